@@ -1,0 +1,82 @@
+// Connection: one open company database (SQLite file or PostgreSQL database).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/value.h"
+
+namespace kalvo::db {
+
+enum class Dialect { Sqlite, Postgres };
+
+class Backend;  // engine-specific part, internal to platform/db
+
+class Connection {
+ public:
+  // Opens "sqlite:/path/file" (created when missing only if `create` is set) or a PostgreSQL
+  // connection string ("postgresql://..." or "host=... dbname=..."). SQLite runs in WAL mode with a
+  // busy timeout. Throws kalvo::DbError with a message naming the database, never the password.
+  static std::unique_ptr<Connection> open(const std::string& target, bool create = false);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Dialect dialect() const;
+  // The target as given, with any password removed (for messages).
+  const std::string& displayName() const;
+  // True for an embedded file or a server on this machine.
+  bool isLocalServer() const;
+
+  // Transactions. begin() inside a transaction throws; commit/rollback outside one throw.
+  void begin();
+  void commit();
+  void rollback();
+  bool inTransaction() const;
+
+  // Table names in any letter case, with or without ".ADT".
+  bool tableExists(std::string_view table);
+  void dropTable(std::string_view table);
+  // Column names of a table, upper case, in table order; empty when the table is missing.
+  const std::vector<std::string>& columns(std::string_view table);
+  // Whether the table has the column (any case). Cached per table.
+  bool hasColumn(std::string_view table, std::string_view column);
+  // Forgets cached table shapes (after DDL).
+  void clearSchemaCache();
+
+  // Runs SQL text without parameters and without rows (DDL from the schema catalogue).
+  void executeDdl(const std::string& sql);
+
+  // Counter bumped by every write and rollback through this connection; cursors drop their
+  // read-ahead when it moves.
+  uint64_t generation() const { return generation_; }
+  void bumpGeneration() { ++generation_; }
+
+  Backend& backend() { return *backend_; }
+
+ private:
+  explicit Connection(std::unique_ptr<Backend> backend);
+  std::unique_ptr<Backend> backend_;
+  uint64_t generation_ = 0;
+};
+
+// Rolls back on destruction unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Connection& conn) : conn_(conn) { conn_.begin(); }
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit();
+
+ private:
+  Connection& conn_;
+  bool done_ = false;
+};
+
+// Normalises a table name: upper case, ".ADT" removed, blanks trimmed.
+std::string canonicalTableName(std::string_view name);
+
+}  // namespace kalvo::db

@@ -1,0 +1,121 @@
+// Dataset: rows with named fields, walked by a cursor; the base of Table and Query.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/value.h"
+
+namespace kalvo::db {
+
+class Dataset;
+
+// One column of the current row. Getters convert: a null reads as "", 0 or the empty date;
+// asString of a number is its general form ("12.5"), of a date "dd/mm/yyyy"; asDouble and
+// asAmount of a text parse it (kalvo::Error when it is not a number). Setters need the dataset in
+// edit or append state (kalvo::Error otherwise); a text is right-trimmed and cut to the width.
+class Field {
+ public:
+  Field(Dataset& owner, size_t index, std::string name, ColumnType type, int width)
+      : owner_(&owner), index_(index), name_(std::move(name)), type_(type), width_(width) {}
+
+  const std::string& name() const { return name_; }
+  ColumnType type() const { return type_; }
+  int width() const { return width_; }
+
+  bool isNull() const;
+  const Value& value() const;
+  std::string asString() const;
+  double asDouble() const;
+  Amount asAmount() const;
+  int64_t asInt() const;
+  DateTime asDate() const;
+  bool asBool() const;
+
+  void setValue(Value v);
+  void setString(std::string_view s) { setValue(Value(s)); }
+  void setDouble(double d) { setValue(Value(d)); }
+  void setAmount(Amount a) { setValue(Value(a)); }
+  void setInt(int64_t i) { setValue(Value(i)); }
+  void setDate(DateTime d) { setValue(Value(d)); }
+  void setBool(bool b) { setValue(Value(b)); }
+  void clear() { setValue(Value()); }
+
+ private:
+  Dataset* owner_;
+  size_t index_;
+  std::string name_;
+  ColumnType type_;
+  int width_;
+};
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+class Dataset {
+ public:
+  virtual ~Dataset();
+  Dataset(const Dataset&) = delete;
+  Dataset& operator=(const Dataset&) = delete;
+
+  virtual bool isOpen() const = 0;
+  virtual void close() = 0;
+
+  // Cursor movement. eof() is true past the last row or when there is none; bof() before the
+  // first. A pending edit or append is posted before the cursor moves.
+  virtual void first() = 0;
+  virtual void last() = 0;
+  virtual void next() = 0;
+  virtual void prior() = 0;
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  bool isEmpty();
+
+  // Field of the current row by name, any letter case. Throws kalvo::Error
+  // ("Field 'X' not found") when the dataset has no such column.
+  Field& field(std::string_view name);
+  // The field, or nullptr when the dataset has no such column.
+  Field* findField(std::string_view name);
+  size_t fieldCount() const { return fields_.size(); }
+  Field& fieldAt(size_t i) { return *fields_[i]; }
+
+  // Moves to the first row (in cursor order) whose columns equal the values; texts compare
+  // without regard to case when asked. Returns whether a row was found; a miss keeps the position.
+  virtual bool locate(const std::vector<std::string>& columns, const std::vector<Value>& values,
+                      bool caseInsensitive = false);
+
+  DatasetState state() const { return state_; }
+  virtual void edit();
+  virtual void append();
+  virtual void post();
+  virtual void cancel();
+  virtual void remove();
+
+  // Values of the current row, in field order (internal use by Field).
+  const Value& currentValue(size_t i) const;
+  void setCurrentValue(size_t i, Value v);
+
+ protected:
+  Dataset() = default;
+  void setFields(std::vector<std::unique_ptr<Field>> fields);
+  void clearFields();
+  std::vector<Value>& row() { return row_; }
+  std::vector<bool>& changed() { return changed_; }
+  void setEof(bool v) { eof_ = v; }
+  void setBof(bool v) { bof_ = v; }
+  void setState(DatasetState s) { state_ = s; }
+
+ private:
+  std::vector<std::unique_ptr<Field>> fields_;
+  std::unordered_map<std::string, size_t> byName_;  // upper-case name -> index
+  std::vector<Value> row_;
+  std::vector<bool> changed_;
+  bool eof_ = true;
+  bool bof_ = true;
+  DatasetState state_ = DatasetState::Inactive;
+};
+
+}  // namespace kalvo::db
