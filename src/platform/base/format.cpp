@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -55,6 +56,34 @@ void decimalDigits(double v, std::string& digits, int& exp10) {
   exp10 = std::atoi(p + 1);
 }
 
+// Builds the text from `kept`, the magnitude x 10^maxDec as a text of digits (already rounded),
+// with the pattern's minimum digits and trailing '#' places.
+std::string assemble(std::string kept, const Pattern& pat, bool negative) {
+  const int decimals = pat.maxDec;
+  // kept now holds the value x 10^decimals as an integer text.
+  if (static_cast<int>(kept.size()) < decimals + 1) {
+    kept.insert(0, static_cast<size_t>(decimals + 1) - kept.size(), '0');
+  }
+  std::string intPart = kept.substr(0, kept.size() - static_cast<size_t>(decimals));
+  std::string decPart = kept.substr(kept.size() - static_cast<size_t>(decimals));
+  size_t nz = intPart.find_first_not_of('0');
+  intPart = nz == std::string::npos ? "" : intPart.substr(nz);
+  if (static_cast<int>(intPart.size()) < pat.minInt) {
+    intPart.insert(0, static_cast<size_t>(pat.minInt) - intPart.size(), '0');
+  }
+  while (static_cast<int>(decPart.size()) > pat.minDec && decPart.back() == '0') decPart.pop_back();
+  const bool isZero = kept.find_first_not_of('0') == std::string::npos;
+  std::string out;
+  if (negative && !isZero) out += '-';
+  out += intPart;
+  if (!decPart.empty()) {
+    out += '.';
+    out += decPart;
+  }
+  if (out.empty() || out == "-") out = "0";
+  return out;
+}
+
 }  // namespace
 
 std::string formatFloat(double value, std::string_view pattern) {
@@ -89,28 +118,25 @@ std::string formatFloat(double value, std::string_view pattern) {
       ++kept[static_cast<size_t>(i)];
     }
   }
-  // kept now holds the value x 10^decimals as an integer text.
-  if (static_cast<int>(kept.size()) < decimals + 1) {
-    kept.insert(0, static_cast<size_t>(decimals + 1) - kept.size(), '0');
+  return assemble(kept, pat, value < 0);
+}
+
+std::string formatAmount(Amount value, std::string_view pattern) {
+  const Pattern pat = parsePattern(pattern);
+  const int64_t raw = value.raw();
+  // The magnitude as an unsigned number, so that the most negative amount has one too.
+  const uint64_t mag = raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+  std::string kept;
+  if (pat.maxDec >= 4) {
+    kept = std::to_string(mag) + std::string(static_cast<size_t>(pat.maxDec - 4), '0');
+  } else {
+    uint64_t divisor = 1;
+    for (int i = pat.maxDec; i < 4; ++i) divisor *= 10;
+    uint64_t q = mag / divisor;
+    if ((mag % divisor) * 2 >= divisor) ++q;  // halves away from zero
+    kept = std::to_string(q);
   }
-  std::string intPart = kept.substr(0, kept.size() - static_cast<size_t>(decimals));
-  std::string decPart = kept.substr(kept.size() - static_cast<size_t>(decimals));
-  size_t nz = intPart.find_first_not_of('0');
-  intPart = nz == std::string::npos ? "" : intPart.substr(nz);
-  if (static_cast<int>(intPart.size()) < pat.minInt) {
-    intPart.insert(0, static_cast<size_t>(pat.minInt) - intPart.size(), '0');
-  }
-  while (static_cast<int>(decPart.size()) > pat.minDec && decPart.back() == '0') decPart.pop_back();
-  const bool isZero = kept.find_first_not_of('0') == std::string::npos;
-  std::string out;
-  if (value < 0 && !isZero) out += '-';
-  out += intPart;
-  if (!decPart.empty()) {
-    out += '.';
-    out += decPart;
-  }
-  if (out.empty() || out == "-") out = "0";
-  return out;
+  return assemble(kept, pat, raw < 0);
 }
 
 double parseFloat(std::string_view text) {

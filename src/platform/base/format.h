@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/amount.h"
+
 namespace kalvo {
 
 // Formats `value` with a number pattern of '#', '0' and one optional '.': "0.00", "#0.00",
@@ -12,6 +14,11 @@ namespace kalvo {
 // minus sign. '#' places after the point are dropped when they are trailing zeros.
 // Throws kalvo::Error for a pattern it does not know or a value that is not finite.
 std::string formatFloat(double value, std::string_view pattern);
+
+// Formats an exact amount with the same patterns as formatFloat, from its decimal digits (no
+// binary rounding): 1.005 with "0.00" gives "1.01". Halves round away from zero.
+// Throws kalvo::Error for a pattern it does not know.
+std::string formatAmount(Amount value, std::string_view pattern);
 
 // Reads a decimal number ("12", "-3.50", "1e3", leading and trailing blanks allowed) with '.' as
 // the separator. Throws kalvo::Error ("'x' is not a valid floating point value").

@@ -1,0 +1,66 @@
+// Document: a laid-out report, pages of positioned texts and rules in millimetres.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/report/report_definition.h"
+
+namespace kalvo::report {
+
+// One thing on a page. Positions are in mm from the page's top-left corner.
+struct PageItem {
+  enum class Kind { Text, Rule };
+  Kind kind = Kind::Text;
+  double leftMm = 0;
+  double topMm = 0;
+  double widthMm = 0;
+  double heightMm = 0;        // Text: the box's height; Rule: 0
+  std::string text;           // Text: as it prints (one line; wrapped texts give one item a line)
+  Font font;                  // Text
+  Align align = Align::Left;  // Text, within the box
+  Colour colour = Colour::Black;
+  double thicknessMm = 0;  // Rule
+  std::string name;        // the element's name, if it had one
+  int line = 0;            // the page's text line (0-based) in reading order
+};
+
+struct DocumentPage {
+  std::vector<PageItem> items;  // in reading order: by line, then from left to right
+};
+
+// The result of the layout, handed to the preview and printing. Pages are numbered from 1 in
+// the texts they print, from 0 in this interface.
+class Document {
+ public:
+  Document() = default;
+  Document(std::string title, double pageWidthMm, double pageHeightMm, Margins margins,
+           std::vector<DocumentPage> pages);
+
+  // The report's title (the preview's caption).
+  const std::string& title() const { return title_; }
+  double pageWidthMm() const { return pageWidthMm_; }
+  double pageHeightMm() const { return pageHeightMm_; }
+  const Margins& margins() const { return margins_; }
+
+  int pageCount() const { return static_cast<int>(pages_.size()); }
+  // Page `index` (0-based). Throws kalvo::Error when there is no such page.
+  const DocumentPage& page(int index) const;
+  const std::vector<DocumentPage>& pages() const { return pages_; }
+
+  // The texts of page `index` in reading order.
+  std::vector<std::string> pageTexts(int index) const;
+  // The page's text lines: the texts of each line joined by one blank.
+  std::vector<std::string> pageLines(int index) const;
+  // Every page's lines, each ending in '\n', pages separated by a line holding "\f".
+  std::string plainText() const;
+
+ private:
+  std::string title_;
+  double pageWidthMm_ = 0;
+  double pageHeightMm_ = 0;
+  Margins margins_;
+  std::vector<DocumentPage> pages_;
+};
+
+}  // namespace kalvo::report
