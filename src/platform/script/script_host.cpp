@@ -1,0 +1,125 @@
+// ScriptHost: registrations, the compiled-script cache and calls.
+#include "platform/script/script_host.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "platform/script/ast.h"
+#include "platform/script/builtins.h"
+#include "platform/script/host_entry.h"
+#include "platform/script/interpreter.h"
+#include "platform/script/parser.h"
+
+namespace kalvo::script {
+namespace {
+
+// Compiled scripts kept per host; the formula host sets a handful of texts over and over.
+constexpr size_t kMaxCachedScripts = 512;
+
+std::string lowerName(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+}  // namespace
+
+struct ScriptHost::Impl {
+  HostRegistry registry;
+  std::unordered_map<std::string, std::shared_ptr<const Program>> cache;
+  std::shared_ptr<const Program> current;
+  std::unordered_map<std::string, const Routine*> routines;  // of the current script
+  std::vector<Value> globals;
+  uint64_t stepLimit = kDefaultStepLimit;
+  int depthLimit = kDefaultDepthLimit;
+
+  HostEntry& add(std::string_view name, HostEntry::Kind kind) {
+    const std::string key = lowerName(name);
+    Value ignored;
+    if (key.empty() || registry.count(key) || findBuiltin(key) ||
+        findBuiltinConstant(key, ignored)) {
+      throw kalvo::Error("The name '" + std::string(name) +
+                         "' is already registered with the script engine.");
+    }
+    auto entry = std::make_unique<HostEntry>();
+    entry->kind = kind;
+    entry->name = std::string(name);
+    HostEntry& ref = *entry;
+    registry.emplace(key, std::move(entry));
+    return ref;
+  }
+};
+
+ScriptHost::ScriptHost() : impl_(std::make_unique<Impl>()) {}
+ScriptHost::~ScriptHost() = default;
+
+void ScriptHost::registerRoutine(std::string_view name, int paramCount, NativeRoutine routine) {
+  HostEntry& e = impl_->add(name, HostEntry::Kind::Routine);
+  e.paramCount = paramCount;
+  e.routine = std::move(routine);
+}
+
+void ScriptHost::registerConstant(std::string_view name, Value value) {
+  impl_->add(name, HostEntry::Kind::Constant).constant = std::move(value);
+}
+
+void ScriptHost::registerVariable(std::string_view name, std::function<Value()> get,
+                                  std::function<void(const Value&)> set) {
+  HostEntry& e = impl_->add(name, HostEntry::Kind::Variable);
+  e.get = std::move(get);
+  e.set = std::move(set);
+}
+
+void ScriptHost::registerObject(std::string_view name, std::shared_ptr<PropertyObject> object) {
+  impl_->add(name, HostEntry::Kind::Object).object = std::move(object);
+}
+
+bool ScriptHost::isRegistered(std::string_view name) const {
+  const std::string key = lowerName(name);
+  Value ignored;
+  return impl_->registry.count(key) || findBuiltin(key) || findBuiltinConstant(key, ignored);
+}
+
+void ScriptHost::setScript(std::string_view text) {
+  clearScript();
+  std::string key(text);
+  auto it = impl_->cache.find(key);
+  std::shared_ptr<const Program> program;
+  if (it != impl_->cache.end()) {
+    program = it->second;
+  } else {
+    std::unique_ptr<Program> p = parseProgram(text);
+    bindProgram(*p, impl_->registry);
+    program = std::move(p);
+    if (impl_->cache.size() >= kMaxCachedScripts) impl_->cache.clear();
+    impl_->cache.emplace(std::move(key), program);
+  }
+  impl_->globals.assign(program->globals.size(), Value());
+  for (const auto& r : program->routines) impl_->routines[r->lower] = r.get();
+  impl_->current = program;
+  Interpreter(*program, impl_->globals, impl_->stepLimit, impl_->depthLimit).start();
+}
+
+void ScriptHost::clearScript() {
+  impl_->current.reset();
+  impl_->routines.clear();
+  impl_->globals.clear();
+}
+
+Value ScriptHost::call(std::string_view name, std::span<const Value> args) {
+  const auto it = impl_->routines.find(lowerName(name));
+  if (it == impl_->routines.end()) {
+    throwScriptError(0, 0, "the script has no routine '" + std::string(name) + "'");
+  }
+  // Hold the program: a host routine could set another script while this one runs.
+  const std::shared_ptr<const Program> program = impl_->current;
+  return Interpreter(*program, impl_->globals, impl_->stepLimit, impl_->depthLimit)
+      .call(*it->second, args);
+}
+
+void ScriptHost::setStepLimit(uint64_t steps) { impl_->stepLimit = steps; }
+void ScriptHost::setDepthLimit(int depth) { impl_->depthLimit = depth; }
+
+}  // namespace kalvo::script
