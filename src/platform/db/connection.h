@@ -1,6 +1,7 @@
 // Connection: one open company database (SQLite file or PostgreSQL database).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,10 @@ class Connection {
   // Runs SQL text without parameters and without rows (DDL from the schema catalogue).
   void executeDdl(const std::string& sql);
 
+  // How long an embedded database waits for another user's write before it reports the
+  // database as busy (10 seconds unless set; no effect on a server).
+  void setBusyTimeout(int milliseconds);
+
   // Counter bumped by every write and rollback through this connection; cursors drop their
   // read-ahead when it moves.
   uint64_t generation() const { return generation_; }
@@ -60,6 +65,7 @@ class Connection {
   explicit Connection(std::unique_ptr<Backend> backend);
   std::unique_ptr<Backend> backend_;
   uint64_t generation_ = 0;
+  bool inTransaction_ = false;
 };
 
 // Rolls back on destruction unless committed.

@@ -70,8 +70,14 @@ class Dataset {
   virtual void last() = 0;
   virtual void next() = 0;
   virtual void prior() = 0;
-  bool eof() const { return eof_; }
-  bool bof() const { return bof_; }
+  bool eof() const {
+    if (settlePending_) const_cast<Dataset*>(this)->settle();
+    return eof_;
+  }
+  bool bof() const {
+    if (settlePending_) const_cast<Dataset*>(this)->settle();
+    return bof_;
+  }
   bool isEmpty();
 
   // Field of the current row by name, any letter case. Throws kalvo::Error
@@ -107,6 +113,12 @@ class Dataset {
   void setEof(bool v) { eof_ = v; }
   void setBof(bool v) { bof_ = v; }
   void setState(DatasetState s) { state_ = s; }
+  // Asks for settle() before the next read of the position or the row (a detail whose master
+  // moved goes back to its first row only when it is next used).
+  void requestSettle() { settlePending_ = true; }
+  virtual void settle() { settlePending_ = false; }
+  void settled() { settlePending_ = false; }
+  bool settlePending() const { return settlePending_; }
 
  private:
   std::vector<std::unique_ptr<Field>> fields_;
@@ -116,6 +128,7 @@ class Dataset {
   bool eof_ = true;
   bool bof_ = true;
   DatasetState state_ = DatasetState::Inactive;
+  bool settlePending_ = false;
 };
 
 }  // namespace kalvo::db

@@ -30,6 +30,10 @@ class Query : public Dataset {
   // Sets a parameter; names any case, without the colon.
   void setParam(std::string_view name, Value v);
 
+  // The type of a result column whose type the database does not report (an expression such as
+  // SUM(AMOUNT) over a currency column on SQLite, which comes back in ten-thousandths).
+  void setFieldType(std::string_view column, ColumnType type);
+
   // Row filter applied while the rows are read: rows for which it returns false are left out.
   void setFilter(std::function<bool(Dataset& row)> filter);
 
@@ -46,6 +50,11 @@ class Query : public Dataset {
   void next() override;
   void prior() override;
   int64_t recordCount() const;
+  bool locate(const std::vector<std::string>& columns, const std::vector<Value>& values,
+              bool caseInsensitive = false) override;
+  // Deletes the current row from its table (a plain SELECT of one table); the cursor stands on
+  // the row that followed it. Throws kalvo::Error for other queries.
+  void remove() override;
 
  private:
   struct Impl;

@@ -88,6 +88,9 @@ class Table : public Dataset {
   void disableControls();
   void enableControls();
 
+ protected:
+  void settle() override;
+
  private:
   struct Impl;
   friend struct Impl;

@@ -1,0 +1,90 @@
+// Dataset and Field: named columns of the current row, with the conversions of the old accessors.
+#include "platform/db/dataset.h"
+
+#include "platform/base/error.h"
+#include "platform/db/connection_internal.h"
+
+namespace kalvo::db {
+
+bool Field::isNull() const { return owner_->currentValue(index_).isNull(); }
+const Value& Field::value() const { return owner_->currentValue(index_); }
+std::string Field::asString() const { return value().toString(); }
+double Field::asDouble() const { return value().toDouble(); }
+Amount Field::asAmount() const { return value().toAmount(); }
+int64_t Field::asInt() const { return value().toInt(); }
+DateTime Field::asDate() const { return value().toDate(); }
+
+bool Field::asBool() const {
+  const Value& v = value();
+  if (const auto* s = std::get_if<std::string>(&v.storage())) {
+    const std::string u = upperAscii(*s);
+    return u == "T" || u == "TRUE" || u == "Y" || u == "YES" || u == "1";
+  }
+  return v.toInt() != 0;
+}
+
+void Field::setValue(Value v) { owner_->setCurrentValue(index_, std::move(v)); }
+
+Dataset::~Dataset() = default;
+
+bool Dataset::isEmpty() { return eof() && bof(); }
+
+Field& Dataset::field(std::string_view name) {
+  Field* f = findField(name);
+  if (!f) throw Error("Field '" + std::string(name) + "' not found");
+  return *f;
+}
+
+Field* Dataset::findField(std::string_view name) {
+  auto it = byName_.find(upperAscii(name));
+  return it == byName_.end() ? nullptr : fields_[it->second].get();
+}
+
+bool Dataset::locate(const std::vector<std::string>&, const std::vector<Value>&, bool) {
+  throw Error("This dataset cannot be searched.");
+}
+
+void Dataset::edit() { throw Error("This dataset cannot be edited."); }
+void Dataset::append() { throw Error("This dataset cannot be edited."); }
+void Dataset::post() {
+  if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+    throw Error("This dataset cannot be edited.");
+  }
+}
+void Dataset::cancel() {
+  if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) state_ = DatasetState::Browse;
+}
+void Dataset::remove() { throw Error("This dataset cannot be edited."); }
+
+const Value& Dataset::currentValue(size_t i) const {
+  if (settlePending_) const_cast<Dataset*>(this)->settle();
+  return row_[i];
+}
+
+void Dataset::setCurrentValue(size_t i, Value v) {
+  if (settlePending_) settle();
+  if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) {
+    throw Error("The field '" + fields_[i]->name() +
+                "' cannot be changed: the table is not in edit or insert mode.");
+  }
+  const Field& f = *fields_[i];
+  row_[i] = coerceValue(v, f.type(), f.width());
+  changed_[i] = true;
+}
+
+void Dataset::setFields(std::vector<std::unique_ptr<Field>> fields) {
+  fields_ = std::move(fields);
+  byName_.clear();
+  for (size_t i = 0; i < fields_.size(); ++i) byName_.emplace(upperAscii(fields_[i]->name()), i);
+  row_.assign(fields_.size(), Value());
+  changed_.assign(fields_.size(), false);
+}
+
+void Dataset::clearFields() {
+  fields_.clear();
+  byName_.clear();
+  row_.clear();
+  changed_.clear();
+}
+
+}  // namespace kalvo::db

@@ -1,0 +1,376 @@
+// PostgreSQL backend: server statements prepared once (PQprepare) and run with bound parameters.
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "platform/db/connection_internal.h"
+
+namespace kalvo::db {
+
+namespace {
+
+const char* const kBusyText = "The company database is busy; try again.";
+const char* const kRunText = "The company database could not run a request.";
+
+// Type oids of the built-in types we read.
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
+              kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kNumeric = 1700;
+
+ColumnType typeFromName(const std::string& typname, int typmod, int& width) {
+  width = 0;
+  if (typname == "kalvo_date") return ColumnType::Date;
+  if (typname == "kalvo_autoinc") return ColumnType::AutoInc;
+  if (typname == "numeric") return ColumnType::Currency;
+  if (typname == "float8" || typname == "float4") return ColumnType::Float;
+  if (typname == "int4" || typname == "int8") return ColumnType::Integer;
+  if (typname == "int2") return ColumnType::SmallInt;
+  if (typname == "bool") return ColumnType::Logical;
+  if ((typname == "varchar" || typname == "bpchar") && typmod > 4) {
+    width = typmod - 4;
+    return ColumnType::String;
+  }
+  return ColumnType::Memo;
+}
+
+ColumnType typeFromOid(Oid oid) {
+  switch (oid) {
+    case kNumeric:
+      return ColumnType::Currency;
+    case kFloat4:
+    case kFloat8:
+      return ColumnType::Float;
+    case kInt4:
+    case kInt8:
+      return ColumnType::Integer;
+    case kInt2:
+      return ColumnType::SmallInt;
+    case kBool:
+      return ColumnType::Logical;
+    case kText:
+    case kVarchar:
+    case kBpchar:
+    default:
+      return ColumnType::Memo;
+  }
+}
+
+// Text of a value as a PostgreSQL parameter.
+std::string paramText(const Value& v) {
+  struct T {
+    std::string operator()(std::monostate) const { return {}; }
+    std::string operator()(const std::string& s) const { return s; }
+    std::string operator()(int64_t n) const { return std::to_string(n); }
+    std::string operator()(double d) const {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", d);
+      return buf;
+    }
+    std::string operator()(Amount a) const { return a.toString(4); }
+    std::string operator()(DateTime d) const { return (*this)(d.serial()); }
+  };
+  return std::visit(T{}, v.storage());
+}
+
+class PgBackend;
+
+class PgStatement : public Statement {
+ public:
+  PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc);
+  ~PgStatement() override {
+    if (res_) PQclear(res_);
+    if (desc_) PQclear(desc_);
+  }
+
+  void bind(int index, const Value& v) override {
+    if (index < 0 || index >= static_cast<int>(params_.size())) return;
+    const size_t i = static_cast<size_t>(index);
+    isNull_[i] = v.isNull() || (std::holds_alternative<DateTime>(v.storage()) &&
+                                std::get<DateTime>(v.storage()).isEmpty());
+    if (!isNull_[i]) params_[i] = paramText(v);
+  }
+
+  bool step() override;
+  int columnCount() override { return PQnfields(desc_); }
+  std::string columnName(int i) override { return PQfname(desc_, i); }
+  ColumnType columnType(int i) override;
+
+  Value column(int i, ColumnType type) override {
+    if (PQgetisnull(res_, row_, i)) return Value();
+    const char* p = PQgetvalue(res_, row_, i);
+    const Oid oid = PQftype(res_, i);
+    if (oid == kBool) return Value(static_cast<int64_t>(p[0] == 't'));
+    switch (type) {
+      case ColumnType::String:
+      case ColumnType::Memo:
+        return Value(std::string(p, static_cast<size_t>(PQgetlength(res_, row_, i))));
+      case ColumnType::Currency:
+        return Value(Amount::parse(p));
+      case ColumnType::Float:
+        return Value(std::strtod(p, nullptr));
+      case ColumnType::Date:
+        return Value(DateTime(std::strtod(p, nullptr)));
+      case ColumnType::Integer:
+      case ColumnType::SmallInt:
+      case ColumnType::AutoInc:
+      case ColumnType::Logical:
+        if (oid == kFloat8 || oid == kFloat4) return Value(std::strtod(p, nullptr));
+        if (oid == kNumeric) return Value(Amount::parse(p));
+        if (oid != kInt2 && oid != kInt4 && oid != kInt8) {
+          return Value(std::string(p, static_cast<size_t>(PQgetlength(res_, row_, i))));
+        }
+        return Value(static_cast<int64_t>(std::strtoll(p, nullptr, 10)));
+    }
+    return Value();
+  }
+
+  void reset() override {
+    if (res_) PQclear(res_);
+    res_ = nullptr;
+    row_ = -1;
+  }
+  int64_t changes() override { return changes_; }
+
+ private:
+  PgBackend& owner_;
+  std::string name_;
+  std::string sql_;
+  PGresult* desc_;
+  PGresult* res_ = nullptr;
+  int row_ = -1;
+  int64_t changes_ = 0;
+  std::vector<std::string> params_;
+  std::vector<char> isNull_;
+  std::vector<const char*> ptrs_;
+};
+
+class PgBackend : public Backend {
+ public:
+  PgBackend(PGconn* conn, std::string display) : conn_(conn), display_(std::move(display)) {}
+  ~PgBackend() override {
+    cache_.clear();
+    PQfinish(conn_);
+  }
+
+  Dialect dialect() const override { return Dialect::Postgres; }
+  const std::string& displayName() const override { return display_; }
+  bool isLocalServer() const override {
+    const char* h = PQhost(conn_);
+    const std::string host = h ? h : "";
+    return host.empty() || host == "localhost" || host == "127.0.0.1" || host == "::1" ||
+           host[0] == '/';
+  }
+
+  Statement& prepare(const std::string& sql) override {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) return *it->second;
+    const std::string name = "k" + std::to_string(++counter_);
+    PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
+    check(r, sql);
+    PQclear(r);
+    PGresult* desc = PQdescribePrepared(conn_, name.c_str());
+    check(desc, sql);
+    auto stmt = std::make_unique<PgStatement>(*this, name, sql, desc);
+    Statement& ref = *stmt;
+    cache_.emplace(sql, std::move(stmt));
+    return ref;
+  }
+
+  void exec(const std::string& sql) override {
+    PGresult* r = PQexec(conn_, sql.c_str());
+    check(r, sql);
+    PQclear(r);
+  }
+
+  void begin() override { exec("BEGIN"); }
+
+  // Throws DbError (and frees r) unless r reports success.
+  void check(PGresult* r, const std::string& sql) {
+    const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string code = state ? state : "";
+    std::string detail = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+    detail += " in: " + sql;
+    if (r) PQclear(r);
+    if (code == "40P01" || code == "55P03" || code == "40001") throw DbError(kBusyText, detail);
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      throw DbError("The connection to the company database was lost.", detail);
+    }
+    throw DbError(kRunText, detail);
+  }
+
+  PGconn* conn() { return conn_; }
+
+  // The column type of a table column (oid, attribute number), from the table's own definition.
+  ColumnType sourceColumnType(Oid table, int attnum, Oid fallback) {
+    auto it = sourceTypes_.find(table);
+    if (it == sourceTypes_.end()) {
+      Statement& q = prepare(
+          "SELECT a.attnum, t.typname, a.atttypmod FROM pg_attribute a JOIN pg_type t ON "
+          "t.oid = a.atttypid WHERE a.attrelid = $1::oid AND a.attnum > 0");
+      q.bind(0, Value(static_cast<int64_t>(table)));
+      std::map<int, ColumnType> types;
+      while (q.step()) {
+        int width = 0;
+        const int num = static_cast<int>(q.column(0, ColumnType::Integer).toInt());
+        types[num] = typeFromName(q.column(1, ColumnType::Memo).toString(),
+                                  static_cast<int>(q.column(2, ColumnType::Integer).toInt()), width);
+      }
+      q.reset();
+      it = sourceTypes_.emplace(table, std::move(types)).first;
+    }
+    auto c = it->second.find(attnum);
+    return c == it->second.end() ? typeFromOid(fallback) : c->second;
+  }
+
+  void forgetSourceTypes() { sourceTypes_.clear(); }
+
+ protected:
+  TableShape loadShape(const std::string& canonical) override {
+    sourceTypes_.clear();
+    TableShape s;
+    s.name = canonical;
+    Statement& q = prepare(
+        "SELECT c.relname, a.attname, t.typname, a.atttypmod FROM pg_class c "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+        "JOIN pg_type t ON t.oid = a.atttypid "
+        "WHERE upper(c.relname) = $1 AND c.relkind IN ('r','v','p','m') "
+        "AND n.nspname = current_schema() ORDER BY a.attnum");
+    q.bind(0, Value(canonical));
+    while (q.step()) {
+      s.exists = true;
+      s.quoted = quoteIdent(q.column(0, ColumnType::Memo).toString());
+      const std::string name = q.column(1, ColumnType::Memo).toString();
+      const std::string upper = upperAscii(name);
+      if (upper == "KALVO_ROWID") {
+        s.rowIdQuoted = quoteIdent(name);
+        continue;
+      }
+      ColumnInfo c;
+      c.name = upper;
+      c.quoted = quoteIdent(name);
+      c.type = typeFromName(q.column(2, ColumnType::Memo).toString(),
+                            static_cast<int>(q.column(3, ColumnType::Integer).toInt()), c.width);
+      s.byName.emplace(upper, s.columns.size());
+      s.columnNames.push_back(upper);
+      s.columns.push_back(std::move(c));
+    }
+    q.reset();
+    // Without the hidden row id a PostgreSQL row cannot be addressed; such a table reads in
+    // physical order and cannot be written through a cursor.
+    return s;
+  }
+
+ private:
+  PGconn* conn_;
+  std::string display_;
+  int counter_ = 0;
+  std::unordered_map<std::string, std::unique_ptr<PgStatement>> cache_;
+  std::unordered_map<Oid, std::map<int, ColumnType>> sourceTypes_;
+};
+
+PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc)
+    : owner_(owner), name_(std::move(name)), sql_(std::move(sql)), desc_(desc) {
+  const int n = PQnparams(desc_);
+  params_.resize(static_cast<size_t>(n));
+  isNull_.assign(static_cast<size_t>(n), 1);
+  ptrs_.resize(static_cast<size_t>(n));
+}
+
+bool PgStatement::step() {
+  if (!res_) {
+    for (size_t i = 0; i < params_.size(); ++i) ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();
+    res_ = PQexecPrepared(owner_.conn(), name_.c_str(), static_cast<int>(params_.size()),
+                          ptrs_.data(), nullptr, nullptr, 0);
+    PGresult* r = res_;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) {
+      res_ = nullptr;
+      owner_.check(r, sql_);
+    }
+    const char* n = PQcmdTuples(res_);
+    changes_ = (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
+    row_ = -1;
+  }
+  ++row_;
+  return row_ < PQntuples(res_);
+}
+
+ColumnType PgStatement::columnType(int i) {
+  const Oid table = PQftable(desc_, i);
+  const Oid oid = PQftype(desc_, i);
+  if (table != InvalidOid) return owner_.sourceColumnType(table, PQftablecol(desc_, i), oid);
+  return typeFromOid(oid);
+}
+
+// The connection string without its password, for messages.
+std::string withoutPassword(const std::string& conninfo) {
+  std::string s = conninfo;
+  if (s.rfind("postgresql://", 0) == 0 || s.rfind("postgres://", 0) == 0) {
+    const size_t start = s.find("://") + 3;
+    const size_t at = s.find('@', start);
+    const size_t slash = s.find('/', start);
+    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+      const size_t colon = s.find(':', start);
+      if (colon != std::string::npos && colon < at) s.erase(colon, at - colon);
+    }
+    const size_t q = s.find("password=");
+    if (q != std::string::npos) {
+      size_t e = s.find('&', q);
+      s.erase(q, e == std::string::npos ? std::string::npos : e - q + 1);
+      while (!s.empty() && (s.back() == '&' || s.back() == '?')) s.pop_back();
+    }
+    return s;
+  }
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    size_t keyEnd = s.find('=', i);
+    if (keyEnd == std::string::npos) {
+      out += s.substr(i);
+      break;
+    }
+    std::string key = s.substr(i, keyEnd - i);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    size_t v = keyEnd + 1;
+    while (v < s.size() && s[v] == ' ') ++v;
+    size_t e = v;
+    if (e < s.size() && s[e] == '\'') {
+      ++e;
+      while (e < s.size() && s[e] != '\'') e += (s[e] == '\\') ? 2 : 1;
+      ++e;
+    } else {
+      while (e < s.size() && s[e] != ' ') ++e;
+    }
+    if (e > s.size()) e = s.size();
+    if (key != "password") {
+      if (!out.empty()) out += ' ';
+      out += s.substr(i, e - i);
+    }
+    i = e;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> openPgBackend(const std::string& conninfo) {
+  const std::string display = withoutPassword(conninfo);
+  PGconn* conn = PQconnectdb(conninfo.c_str());
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    std::string detail = conn ? PQerrorMessage(conn) : "out of memory";
+    PQfinish(conn);
+    throw DbError("The company database " + display + " could not be opened.", detail);
+  }
+  auto backend = std::make_unique<PgBackend>(conn, display);
+  backend->exec("SET client_min_messages = warning");
+  backend->exec("SET extra_float_digits = 3");
+  return backend;
+}
+
+std::string pgDisplayName(const std::string& conninfo) { return withoutPassword(conninfo); }
+
+}  // namespace kalvo::db

@@ -1,0 +1,409 @@
+// Query: SQL text with named parameters, its rows read into memory and walked as a dataset.
+#include "platform/db/query.h"
+
+#include <map>
+
+#include "platform/base/error.h"
+#include "platform/db/connection.h"
+#include "platform/db/connection_internal.h"
+
+namespace kalvo::db {
+
+namespace {
+
+bool identChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$';
+}
+
+bool identStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+// SQL text for the engine: ":NAME" parameters become positional placeholders (the same name
+// the same placeholder), ".ADT" after a name is dropped; quoted texts and comments stay as they
+// are. `names` gets the parameter names (upper case) in placeholder order.
+std::string translate(const std::string& sql, bool pg, std::vector<std::string>& names) {
+  std::string out;
+  out.reserve(sql.size());
+  names.clear();
+  const size_t n = sql.size();
+  size_t i = 0;
+  while (i < n) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      size_t e = i + 1;
+      while (e < n) {
+        if (sql[e] == c) {
+          if (e + 1 < n && sql[e + 1] == c) {
+            e += 2;
+            continue;
+          }
+          break;
+        }
+        ++e;
+      }
+      e = std::min(e + 1, n);
+      out.append(sql, i, e - i);
+      i = e;
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      size_t e = sql.find('\n', i);
+      if (e == std::string::npos) e = n;
+      out.append(sql, i, e - i);
+      i = e;
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      size_t e = sql.find("*/", i + 2);
+      e = e == std::string::npos ? n : e + 2;
+      out.append(sql, i, e - i);
+      i = e;
+    } else if (c == ':' && i + 1 < n && sql[i + 1] == ':') {
+      out += "::";
+      i += 2;
+    } else if (c == ':' && i + 1 < n && identStart(sql[i + 1])) {
+      size_t e = i + 1;
+      while (e < n && identChar(sql[e])) ++e;
+      const std::string name = upperAscii(std::string_view(sql).substr(i + 1, e - i - 1));
+      size_t index = 0;
+      while (index < names.size() && names[index] != name) ++index;
+      if (index == names.size()) names.push_back(name);
+      out += (pg ? "$" : "?") + std::to_string(index + 1);
+      i = e;
+    } else if (c == '.' && i > 0 && (identChar(sql[i - 1]) || sql[i - 1] == '"') && i + 3 < n &&
+               upperAscii(std::string_view(sql).substr(i + 1, 3)) == "ADT" &&
+               (i + 4 == n || !identChar(sql[i + 4]))) {
+      i += 4;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Upper-case copy with quoted texts blanked, for finding keywords.
+std::string keywordView(const std::string& sql) {
+  std::string u = upperAscii(sql);
+  char quote = 0;
+  for (char& c : u) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      else c = ' ';
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '\n' || c == '\t' || c == '\r') {
+      c = ' ';
+    }
+  }
+  return u;
+}
+
+// The table a plain single-table SELECT reads, or "" (joins, unions, groups, DISTINCT...).
+std::string singleTable(const std::string& sql) {
+  const std::string u = " " + keywordView(sql) + " ";
+  size_t s = u.find_first_not_of(' ');
+  if (u.compare(s, 7, "SELECT ") != 0) return {};
+  for (const char* k : {" DISTINCT ", " JOIN ", " UNION ", " GROUP ", " INTERSECT ", " EXCEPT ",
+                        " HAVING ", "(SELECT"}) {
+    if (u.find(k) != std::string::npos) return {};
+  }
+  const size_t from = u.find(" FROM ");
+  if (from == std::string::npos || u.find(" FROM ", from + 1) != std::string::npos) return {};
+  // Functions in the select list may be aggregates, whose rows are no table rows.
+  if (u.substr(s, from - s).find('(') != std::string::npos) return {};
+  size_t b = u.find_first_not_of(' ', from + 6);
+  size_t e = b;
+  while (e < u.size() && (identChar(u[e]) || u[e] == '.')) ++e;
+  std::string rest = u.substr(e);
+  size_t end = rest.size();
+  for (const char* k : {" WHERE ", " ORDER ", " LIMIT ", ";"}) {
+    end = std::min(end, rest.find(k));
+  }
+  if (rest.substr(0, end).find_first_of(",(") != std::string::npos) return {};
+  return u.substr(b, e - b);
+}
+
+}  // namespace
+
+struct Query::Impl {
+  std::vector<std::vector<Value>> rows;
+  std::vector<int64_t> rowIds;  // 0 when the query's rows cannot be addressed
+  size_t pos = 0;
+  std::map<std::string, Value> params;
+  std::map<std::string, ColumnType> typeHints;
+  std::function<bool(Dataset&)> filter;
+  std::string table;  // canonical name of the one table read, or ""
+
+  std::string translated;
+  std::vector<std::string> names;
+};
+
+Query::Query(Connection& conn, std::string sql)
+    : conn_(conn), sql_(std::move(sql)), impl_(std::make_unique<Impl>()) {}
+
+Query::~Query() = default;
+
+void Query::setSql(std::string sql) {
+  close();
+  sql_ = std::move(sql);
+}
+
+void Query::addLine(std::string_view line) {
+  close();
+  if (!sql_.empty()) sql_ += '\n';
+  sql_ += line;
+}
+
+void Query::clearSql() {
+  close();
+  sql_.clear();
+}
+
+void Query::setParam(std::string_view name, Value v) {
+  std::string n = upperAscii(name);
+  if (!n.empty() && n[0] == ':') n.erase(0, 1);
+  impl_->params[n] = std::move(v);
+}
+
+void Query::setFilter(std::function<bool(Dataset& row)> filter) { impl_->filter = std::move(filter); }
+
+void Query::setFieldType(std::string_view column, ColumnType type) {
+  impl_->typeHints[upperAscii(column)] = type;
+}
+
+namespace {
+
+void bindAll(Statement& st, const std::vector<std::string>& names,
+             const std::map<std::string, Value>& params) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto it = params.find(names[i]);
+    if (it == params.end()) {
+      throw Error("The query parameter " + names[i] + " has no value.");
+    }
+    st.bind(static_cast<int>(i), it->second);
+  }
+}
+
+}  // namespace
+
+void Query::open() {
+  close();
+  Backend& be = conn_.backend();
+  const bool pg = conn_.dialect() == Dialect::Postgres;
+  std::string sql = translate(sql_, pg, impl_->names);
+  impl_->table.clear();
+  bool withRowId = false;
+  const std::string table = singleTable(sql);
+  if (!table.empty()) {
+    const TableShape& shape = be.shape(table);
+    if (shape.exists && !shape.rowIdQuoted.empty()) {
+      const size_t s = keywordView(sql).find("SELECT");
+      sql.insert(s + 6, " " + shape.rowIdQuoted + " AS KALVO_ROWID__,");
+      impl_->table = shape.name;
+      withRowId = true;
+    }
+  }
+  Statement& st = be.prepare(sql);
+  struct Reset {
+    Statement& s;
+    ~Reset() { s.reset(); }
+  } guard{st};
+  bindAll(st, impl_->names, impl_->params);
+
+  // Fields from the result's columns; the row id and hidden columns are not fields.
+  const int ncols = st.columnCount();
+  std::vector<int> source;
+  std::vector<ColumnType> types;
+  std::vector<std::unique_ptr<Field>> fields;
+  for (int i = withRowId ? 1 : 0; i < ncols; ++i) {
+    const std::string name = upperAscii(st.columnName(i));
+    if (name == "KALVO_ROWID") continue;
+    ColumnType type = st.columnType(i);
+    auto hint = impl_->typeHints.find(name);
+    if (hint != impl_->typeHints.end()) type = hint->second;
+    fields.push_back(std::make_unique<Field>(*this, fields.size(), name, type, 0));
+    source.push_back(i);
+    types.push_back(type);
+  }
+  setFields(std::move(fields));
+  open_ = true;
+  setState(DatasetState::Browse);
+  try {
+    while (st.step()) {
+      std::vector<Value> r;
+      r.reserve(source.size());
+      for (size_t i = 0; i < source.size(); ++i) r.push_back(st.column(source[i], types[i]));
+      const int64_t id = withRowId ? st.column(0, ColumnType::Integer).toInt() : 0;
+      if (impl_->filter) {
+        row() = r;
+        if (!impl_->filter(*this)) continue;
+      }
+      impl_->rows.push_back(std::move(r));
+      impl_->rowIds.push_back(id);
+    }
+  } catch (...) {
+    close();
+    throw;
+  }
+  first();
+}
+
+void Query::close() {
+  open_ = false;
+  impl_->rows.clear();
+  impl_->rowIds.clear();
+  impl_->pos = 0;
+  clearFields();
+  setEof(true);
+  setBof(true);
+  setState(DatasetState::Inactive);
+}
+
+int64_t Query::execute() {
+  close();
+  Backend& be = conn_.backend();
+  const std::string sql = translate(sql_, conn_.dialect() == Dialect::Postgres, impl_->names);
+  Statement& st = be.prepare(sql);
+  struct Reset {
+    Statement& s;
+    ~Reset() { s.reset(); }
+  } guard{st};
+  bindAll(st, impl_->names, impl_->params);
+  while (st.step()) {
+  }
+  conn_.bumpGeneration();
+  const std::string kw = keywordView(sql);
+  const size_t s = kw.find_first_not_of(' ');
+  if (s != std::string::npos &&
+      (kw.compare(s, 6, "CREATE") == 0 || kw.compare(s, 4, "DROP") == 0 ||
+       kw.compare(s, 5, "ALTER") == 0)) {
+    conn_.clearSchemaCache();
+  }
+  return st.changes();
+}
+
+namespace {
+void showRow(std::vector<Value>& dst, const std::vector<Value>& src) { dst = src; }
+}  // namespace
+
+void Query::first() {
+  if (!open_) throw Error("The query is not open.");
+  impl_->pos = 0;
+  const bool empty = impl_->rows.empty();
+  setBof(true);
+  setEof(empty);
+  if (empty) {
+    for (auto& v : row()) v = Value();
+  } else {
+    showRow(row(), impl_->rows[0]);
+  }
+}
+
+void Query::last() {
+  if (!open_) throw Error("The query is not open.");
+  const bool empty = impl_->rows.empty();
+  setEof(true);
+  setBof(empty);
+  if (empty) {
+    for (auto& v : row()) v = Value();
+  } else {
+    impl_->pos = impl_->rows.size() - 1;
+    showRow(row(), impl_->rows[impl_->pos]);
+  }
+}
+
+void Query::next() {
+  if (!open_) throw Error("The query is not open.");
+  if (impl_->pos + 1 < impl_->rows.size()) {
+    ++impl_->pos;
+    showRow(row(), impl_->rows[impl_->pos]);
+    setBof(false);
+    setEof(false);
+  } else {
+    setEof(true);
+  }
+}
+
+void Query::prior() {
+  if (!open_) throw Error("The query is not open.");
+  if (impl_->pos > 0 && !impl_->rows.empty()) {
+    --impl_->pos;
+    showRow(row(), impl_->rows[impl_->pos]);
+    setBof(false);
+    setEof(false);
+  } else {
+    setBof(true);
+  }
+}
+
+int64_t Query::recordCount() const { return static_cast<int64_t>(impl_->rows.size()); }
+
+bool Query::locate(const std::vector<std::string>& columns, const std::vector<Value>& values,
+                   bool caseInsensitive) {
+  if (!open_) throw Error("The query is not open.");
+  if (columns.size() != values.size() || columns.empty()) {
+    throw Error("A search needs one value for each column.");
+  }
+  std::vector<size_t> cols;
+  std::vector<Value> wanted;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    Field& f = field(columns[i]);
+    size_t index = 0;
+    while (&fieldAt(index) != &f) ++index;
+    cols.push_back(index);
+    Value w = coerceValue(values[i], f.type(), 0);
+    if (caseInsensitive && std::holds_alternative<std::string>(w.storage())) {
+      w = Value(upperAscii(w.toString()));
+    }
+    wanted.push_back(std::move(w));
+  }
+  for (size_t r = 0; r < impl_->rows.size(); ++r) {
+    bool match = true;
+    for (size_t i = 0; i < cols.size() && match; ++i) {
+      const Field& f = fieldAt(cols[i]);
+      Value have = coerceValue(impl_->rows[r][cols[i]], f.type(), 0);
+      if (caseInsensitive && std::holds_alternative<std::string>(have.storage())) {
+        have = Value(upperAscii(have.toString()));
+      }
+      match = have == wanted[i];
+    }
+    if (match) {
+      impl_->pos = r;
+      showRow(row(), impl_->rows[r]);
+      setEof(false);
+      setBof(false);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Query::remove() {
+  if (!open_ || impl_->rows.empty()) {
+    throw Error("The query has no current row to delete.");
+  }
+  if (impl_->table.empty() || impl_->rowIds[impl_->pos] == 0) {
+    throw Error("The rows of this query cannot be deleted.");
+  }
+  Backend& be = conn_.backend();
+  const TableShape& shape = be.shape(impl_->table);
+  const bool pg = conn_.dialect() == Dialect::Postgres;
+  Statement& st = be.prepare("DELETE FROM " + shape.quoted + " WHERE " + shape.rowIdQuoted +
+                             " = " + (pg ? "$1" : "?1"));
+  struct Reset {
+    Statement& s;
+    ~Reset() { s.reset(); }
+  } guard{st};
+  st.bind(0, Value(impl_->rowIds[impl_->pos]));
+  while (st.step()) {
+  }
+  conn_.bumpGeneration();
+  impl_->rows.erase(impl_->rows.begin() + static_cast<std::ptrdiff_t>(impl_->pos));
+  impl_->rowIds.erase(impl_->rowIds.begin() + static_cast<std::ptrdiff_t>(impl_->pos));
+  if (impl_->rows.empty()) {
+    first();
+    return;
+  }
+  if (impl_->pos >= impl_->rows.size()) impl_->pos = impl_->rows.size() - 1;
+  showRow(row(), impl_->rows[impl_->pos]);
+  setEof(false);
+}
+
+}  // namespace kalvo::db

@@ -1,0 +1,272 @@
+// SQLite backend: one company database file, WAL mode, statements cached by their text.
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/db/connection_internal.h"
+
+namespace kalvo::db {
+
+namespace {
+
+const char* const kBusyText = "The company database is busy; try again.";
+
+// A column's type from its declared type; `width` gets the declared width of a text.
+ColumnType typeFromDecl(std::string_view decl, int& width) {
+  width = 0;
+  const std::string d = upperAscii(decl);
+  auto starts = [&](const char* p) { return d.rfind(p, 0) == 0; };
+  if (starts("CURRENCY")) return ColumnType::Currency;
+  if (starts("DATE")) return ColumnType::Date;
+  if (starts("AUTOINC")) return ColumnType::AutoInc;
+  if (starts("SMALLINT")) return ColumnType::SmallInt;
+  if (starts("LOGICAL") || starts("BOOL")) return ColumnType::Logical;
+  if (starts("VARCHAR") || starts("CHAR")) {
+    const size_t p = d.find('(');
+    if (p != std::string::npos) width = std::atoi(d.c_str() + p + 1);
+    return width > 0 ? ColumnType::String : ColumnType::Memo;
+  }
+  if (d.find("INT") != std::string::npos) return ColumnType::Integer;
+  if (d.find("CHAR") != std::string::npos || d.find("CLOB") != std::string::npos ||
+      d.find("TEXT") != std::string::npos) {
+    return ColumnType::Memo;
+  }
+  if (d.find("REAL") != std::string::npos || d.find("FLOA") != std::string::npos ||
+      d.find("DOUB") != std::string::npos || d.find("NUMERIC") != std::string::npos ||
+      d.find("DECIMAL") != std::string::npos) {
+    return ColumnType::Float;
+  }
+  return ColumnType::Memo;
+}
+
+class SqliteBackend;
+
+class SqliteStatement : public Statement {
+ public:
+  SqliteStatement(SqliteBackend& owner, sqlite3_stmt* st) : owner_(owner), st_(st) {}
+  ~SqliteStatement() override { sqlite3_finalize(st_); }
+
+  void bind(int index, const Value& v) override {
+    const int i = index + 1;
+    struct B {
+      sqlite3_stmt* st;
+      int i;
+      int operator()(std::monostate) const { return sqlite3_bind_null(st, i); }
+      int operator()(const std::string& s) const {
+        return sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      }
+      int operator()(int64_t n) const { return sqlite3_bind_int64(st, i, n); }
+      int operator()(double d) const { return sqlite3_bind_double(st, i, d); }
+      int operator()(Amount a) const { return sqlite3_bind_int64(st, i, a.raw()); }
+      int operator()(DateTime d) const {
+        return d.isEmpty() ? sqlite3_bind_null(st, i) : sqlite3_bind_double(st, i, d.serial());
+      }
+    };
+    std::visit(B{st_, i}, v.storage());
+  }
+
+  bool step() override;
+
+  int columnCount() override { return sqlite3_column_count(st_); }
+  std::string columnName(int i) override {
+    const char* n = sqlite3_column_name(st_, i);
+    return n ? n : "";
+  }
+  ColumnType columnType(int i) override {
+    const char* decl = sqlite3_column_decltype(st_, i);
+    int width = 0;
+    if (decl) return typeFromDecl(decl, width);
+    switch (sqlite3_column_type(st_, i)) {
+      case SQLITE_INTEGER:
+        return ColumnType::Integer;
+      case SQLITE_FLOAT:
+        return ColumnType::Float;
+      default:
+        return ColumnType::Memo;
+    }
+  }
+
+  Value column(int i, ColumnType type) override {
+    const int t = sqlite3_column_type(st_, i);
+    if (t == SQLITE_NULL) return Value();
+    switch (type) {
+      case ColumnType::String:
+      case ColumnType::Memo: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+        return Value(std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, i))));
+      }
+      case ColumnType::Currency:
+        if (t == SQLITE_INTEGER) return Value(Amount::fromRaw(sqlite3_column_int64(st_, i)));
+        if (t == SQLITE_FLOAT) {
+          return Value(Amount::fromRaw(static_cast<int64_t>(std::nearbyint(sqlite3_column_double(st_, i)))));
+        }
+        return Value(Amount::parse(reinterpret_cast<const char*>(sqlite3_column_text(st_, i))));
+      case ColumnType::Float:
+        return Value(sqlite3_column_double(st_, i));
+      case ColumnType::Date:
+        return Value(DateTime(sqlite3_column_double(st_, i)));
+      case ColumnType::Integer:
+      case ColumnType::SmallInt:
+      case ColumnType::AutoInc:
+      case ColumnType::Logical:
+        if (t == SQLITE_FLOAT) return Value(sqlite3_column_double(st_, i));
+        if (t == SQLITE_TEXT) {
+          const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+          return Value(std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, i))));
+        }
+        return Value(static_cast<int64_t>(sqlite3_column_int64(st_, i)));
+    }
+    return Value();
+  }
+
+  void reset() override {
+    sqlite3_reset(st_);
+    running_ = false;
+  }
+  int64_t changes() override { return changes_; }
+
+ private:
+  SqliteBackend& owner_;
+  sqlite3_stmt* st_;
+  bool running_ = false;
+  int64_t changes_ = 0;
+};
+
+class SqliteBackend : public Backend {
+ public:
+  SqliteBackend(sqlite3* db, std::string display) : db_(db), display_(std::move(display)) {}
+  ~SqliteBackend() override {
+    cache_.clear();
+    sqlite3_close_v2(db_);
+  }
+
+  Dialect dialect() const override { return Dialect::Sqlite; }
+  const std::string& displayName() const override { return display_; }
+  bool isLocalServer() const override { return true; }
+
+  Statement& prepare(const std::string& sql) override {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) return *it->second;
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) fail(rc, "The company database could not run a request.", sql);
+    auto stmt = std::make_unique<SqliteStatement>(*this, st);
+    Statement& ref = *stmt;
+    cache_.emplace(sql, std::move(stmt));
+    return ref;
+  }
+
+  void exec(const std::string& sql) override {
+    char* msg = nullptr;
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg);
+    if (msg) sqlite3_free(msg);
+    if (rc != SQLITE_OK) fail(rc, "The company database could not run a request.", sql);
+  }
+
+  void begin() override { exec("BEGIN IMMEDIATE"); }
+
+  [[noreturn]] void fail(int rc, const std::string& message, const std::string& sql) {
+    std::string detail = sqlite3_errmsg(db_);
+    detail += " [" + std::to_string(rc) + "] in: " + sql;
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) throw DbError(kBusyText, detail);
+    throw DbError(message, detail);
+  }
+
+  sqlite3* db() { return db_; }
+
+ protected:
+  TableShape loadShape(const std::string& canonical) override {
+    TableShape s;
+    s.name = canonical;
+    Statement& find = prepare(
+        "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND upper(name) = ?1");
+    find.bind(0, Value(canonical));
+    std::string real;
+    if (find.step()) real = find.column(0, ColumnType::Memo).toString();
+    find.reset();
+    if (real.empty()) return s;
+    s.exists = true;
+    s.quoted = quoteIdent(real);
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "PRAGMA table_info(" + s.quoted + ")";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      fail(sqlite3_errcode(db_), "The company database could not run a request.", sql);
+    }
+    bool hasRowId = false;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      const char* decl = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+      const std::string upper = upperAscii(name);
+      if (upper == "KALVO_ROWID") {
+        hasRowId = true;
+        s.rowIdQuoted = quoteIdent(name);
+        continue;
+      }
+      ColumnInfo c;
+      c.name = upper;
+      c.quoted = quoteIdent(name);
+      c.type = typeFromDecl(decl ? decl : "", c.width);
+      s.byName.emplace(upper, s.columns.size());
+      s.columnNames.push_back(upper);
+      s.columns.push_back(std::move(c));
+    }
+    sqlite3_finalize(st);
+    if (!hasRowId) s.rowIdQuoted = "rowid";
+    return s;
+  }
+
+ private:
+  sqlite3* db_;
+  std::string display_;
+  std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
+};
+
+bool SqliteStatement::step() {
+  const int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) {
+    changes_ = sqlite3_changes64(owner_.db());
+    return false;
+  }
+  const char* sql = sqlite3_sql(st_);
+  sqlite3_reset(st_);
+  owner_.fail(rc, "The company database could not run a request.", sql ? sql : "");
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> openSqliteBackend(const std::string& path, bool create) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw DbError("The company database " + path + " could not be opened.", detail);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 10000);
+  auto backend = std::make_unique<SqliteBackend>(db, "sqlite:" + path);
+  try {
+    backend->exec("PRAGMA journal_mode=WAL");
+    backend->exec("PRAGMA synchronous=NORMAL");
+    backend->exec("PRAGMA foreign_keys=OFF");
+    // Reading the schema proves that the file is a database.
+    backend->exec("SELECT count(*) FROM sqlite_master");
+  } catch (const DbError& e) {
+    if (std::strcmp(e.what(), kBusyText) == 0) throw;
+    throw DbError("The company database " + path + " could not be opened.", e.detail());
+  }
+  return backend;
+}
+
+void setSqliteBusyTimeout(Backend& backend, int milliseconds) {
+  if (backend.dialect() != Dialect::Sqlite) return;
+  sqlite3_busy_timeout(static_cast<SqliteBackend&>(backend).db(), milliseconds);
+}
+
+}  // namespace kalvo::db

@@ -1,0 +1,945 @@
+// Table: a live keyset cursor over one table in index order, with ranges, detail links and edits.
+#include "platform/db/table.h"
+
+#include <algorithm>
+
+#include "platform/base/error.h"
+#include "platform/db/connection.h"
+#include "platform/db/connection_internal.h"
+#include "platform/db/schema.h"
+
+namespace kalvo::db {
+
+namespace {
+
+constexpr int64_t kFirstBatch = 16;  // rows read ahead by first()/last()
+constexpr int64_t kWalkBatch = 64;   // rows read ahead by next()/prior()
+
+std::vector<std::string> splitFields(std::string_view list) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= list.size()) {
+    size_t e = list.find(';', i);
+    if (e == std::string_view::npos) e = list.size();
+    std::string f = upperAscii(list.substr(i, e - i));
+    f.erase(0, f.find_first_not_of(' '));
+    while (!f.empty() && f.back() == ' ') f.pop_back();
+    if (!f.empty()) out.push_back(std::move(f));
+    i = e + 1;
+  }
+  return out;
+}
+
+struct Row {
+  std::vector<Value> values;
+  int64_t rowId = 0;
+};
+
+}  // namespace
+
+struct Table::Impl {
+  Table& t;
+  Connection& conn;
+  Backend& be;
+  const bool pg;
+  TableShape shape;
+  std::string indexSpec;
+  std::vector<int> keyCols;
+  std::vector<std::string> keyExprs;
+
+  // Detail link.
+  Table* master = nullptr;
+  std::vector<std::string> linkNames;
+  std::vector<Value> linkValues;  // as key values
+  std::vector<Value> linkRaw;     // as stored, for appends
+  bool linkEmpty = false;
+  bool masterDirty = false;
+  std::vector<Table*> details;
+
+  // Range on leading index fields.
+  std::vector<Value> rangeFrom, rangeTo;
+
+  // SQL built when the index, range or link changes.
+  int filterParams = 0;
+  std::string sqlFirst, sqlLast, sqlAfter, sqlBefore, sqlCount, sqlByRowId, sqlDelete;
+  std::string selectPart, orderAsc;
+  std::vector<std::string> sqlFindKey, sqlNearest, sqlAfterK, sqlBeforeK;
+  std::unordered_map<size_t, std::string> sqlNearestK;
+  std::unordered_map<std::string, std::string> sqlUpdate, sqlInsert, sqlLocate;
+
+  // Read-ahead in one direction, valid while the connection's generation stays.
+  std::vector<Row> buf;
+  size_t bufPos = 0;
+  bool bufForward = true;
+  bool bufEnd = false;
+  uint64_t bufGen = ~uint64_t{0};
+
+  uint64_t rowGen = 0;  // generation at which the current row was read
+  std::vector<Value> original;  // row before edit()
+  Row saved;                    // position before append()
+  bool savedEof = true, savedBof = true;
+
+  std::vector<Value> params;  // reused parameter list
+
+  Impl(Table& table, Connection& c)
+      : t(table), conn(c), be(c.backend()), pg(c.dialect() == Dialect::Postgres) {}
+
+  std::string ph(int n) const { return (pg ? "$" : "?") + std::to_string(n); }
+
+  // ---- SQL ----
+
+  std::string filterSql(int& n) const {
+    std::vector<std::string> conds;
+    for (size_t i = 0; i < linkNames.size(); ++i) conds.push_back(keyExprs[i] + " = " + ph(++n));
+    auto rowCmp = [&](size_t count, const char* op) {
+      std::string l = "(", r = "(";
+      for (size_t i = 0; i < count; ++i) {
+        l += (i ? "," : "") + keyExprs[i];
+        r += (i ? "," : "") + ph(++n);
+      }
+      conds.push_back(l + ") " + op + " " + r + ")");
+    };
+    if (!rangeFrom.empty()) rowCmp(rangeFrom.size(), ">=");
+    if (!rangeTo.empty()) rowCmp(rangeTo.size(), "<=");
+    std::string s;
+    for (size_t i = 0; i < conds.size(); ++i) s += (i ? " AND " : "") + conds[i];
+    return s;
+  }
+
+  static std::string where(const std::string& a, const std::string& b) {
+    if (a.empty() && b.empty()) return {};
+    if (a.empty()) return " WHERE " + b;
+    if (b.empty()) return " WHERE " + a;
+    return " WHERE " + a + " AND " + b;
+  }
+
+  // PostgreSQL seeks on a row-value comparison over the index expressions and the row id.
+  std::string positionCmp(int& n, const char* op) const {
+    std::string l = "(", r = "(";
+    for (const auto& e : keyExprs) {
+      l += e + ",";
+      r += ph(++n) + ",";
+    }
+    return l + shape.rowIdQuoted + ") " + op + " " + r + ph(++n) + ")";
+  }
+
+  // SQLite does not seek on a row-value comparison of expressions, so a step past a position is
+  // asked as branches: the first k key parts equal and part k beyond, for k from the deepest up.
+  // Each branch is an index seek; together, in that order, they give the rows in index order.
+  const std::string& branchSql(bool forward, size_t k) {
+    std::vector<std::string>& cache = forward ? sqlAfterK : sqlBeforeK;
+    if (cache.size() != keyExprs.size() + 1) cache.assign(keyExprs.size() + 1, std::string());
+    std::string& s = cache[k];
+    if (s.empty()) {
+      int n = 0;
+      const std::string filter = filterSql(n);
+      std::string conds;
+      for (size_t i = 0; i < k; ++i) conds += keyExprs[i] + " = " + ph(++n) + " AND ";
+      const std::string& e = k < keyExprs.size() ? keyExprs[k] : shape.rowIdQuoted;
+      conds += e + (forward ? " > " : " < ") + ph(++n);
+      std::string order = " ORDER BY ";
+      for (size_t i = k; i < keyExprs.size(); ++i) order += keyExprs[i] + (forward ? "," : " DESC,");
+      order += shape.rowIdQuoted + (forward ? "" : " DESC");
+      s = selectPart + where(filter, conds) + order + " LIMIT " + ph(n + 1);
+    }
+    return s;
+  }
+
+  // Reads up to `limit` rows after (or before) the position into `out`.
+  void fetchFrom(bool forward, const std::vector<Value>& row, int64_t rowId, int64_t limit,
+                 std::vector<Row>& out) {
+    if (linkEmpty) return;
+    if (pg) {
+      pushFilterParams();
+      pushPosition(row, rowId);
+      params.push_back(Value(limit));
+      fetch(forward ? sqlAfter : sqlBefore, out);
+      return;
+    }
+    std::vector<Value> key;
+    for (int c : keyCols) key.push_back(keyValue(row[static_cast<size_t>(c)], shape.columns[static_cast<size_t>(c)]));
+    key.push_back(Value(rowId));
+    const size_t fixed = std::min(linkNames.size(), keyExprs.size());
+    for (size_t k = keyExprs.size() + 1; k-- > fixed;) {
+      const int64_t want = limit - static_cast<int64_t>(out.size());
+      if (want <= 0) break;
+      pushFilterParams();
+      for (size_t i = 0; i <= k; ++i) params.push_back(key[i]);
+      params.push_back(Value(want));
+      fetch(branchSql(forward, k), out);
+    }
+  }
+
+  void buildSql() {
+    const std::string& rid = shape.rowIdQuoted;
+    std::string cols;
+    for (const auto& c : shape.columns) cols += c.quoted + ",";
+    selectPart = "SELECT " + cols + rid + " FROM " + shape.quoted;
+    std::string asc, desc;
+    for (const auto& e : keyExprs) {
+      asc += e + ",";
+      desc += e + " DESC,";
+    }
+    orderAsc = " ORDER BY " + asc + rid;
+    const std::string orderDesc = " ORDER BY " + desc + rid + " DESC";
+    int n = 0;
+    const std::string filter = filterSql(n);
+    filterParams = n;
+    sqlFirst = selectPart + where(filter, "") + orderAsc + " LIMIT " + ph(n + 1);
+    sqlLast = selectPart + where(filter, "") + orderDesc + " LIMIT " + ph(n + 1);
+    int m = n;
+    const std::string after = positionCmp(m, ">");
+    sqlAfter = selectPart + where(filter, after) + orderAsc + " LIMIT " + ph(m + 1);
+    m = n;
+    const std::string before = positionCmp(m, "<");
+    sqlBefore = selectPart + where(filter, before) + orderDesc + " LIMIT " + ph(m + 1);
+    sqlCount = "SELECT COUNT(*) FROM " + shape.quoted + where(filter, "");
+    sqlByRowId = selectPart + " WHERE " + rid + " = " + ph(1);
+    sqlDelete = "DELETE FROM " + shape.quoted + " WHERE " + rid + " = " + ph(1);
+    sqlFindKey.assign(keyExprs.size() + 1, std::string());
+    sqlNearest.assign(keyExprs.size() + 1, std::string());
+    sqlLocate.clear();
+    sqlAfterK.clear();
+    sqlBeforeK.clear();
+    sqlNearestK.clear();
+    invalidate();
+  }
+
+  const std::string& findKeySql(size_t j) {
+    std::string& s = sqlFindKey[j];
+    if (s.empty()) {
+      int n = 0;
+      const std::string filter = filterSql(n);
+      std::string conds;
+      for (size_t i = 0; i < j; ++i) conds += (i ? " AND " : "") + keyExprs[i] + " = " + ph(++n);
+      // The leading fields are all equal: only the rest orders the matches.
+      std::string order = " ORDER BY ";
+      for (size_t i = j; i < keyExprs.size(); ++i) order += keyExprs[i] + ",";
+      s = selectPart + where(filter, conds) + order + shape.rowIdQuoted + " LIMIT 1";
+    }
+    return s;
+  }
+
+  const std::string& nearestSql(size_t j) {
+    std::string& s = sqlNearest[j];
+    if (s.empty()) {
+      int n = 0;
+      const std::string filter = filterSql(n);
+      std::string l = "(", r = "(";
+      for (size_t i = 0; i < j; ++i) {
+        l += (i ? "," : "") + keyExprs[i];
+        r += (i ? "," : "") + ph(++n);
+      }
+      s = selectPart + where(filter, l + ") >= " + r + ")") + orderAsc + " LIMIT 1";
+    }
+    return s;
+  }
+
+  const std::string& nearestBranchSql(size_t k, bool inclusive) {
+    std::string& s = sqlNearestK[k * 2 + (inclusive ? 1 : 0)];
+    if (s.empty()) {
+      int n = 0;
+      const std::string filter = filterSql(n);
+      std::string conds;
+      for (size_t i = 0; i < k; ++i) conds += keyExprs[i] + " = " + ph(++n) + " AND ";
+      conds += keyExprs[k] + (inclusive ? " >= " : " > ") + ph(++n);
+      std::string order = " ORDER BY ";
+      for (size_t i = k; i < keyExprs.size(); ++i) order += keyExprs[i] + ",";
+      s = selectPart + where(filter, conds) + order + shape.rowIdQuoted + " LIMIT 1";
+    }
+    return s;
+  }
+
+  // ---- running statements ----
+
+  void pushFilterParams() {
+    params.clear();
+    for (const auto& v : linkValues) params.push_back(v);
+    for (const auto& v : rangeFrom) params.push_back(v);
+    for (const auto& v : rangeTo) params.push_back(v);
+  }
+
+  void pushPosition(const std::vector<Value>& row, int64_t rowId) {
+    for (int c : keyCols) params.push_back(keyValue(row[static_cast<size_t>(c)], shape.columns[static_cast<size_t>(c)]));
+    params.push_back(Value(rowId));
+  }
+
+  // Runs the SQL with `params` and appends its rows to `out`.
+  void fetch(const std::string& sql, std::vector<Row>& out) {
+    Statement& st = be.prepare(sql);
+    struct Reset {
+      Statement& s;
+      ~Reset() { s.reset(); }
+    } guard{st};
+    for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i), params[i]);
+    const size_t n = shape.columns.size();
+    while (st.step()) {
+      Row r;
+      r.values.reserve(n);
+      for (size_t i = 0; i < n; ++i) r.values.push_back(st.column(static_cast<int>(i), shape.columns[i].type));
+      r.rowId = st.column(static_cast<int>(n), ColumnType::Integer).toInt();
+      out.push_back(std::move(r));
+    }
+  }
+
+  int64_t run(const std::string& sql) {
+    Statement& st = be.prepare(sql);
+    struct Reset {
+      Statement& s;
+      ~Reset() { s.reset(); }
+    } guard{st};
+    for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i), params[i]);
+    int64_t value = 0;
+    if (st.step()) value = st.column(0, ColumnType::Integer).toInt();
+    return sql.rfind("SELECT", 0) == 0 ? value : st.changes();
+  }
+
+  // ---- position ----
+
+  void setCurrent(Row&& r) {
+    t.row() = std::move(r.values);
+    t.rowId_ = r.rowId;
+    std::fill(t.changed().begin(), t.changed().end(), false);
+    rowGen = conn.generation();
+  }
+
+  void setNoRow() {
+    for (auto& v : t.row()) v = Value();
+    std::fill(t.changed().begin(), t.changed().end(), false);
+    t.rowId_ = 0;
+    t.setEof(true);
+    t.setBof(true);
+  }
+
+  void notifyDetails() {
+    for (Table* d : details) {
+      d->impl_->masterDirty = true;
+      d->requestSettle();
+    }
+  }
+
+  void requireOpen() const {
+    if (!t.open_) throw Error("Table " + t.name_ + " is not open.");
+  }
+
+  void ready() {
+    if (t.settlePending()) t.settle();
+    requireOpen();
+  }
+
+  // Posts a pending edit or append before the cursor moves.
+  void checkBrowse() {
+    if (t.state() == DatasetState::Edit || t.state() == DatasetState::Insert) t.post();
+  }
+
+  void firstOrLast(bool forward) {
+    invalidate();
+    if (linkEmpty) {
+      setNoRow();
+      notifyDetails();
+      return;
+    }
+    pushFilterParams();
+    params.push_back(Value(kFirstBatch));
+    std::vector<Row> rows;
+    fetch(forward ? sqlFirst : sqlLast, rows);
+    if (rows.empty()) {
+      setNoRow();
+    } else {
+      setCurrent(std::move(rows[0]));
+      buf.assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
+      bufPos = 0;
+      bufForward = forward;
+      bufEnd = static_cast<int64_t>(rows.size()) < kFirstBatch;
+      bufGen = conn.generation();
+      t.setBof(forward);
+      t.setEof(!forward);
+    }
+    notifyDetails();
+  }
+
+  void invalidate() {
+    buf.clear();
+    bufPos = 0;
+    bufEnd = false;
+    bufGen = ~uint64_t{0};
+  }
+
+  void step(bool forward) {
+    if (t.rowId_ == 0) {
+      firstOrLast(forward);
+      return;
+    }
+    const bool valid = bufGen == conn.generation() && bufForward == forward;
+    if (!valid) invalidate();
+    if (bufPos >= buf.size() && !(valid && bufEnd)) {
+      invalidate();
+      fetchFrom(forward, t.row(), t.rowId_, kWalkBatch, buf);
+      bufForward = forward;
+      bufEnd = static_cast<int64_t>(buf.size()) < kWalkBatch;
+      bufGen = conn.generation();
+    }
+    if (bufPos < buf.size()) {
+      setCurrent(std::move(buf[bufPos++]));
+      t.setEof(false);
+      t.setBof(false);
+    } else if (forward) {
+      t.setEof(true);
+    } else {
+      t.setBof(true);
+    }
+    notifyDetails();
+  }
+
+  // Positions on the one row the statement finds; false (position kept) when none.
+  bool seekOne(const std::string& sql) {
+    std::vector<Row> rows;
+    fetch(sql, rows);
+    if (rows.empty()) return false;
+    invalidate();
+    setCurrent(std::move(rows[0]));
+    t.setEof(false);
+    t.setBof(false);
+    notifyDetails();
+    return true;
+  }
+
+  bool readByRowId(int64_t rowId, Row& out) {
+    params.clear();
+    params.push_back(Value(rowId));
+    std::vector<Row> rows;
+    fetch(sqlByRowId, rows);
+    if (rows.empty()) return false;
+    out = std::move(rows[0]);
+    return true;
+  }
+
+  // ---- shape ----
+
+  void resolveIndex() {
+    keyCols.clear();
+    keyExprs.clear();
+    std::vector<std::string> fields;
+    if (!indexSpec.empty()) {
+      const std::string named = indexFieldsByName(t.name_, indexSpec);
+      fields = splitFields(named.empty() ? indexSpec : named);
+    }
+    for (const auto& f : fields) {
+      const int c = shape.find(f);
+      if (c < 0) {
+        throw DbError("The index field " + f + " was not found in table " + t.name_ + ".");
+      }
+      keyCols.push_back(c);
+      keyExprs.push_back(keyExpr(shape.columns[static_cast<size_t>(c)], conn.dialect()));
+    }
+    t.indexFields_ = fields;
+    if (linkNames.size() > keyCols.size()) {
+      throw DbError("The index of table " + t.name_ + " does not start with the link fields " +
+                    "of its master table.");
+    }
+  }
+
+  void readLink() {
+    linkValues.clear();
+    linkRaw.clear();
+    linkEmpty = false;
+    if (!master) return;
+    if (!master->isOpen() || master->rowId() == 0 || master->eof()) {
+      linkEmpty = true;
+      linkValues.assign(linkNames.size(), Value());
+      linkRaw.assign(linkNames.size(), Value());
+      return;
+    }
+    for (size_t i = 0; i < linkNames.size(); ++i) {
+      const ColumnInfo& c = shape.columns[static_cast<size_t>(keyCols[i])];
+      const Value& v = master->field(linkNames[i]).value();
+      linkRaw.push_back(coerceValue(v, c.type, c.width));
+      linkValues.push_back(keyValue(v, c));
+    }
+  }
+};
+
+Table::Table(Connection& conn, std::string_view tableName)
+    : conn_(conn), impl_(std::make_unique<Impl>(*this, conn)) {
+  name_ = canonicalTableName(tableName);
+}
+
+Table::~Table() {
+  if (impl_->master) {
+    auto& d = impl_->master->impl_->details;
+    d.erase(std::remove(d.begin(), d.end(), this), d.end());
+  }
+  for (Table* d : impl_->details) {
+    d->impl_->master = nullptr;
+    d->impl_->masterDirty = true;
+    d->requestSettle();
+  }
+}
+
+void Table::setTableName(std::string_view name) {
+  close();
+  name_ = canonicalTableName(name);
+}
+
+void Table::open() {
+  if (open_) return;
+  const TableShape& s = impl_->be.shape(name_);
+  if (!s.exists) throw DbError("Table " + name_ + " not found.");
+  if (s.rowIdQuoted.empty()) {
+    throw DbError("Table " + name_ + " cannot be opened: it has no row id column.");
+  }
+  impl_->shape = s;
+  impl_->resolveIndex();
+  std::vector<std::unique_ptr<Field>> fields;
+  for (size_t i = 0; i < s.columns.size(); ++i) {
+    fields.push_back(std::make_unique<Field>(*this, i, s.columns[i].name, s.columns[i].type,
+                                             s.columns[i].width));
+  }
+  setFields(std::move(fields));
+  impl_->readLink();
+  impl_->buildSql();
+  open_ = true;
+  setState(DatasetState::Browse);
+  settled();
+  impl_->masterDirty = false;
+  impl_->firstOrLast(true);
+}
+
+void Table::close() {
+  if (!open_) return;
+  if (state() == DatasetState::Edit || state() == DatasetState::Insert) cancel();
+  open_ = false;
+  rowId_ = 0;
+  setEof(true);
+  setBof(true);
+  setState(DatasetState::Inactive);
+  clearFields();
+  impl_->invalidate();
+  impl_->rangeFrom.clear();
+  impl_->rangeTo.clear();
+  impl_->notifyDetails();
+}
+
+void Table::settle() {
+  settled();
+  if (!open_ || !impl_->masterDirty) return;
+  impl_->masterDirty = false;
+  impl_->checkBrowse();
+  impl_->readLink();
+  impl_->firstOrLast(true);
+}
+
+void Table::setIndex(std::string_view fieldsOrIndexName) {
+  if (open_ && settlePending()) settle();
+  if (open_) impl_->checkBrowse();
+  impl_->indexSpec = std::string(fieldsOrIndexName);
+  if (!open_) {
+    const std::string named = indexFieldsByName(name_, impl_->indexSpec);
+    indexFields_ = splitFields(named.empty() ? impl_->indexSpec : named);
+    return;
+  }
+  impl_->rangeFrom.clear();
+  impl_->rangeTo.clear();
+  impl_->resolveIndex();
+  impl_->readLink();
+  impl_->buildSql();
+  impl_->firstOrLast(true);
+}
+
+bool Table::findKey(const std::vector<Value>& key) {
+  impl_->ready();
+  impl_->checkBrowse();
+  if (key.empty() || key.size() > impl_->keyCols.size()) {
+    throw Error("The key for table " + name_ + " has " + std::to_string(key.size()) +
+                " values but its index has " + std::to_string(impl_->keyCols.size()) + " fields.");
+  }
+  if (impl_->linkEmpty) return false;
+  impl_->pushFilterParams();
+  for (size_t i = 0; i < key.size(); ++i) {
+    impl_->params.push_back(
+        keyValue(key[i], impl_->shape.columns[static_cast<size_t>(impl_->keyCols[i])]));
+  }
+  return impl_->seekOne(impl_->findKeySql(key.size()));
+}
+
+void Table::findNearest(const std::vector<Value>& key) {
+  impl_->ready();
+  impl_->checkBrowse();
+  if (key.empty() || key.size() > impl_->keyCols.size()) {
+    throw Error("The key for table " + name_ + " has " + std::to_string(key.size()) +
+                " values but its index has " + std::to_string(impl_->keyCols.size()) + " fields.");
+  }
+  if (!impl_->linkEmpty) {
+    std::vector<Value> k;
+    for (size_t i = 0; i < key.size(); ++i) {
+      k.push_back(keyValue(key[i], impl_->shape.columns[static_cast<size_t>(impl_->keyCols[i])]));
+    }
+    if (conn_.dialect() == Dialect::Postgres) {
+      impl_->pushFilterParams();
+      for (const Value& v : k) impl_->params.push_back(v);
+      if (impl_->seekOne(impl_->nearestSql(key.size()))) return;
+    } else {
+      // As for walks: the first j-1 parts equal and part j at or beyond, then shorter prefixes.
+      for (size_t j = key.size(); j-- > 0;) {
+        impl_->pushFilterParams();
+        for (size_t i = 0; i < j; ++i) impl_->params.push_back(k[i]);
+        impl_->params.push_back(k[j]);
+        if (impl_->seekOne(impl_->nearestBranchSql(j, j + 1 == key.size()))) return;
+      }
+    }
+  }
+  // Nothing at or after the key: the cursor is at the end.
+  impl_->firstOrLast(false);
+  setEof(true);
+}
+
+void Table::setRange(const std::vector<Value>& from, const std::vector<Value>& to) {
+  impl_->ready();
+  impl_->checkBrowse();
+  if (from.size() > impl_->keyCols.size() || to.size() > impl_->keyCols.size()) {
+    throw Error("The range for table " + name_ + " has more values than its index has fields.");
+  }
+  impl_->rangeFrom.clear();
+  impl_->rangeTo.clear();
+  for (size_t i = 0; i < from.size(); ++i) {
+    impl_->rangeFrom.push_back(keyValue(from[i], impl_->shape.columns[static_cast<size_t>(impl_->keyCols[i])]));
+  }
+  for (size_t i = 0; i < to.size(); ++i) {
+    impl_->rangeTo.push_back(keyValue(to[i], impl_->shape.columns[static_cast<size_t>(impl_->keyCols[i])]));
+  }
+  impl_->buildSql();
+  impl_->firstOrLast(true);
+}
+
+void Table::cancelRange() {
+  impl_->ready();
+  impl_->checkBrowse();
+  impl_->rangeFrom.clear();
+  impl_->rangeTo.clear();
+  impl_->buildSql();
+  impl_->firstOrLast(true);
+}
+
+void Table::setMaster(Table* master, std::string_view linkFields) {
+  if (open_ && settlePending()) settle();
+  if (open_) impl_->checkBrowse();
+  if (impl_->master) {
+    auto& d = impl_->master->impl_->details;
+    d.erase(std::remove(d.begin(), d.end(), this), d.end());
+  }
+  for (Table* m = master; m; m = m->impl_->master) {
+    if (m == this) throw Error("Table " + name_ + " cannot be its own master.");
+  }
+  impl_->master = master;
+  impl_->linkNames = master ? splitFields(linkFields) : std::vector<std::string>{};
+  if (master) master->impl_->details.push_back(this);
+  if (open_) {
+    impl_->resolveIndex();
+    impl_->readLink();
+    impl_->buildSql();
+    impl_->masterDirty = false;
+    impl_->firstOrLast(true);
+  }
+}
+
+void Table::first() {
+  impl_->ready();
+  impl_->checkBrowse();
+  impl_->firstOrLast(true);
+}
+
+void Table::last() {
+  impl_->ready();
+  impl_->checkBrowse();
+  impl_->firstOrLast(false);
+}
+
+void Table::next() {
+  impl_->ready();
+  impl_->checkBrowse();
+  impl_->step(true);
+}
+
+void Table::prior() {
+  impl_->ready();
+  impl_->checkBrowse();
+  impl_->step(false);
+}
+
+bool Table::locate(const std::vector<std::string>& columns, const std::vector<Value>& values,
+                   bool caseInsensitive) {
+  impl_->ready();
+  impl_->checkBrowse();
+  if (columns.size() != values.size() || columns.empty()) {
+    throw Error("A search in table " + name_ + " needs one value for each column.");
+  }
+  if (impl_->linkEmpty) return false;
+  std::string cacheKey = caseInsensitive ? "i" : "s";
+  std::vector<int> cols;
+  for (const auto& c : columns) {
+    const std::string u = upperAscii(c);
+    const int i = impl_->shape.find(u);
+    if (i < 0) throw Error("Field '" + c + "' not found");
+    cols.push_back(i);
+    cacheKey += ";" + u;
+  }
+  std::string& sql = impl_->sqlLocate[cacheKey];
+  if (sql.empty()) {
+    int n = 0;
+    const std::string filter = impl_->filterSql(n);
+    std::string conds;
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const ColumnInfo& c = impl_->shape.columns[static_cast<size_t>(cols[i])];
+      const std::string e = keyExpr(c, conn_.dialect());
+      const bool text = c.type == ColumnType::String || c.type == ColumnType::Memo;
+      conds += i ? " AND " : "";
+      conds += (caseInsensitive && text) ? "UPPER(" + e + ") = UPPER(" + impl_->ph(++n) + ")"
+                                         : e + " = " + impl_->ph(++n);
+    }
+    sql = impl_->selectPart + Impl::where(filter, conds) + impl_->orderAsc + " LIMIT 1";
+  }
+  impl_->pushFilterParams();
+  for (size_t i = 0; i < cols.size(); ++i) {
+    impl_->params.push_back(keyValue(values[i], impl_->shape.columns[static_cast<size_t>(cols[i])]));
+  }
+  return impl_->seekOne(sql);
+}
+
+Bookmark Table::bookmark() const {
+  Bookmark b;
+  b.rowId = rowId_;
+  if (rowId_ != 0) {
+    for (int c : impl_->keyCols) b.key.push_back(currentValue(static_cast<size_t>(c)));
+  }
+  return b;
+}
+
+bool Table::gotoBookmark(const Bookmark& b) {
+  impl_->ready();
+  impl_->checkBrowse();
+  if (!b.valid()) return false;
+  Row r;
+  if (!impl_->readByRowId(b.rowId, r)) return false;
+  impl_->invalidate();
+  impl_->setCurrent(std::move(r));
+  setEof(false);
+  setBof(false);
+  impl_->notifyDetails();
+  return true;
+}
+
+void Table::refresh() {
+  impl_->ready();
+  if (state() != DatasetState::Browse || rowId_ == 0) return;
+  Row r;
+  if (impl_->readByRowId(rowId_, r)) {
+    impl_->setCurrent(std::move(r));
+  } else {
+    // The row is gone: stand on the one that follows it.
+    impl_->invalidate();
+    impl_->step(true);
+    return;
+  }
+  impl_->notifyDetails();
+}
+
+int64_t Table::recordCount() {
+  impl_->ready();
+  if (impl_->linkEmpty) return 0;
+  impl_->pushFilterParams();
+  return impl_->run(impl_->sqlCount);
+}
+
+void Table::edit() {
+  impl_->ready();
+  if (state() == DatasetState::Edit || state() == DatasetState::Insert) return;
+  if (rowId_ == 0) {
+    append();
+    return;
+  }
+  if (impl_->rowGen != conn_.generation()) {
+    // Someone wrote since the row was read: edit what the database holds now.
+    Row r;
+    if (!impl_->readByRowId(rowId_, r)) {
+      throw DbError("The row of table " + name_ + " was deleted by another user.");
+    }
+    impl_->setCurrent(std::move(r));
+  }
+  impl_->original = row();
+  std::fill(changed().begin(), changed().end(), false);
+  setState(DatasetState::Edit);
+}
+
+void Table::append() {
+  impl_->ready();
+  impl_->checkBrowse();
+  impl_->saved.values = row();
+  impl_->saved.rowId = rowId_;
+  impl_->savedEof = eof();
+  impl_->savedBof = bof();
+  for (auto& v : row()) v = Value();
+  std::fill(changed().begin(), changed().end(), false);
+  for (size_t i = 0; i < impl_->linkRaw.size(); ++i) {
+    const size_t c = static_cast<size_t>(impl_->keyCols[i]);
+    row()[c] = impl_->linkRaw[i];
+    changed()[c] = true;
+  }
+  setState(DatasetState::Insert);
+}
+
+void Table::post() {
+  if (settlePending()) settle();
+  if (state() == DatasetState::Edit) {
+    const auto& ch = changed();
+    std::string mask(ch.size(), '0');
+    bool any = false;
+    bool keyChanged = false;
+    for (size_t i = 0; i < ch.size(); ++i) {
+      if (ch[i]) {
+        mask[i] = '1';
+        any = true;
+      }
+    }
+    if (!any) {
+      setState(DatasetState::Browse);
+      return;
+    }
+    for (int c : impl_->keyCols) keyChanged = keyChanged || ch[static_cast<size_t>(c)];
+    std::string& sql = impl_->sqlUpdate[mask];
+    if (sql.empty()) {
+      int n = 0;
+      sql = "UPDATE " + impl_->shape.quoted + " SET ";
+      for (size_t i = 0; i < ch.size(); ++i) {
+        if (!ch[i]) continue;
+        sql += (n ? "," : "") + impl_->shape.columns[i].quoted + " = " + impl_->ph(n + 1);
+        ++n;
+      }
+      sql += " WHERE " + impl_->shape.rowIdQuoted + " = " + impl_->ph(n + 1);
+    }
+    impl_->params.clear();
+    for (size_t i = 0; i < ch.size(); ++i) {
+      if (ch[i]) impl_->params.push_back(row()[i]);
+    }
+    impl_->params.push_back(Value(rowId_));
+    const bool bufWasValid = impl_->bufGen == conn_.generation();
+    const int64_t n = impl_->run(sql);
+    conn_.bumpGeneration();
+    if (n == 0) {
+      throw DbError("The row of table " + name_ + " could not be saved: another user deleted it.");
+    }
+    // Our own update of a row that keeps its key leaves the read-ahead in order.
+    if (bufWasValid && !keyChanged) impl_->bufGen = conn_.generation();
+    else impl_->invalidate();
+    impl_->rowGen = conn_.generation();
+    std::fill(changed().begin(), changed().end(), false);
+    setState(DatasetState::Browse);
+    setEof(false);
+    setBof(false);
+    impl_->notifyDetails();
+    return;
+  }
+  if (state() != DatasetState::Insert) return;
+  const auto& ch = changed();
+  std::string mask(ch.size(), '0');
+  for (size_t i = 0; i < ch.size(); ++i) mask[i] = ch[i] ? '1' : '0';
+  std::string& sql = impl_->sqlInsert[mask];
+  if (sql.empty()) {
+    std::string cols, vals;
+    int n = 0;
+    for (size_t i = 0; i < ch.size(); ++i) {
+      if (!ch[i]) continue;
+      cols += (n ? "," : "") + impl_->shape.columns[i].quoted;
+      vals += (n ? "," : "") + impl_->ph(n + 1);
+      ++n;
+    }
+    sql = "INSERT INTO " + impl_->shape.quoted +
+          (n ? " (" + cols + ") VALUES (" + vals + ")" : std::string(" DEFAULT VALUES")) +
+          " RETURNING " + impl_->shape.rowIdQuoted;
+  }
+  impl_->params.clear();
+  for (size_t i = 0; i < ch.size(); ++i) {
+    if (ch[i]) impl_->params.push_back(row()[i]);
+  }
+  const int64_t newId = [&] {
+    Statement& st = impl_->be.prepare(sql);
+    struct Reset {
+      Statement& s;
+      ~Reset() { s.reset(); }
+    } guard{st};
+    for (size_t i = 0; i < impl_->params.size(); ++i) st.bind(static_cast<int>(i), impl_->params[i]);
+    const int64_t id = st.step() ? st.column(0, ColumnType::Integer).toInt() : 0;
+    while (st.step()) {
+    }
+    return id;
+  }();
+  conn_.bumpGeneration();
+  // Auto-increment columns left empty take the row id.
+  for (size_t i = 0; i < ch.size(); ++i) {
+    if (impl_->shape.columns[i].type == ColumnType::AutoInc && !ch[i]) {
+      impl_->params.clear();
+      impl_->params.push_back(Value(newId));
+      impl_->run("UPDATE " + impl_->shape.quoted + " SET " + impl_->shape.columns[i].quoted +
+                 " = " + impl_->ph(1) + " WHERE " + impl_->shape.rowIdQuoted + " = " + impl_->ph(1));
+    }
+  }
+  Row r;
+  if (!impl_->readByRowId(newId, r)) {
+    throw DbError("The new row of table " + name_ + " could not be read back.");
+  }
+  impl_->invalidate();
+  impl_->setCurrent(std::move(r));
+  setState(DatasetState::Browse);
+  setEof(false);
+  setBof(false);
+  impl_->notifyDetails();
+}
+
+void Table::cancel() {
+  if (state() == DatasetState::Edit) {
+    row() = impl_->original;
+  } else if (state() == DatasetState::Insert) {
+    row() = impl_->saved.values;
+    rowId_ = impl_->saved.rowId;
+    setEof(impl_->savedEof);
+    setBof(impl_->savedBof);
+  } else {
+    return;
+  }
+  std::fill(changed().begin(), changed().end(), false);
+  setState(DatasetState::Browse);
+}
+
+void Table::remove() {
+  impl_->ready();
+  if (state() == DatasetState::Insert) {
+    cancel();
+    return;
+  }
+  if (state() == DatasetState::Edit) cancel();
+  if (rowId_ == 0) throw Error("Table " + name_ + " has no current row to delete.");
+  impl_->params.clear();
+  impl_->params.push_back(Value(rowId_));
+  impl_->run(impl_->sqlDelete);
+  conn_.bumpGeneration();
+  // Stand on the row that followed the deleted one, else on the new last row.
+  impl_->invalidate();
+  std::vector<Row> rows;
+  impl_->fetchFrom(true, row(), rowId_, 1, rows);
+  if (!rows.empty()) {
+    impl_->setCurrent(std::move(rows[0]));
+    setEof(false);
+    setBof(false);
+    impl_->notifyDetails();
+  } else {
+    impl_->firstOrLast(false);
+    if (rowId_ != 0) setEof(false);
+  }
+}
+
+void Table::disableControls() { ++controlsDisabled_; }
+
+void Table::enableControls() {
+  if (controlsDisabled_ > 0 && --controlsDisabled_ == 0 && open_) first();
+}
+
+}  // namespace kalvo::db

@@ -1,0 +1,106 @@
+// Connections (busy database, messages without passwords) and value conversions.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "db/db_test_support.h"
+#include "platform/base/error.h"
+#include "platform/db/connection.h"
+#include "platform/db/connection_internal.h"
+#include "platform/db/db_error.h"
+#include "platform/db/schema.h"
+#include "platform/db/table.h"
+
+namespace kalvo::db {
+namespace {
+
+TEST(ConnectionTest, BusyEmbeddedDatabaseReportsClearly) {
+  testing::TestDb db(Dialect::Sqlite);
+  createTable(*db.conn(), *findTableDef("P_HTRX"));
+  auto other = Connection::open(db.target());
+  other->setBusyTimeout(50);
+  db.conn()->begin();
+  Table t(*db.conn(), "P_HTRX");
+  t.open();
+  t.append();
+  t.field("EMPCODE").setString("E1");
+  t.post();
+  try {
+    other->begin();
+    FAIL() << "a second writer got in";
+  } catch (const DbError& e) {
+    EXPECT_STREQ(e.what(), "The company database is busy; try again.");
+    EXPECT_FALSE(e.detail().empty());
+  }
+  db.conn()->commit();
+  other->begin();
+  other->rollback();
+  EXPECT_TRUE(db.conn()->isLocalServer());
+}
+
+TEST(ConnectionTest, MissingEmbeddedDatabaseIsNotCreatedUnasked) {
+  try {
+    Connection::open("sqlite:/tmp/kalvo-no-such-folder/x.db");
+    FAIL();
+  } catch (const DbError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The company database /tmp/kalvo-no-such-folder/x.db could not be opened.");
+  }
+}
+
+TEST(ConnectionTest, PasswordNeverAppearsInMessages) {
+  struct Case {
+    const char* target;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"host=db1 password=s3cret dbname=pay", "host=db1 dbname=pay"},
+                        Case{"host=db1 password = 'a b\\'c' user=u", "host=db1 user=u"},
+                        Case{"postgresql://u:s3cret@db1:5432/pay", "postgresql://u@db1:5432/pay"},
+                        Case{"postgresql://db1/pay?user=u&password=s3cret", "postgresql://db1/pay?user=u"}}) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(pgDisplayName(c.target), c.shown);
+  }
+  try {
+    Connection::open("host=127.0.0.1 port=1 user=x password=s3cret dbname=x connect_timeout=2");
+    FAIL();
+  } catch (const DbError& e) {
+    EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos);
+    EXPECT_EQ(e.detail().find("s3cret"), std::string::npos);
+  }
+}
+
+TEST(ConnectionTest, PostgresServerOnThisMachineIsLocal) {
+  testing::TestDb db(Dialect::Postgres);
+  if (!db.conn()) GTEST_SKIP() << db.skipReason();
+  EXPECT_EQ(db.conn()->isLocalServer(),
+            std::string(std::getenv("KALVO_TEST_PG")).find("host=127.0.0.1") != std::string::npos ||
+                std::string(std::getenv("KALVO_TEST_PG")).find("host=") == std::string::npos);
+}
+
+TEST(ValueTest, ConversionsOfTheFieldAccessors) {
+  EXPECT_EQ(Value(12.5).toString(), "12.5");
+  EXPECT_EQ(Value(100.0).toString(), "100");
+  EXPECT_EQ(Value(Amount::parse("12.50")).toString(), "12.5");
+  EXPECT_EQ(Value(Amount::parse("-3")).toString(), "-3");
+  EXPECT_EQ(Value(int64_t{-42}).toString(), "-42");
+  EXPECT_EQ(Value(DateTime::fromYmd(2015, 2, 3)).toString(), "03/02/2015");
+  EXPECT_EQ(Value().toString(), "");
+  EXPECT_EQ(Value("  ").toDouble(), 0.0);
+  EXPECT_EQ(Value("2.25").toAmount(), Amount::parse("2.25"));
+  EXPECT_EQ(Value(" 7 ").toInt(), 7);
+  EXPECT_THROW(Value("abc").toDouble(), Error);
+  EXPECT_THROW(Value("1x").toAmount(), Error);
+  EXPECT_EQ(Value(2.5).toInt(), 2);  // ties to even, as the old accessors rounded
+  EXPECT_EQ(Value(3.5).toInt(), 4);
+  EXPECT_EQ(Value(-2.6).toInt(), -3);
+  EXPECT_EQ(Value(Amount::parse("2.5")).toInt(), 2);
+  EXPECT_EQ(Value(Amount::parse("-2.5001")).toInt(), -3);
+  EXPECT_TRUE(Value().toDate().isEmpty());
+  EXPECT_EQ(Value("31/01/2015").toDate(), DateTime::fromYmd(2015, 1, 31));
+  EXPECT_EQ(coerceValue(Value("AB  CD   "), ColumnType::String, 4), Value("AB"));
+  EXPECT_TRUE(coerceValue(Value(DateTime()), ColumnType::Date, 0).isNull());
+}
+
+}  // namespace
+}  // namespace kalvo::db

@@ -1,0 +1,64 @@
+// Test databases: a temporary SQLite file, or a database of its own on the KALVO_TEST_PG server.
+#include "db/db_test_support.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+
+namespace kalvo::db::testing {
+
+namespace {
+std::atomic<int> counter{0};
+}  // namespace
+
+std::string dialectName(Dialect d) { return d == Dialect::Sqlite ? "Sqlite" : "Postgres"; }
+
+TestDb::TestDb(Dialect dialect) : dialect_(dialect) {
+  const int n = ++counter;
+  if (dialect == Dialect::Sqlite) {
+    char tmpl[] = "/tmp/kalvo-dbtest.XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    if (!d) {
+      skip_ = "no temporary folder";
+      return;
+    }
+    dir_ = d;
+    target_ = "sqlite:" + dir_ + "/test.db";
+    conn_ = Connection::open(target_, true);
+    return;
+  }
+  const char* server = std::getenv("KALVO_TEST_PG");
+  if (!server || !*server) {
+    skip_ = "KALVO_TEST_PG is not set (a libpq connection string of a test server)";
+    return;
+  }
+  pgName_ = "kalvo_t_" + std::to_string(getpid()) + "_" + std::to_string(n);
+  {
+    auto admin = Connection::open(server);
+    admin->executeDdl("DROP DATABASE IF EXISTS " + pgName_);
+    admin->executeDdl("CREATE DATABASE " + pgName_);
+  }
+  // A later keyword of a libpq connection string overrides an earlier one.
+  target_ = std::string(server) + " dbname=" + pgName_;
+  conn_ = Connection::open(target_);
+}
+
+TestDb::~TestDb() {
+  conn_.reset();
+  if (!dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  if (!pgName_.empty()) {
+    try {
+      auto admin = Connection::open(std::getenv("KALVO_TEST_PG"));
+      admin->executeDdl("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
+    } catch (...) {
+      // Leaving a test database behind is not worth failing a test over.
+    }
+  }
+}
+
+}  // namespace kalvo::db::testing

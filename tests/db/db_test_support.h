@@ -1,0 +1,39 @@
+// Test databases for the database layer's suites: a fresh, empty database per test on SQLite,
+// and on PostgreSQL when KALVO_TEST_PG names a server.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/db/connection.h"
+
+namespace kalvo::db::testing {
+
+// A fresh empty database that is removed again when the object goes away.
+class TestDb {
+ public:
+  // Makes the database; when the engine is not available, conn() is null and skipReason() says
+  // why (tests call GTEST_SKIP with it).
+  explicit TestDb(Dialect dialect);
+  ~TestDb();
+  TestDb(const TestDb&) = delete;
+  TestDb& operator=(const TestDb&) = delete;
+
+  Connection* conn() { return conn_.get(); }
+  const std::string& skipReason() const { return skip_; }
+  // The target that opens this database again (a second connection).
+  const std::string& target() const { return target_; }
+
+ private:
+  Dialect dialect_;
+  std::unique_ptr<Connection> conn_;
+  std::string skip_;
+  std::string target_;
+  std::string dir_;     // SQLite: temporary folder
+  std::string pgName_;  // PostgreSQL: database name
+};
+
+// Test names for the two engines ("Sqlite", "Postgres").
+std::string dialectName(Dialect d);
+
+}  // namespace kalvo::db::testing
