@@ -1,0 +1,416 @@
+// The per-employee driver: load, formula pre-pass, rates, pay-rule steps, totals, recompute pass.
+#include "engine/compute_employee_pay.h"
+
+#include "engine/count_pay_trx.h"
+#include "engine/formula_evaluator.h"
+#include "engine/load_employee.h"
+#include "engine/pending_steps.h"
+#include "engine/round_util.h"
+#include "platform/base/error.h"
+#include "platform/base/format.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+
+namespace kalvo::engine {
+
+namespace {
+
+const char kOtAdjustCode[] = "@$OTADJU";
+
+TCountPayTrxObject& context() {
+  if (CountPayTrxObject == nullptr) throw Error("No pay run is active.");
+  return *CountPayTrxObject;
+}
+
+db::Table& required(db::Table* table, const char* what) {
+  if (table == nullptr) throw Error(std::string("The ") + what + " table is not open.");
+  return *table;
+}
+
+db::Dataset& employee(TCountPayTrxObject& run) {
+  if (run.TableEmployee == nullptr) throw Error("The employee list is not open.");
+  return *run.TableEmployee;
+}
+
+std::string employeeText(TCountPayTrxObject& run, const char* column) {
+  return employee(run).field(column).asString();
+}
+
+db::Table& header(TCountPayTrxObject& run) {
+  return required(run.TableEmployeeHTRX, "pay header (P_HTRX)");
+}
+db::Table& payItems(TCountPayTrxObject& run) {
+  return required(run.TablePayTrxAllowance, "pay item (P_DTRXAW)");
+}
+
+std::string companyText(TCountPayTrxObject& run, const char* column) {
+  return required(run.TableCompanySetup, "company parameters (PAYPARA1)").field(column).asString();
+}
+
+bool findHeader(TCountPayTrxObject& run) {
+  return header(run).findKey({run.PayPeriod, run.PayCycle, run.EmpCode});
+}
+
+void editHeader(db::Table& h) {
+  if (h.state() == db::DatasetState::Browse) h.edit();
+}
+
+void postIfEditing(db::Dataset& d) {
+  if (d.state() == db::DatasetState::Edit || d.state() == db::DatasetState::Insert) d.post();
+}
+
+bool isTimeCycle(const std::string& cycle) {
+  return cycle == "1" || cycle == "2" || cycle == "3" || cycle == "4" || cycle == "5" ||
+         cycle == "M" || cycle == "E" || cycle == "S";
+}
+
+bool isRateAllowance(const std::string& code) {
+  return !code.empty() && (code[0] == '%' || code[0] == '&');
+}
+
+// Whether ADVANCE holds an advance formula for the code.
+bool hasAdvanceFormula(TCountPayTrxObject& run, const std::string& code) {
+  db::Table* advance = run.TableAdvance;
+  return advance != nullptr && advance->isOpen() && advance->findKey({code});
+}
+
+// Whether the ALLOWNCE row of the code (the run year's pay codes) has a formula.
+bool hasAllowanceFormula(TCountPayTrxObject& run, const std::string& code) {
+  db::Query* allowances = run.wwTableAllowance;
+  if (allowances == nullptr || !allowances->isOpen()) return false;
+  if (!allowances->locate({"ALLOW_CODE"}, {code})) return false;
+  return !allowances->field("FORMULA_CODE").asString().empty();
+}
+
+void setItemAmount(db::Table& items, Amount amount) {
+  items.edit();
+  items.field("AMOUNT").setAmount(amount);
+  items.post();
+}
+
+void zeroItem(db::Table& items) { setItemAmount(items, Amount()); }
+
+// AMOUNT, and FAMOUNT where the table has it.
+void setItemAmounts(db::Table& items, Amount amount) {
+  items.edit();
+  items.field("AMOUNT").setAmount(amount);
+  if (db::Field* famount = items.findField("FAMOUNT")) famount->setAmount(amount);
+  items.post();
+}
+
+// Back to the pay item a step started on; the step must not remove it.
+void backTo(db::Table& items, const db::Bookmark& mark, TCountPayTrxObject& run,
+            const std::string& code) {
+  if (!items.gotoBookmark(mark)) {
+    throw Error("The pay item " + code + " of employee " + run.EmpCode +
+                " was removed while it was computed.");
+  }
+}
+
+// The formula's value rounded to cents.
+Amount evaluate(TCountPayTrxObject& run, const std::string& code, const std::string& kind) {
+  const std::string text = run.FormulaHost->EvalFormula(code, kind);
+  double value = 0.0;
+  try {
+    value = parseFloat(text);
+  } catch (const Error&) {
+    throw Error("Employee# " + run.EmpCode + " pay code " + code + ": the formula result '" + text +
+                "' is not a number.");
+  }
+  return Amount::parse(formatFloat(RoundDec(2, value), "0.00"));
+}
+
+Amount rate2(Amount rate) { return Amount::parse(formatAmount(rate, "0.00")); }
+
+// The start values of the wage sums at the beginning of a pass.
+void startWageSums(TCountPayTrxObject& run) {
+  run.UnionWageExtras = Amount();
+  run.MsoWage = run.CpfTotalWage = run.CpfOrdinaryWage = run.BasicPay;
+  run.OrdinaryWageExtras = Amount();
+  run.VoluntaryFundItems = Amount();
+}
+
+// The steps both passes run after the rates: allowances, overtime, no-pay leave and absence.
+void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
+  run.AddToFundWages = false;
+  ComputeAllowances();
+  if (withRestDays) ComputeRestDayPay();
+  run.AddToFundWages = true;
+  RunAllowancePass("");
+  ComputeOvertime();
+  RunAllowancePass("OTNPL");
+  ComputeNplDays();
+  ComputeNplHours();
+  ComputeAbsence();
+}
+
+void computeTotals(TCountPayTrxObject& run) {
+  db::Table& h = header(run);
+  editHeader(h);
+  ComputeTotals();
+  postIfEditing(h);
+}
+
+// The road of an employee without a pay header: only an employee commenced in the period gets
+// one. Returns false when the driver stops.
+bool createMissingHeader(TCountPayTrxObject& run) {
+  if (GetEmploymentStatus() != "C") return false;
+  PostDailyHourlyRates();
+  ApplyRecurringAllowances(required(run.TableEmpAllowance, "recurring allowance (EMP_ALW)"));
+  ComputeServicePoints();
+  if (companyText(run, "LINK_CLAIM") != "F") ApplyClaims();
+  if (!findHeader(run)) {
+    throw Error("The pay header of employee " + run.EmpCode + " could not be created.");
+  }
+  db::Table& h = header(run);
+  editHeader(h);
+  if (employeeText(run, "PAY_TYPE").starts_with("S")) {
+    h.field("BASIC").setAmount(ComputeBasicPay());
+    h.field("PAYDAY").setDouble(run.BasicUnits.toDouble());
+  }
+  postIfEditing(h);
+  return true;
+}
+
+// Leaves no half-written row and no suspended notification behind after a failed employee.
+void cleanUpAfterFailure(TCountPayTrxObject& run, bool suspended) {
+  try {
+    for (db::Table* t : {run.TableEmployeeHTRX, run.TablePayTrxAllowance}) {
+      if (t != nullptr &&
+          (t->state() == db::DatasetState::Edit || t->state() == db::DatasetState::Insert)) {
+        t->cancel();
+      }
+    }
+    if (suspended) run.ToggleTrxControls("ENABLE");
+  } catch (const std::exception&) {
+    // The first error is the one to report; the caller rolls the employee back anyway.
+  }
+}
+
+}  // namespace
+
+std::string EmploymentStatus(const std::string& cycle, bool semiMonthly, DateTime start,
+                             DateTime mid, DateTime end, DateTime terminated, DateTime hired,
+                             DateTime lastPayment) {
+  const double s = start.datePart(), m = mid.datePart(), e = end.datePart();
+  const double t = terminated.datePart(), h = hired.datePart(), l = lastPayment.datePart();
+  if (cycle == "E" && semiMonthly && s <= t && t <= m && m < l && l <= e) return "NT";
+  if (t < s && t != 0) return l >= s ? "NT" : "T";
+  if (cycle == "M" && h > m) return "NA";
+  if (h > e) return "NA";
+  if (s <= t && t <= m) return "M";
+  if (s <= h && h <= e) return "C";
+  return "N";
+}
+
+std::string GetEmploymentStatus() {
+  TCountPayTrxObject& run = context();
+  db::Dataset& emp = employee(run);
+  return EmploymentStatus(run.PayCycle, emp.field("IS_SEMI_MTH").asString() == "T", run.PeriodStart,
+                          run.PeriodMid, run.PeriodEnd, emp.field("TERMINATION_DATE").asDate(),
+                          emp.field("HIRED_DATE").asDate(),
+                          emp.field("LAST_PAYMENT_DATE").asDate());
+}
+
+void PostDailyHourlyRates() {
+  TCountPayTrxObject& run = context();
+  db::Table& h = header(run);
+  const std::string empNo = employeeText(run, "EMP_NO");
+  if (h.findKey({run.PayPeriod, run.PayCycle, empNo})) {
+    h.edit();
+  } else {
+    h.append();
+    h.field("EMPCODE").setString(empNo);
+    h.field("PERIOD").setString(run.PayPeriod);
+    h.field("CYCLE").setString(run.PayCycle);
+  }
+  h.field("DAILY_RATE").setAmount(rate2(run.DailyRate));
+  h.field("HOURLY_RATE").setAmount(rate2(run.HourlyRate));
+  h.post();
+}
+
+bool ResetFormulaItems() {
+  TCountPayTrxObject& run = context();
+  db::Table& items = payItems(run);
+  const bool unionMember = employeeText(run, "NK_NO") == "T";
+  const bool audit = companyText(run, "AUDIT") == "T";
+  bool formulaItems = false;
+
+  items.disableControls();
+  try {
+    for (items.first(); !items.eof(); items.next()) {
+      const std::string code = items.field("ALLW_DED_CODE").asString();
+      if (unionMember && code == "UNION") {
+        zeroItem(items);
+      } else if (code == "ADJU" && audit) {
+        zeroItem(items);
+      }
+      if (hasAdvanceFormula(run, code) || hasAllowanceFormula(run, code)) {
+        zeroItem(items);
+        formulaItems = true;
+      }
+    }
+
+    db::Table* adjustments = run.TableEmpAllowance;
+    if (audit && adjustments != nullptr &&
+        adjustments->findKey({run.EmpCode, "ADJU", run.PeriodMonth, run.PeriodYear})) {
+      const Amount amount = adjustments->field("AMT").asAmount();
+      if (items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, "ADJU"})) {
+        items.edit();
+      } else {
+        items.append();
+      }
+      items.field("EMPCODE").setString(run.EmpCode);
+      items.field("PERIOD").setString(run.PayPeriod);
+      items.field("CYCLE").setString(run.PayCycle);
+      items.field("AMOUNT").setAmount(amount);
+      items.field("ALLW_DED_CODE").setString("ADJU");
+      items.post();
+    }
+
+    const std::string fund1 = employeeText(run, "RFUND_CODE1");
+    const std::string fund2 = employeeText(run, "RFUND_CODE2");
+    if (formulaItems && (!fund1.empty() || !fund2.empty())) {
+      for (items.first(); !items.eof(); items.next()) {
+        const std::string code = items.field("ALLW_DED_CODE").asString();
+        const bool employeeFund = code == fund1 || code == fund2;
+        const bool communityFund =
+            code == "MOSQ" || code == "SINDA" || code == "CDAC" || code == "EUCF";
+        if (employeeFund && communityFund) zeroItem(items);
+      }
+    }
+  } catch (...) {
+    if (items.state() != db::DatasetState::Browse) items.cancel();
+    items.enableControls();
+    throw;
+  }
+  items.enableControls();
+  return formulaItems;
+}
+
+void ComputeAllowances() {
+  TCountPayTrxObject& run = context();
+  db::Table& items = payItems(run);
+  bool groupRateComputed = false;
+  for (items.first(); !items.eof(); items.next()) {
+    const std::string code = items.field("ALLW_DED_CODE").asString();
+    run.CurrentPayCode = code;
+    const db::Bookmark mark = items.bookmark();
+    if (isRateAllowance(code)) {
+      if (code[0] == '&') groupRateComputed = true;
+      ComputeRateAllowance();
+      backTo(items, mark, run, code);
+      db::Table& lines = required(run.wwTableLV, "day- and hour-rated line (P_DTRXLV)");
+      if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
+        const Amount amount = lines.field("AMOUNT").asAmount();
+        if (!amount.isZero()) setItemAmounts(items, amount);
+      }
+    } else if (run.ProrateFixedAllowances) {
+      ComputeFixedAllowance(code);
+      backTo(items, mark, run, code);
+    }
+  }
+  // The closing group-rate call refreshes the group extra; its rate is not used.
+  if (!groupRateComputed) AllowanceDailyRate("GRP");
+}
+
+Amount ComputeFormulaItems() {
+  TCountPayTrxObject& run = context();
+  if (run.FormulaHost == nullptr) return Amount();
+  Amount otAdjust;
+  if (run.OtAdjustMode != 0 && hasAllowanceFormula(run, kOtAdjustCode)) {
+    otAdjust = evaluate(run, kOtAdjustCode, "");
+  }
+  db::Table& items = payItems(run);
+  for (items.first(); !items.eof(); items.next()) {
+    const std::string code = items.field("ALLW_DED_CODE").asString();
+    run.CurrentPayCode = code;
+    if (isRateAllowance(code)) continue;
+    std::string kind;
+    if (hasAdvanceFormula(run, code)) {
+      kind = "ADVANCE";
+    } else if (!hasAllowanceFormula(run, code)) {
+      continue;
+    }
+    // The formula may read the pay items; come back to this one before writing it.
+    const db::Bookmark mark = items.bookmark();
+    const Amount amount = evaluate(run, code, kind);
+    backTo(items, mark, run, code);
+    setItemAmounts(items, amount);
+  }
+  return otAdjust;
+}
+
+void RecomputeEmployeePay() {
+  TCountPayTrxObject& run = context();
+  if (run.FormulaHost != nullptr) run.FormulaHost->FillFormulaVariables();
+  run.OtAdjustAmount = ComputeFormulaItems();
+
+  // The formula host may have moved the header cursor.
+  if (!findHeader(run)) {
+    throw Error("The pay header of employee " + run.EmpCode + " for period " + run.PayPeriod +
+                " cycle " + run.PayCycle + " is missing.");
+  }
+  run.BasicPay = header(run).field("BASIC").asAmount();
+  run.NonFundWage = Amount();
+  run.CpfAdditionalWage = Amount();
+  startWageSums(run);
+
+  if (isTimeCycle(run.PayCycle)) {
+    runTimeItemSteps(run, false);
+  } else {
+    run.AddToFundWages = true;
+    RunAllowancePass("");
+  }
+  computeTotals(run);
+}
+
+void ComputeEmployeePay() {
+  TCountPayTrxObject& run = context();
+  // A message left by an employee whose computation failed belongs to that employee alone.
+  run.PendingMessage.clear();
+  bool suspended = false;
+  try {
+    LoadEmployee();
+    const bool otCeiling = required(run.TableCompanySetup, "company parameters (PAYPARA1)")
+                               .field("OT_HRS_CEILING")
+                               .asDouble() > 0;
+    if (otCeiling) CapOvertimeHours();
+
+    if (!findHeader(run) && !createMissingHeader(run)) return;
+
+    run.HasFormulaItems = ResetFormulaItems();
+
+    db::Table& h = header(run);
+    run.BasicPay = h.field("BASIC").asAmount();
+    editHeader(h);
+    startWageSums(run);
+
+    run.ToggleTrxControls("DISABLE");
+    suspended = true;
+    PostDailyHourlyRates();
+
+    if (isTimeCycle(run.PayCycle)) {
+      if (otCeiling) PostOtAllowance();
+      ComputeShiftPay();
+      runTimeItemSteps(run, true);
+    } else {
+      run.AddToFundWages = true;
+      RunAllowancePass("");
+    }
+    computeTotals(run);
+
+    if (run.HasFormulaItems || run.OtAdjustMode == 2) RecomputeEmployeePay();
+
+    run.ToggleTrxControls("ENABLE");
+    suspended = false;
+  } catch (...) {
+    cleanUpAfterFailure(run, suspended);
+    throw;
+  }
+
+  if (!run.PendingMessage.empty()) run.WriteErrorLog(run.PendingMessage);
+  run.PendingMessage.clear();
+}
+
+}  // namespace kalvo::engine

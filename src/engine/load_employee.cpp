@@ -1,0 +1,320 @@
+// LoadEmployee and its steps: the per-employee values of the run context.
+#include "engine/load_employee.h"
+
+#include <string>
+
+#include "engine/count_pay_trx.h"
+#include "engine/date_util.h"
+#include "engine/pending_steps.h"
+#include "engine/rate_formulas.h"
+#include "engine/round_util.h"
+#include "engine/salary_history.h"
+#include "engine/str_util.h"
+#include "engine/working_days.h"
+#include "platform/base/error.h"
+#include "platform/base/format.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+
+namespace kalvo::engine {
+
+namespace {
+
+// The year code of the ratio-factor lookup. The payroll application's setting for it is not
+// available to this system, so the lookup finds only YRCODE rows whose YRCODE is empty.
+const char kRatioYearCode[] = "";
+
+TCountPayTrxObject& context() {
+  if (CountPayTrxObject == nullptr) throw Error("No pay run is active.");
+  return *CountPayTrxObject;
+}
+
+db::Dataset& employee(TCountPayTrxObject& run) {
+  if (run.TableEmployee == nullptr) throw Error("The employee list is not open.");
+  return *run.TableEmployee;
+}
+
+std::string employeeText(TCountPayTrxObject& run, const char* column) {
+  return employee(run).field(column).asString();
+}
+
+db::Table& required(db::Table* table, const char* what) {
+  if (table == nullptr) throw Error(std::string("The ") + what + " table is not open.");
+  return *table;
+}
+
+std::string periodYear(const TCountPayTrxObject& run) { return CopyAt(run.PayPeriod, 1, 4); }
+
+// Whether the company parameters stand on the row of the period's year.
+bool onCompanyYear(TCountPayTrxObject& run) {
+  db::Table* setup = run.TableCompanySetup;
+  return setup != nullptr && setup->isOpen() && !setup->eof() &&
+         setup->field("YEAR").asString() == periodYear(run);
+}
+
+// A company option of the period's year; empty when that year has no parameters, so that no
+// other year's options are taken for the employee.
+std::string companyOption(TCountPayTrxObject& run, const char* column) {
+  return onCompanyYear(run) ? run.TableCompanySetup->field(column).asString() : std::string();
+}
+
+Amount rounded2(double value) { return Amount::fromDouble(RoundDec(2, value)); }
+
+// Stops on a blank cycle or period before anything is looked up with it.
+void checkBlankRun(const TCountPayTrxObject& run) {
+  if (run.PayCycle.empty()) throw Error("Invalid Blank Cycle!");
+  if (run.PayPeriod.empty()) throw Error("Invalid Blank Period!");
+}
+
+// RatioBase from FUND_INITIAL: 12 when empty, 0 or not a whole number.
+int32_t ratioBaseOf(const std::string& fundInitial) {
+  if (BlankTrim(fundInitial).empty()) return 12;
+  try {
+    const long long base = parseInt(fundInitial);
+    return base == 0 ? 12 : static_cast<int32_t>(base);
+  } catch (const Error&) {
+    return 12;
+  }
+}
+
+// RATE of the previous period's line (EmpCode, PrevPayPeriod, PayCycle, type); 0 when missing.
+Amount previousRate(TCountPayTrxObject& run, db::Table* lines, const char* type) {
+  if (lines == nullptr) return Amount();
+  if (!lines->findKey({run.EmpCode, run.PrevPayPeriod, run.PayCycle, type})) return Amount();
+  return lines->field("RATE").asAmount();
+}
+
+void relinkToHeader(TCountPayTrxObject& run, db::Table* detail) {
+  db::Table* header = run.DataSource6 != nullptr ? run.DataSource6 : run.TableEmployeeHTRX;
+  if (detail != nullptr && header != nullptr) detail->setMaster(header, "PERIOD;CYCLE;EMPCODE");
+}
+
+void loadRatioFactor(TCountPayTrxObject& run) {
+  const std::string empNo = employeeText(run, "EMP_NO");
+  const std::string workCode = employeeText(run, "IS_CP22A_OLD");
+  const std::string text =
+      std::string("Year : ") + kRatioYearCode + " Employee : " + empNo + " Work code : " + workCode;
+  db::Table* yrcode = run.AdsTableYrcode;
+  const bool found = yrcode != nullptr && yrcode->isOpen() &&
+                     yrcode->findKey({std::string(kRatioYearCode), workCode});
+  // A miss leaves no factor of an earlier employee behind.
+  run.RatioFactor = found ? Amount::fromDouble(yrcode->field("VALUE").asDouble()) : Amount();
+  if (employeeText(run, "NPLRATE_FMLR_CODE") == "A") {
+    if (!found) run.WriteErrorLog(text + " undefined !");
+    if (run.RatioFactor.isZero()) run.WriteErrorLog(text + " zero value!");
+  } else if (found && run.RatioFactor.isZero()) {
+    run.WriteErrorLog(text + " zero value!");
+  }
+}
+
+}  // namespace
+
+void LoadPayGroupDates() {
+  TCountPayTrxObject& run = context();
+  const std::string group = employeeText(run, "PAY_GROUP");
+  db::Table& periods = required(run.TablePayGrpPeriod, "pay-group period (PGRP_TRX)");
+  if (periods.findKey({group, run.PayPeriod})) {
+    run.PeriodStart = periods.field("START_DATE").asDate();
+    run.PeriodEnd = periods.field("END_DATE").asDate();
+    run.PeriodMid = periods.field("MID_DATE").asDate();
+    return;
+  }
+  run.PeriodStart = run.PeriodEnd = run.PeriodMid = DateTime();
+  run.ui().message("Warning , Pay Group " + group + "not defined !");
+}
+
+void LoadPayTypeSettings() {
+  TCountPayTrxObject& run = context();
+  run.OtAdjustAmount = Amount();
+  run.OtAdjustMode = 0;
+  run.MonthlyRated = run.HourlyRated = run.DailyRated = false;
+  run.SemiMonthly = employeeText(run, "IS_SEMI_MTH") == "T";
+  run.AddToFundWages = false;
+  run.IncrementProgressionDate = run.IncrementEffectiveDate = DateTime();
+
+  const std::string payType = employeeText(run, "PAY_TYPE");
+  std::string dayKind = payType;
+  if (payType == "HRW") dayKind = "HR1";
+  if (payType == "D1W") dayKind = "D1";
+  if (payType == "SNW") dayKind = "SN";
+  db::Table& daily = required(run.TableCompanyDailySetup, "daily hours (PPARA_DR)");
+  if (daily.findKey({periodYear(run), dayKind})) {
+    run.DailyHours = Amount::fromDouble(daily.field("DAILY_HOUR").asDouble());
+  } else {
+    run.DailyHours = Amount();
+    run.WriteErrorLog("Employee# " + employeeText(run, "EMP_NO") + " PayType : " + payType +
+                      " Hour not found !");
+  }
+
+  const char kind = payType.empty() ? ' ' : payType[0];
+  if (kind == 'H') {
+    run.HourlyRated = true;
+  } else if (kind == 'D') {
+    run.DailyRated = true;
+  } else {
+    run.MonthlyRated = true;
+  }
+}
+
+void LoadWorkingTime() {
+  TCountPayTrxObject& run = context();
+  run.NplDayCount = run.AbsentDayCount = Amount();
+  run.PrProrated = false;
+  run.BasicUnits = Amount();
+
+  db::Dataset& emp = employee(run);
+  const std::string empNo = emp.field("EMP_NO").asString();
+  run.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
+  run.DaysPerWeek = Amount::fromDouble(emp.field("DAY_WORK_PERWEEK").asDouble());
+  if (run.HoursPerYear <= Amount()) {
+    throw Error(" Employee : " + empNo + " Invalid Hours Worked PerYear ");
+  }
+  if (run.DaysPerWeek <= Amount()) {
+    throw Error(" Employee : " + empNo + " Invalid Days Worked Per Week");
+  }
+
+  loadRatioFactor(run);
+
+  if (run.PeriodStart != run.PeriodMid) {
+    run.WorkDaysFirstHalf = WorkingDays(run.PeriodStart, run.PeriodMid);
+    run.WorkDaysSecondHalf = WorkingDays(run.PeriodMid + 1, run.PeriodEnd);
+  } else {
+    // No mid date: the whole period is one half.
+    run.WorkDaysFirstHalf = Amount();
+    run.WorkDaysSecondHalf = WorkingDays(run.PeriodStart, run.PeriodEnd);
+    if (run.PayCycle == "M") run.PeriodMid = run.PeriodEnd;
+    if (run.PayCycle == "E") run.SemiMonthly = false;
+  }
+
+  run.PrevPayPeriod = PrevPeriod(run.PayPeriod);
+
+  // A previous period without a work calendar counts 15.00 days without a log row.
+  run.ReportMissingCalendar = false;
+  db::Table& periods = required(run.TablePayGrpPeriod, "pay-group period (PGRP_TRX)");
+  if (periods.findKey({emp.field("PAY_GROUP").asString(), run.PrevPayPeriod})) {
+    const DateTime start = periods.field("START_DATE").asDate();
+    const DateTime end = periods.field("END_DATE").asDate();
+    run.WorkDaysPrevPeriod = WorkingDays(start, end);
+  } else {
+    run.WorkDaysPrevPeriod = run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
+  }
+  run.ReportMissingCalendar = true;
+
+  run.PrevPeriodOtWage = Amount();
+  if (companyOption(run, "CODE1") == "R")
+    run.PrevPeriodOtWage = OtWageOfPeriod("", run.PrevPayPeriod);
+
+  run.PeriodMonth = static_cast<int32_t>(parseInt(CopyAt(run.PayPeriod, 5, 2)));
+  run.PeriodYear = static_cast<int32_t>(parseInt(CopyAt(run.PayPeriod, 1, 4)));
+}
+
+void CheckLastSalaryChange() {
+  TCountPayTrxObject& run = context();
+  run.OtOnCurrentSalary = false;
+  db::Table& history = required(run.TabletrxPros, "salary history (EMP_PROS)");
+  auto belongs = [&] {
+    return !history.eof() && history.field("EMP_CODE").asString() == run.EmpCode;
+  };
+  history.findNearest({run.EmpCode, run.PeriodStart});
+  if (belongs()) {
+    const DateTime effective = history.field("PAY_EFFECTIVE_DATE").asDate();
+    run.OtOnCurrentSalary =
+        effective > run.PeriodEnd || MonthsApart(run.PeriodStart, effective) > 2;
+    return;
+  }
+  if (history.eof()) {
+    history.last();
+  } else {
+    history.prior();
+  }
+  if (belongs() && !history.bof()) {
+    run.OtOnCurrentSalary =
+        MonthsApart(run.PeriodStart, history.field("PAY_EFFECTIVE_DATE").asDate()) > 2;
+  }
+}
+
+void LoadEmployee() {
+  TCountPayTrxObject& run = context();
+  db::Dataset& emp = employee(run);
+
+  // Computing one employee's pay from another employee's record would be wrong pay: stop.
+  if (emp.field("EMP_NO").asString() != run.EmpCode) {
+    throw Error("ERR code 9000 Employee#" + run.EmpCode + " Record not consistent.");
+  }
+
+  if (run.FirstPayPeriod.empty()) {
+    run.FirstPayPeriod = run.PayPeriod;
+  } else if (run.PayPeriod != run.FirstPayPeriod) {
+    run.WriteErrorLog("ERR code 5000. Period is reset to : " + run.FirstPayPeriod + " Employee#" +
+                      run.EmpCode);
+    run.PayPeriod = run.FirstPayPeriod;
+  }
+  checkBlankRun(run);
+
+  run.ReportMissingCalendar = true;
+  run.ExchangeRate = 1.0;
+  run.PrRatio = 1.0;
+  run.WorkDaysFirstHalf = run.WorkDaysSecondHalf = Amount();
+
+  db::Table& setup = required(run.TableCompanySetup, "company parameters (PAYPARA1)");
+  if (!setup.findKey({periodYear(run)})) run.ui().message("Database Year not defined yet !");
+
+  LoadPayGroupDates();
+  LoadPayTypeSettings();
+  LoadWorkingTime();
+
+  run.PrApprovedInPeriod = false;
+  run.NplBaseAmount = run.RateAllowanceAmount = Amount();
+  run.CpfTotalWage = run.NonFundWage = run.CpfOrdinaryWage = run.CpfAdditionalWage = Amount();
+  run.CpfEmployeeAmount = run.CpfEmployerAmount = 0.0;
+  run.ContractStartDate = run.ContractEndDate = DateTime();
+  run.ContractStartSalary = run.ContractEndSalary = Amount();
+  run.DailyRate = run.HourlyRate = Amount();
+  run.MvpIndicator = run.Mvp2000Indicator = false;
+
+  CheckLastSalaryChange();
+
+  run.BenefitSchemeAmount = run.OtBaseSalary = run.PriorMonthsAwPaid = Amount();
+  const std::string code1 = companyOption(run, "CODE1");
+  if (code1 == "R") run.OtBaseSalary = SalaryByMode("LMTH");
+  if (code1 == "F") run.OtBaseSalary = SalaryByMode("OLD");
+
+  run.StampCompany = run.StampDepartment = run.StampCostCentre = run.StampCategory = "NONE";
+
+  run.LastMonthSalary = SalaryByMode("LMTH");
+  run.CurrentSalary = SalaryByMode("NEW");
+
+  run.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
+  run.RatioBase = ratioBaseOf(emp.field("FUND_INITIAL").asString());
+  run.MonthsPerYear = 12;
+
+  run.DailyRate = rounded2(DailyRateForBasic("DAILY").toDouble());
+  run.HourlyRate = rounded2(HourlyRateByPayType("BASIC", run.CurrentSalary, run.HoursPerYear));
+
+  run.FundLevy = emp.field("FUND_LEVY").asString();
+  if (run.FundLevy == "PR_ER" || run.FundLevy == "PR") {
+    // PR status approved after the period does not count yet.
+    if (emp.field("PR_APPROVE_DATE").asDate().format("yyyymm") > run.PayPeriod) {
+      run.FundLevy = "NONE";
+    }
+  }
+
+  run.PrevNplDayRate = run.PrevAbsentRate = run.PrevNplHourRate = Amount();
+  if (onCompanyYear(run)) {
+    run.SetRateFormat();
+  } else {
+    run.RateDecimals = 2;
+    run.RateFormat = "0.00";
+  }
+
+  if (run.PayCycle == "E" || run.PayCycle == "M") {
+    run.PrevAbsentRate = previousRate(run, run.TablePayTrxAbsent1, "Absent-C");
+    run.PrevNplHourRate = previousRate(run, run.TablePayTrxNPLhour1, "NPL Hr-C");
+    run.PrevNplDayRate = previousRate(run, run.TablePayTrxNPLday1, "NPL Day-C");
+    relinkToHeader(run, run.TablePayTrxNPLhour);
+    relinkToHeader(run, run.TablePayTrxAbsent);
+    relinkToHeader(run, run.TablePayTrxNPLday);
+  }
+}
+
+}  // namespace kalvo::engine

@@ -1,0 +1,30 @@
+// LoadEmployee: prepares the run context for one employee before anything is computed.
+#pragma once
+
+namespace kalvo::engine {
+
+// Loads the employee on which TableEmployee stands into the run context (CountPayTrxObject):
+// pins the run's period, positions the company parameters on the period's year, loads the
+// pay-group period dates, daily hours, yearly hours and working days, the salaries and the daily
+// and hourly rates, and resets the per-employee values. A lookup that misses (pay-group period,
+// daily hours, ratio factor, the year's company parameters) resets what it would have set (empty
+// dates, 0 hours, 0 factor, default company options), so nothing of the previous employee stays;
+// the miss is logged or shown. Throws kalvo::Error for a blank cycle or period, for an employee
+// record that is not EmpCode's ("ERR code 9000 ..."), for hours per year or days per week not
+// above 0, and for the errors of the salary and rate routines.
+void LoadEmployee();
+
+// The parts of LoadEmployee, each on the current employee record.
+// PeriodStart, PeriodEnd, PeriodMid from the pay group's PGRP_TRX row of PayPeriod; empty dates
+// and the message "Warning , Pay Group <group>not defined !" when there is none.
+void LoadPayGroupDates();
+// Pay-type flags, semi-monthly flag and DailyHours from PPARA_DR (0 with a log row when missing).
+void LoadPayTypeSettings();
+// Yearly hours, days per week, ratio factor, working days of the halves and of the previous
+// period, the previous period and its OT wage, PeriodYear and PeriodMonth.
+void LoadWorkingTime();
+// OtOnCurrentSalary: true when the employee's salary has not changed recently (the first salary
+// record from PeriodStart on lies after the period, or the nearest record is over 2 months away).
+void CheckLastSalaryChange();
+
+}  // namespace kalvo::engine

@@ -1,0 +1,27 @@
+// StrUtil: trimming, substrings by position, padding and the previous pay period.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kalvo::engine {
+
+// The pay period before `period` ("YYYYMM"): December of the year before for January.
+// Throws kalvo::Error when the year or month is not a number or the month is not 1..12.
+std::string PrevPeriod(std::string_view period);
+
+// The text without leading, trailing, or leading and trailing blanks (only the blank, 32).
+std::string BlankTrimLeft(std::string_view s);
+std::string BlankTrimRight(std::string_view s);
+std::string BlankTrim(std::string_view s);
+
+// Substring from the 1-based position `pos` (0 counts as 1), at most `len` characters; empty
+// when `pos` lies past the end of the text.
+std::string CopyAt(std::string_view s, int pos, int len);
+
+// `count` blanks; `count` copies of `c`; `s` with `c` put in front until it is `width` long.
+std::string Blanks(int count);
+std::string RepeatChar(char c, int count);
+std::string PadLeftWith(std::string_view s, char c, int width);
+
+}  // namespace kalvo::engine

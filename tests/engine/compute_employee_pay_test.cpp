@@ -1,0 +1,179 @@
+// The per-employee driver: rates, the formula pre-pass and recompute pass, the allowance
+// dispatcher, the short road of other cycles, the missing-header road and per-employee state.
+#include "engine/compute_employee_pay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/engine_test_support.h"
+#include "platform/base/error.h"
+
+namespace kalvo::engine::testing {
+namespace {
+
+class ComputeEmployeePayTest : public DriverFixture {
+ protected:
+  void compute(const std::string& code) {
+    selectEmployee(code);
+    ComputeEmployeePay();
+  }
+  void addFormulaCode(const std::string& payCode) {
+    company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "FORMULA_CODE"}, {payCode, "2015", "F1"});
+  }
+  FakeFormulaHost host;
+};
+
+Amount money(const char* text) { return Amount::parse(text); }
+
+TEST_F(ComputeEmployeePayTest, PostsDailyAndHourlyRatesIntoTheHeader) {
+  addHeader("E1", "E", "2600");
+  startRun();
+  compute("E1");
+  EXPECT_EQ(headerAmount("E1", "E", "DAILY_RATE"), money("100"));
+  EXPECT_EQ(headerAmount("E1", "E", "HOURLY_RATE"), money("12.5"));
+  EXPECT_EQ(run->BasicPay, money("2600"));
+  EXPECT_EQ(run->CpfTotalWage, money("2600"));
+  EXPECT_EQ(run->MsoWage, money("2600"));
+  EXPECT_TRUE(logMessages().empty());
+}
+
+TEST_F(ComputeEmployeePayTest, FormulaItemsAreResetThenEvaluatedInTheRecomputePass) {
+  addHeader("E1", "E", "2600");
+  addItem("E1", "E", "FX", "99");
+  addItem("E1", "E", "AV", "50");
+  addItem("E1", "E", "PLAIN", "30");
+  addFormulaCode("FX");
+  company.insert("ADVANCE", {"ALLW_DED_CODE", "MEMO"}, {"AV", "result := 7;"});
+  host.results = {{"FX", "12.345"}, {"AV", "7"}};
+  startRun();
+  run->FormulaHost = &host;
+  compute("E1");
+  EXPECT_TRUE(run->HasFormulaItems);
+  EXPECT_EQ(host.fills, 1);
+  EXPECT_EQ(itemAmount("E1", "E", "FX"), money("12.35"));
+  EXPECT_EQ(itemAmount("E1", "E", "AV"), money("7"));
+  EXPECT_EQ(itemAmount("E1", "E", "PLAIN"), money("30"));
+  std::vector<std::string> evaluated = host.evaluated;
+  std::sort(evaluated.begin(), evaluated.end());
+  EXPECT_EQ(evaluated, (std::vector<std::string>{"AV/ADVANCE", "FX"}));
+}
+
+TEST_F(ComputeEmployeePayTest, NoFormulaItemsNoRecomputePass) {
+  addHeader("E1", "E", "2600");
+  addItem("E1", "E", "PLAIN", "30");
+  startRun();
+  run->FormulaHost = &host;
+  compute("E1");
+  EXPECT_FALSE(run->HasFormulaItems);
+  EXPECT_EQ(host.fills, 0);
+  EXPECT_EQ(itemAmount("E1", "E", "PLAIN"), money("30"));
+}
+
+// Without a formula host the formula items keep the 0.00 of the pre-pass.
+TEST_F(ComputeEmployeePayTest, WithoutFormulaHostFormulaItemsStayZero) {
+  addHeader("E1", "E", "2600");
+  addItem("E1", "E", "FX", "99");
+  addFormulaCode("FX");
+  startRun();
+  compute("E1");
+  EXPECT_EQ(itemAmount("E1", "E", "FX"), Amount());
+}
+
+TEST_F(ComputeEmployeePayTest, UnionAdjustmentAndCommunityFundItems) {
+  setEmployee("E1", {"NK_NO", "RFUND_CODE1"}, {"T", "CDAC"});
+  addEmployee("E2", {"RFUND_CODE1"}, {"CDAC"});
+  setCompany({"AUDIT"}, {"T"});
+  for (const char* emp : {"E1", "E2"}) {
+    addHeader(emp, "E", "2600");
+    addItem(emp, "E", "UNION", "5");
+    addItem(emp, "E", "ADJU", "9");
+    addItem(emp, "E", "CDAC", "2");
+  }
+  addItem("E1", "E", "FX", "1");  // E1 has a formula item, E2 none
+  addFormulaCode("FX");
+  company.insert("EMP_ALW", {"EMP_NO", "ALLOW_CODE", "START_MTH", "START_YEAR", "AMT"},
+                 {"E2", "ADJU", 3, 2015, money("40")});
+  startRun();
+  compute("E1");
+  compute("E2");
+  EXPECT_EQ(itemAmount("E1", "E", "UNION"), Amount());  // a member's union item is recomputed
+  EXPECT_EQ(itemAmount("E2", "E", "UNION"), money("5"));
+  EXPECT_EQ(itemAmount("E1", "E", "ADJU"), Amount());  // no adjustment row this month
+  EXPECT_EQ(itemAmount("E2", "E", "ADJU"), money("40"));
+  EXPECT_EQ(itemAmount("E1", "E", "CDAC"), Amount());  // only with formula items
+  EXPECT_EQ(itemAmount("E2", "E", "CDAC"), money("2"));
+}
+
+// Cycle "B" takes the rates, the allowance pass and the totals only: the dispatcher does not copy
+// the day-rated line into the "%" item, as it does in cycle "E".
+TEST_F(ComputeEmployeePayTest, CycleBTakesTheShortRoad) {
+  for (const char* cycle : {"E", "B"}) {
+    addHeader("E1", cycle, "2600");
+    addItem("E1", cycle, "%DAY", "10");
+    company.insert("P_DTRXLV", {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "ID", "AMOUNT"},
+                   {"201503", cycle, "E1", "%DAY", 1, money("50")});
+  }
+  addItem("E1", "E", "%ZERO", "10");  // a line amount of 0 leaves the item as it is
+  company.insert("P_DTRXLV", {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "ID", "AMOUNT"},
+                 {"201503", "E", "E1", "%ZERO", 1, Amount()});
+  startRun("201503", "E");
+  compute("E1");
+  EXPECT_EQ(itemAmount("E1", "E", "%DAY"), money("50"));
+  EXPECT_EQ(itemAmount("E1", "E", "%ZERO"), money("10"));
+
+  startRun("201503", "B");
+  compute("E1");
+  EXPECT_EQ(itemAmount("E1", "B", "%DAY"), money("10"));
+  EXPECT_EQ(headerAmount("E1", "B", "DAILY_RATE"), money("100"));
+}
+
+TEST_F(ComputeEmployeePayTest, TwoEmployeesInOneRunDoNotShareState) {
+  addEmployee("E2", {}, {}, "5200");
+  addHeader("E1", "E", "2600");
+  addHeader("E2", "E", "5200");
+  addItem("E1", "E", "FX", "1");
+  addFormulaCode("FX");
+  host.results = {{"FX", "not a number"}};
+  startRun();
+  run->FormulaHost = &host;
+
+  selectEmployee("E1");
+  try {
+    ComputeEmployeePay();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(),
+                 "Employee# E1 pay code FX: the formula result 'not a number' is not "
+                 "a number.");
+  }
+  // What a failed employee leaves behind must not reach the next one.
+  EXPECT_EQ(tables->header.state(), db::DatasetState::Browse);
+  run->PendingMessage = "Employee# E1 CPF contribution is adjusted";
+  run->VoluntaryFundItems = money("99");
+
+  compute("E2");
+  EXPECT_EQ(run->VoluntaryFundItems, Amount());
+  EXPECT_EQ(run->BasicPay, money("5200"));
+  EXPECT_EQ(run->CpfTotalWage, money("5200"));
+  EXPECT_EQ(headerAmount("E2", "E", "DAILY_RATE"), money("200"));
+  EXPECT_EQ(headerAmount("E2", "E", "HOURLY_RATE"), money("25"));
+  EXPECT_TRUE(logMessages().empty());
+}
+
+TEST_F(ComputeEmployeePayTest, MissingHeaderIsCreatedOnlyForAnEmployeeWhoCommenced) {
+  addEmployee("E2", {"HIRED_DATE"}, {dateOf(2015, 3, 10)});
+  startRun();
+  compute("E1");  // employed for years: status "N"
+  EXPECT_EQ(company.count("P_HTRX"), 0);
+  EXPECT_EQ(company.count("P_DTRXAW"), 0);
+  EXPECT_TRUE(logMessages().empty());
+
+  compute("E2");  // hired in the period: status "C"
+  EXPECT_EQ(company.count("P_HTRX"), 1);
+  EXPECT_EQ(headerAmount("E2", "E", "DAILY_RATE"), money("100"));
+  EXPECT_EQ(headerAmount("E2", "E", "HOURLY_RATE"), money("12.5"));
+}
+
+}  // namespace
+}  // namespace kalvo::engine::testing

@@ -1,0 +1,328 @@
+// Run context: the global, the error log, the rate format, the SDF run start and the conversions.
+#include "engine/count_pay_trx.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "engine/temp_company_support.h"
+#include "platform/base/error.h"
+#include "platform/db/table.h"
+
+namespace kalvo::engine {
+namespace {
+
+using testing::TempCompany;
+
+Amount amt(const char* text) { return Amount::parse(text); }
+
+struct RunFixture {
+  TempCompany company;
+  RecordingUi ui;
+  LoginValues login{"PAYCLERK", "201507", "2015", "E", "201507", "E"};
+  std::optional<TCountPayTrxObject> run;
+};
+
+TEST(CountPayTrx, GlobalPointsToTheRunWhileItLasts) {
+  RecordingUi ui;
+  LoginValues login;
+  EXPECT_EQ(CountPayTrxObject, nullptr);
+  {
+    TCountPayTrxObject run(ui, login);
+    EXPECT_EQ(CountPayTrxObject, &run);
+    EXPECT_EQ(run.SdfRate, Amount());
+    EXPECT_EQ(run.PayPeriod, "");
+    EXPECT_FALSE(run.ProrateFixedAllowances);
+  }
+  EXPECT_EQ(CountPayTrxObject, nullptr);
+}
+
+TEST(CountPayTrx, RateFormulaCodesInTheirOrder) {
+  std::string codes;
+  for (std::string_view c : kRateFormulaCodes) codes += c;
+  EXPECT_EQ(codes,
+            "123457089"
+            "6A");
+}
+
+TEST(CountPayTrx, WriteErrorLogShowsAMessageUntilTheLogIsSet) {
+  RunFixture f;
+  TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
+  run.WriteErrorLog("Employee# E1 has no calendar");
+  EXPECT_EQ(f.ui.texts("message"), std::vector<std::string>{"Employee# E1 has no calendar"});
+  EXPECT_EQ(f.company.count("ERRORLOG"), 0);
+
+  db::Table log(f.company.conn(), "ERRORLOG");
+  log.setIndex("USERID");
+  log.open();
+  run.AdsQueryLog = &log;
+  run.WriteErrorLog("Employee# E2 has no calendar");
+  EXPECT_EQ(f.ui.count("message"), 1);  // no further box
+  ASSERT_EQ(f.company.count("ERRORLOG"), 1);
+  log.first();
+  EXPECT_EQ(log.field("USERID").asString(), "PAYCLERK");
+  EXPECT_EQ(log.field("MSG").asString(), "Employee# E2 has no calendar");
+}
+
+TEST(CountPayTrx, SetRateFormat) {
+  struct Case {
+    const char* code5;
+    int decimals;
+    const char* format;
+  };
+  const Case cases[] = {{"6", 6, "0.000000"}, {"", 2, "0.00"}, {"2", 2, "0.00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code5);
+    RunFixture f;
+    f.company.insert("PAYPARA1", {"YEAR", "CODE5"}, {"2015", c.code5});
+    db::Table setup(f.company.conn(), "PAYPARA1");
+    setup.setIndex("YEAR");
+    setup.open();
+    TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
+    run.TableCompanySetup = &setup;
+    run.SetRateFormat();
+    EXPECT_EQ(run.RateDecimals, c.decimals);
+    EXPECT_EQ(run.RateFormat, c.format);
+  }
+}
+
+// One PAYPARA1 row of a LoadSdfParameters case.
+struct SdfRow {
+  const char* year;
+  double sdf;
+  const char* ceiling;
+  const char* minimum;
+};
+
+struct SdfCase {
+  const char* name;
+  std::vector<SdfRow> rows;
+  const char* period;
+  const char* loginYear;
+  const char* positionYear;  // the row the import positioned the table on
+  const char* ceiling;
+  const char* rate;
+  const char* minimum;
+  std::vector<std::string> messages;
+};
+
+TEST(CountPayTrx, LoadSdfParameters) {
+  const SdfRow r2004{"2004", 1.0, "1800", "2"};
+  const SdfRow r2005{"2005", 1.0, "1800", "2"};
+  const SdfRow r2006ok{"2006", 1.0, "2000", "2"};
+  const SdfRow r2006bad{"2006", 1.0, "1500", "2"};
+  const SdfRow r2006other{"2006", 1.01, "1500", "2"};
+  const SdfRow r2008{"2008", 0.5, "3000", "1"};
+  const SdfRow r2008zero{"2008", 0.0, "3000", "1"};
+  const std::vector<SdfCase> cases = {
+      {"from October 2008 a positive rate takes the fixed values",
+       {r2008},
+       "200810",
+       "2008",
+       "2008",
+       "4500",
+       "0.25",
+       "2",
+       {}},
+      {"from October 2008 a zero rate keeps the row's values",
+       {r2008zero},
+       "200810",
+       "2008",
+       "2008",
+       "3000",
+       "0",
+       "1",
+       {}},
+      {"from October 2008 no year check",
+       {r2008},
+       "200901",
+       "2009",
+       "2008",
+       "4500",
+       "0.25",
+       "2",
+       {}},
+      {"September 2008 loads the login year's row",
+       {r2008},
+       "200809",
+       "2008",
+       "2008",
+       "3000",
+       "0.5",
+       "1",
+       {}},
+      {"late 2005 reads the next row",
+       {r2005, r2006ok},
+       "200512",
+       "2005",
+       "2005",
+       "2000",
+       "1",
+       "2",
+       {}},
+      {"late 2005 with the next ceiling not 2000",
+       {r2005, r2006bad},
+       "200509",
+       "2005",
+       "2005",
+       "1500",
+       "1",
+       "2",
+       {"SDF Ceiling must set to 2000 !"}},
+      {"late 2005 with the next rate not 1.00",
+       {r2005, r2006other},
+       "200512",
+       "2005",
+       "2005",
+       "1500",
+       "1.01",
+       "2",
+       {}},
+      {"late 2005 without a next row checks the row itself",
+       {r2005},
+       "200512",
+       "2005",
+       "2005",
+       "1800",
+       "1",
+       "2",
+       {"SDF Ceiling must set to 2000 !"}},
+      {"late 2005 on another year's row",
+       {r2005, r2006ok},
+       "200512",
+       "2005",
+       "2006",
+       "2000",
+       "1",
+       "2",
+       {"Invalid Database Year !"}},
+      {"January 2006 takes the ordinary road",
+       {r2005, r2006bad},
+       "200601",
+       "2006",
+       "2006",
+       "1500",
+       "1",
+       "2",
+       {}},
+      {"late 2004 with the next ceiling not 1800",
+       {r2004, r2006bad},
+       "200410",
+       "2004",
+       "2004",
+       "1500",
+       "1",
+       "2",
+       {"SDF Ceiling must set to 1800 !"}},
+      {"early 2000 reads the previous row",
+       {{"1999", 0.5, "1000", "1"}, {"2000", 1, "1500", "2"}},
+       "200003",
+       "2000",
+       "2000",
+       "1000",
+       "0.5",
+       "1",
+       {}},
+      {"a missing login year loads nothing",
+       {r2008},
+       "200703",
+       "2007",
+       "2008",
+       "0",
+       "0",
+       "0",
+       {"Error Code : 100 Invalid Database year found ! 2007"}},
+  };
+  for (const SdfCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture f;
+    for (const SdfRow& r : c.rows) {
+      f.company.insert("PAYPARA1", {"YEAR", "SDF", "SDF_MAX", "SDF_MIN"},
+                       {r.year, r.sdf, amt(r.ceiling), amt(r.minimum)});
+    }
+    db::Table setup(f.company.conn(), "PAYPARA1");
+    setup.setIndex("YEAR");
+    setup.open();
+    ASSERT_TRUE(setup.findKey({c.positionYear}));
+    f.login.payYear = c.loginYear;
+    TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
+    run.TableCompanySetup = &setup;
+    run.PayPeriod = c.period;
+    run.LoadSdfParameters();
+    EXPECT_EQ(run.SdfWageCeiling, amt(c.ceiling));
+    EXPECT_EQ(run.SdfRate, amt(c.rate));
+    EXPECT_EQ(run.SdfMinimum, amt(c.minimum));
+    EXPECT_EQ(f.ui.texts("message"), c.messages);
+    EXPECT_EQ(setup.field("YEAR").asString(), c.positionYear);  // the table stays on its row
+  }
+}
+
+TEST(CountPayTrx, SalaryByType) {
+  struct Case {
+    const char* name;
+    const char* saltype;
+    std::optional<const char*> percent;
+    const char* amount;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"100 percent leaves the amount", "N", "100", "3000.01", "3000.01"},
+      {"above 100 percent leaves the amount", "N", "150", "3000", "3000"},
+      {"below 100 percent rounds to cents", "N", "50", "3000.01", "1500.01"},
+      {"a third", "N", "33.3333", "1000", "333.33"},
+      {"a yearly salary at 100 percent", "Y", "100", "36000", "3000"},
+      {"a yearly salary at half", "Y", "50", "12000", "500"},
+      {"an empty percentage pays the whole amount", "N", std::nullopt, "2500", "2500"},
+      {"an empty percentage on a yearly salary", "Y", std::nullopt, "24000", "2000"},
+  };
+  RunFixture f;
+  db::Table pros(f.company.conn(), "EMP_PROS");
+  pros.setIndex("EMP_CODE;PAY_EFFECTIVE_DATE");
+  pros.open();
+  TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
+  EXPECT_THROW(run.SalaryByType(amt("1")), kalvo::Error);
+  run.TabletrxPros = &pros;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string code = "E" + std::to_string(++n);
+    pros.append();
+    pros.field("EMP_CODE").setString(code);
+    pros.field("PAY_EFFECTIVE_DATE").setDate(DateTime::fromYmd(2015, 1, 1));
+    pros.field("SALTYPE").setString(c.saltype);
+    if (c.percent) pros.field("PERCENT").setAmount(amt(*c.percent));
+    pros.post();
+    ASSERT_TRUE(pros.findKey({code}));
+    EXPECT_EQ(run.SalaryByType(amt(c.amount)), amt(c.expected));
+  }
+}
+
+TEST(CountPayTrx, LocalToEmployeeCurrency) {
+  RecordingUi ui;
+  LoginValues login;
+  TCountPayTrxObject run(ui, login);
+  EXPECT_EQ(run.LocalToEmployeeCurrency(amt("10.005")), amt("10.01"));  // rate 1.0 from the start
+  run.ExchangeRate = 3.0;
+  EXPECT_EQ(run.LocalToEmployeeCurrency(amt("10")), amt("3.33"));
+}
+
+TEST(CountPayTrx, ToggleTrxControlsResumesOnTheFirstRow) {
+  RunFixture f;
+  for (const char* type : {"1", "2"}) {
+    f.company.insert("P_DTRXOT", {"PERIOD", "CYCLE", "EMPCODE", "OTTYPE"},
+                     {"201507", "E", "E1", type});
+  }
+  db::Table ot(f.company.conn(), "P_DTRXOT");
+  ot.setIndex("PERIOD;CYCLE;EMPCODE;OTTYPE");
+  ot.open();
+  TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
+  run.TablePayTrxOT = &ot;
+  run.ToggleTrxControls("DISABLE");
+  ot.last();
+  ASSERT_EQ(ot.field("OTTYPE").asString(), "2");
+  run.ToggleTrxControls("ENABLE");
+  EXPECT_EQ(ot.field("OTTYPE").asString(), "1");
+}
+
+}  // namespace
+}  // namespace kalvo::engine

@@ -1,0 +1,282 @@
+// The per-employee load: consistency and period checks, pay-group dates, pay-type settings,
+// working time, ratio base, PR approval and the reset of values that a lookup misses.
+#include "engine/load_employee.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/compute_employee_pay.h"
+#include "engine/engine_test_support.h"
+#include "platform/base/error.h"
+
+namespace kalvo::engine::testing {
+namespace {
+
+using LoadEmployeeTest = DriverFixture;
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST_F(LoadEmployeeTest, LoadsRatesAndWorkingDaysOfTheEmployee) {
+  startRun();
+  selectEmployee("E1");
+  LoadEmployee();
+  EXPECT_EQ(run->CurrentSalary, Amount::parse("2600"));
+  EXPECT_EQ(run->DailyRate, Amount::parse("100"));    // 2,600 / 26
+  EXPECT_EQ(run->HourlyRate, Amount::parse("12.5"));  // 2,600 x 12 / 2,496
+  EXPECT_EQ(run->DailyHours, Amount::parse("8"));
+  EXPECT_EQ(run->WorkDaysFirstHalf, Amount::parse("15"));
+  EXPECT_EQ(run->WorkDaysSecondHalf, Amount::parse("16"));
+  EXPECT_EQ(run->WorkDaysPrevPeriod, Amount::parse("28"));
+  EXPECT_EQ(run->PrevPayPeriod, "201502");
+  EXPECT_EQ(run->PeriodYear, 2015);
+  EXPECT_EQ(run->PeriodMonth, 3);
+  EXPECT_TRUE(run->MonthlyRated);
+  EXPECT_EQ(run->StampCompany, "");  // the salary record has no organisation
+  EXPECT_TRUE(logMessages().empty());
+}
+
+// A mismatched employee record would price one employee with another's salary: stop.
+TEST_F(LoadEmployeeTest, Err9000StopsOnAnInconsistentRecord) {
+  addEmployee("E2");
+  startRun();
+  selectEmployee("E1");
+  run->EmpCode = "E2";
+  try {
+    LoadEmployee();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "ERR code 9000 Employee#E2 Record not consistent.");
+  }
+}
+
+TEST_F(LoadEmployeeTest, Err5000PinsTheFirstPeriodOfTheRun) {
+  addEmployee("E2");
+  startRun();
+  selectEmployee("E1");
+  LoadEmployee();
+  selectEmployee("E2");
+  run->PayPeriod = "201504";
+  LoadEmployee();
+  EXPECT_EQ(run->PayPeriod, "201503");
+  EXPECT_EQ(run->PeriodEnd, dateOf(2015, 3, 31));
+  EXPECT_EQ(logMessages(),
+            std::vector<std::string>{"ERR code 5000. Period is reset to : 201503 Employee#E2"});
+}
+
+TEST_F(LoadEmployeeTest, NoMidDateMakesOneHalf) {
+  company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
+                 {"G2", "201503", dateOf(2015, 3, 1), dateOf(2015, 3, 1), dateOf(2015, 3, 31)});
+  setEmployee("E1", {"PAY_GROUP", "IS_SEMI_MTH"}, {"G2", "T"});
+  for (const char* cycle : {"M", "E"}) {
+    SCOPED_TRACE(cycle);
+    startRun("201503", cycle);
+    selectEmployee("E1");
+    LoadEmployee();
+    EXPECT_EQ(run->WorkDaysFirstHalf, Amount());
+    EXPECT_EQ(run->WorkDaysSecondHalf, Amount::parse("31"));
+    if (std::string(cycle) == "M") {
+      EXPECT_EQ(run->PeriodMid, dateOf(2015, 3, 31));
+      EXPECT_TRUE(run->SemiMonthly);
+    } else {
+      EXPECT_EQ(run->PeriodMid, dateOf(2015, 3, 1));
+      EXPECT_FALSE(run->SemiMonthly);
+    }
+  }
+}
+
+TEST_F(LoadEmployeeTest, PayTypeChoosesTheDailyHoursRow) {
+  struct Case {
+    const char* payType;
+    const char* hours;
+    bool hourly, daily, monthly;
+  };
+  const Case cases[] = {
+      {"HRW", "7.5", true, false, false}, {"HR1", "7.5", true, false, false},
+      {"D1W", "8.5", false, true, false}, {"SNW", "9", false, false, true},
+      {"S", "8", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payType);
+    setEmployee("E1", {"PAY_TYPE"}, {c.payType});
+    startRun();
+    selectEmployee("E1");
+    LoadEmployee();
+    EXPECT_EQ(run->DailyHours, Amount::parse(c.hours));
+    EXPECT_EQ(run->HourlyRated, c.hourly);
+    EXPECT_EQ(run->DailyRated, c.daily);
+    EXPECT_EQ(run->MonthlyRated, c.monthly);
+    EXPECT_TRUE(logMessages().empty());
+  }
+}
+
+TEST_F(LoadEmployeeTest, RatioBaseFromFundInitial) {
+  const std::pair<const char*, int> cases[] = {{"", 12}, {"0", 12}, {"x", 12}, {"6", 6}};
+  for (const auto& [text, base] : cases) {
+    SCOPED_TRACE(text);
+    setEmployee("E1", {"FUND_INITIAL"}, {text});
+    startRun();
+    selectEmployee("E1");
+    LoadEmployee();
+    EXPECT_EQ(run->RatioBase, base);
+  }
+}
+
+TEST_F(LoadEmployeeTest, PrApprovedAfterThePeriodIsNotPrYet) {
+  struct Case {
+    const char* levy;
+    DateTime approved;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"PR", dateOf(2015, 4, 1), "NONE"},       {"PR_ER", dateOf(2015, 4, 30), "NONE"},
+      {"PR", dateOf(2015, 3, 31), "PR"},        {"PR", DateTime(), "PR"},
+      {"CLASS1", dateOf(2015, 4, 1), "CLASS1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.levy) + " " + c.approved.isoDate());
+    setEmployee("E1", {"FUND_LEVY", "PR_APPROVE_DATE"}, {c.levy, c.approved});
+    startRun();
+    selectEmployee("E1");
+    LoadEmployee();
+    EXPECT_EQ(run->FundLevy, c.expected);
+  }
+}
+
+TEST_F(LoadEmployeeTest, InvalidHoursOrDaysStopTheEmployee) {
+  struct Case {
+    const char* column;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"HRS_WORK_PERYEAR", " Employee : E1 Invalid Hours Worked PerYear "},
+      {"DAY_WORK_PERWEEK", " Employee : E1 Invalid Days Worked Per Week"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    setEmployee("E1", {"HRS_WORK_PERYEAR", "DAY_WORK_PERWEEK"}, {2496.0, 5.5});
+    setEmployee("E1", {c.column}, {0.0});
+    startRun();
+    selectEmployee("E1");
+    try {
+      LoadEmployee();
+      FAIL() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    // Hours are checked before any working day is counted.
+    EXPECT_EQ(run->WorkDaysSecondHalf, Amount());
+  }
+}
+
+// The first load of a run with a blank cycle or period (a later load takes the pinned period).
+TEST_F(LoadEmployeeTest, BlankCycleOrPeriodIsRefused) {
+  struct Case {
+    const char* period;
+    const char* cycle;
+    const char* message;
+  };
+  const Case cases[] = {{"201503", "", "Invalid Blank Cycle!"}, {"", "E", "Invalid Blank Period!"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    startRun();
+    selectEmployee("E1");
+    run->PayPeriod = c.period;
+    run->PayCycle = c.cycle;
+    try {
+      LoadEmployee();
+      FAIL() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_TRUE(logMessages().empty());
+}
+
+// The second employee's lookups miss: nothing of the first employee may stay.
+TEST_F(LoadEmployeeTest, MissedLookupsDoNotKeepThePreviousEmployeesValues) {
+  addEmployee("E2", {"PAY_GROUP", "PAY_TYPE"}, {"NOPE", "XX"});
+  startRun();
+  selectEmployee("E1");
+  LoadEmployee();
+  ASSERT_EQ(run->DailyHours, Amount::parse("8"));
+  selectEmployee("E2");
+  LoadEmployee();
+  EXPECT_TRUE(run->PeriodStart.isEmpty());
+  EXPECT_TRUE(run->PeriodMid.isEmpty());
+  EXPECT_TRUE(run->PeriodEnd.isEmpty());
+  EXPECT_EQ(run->DailyHours, Amount());
+  EXPECT_TRUE(contains(ui.texts("message"), "Warning , Pay Group NOPEnot defined !"));
+  EXPECT_TRUE(contains(logMessages(), "Employee# E2 PayType : XX Hour not found !"));
+}
+
+TEST_F(LoadEmployeeTest, MissingCompanyYearIsShownAndItsOptionsAreNotTaken) {
+  setCompany({"CODE5"}, {"6"});
+  company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
+                 {"G1", "201601", dateOf(2016, 1, 1), dateOf(2016, 1, 15), dateOf(2016, 1, 31)});
+  startRun("201601", "E");  // no 2016 row: the company parameters stay on 2015
+  selectEmployee("E1");
+  LoadEmployee();
+  EXPECT_TRUE(contains(ui.texts("message"), "Database Year not defined yet !"));
+  EXPECT_EQ(run->RateDecimals, 2);  // 2015's CODE5 "6" is not 2016's
+}
+
+TEST_F(LoadEmployeeTest, RatioFactorMissingForCodeA) {
+  setEmployee("E1", {"NPLRATE_FMLR_CODE", "IS_CP22A_OLD"}, {"A", "W1"});
+  startRun();
+  selectEmployee("E1");
+  LoadEmployee();
+  EXPECT_EQ(logMessages(),
+            (std::vector<std::string>{"Year :  Employee : E1 Work code : W1 undefined !",
+                                      "Year :  Employee : E1 Work code : W1 zero value!"}));
+}
+
+// The employment status of the missing-header road, rule by rule (period 1-15-31 March).
+TEST(EmploymentStatusTest, RulesInOrder) {
+  const DateTime s = dateOf(2015, 3, 1), m = dateOf(2015, 3, 15), e = dateOf(2015, 3, 31);
+  const DateTime none;
+  struct Case {
+    const char* name;
+    const char* cycle;
+    bool semi;
+    DateTime terminated, hired, lastPaid;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"semi E terminated first half, paid second", "E", true, dateOf(2015, 3, 10),
+       dateOf(2010, 1, 1), dateOf(2015, 3, 20), "NT"},
+      {"terminated before, paid in period", "E", false, dateOf(2015, 2, 28), dateOf(2010, 1, 1),
+       dateOf(2015, 3, 1), "NT"},
+      {"terminated before, no payment in period", "E", false, dateOf(2015, 2, 28),
+       dateOf(2010, 1, 1), none, "T"},
+      {"cycle M hired after mid", "M", false, none, dateOf(2015, 3, 16), none, "NA"},
+      {"cycle M hired on mid", "M", false, none, dateOf(2015, 3, 15), none, "C"},
+      {"hired after end", "E", false, none, dateOf(2015, 4, 1), none, "NA"},
+      {"terminated on the start", "E", false, dateOf(2015, 3, 1), dateOf(2010, 1, 1), none, "M"},
+      {"terminated on mid", "E", false, dateOf(2015, 3, 15), dateOf(2010, 1, 1), none, "M"},
+      {"hired on the end", "E", false, none, dateOf(2015, 3, 31), none, "C"},
+      {"hired in period, cycle E", "E", false, none, dateOf(2015, 3, 20), none, "C"},
+      {"terminated second half", "E", false, dateOf(2015, 3, 20), dateOf(2010, 1, 1), none, "N"},
+      {"long employed", "E", false, none, dateOf(2010, 1, 1), none, "N"},
+      {"not semi: first rule off", "E", false, dateOf(2015, 3, 10), dateOf(2010, 1, 1),
+       dateOf(2015, 3, 20), "M"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EmploymentStatus(c.cycle, c.semi, s, m, e, c.terminated, c.hired, c.lastPaid),
+              c.status);
+  }
+}
+
+TEST_F(LoadEmployeeTest, EmploymentStatusReadsTheEmployeeRecord) {
+  setEmployee("E1", {"HIRED_DATE"}, {dateOf(2015, 3, 10)});
+  startRun();
+  selectEmployee("E1");
+  LoadEmployee();
+  EXPECT_EQ(GetEmploymentStatus(), "C");
+}
+
+}  // namespace
+}  // namespace kalvo::engine::testing

@@ -1,0 +1,73 @@
+// Rounding routines: RoundDec with its formatting step and the whole-number roundings.
+#include "engine/round_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kalvo::engine {
+namespace {
+
+TEST(RoundUtil, RoundDec) {
+  struct Case {
+    int n;
+    double x;
+    double expected;
+  };
+  const Case cases[] = {
+      {2, 2.675, 2.68},  // 267.4999... + 0.5 formats as 268.00
+      {2, -2.675, -2.68},
+      {0, 0.4999, 1},  // 0.9999 formats as 1.00
+      {0, 0.494, 0},
+      {2, -0.001, 0},
+      {0, 2.5, 3},
+      {0, -2.5, -3},
+      {2, 1.005, 1.01},
+      {2, 1.004, 1.0},
+      {2, 0, 0},
+      {6, 12.3456785, 12.345679},
+      {6, 0.1234564, 0.123456},
+      {2, 1234567.895, 1234567.9},
+      {2, 4500.0 * 0.25 / 100, 11.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " " + std::to_string(c.x));
+    EXPECT_DOUBLE_EQ(RoundDec(c.n, c.x), c.expected);
+  }
+  EXPECT_FALSE(std::signbit(RoundDec(2, -0.001)));  // no negative zero reaches a table
+}
+
+TEST(RoundUtil, WholeNumberRoundings) {
+  struct Case {
+    double x;
+    double halfUp, upToHalf, byFormat, upWhole, atLeastOne;
+  };
+  const Case cases[] = {
+      {0.0, 0, 0.5, 0, 0, 1},       {0.3, 0, 0.5, 0, 1, 1}, {1.4, 1, 1.5, 1, 2, 1},
+      {1.5, 2, 1.5, 2, 2, 2},       {3.0, 3, 3.0, 3, 3, 3}, {3.2, 3, 3.5, 3, 4, 3},
+      {3.5, 4, 3.5, 4, 4, 4},       {3.7, 4, 4.0, 4, 4, 4}, {-2.7, -2, -1.5, -3, -2, -2},
+      {-2.5, -2, -1.5, -3, -2, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_DOUBLE_EQ(RoundHalfUp(c.x), c.halfUp);
+    EXPECT_DOUBLE_EQ(RoundUpToHalf(c.x), c.upToHalf);
+    EXPECT_DOUBLE_EQ(RoundByFormat(c.x), c.byFormat);
+    EXPECT_DOUBLE_EQ(RoundUpWhole(c.x), c.upWhole);
+    EXPECT_DOUBLE_EQ(RoundAtLeastOne(c.x), c.atLeastOne);
+  }
+}
+
+TEST(RoundUtil, PowersAndNearZero) {
+  EXPECT_DOUBLE_EQ(IntPowerLoop(2.0, 10), 1024.0);
+  EXPECT_DOUBLE_EQ(IntPowerLoop(7.5, 0), 1.0);
+  EXPECT_DOUBLE_EQ(PowerOfTen(6), 1e6);
+  EXPECT_DOUBLE_EQ(PowerOfTen(0), 1.0);
+  EXPECT_TRUE(IsNearZero(0.000000009));
+  EXPECT_TRUE(IsNearZero(-0.000000009));
+  EXPECT_FALSE(IsNearZero(0.00000001));
+  EXPECT_FALSE(IsNearZero(-0.00000001));
+}
+
+}  // namespace
+}  // namespace kalvo::engine

@@ -1,0 +1,255 @@
+// Salary history: the salary by mode, the side values of mode "NEW", the percentage and yearly
+// rules, and the basic pay and units of a cycle.
+#include "engine/salary_history.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/rates_support.h"
+#include "platform/base/error.h"
+
+namespace kalvo::engine {
+namespace {
+
+using testing::amt;
+using testing::ymd;
+
+// Period 201503 (1 to 31 March, mid the 15th); previous period 201502 and the year's ends.
+class SalaryHistoryTest : public testing::RatesFixture {
+ protected:
+  SalaryHistoryTest() {
+    addPeriod("201412", ymd(2014, 12, 1), ymd(2014, 12, 15), ymd(2014, 12, 31));
+    addPeriod("201502", ymd(2015, 2, 1), ymd(2015, 2, 14), ymd(2015, 2, 28));
+    addPeriod("201503", ymd(2015, 3, 1), ymd(2015, 3, 15), ymd(2015, 3, 31));
+  }
+
+  void expectModes(const std::vector<std::pair<const char*, const char*>>& expected) {
+    for (const auto& [mode, salary] : expected) {
+      SCOPED_TRACE(mode);
+      EXPECT_EQ(SalaryByMode(mode), amt(salary));
+    }
+  }
+};
+
+TEST_F(SalaryHistoryTest, OneRecordBeforeThePeriod) {
+  addSalary("E1", ymd(2014, 3, 1), "2000", "2200", {"SALTYPE"}, {"N"});
+  expectModes(
+      {{"NEW", "2200"}, {"LMTH", "2200"}, {"LAST", "2200"}, {"OLD", "2000"}, {"L2MTH", "2000"}});
+}
+
+TEST_F(SalaryHistoryTest, ChangeInsideThePeriod) {
+  addSalary("E1", ymd(2014, 3, 1), "2000", "2200");
+  addSalary("E1", ymd(2015, 3, 10), "2200", "2500");
+  addSalary("E2", ymd(2015, 1, 1), "9000", "9900");  // the next employee's records
+  expectModes({{"NEW", "2500"}, {"OLD", "2200"}, {"LMTH", "2200"}, {"LAST", "2200"}});
+
+  ctx->PayCycle = "M";
+  expectModes({{"NEW", "2500"}});  // in effect on the mid date, the 15th
+  ctx->PeriodMid = ymd(2015, 3, 9);
+  expectModes({{"NEW", "2200"}});
+}
+
+TEST_F(SalaryHistoryTest, PreviousPeriodModes) {
+  addSalary("E1", ymd(2014, 1, 1), "1800", "2000");
+  addSalary("E1", ymd(2015, 2, 20), "2000", "2200");  // in the previous period
+  expectModes({{"LMTH", "2200"}, {"L2MTH", "1800"}, {"LAST", "2000"}, {"OLD", "2000"}});
+
+  // Without the previous period: its end becomes the period end, the day before its start
+  // the day before the period end.
+  ASSERT_TRUE(periods->findKey({"G1", "201502"}));
+  periods->remove();
+  addSalary("E1", ymd(2015, 3, 31), "2200", "2600");
+  expectModes({{"LMTH", "2600"}, {"L2MTH", "2000"}});
+}
+
+TEST_F(SalaryHistoryTest, LastYearFallsBackToJanuaryThenToTheFirstRecord) {
+  addSalary("E1", ymd(2014, 6, 1), "1000", "1500");
+  addSalary("E1", ymd(2014, 12, 10), "1500", "1600");
+  addSalary("E1", ymd(2015, 1, 15), "1600", "1700");
+  addSalary("E1", ymd(2015, 2, 15), "1700", "1900");
+  expectModes({{"LAST", "1600"}});  // end of December 2014
+  ASSERT_TRUE(periods->findKey({"G1", "201412"}));
+  periods->remove();
+  expectModes({{"LAST", "1500"}});  // no January period either: the first record's new salary
+  addPeriod("201501", ymd(2015, 1, 1), ymd(2015, 1, 15), ymd(2015, 1, 31));
+  expectModes({{"LAST", "1700"}});  // end of January 2015
+}
+
+TEST_F(SalaryHistoryTest, SemiMonthlyOldTakesTheMidDate) {
+  addSalary("E1", ymd(2014, 3, 1), "2000", "2200");
+  addSalary("E1", ymd(2015, 3, 10), "2200", "2500");
+  addSalary("E1", ymd(2015, 3, 20), "2500", "2700", {"PERCENT"}, {amt("50")});
+  // The change on the 20th is the last record up to the period end: its 50 percent applies.
+  expectModes({{"OLD", "1100"}});
+  ctx->SemiMonthly = true;
+  // A change in the first half: the mid date is the reference, the 20th's record is not taken.
+  expectModes({{"OLD", "2200"}});
+}
+
+TEST_F(SalaryHistoryTest, PercentageAndYearlySalary) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> columns;
+    std::vector<db::Value> values;
+    const char* expected;  // nullptr: raises `error`
+    const char* error = "";
+  };
+  const Case cases[] = {
+      {"empty percent is 100", {}, {}, "3000"},
+      {"50 percent halves", {"PERCENT"}, {amt("50")}, "1500"},
+      {"0 percent gives 0", {"PERCENT"}, {amt("0")}, "0"},
+      {"yearly salary type is a twelfth", {"SALTYPE", "NEW_SALARY"}, {"Y", amt("60000")}, "5000"},
+      {"yearly with 50 percent", {"SALTYPE", "PERCENT"}, {"Y", amt("50")}, "125"},
+      {"above 100 raises",
+       {"PERCENT"},
+       {amt("120")},
+       nullptr,
+       "Employee E1 Invalid Salary Percentage !"},
+      {"below 0 raises",
+       {"PERCENT"},
+       {amt("-5")},
+       nullptr,
+       "Employee E1Invalid Salary Percentage !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearTable("EMP_PROS");
+    addSalary("E1", ymd(2014, 3, 1), "2800", "3000", c.columns, c.values);
+    if (c.expected != nullptr) {
+      EXPECT_EQ(SalaryByMode("NEW"), amt(c.expected));
+      continue;
+    }
+    try {
+      SalaryByMode("NEW");
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+  }
+}
+
+TEST_F(SalaryHistoryTest, FirstRecordAfterThePeriod) {
+  addSalary("E1", ymd(2015, 5, 1), "0", "24000", {"PROGRESSION_DATE", "SALTYPE", "PERCENT"},
+            {ymd(2015, 4, 1), "Y", amt("50")});
+  // The first record's salary stands, with its salary type and percentage.
+  EXPECT_EQ(SalaryByMode("NEW"), amt("1000"));
+  EXPECT_EQ(ctx->IncrementEffectiveDate, ymd(2015, 5, 1));
+  EXPECT_EQ(ctx->IncrementProgressionDate, ymd(2015, 4, 1));
+  EXPECT_EQ(ctx->StampCompany, "");  // not taken: the load's "NONE" would stay
+
+  db::Table table(company.conn(), "EMP_PROS");
+  table.open();
+  table.edit();
+  table.field("OLD_SALARY").setAmount(amt("1800"));
+  table.field("SALTYPE").setString("N");
+  table.field("PERCENT").clear();
+  table.post();
+  EXPECT_EQ(SalaryByMode("OLD"), amt("1800"));
+  EXPECT_EQ(SalaryByMode("NEW"), amt("24000"));
+}
+
+TEST_F(SalaryHistoryTest, NoRecordsGiveZero) {
+  addSalary("E2", ymd(2014, 1, 1), "9000", "9900");
+  expectModes({{"NEW", "0"}, {"OLD", "0"}, {"LMTH", "0"}, {"L2MTH", "0"}, {"LAST", "0"}});
+  EXPECT_THROW(SalaryByMode("NEXT"), Error);
+}
+
+TEST_F(SalaryHistoryTest, RecordsOfOneDayKeepTheirOrder) {
+  addSalary("E1", ymd(2015, 1, 1), "2000", "2300");
+  addSalary("E1", ymd(2015, 1, 1), "2300", "2200");  // entered later, so it is the later change
+  expectModes({{"NEW", "2200"}});
+}
+
+TEST_F(SalaryHistoryTest, NewSetsTheSideValuesOfTheRecordInEffect) {
+  ctx->StampCompany = ctx->StampDepartment = ctx->StampCostCentre = ctx->StampCategory = "NONE";
+  setCompany({"MVC"}, {"1"});
+  addSalary("E1", ymd(2014, 1, 1), "0", "2000", {"CODE", "NVCACCUM", "PROGRESSION_DATE"},
+            {"STARTCON", amt("10"), ymd(2014, 1, 1)});
+  addSalary("E1", ymd(2015, 2, 1), "2000", "2100",
+            {"CODE", "COMPANY", "DEPARTMENT", "COST_CENTRE", "CATEGORY", "MVP_INDICATOR",
+             "MVP2000_INDICATOR", "NVCACCUM", "PROGRESSION_DATE"},
+            {"ENDCON", "C1", "D1", "CC1", "CAT1", "T", "F", amt("20"), ymd(2015, 1, 1)});
+  addSalary("E1", ymd(2015, 3, 20), "2100", "2400", {"NVCACCUM"}, {amt("30")});
+  addSalary("E1", ymd(2015, 4, 20), "2400", "2600", {"NVCACCUM"}, {amt("40")});
+
+  ctx->PayCycle = "M";  // reference date: the mid date
+  EXPECT_EQ(SalaryByMode("NEW"), amt("2100"));
+  EXPECT_EQ(ctx->IncrementEffectiveDate, ymd(2015, 2, 1));
+  EXPECT_EQ(ctx->IncrementProgressionDate, ymd(2015, 1, 1));
+  EXPECT_EQ(ctx->StampCompany, "C1");
+  EXPECT_EQ(ctx->StampDepartment, "D1");
+  EXPECT_EQ(ctx->StampCostCentre, "CC1");
+  EXPECT_EQ(ctx->StampCategory, "CAT1");
+  EXPECT_EQ(ctx->ContractStartDate, ymd(2014, 1, 1));
+  EXPECT_EQ(ctx->ContractStartSalary, amt("2000"));
+  EXPECT_EQ(ctx->ContractEndDate, ymd(2015, 2, 1));
+  EXPECT_EQ(ctx->ContractEndSalary, amt("2000"));
+  EXPECT_TRUE(ctx->MvpIndicator);
+  EXPECT_FALSE(ctx->Mvp2000Indicator);
+  // A record after the mid date but inside the period still gives its NVC.
+  EXPECT_EQ(ctx->AccumulatedNvc, amt("30"));
+
+  // Other modes and a company without MVC leave the side values alone.
+  ctx->AccumulatedNvc = Amount();
+  ctx->StampCompany = "NONE";
+  SalaryByMode("LMTH");
+  EXPECT_EQ(ctx->StampCompany, "NONE");
+  setCompany({"MVC"}, {""});
+  SalaryByMode("NEW");
+  EXPECT_EQ(ctx->AccumulatedNvc, Amount());
+}
+
+TEST_F(SalaryHistoryTest, BasicForCycleAndUnits) {
+  struct Case {
+    const char* name;
+    const char* cycle;
+    char rated;  // 'S' monthly, 'D' daily, 'H' hourly
+    bool semiMonthly;
+    const char* salary;
+    double midPercent;
+    const char* midAmount;
+    const char* mHeaderBasic;  // nullptr: no "M" header
+    const char* basic;
+    const char* units;  // nullptr: BasicUnits unchanged
+  };
+  const Case cases[] = {
+      {"M advance by percent", "M", 'S', true, "3000", 40, "0", nullptr, "1200", "11.5"},
+      {"M advance by amount", "M", 'S', false, "3000", 0, "1000", nullptr, "1000", "11.5"},
+      {"E rest after the M header", "E", 'S', true, "3000", 40, "0", "1150", "1850", "10"},
+      {"E rest without the M header", "E", 'S', true, "3000", 40, "0", nullptr, "1800", "10"},
+      {"E rest after the advance amount", "E", 'S', true, "3000", 0, "1000", nullptr, "2000", "10"},
+      {"E whole month", "E", 'S', false, "3000", 40, "0", "1150", "3000", "21.5"},
+      {"S whole month", "S", 'S', false, "3000", 0, "0", nullptr, "3000", "21.5"},
+      {"B pays nothing here", "B", 'S', false, "3000", 0, "0", nullptr, "0", nullptr},
+      {"M daily first half", "M", 'D', false, "80", 0, "0", nullptr, "920", "11.5"},
+      {"E daily second half", "E", 'D', true, "80", 0, "0", nullptr, "800", "10"},
+      {"E daily whole month", "E", 'D', false, "80", 0, "0", nullptr, "1720", "21.5"},
+      {"M hourly first half", "M", 'H', false, "10.25", 0, "0", nullptr, "943", "92"},
+      {"E hourly second half", "E", 'H', true, "10.25", 0, "0", nullptr, "820", "80"},
+      {"E hourly whole month", "E", 'H', false, "10.25", 0, "0", nullptr, "1763", "172"},
+  };
+  ctx->WorkDaysFirstHalf = amt("11.5");
+  ctx->WorkDaysSecondHalf = amt("10");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearTable("EMP_PROS");
+    clearTable("P_HTRX");
+    addSalary("E1", ymd(2014, 1, 1), "0", c.salary);
+    if (c.mHeaderBasic != nullptr) {
+      company.insert("P_HTRX", {"EMPCODE", "PERIOD", "CYCLE", "BASIC"},
+                     {"E1", "201503", "M", amt(c.mHeaderBasic)});
+    }
+    setEmployee({"MID_MTH_PERCENT", "MID_MTH_AMT"}, {c.midPercent, amt(c.midAmount)});
+    ctx->PayCycle = c.cycle;
+    ctx->SemiMonthly = c.semiMonthly;
+    ctx->MonthlyRated = c.rated == 'S';
+    ctx->DailyRated = c.rated == 'D';
+    ctx->HourlyRated = c.rated == 'H';
+    ctx->BasicUnits = amt("-1");
+    EXPECT_EQ(BasicForCycle(), amt(c.basic));
+    BasicUnitsForCycle();
+    EXPECT_EQ(ctx->BasicUnits, amt(c.units != nullptr ? c.units : "-1"));
+  }
+}
+
+}  // namespace
+}  // namespace kalvo::engine

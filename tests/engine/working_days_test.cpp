@@ -1,0 +1,88 @@
+// Working days: calendar work codes, the every-day rule, the missing calendar and the
+// semi-monthly daily-rated period without a mid date.
+#include "engine/working_days.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/rates_support.h"
+
+namespace kalvo::engine {
+namespace {
+
+using testing::amt;
+using testing::ymd;
+
+class WorkingDaysTest : public testing::RatesFixture {};
+
+TEST_F(WorkingDaysTest, CountsFullHalfAndOffDaysUpToTheEndDate) {
+  addCalendar("E1", ymd(2015, 3, 1), "FHOFFHO");
+  addCalendar("E2", ymd(2015, 3, 1), "FFFFFFFFFF");  // the next employee's rows are not counted
+  EXPECT_EQ(WorkingDays(ymd(2015, 3, 1), ymd(2015, 3, 3)), amt("1.5"));
+  EXPECT_EQ(WorkingDays(ymd(2015, 3, 2), ymd(2015, 3, 5)), amt("2.5"));
+  EXPECT_EQ(WorkingDays(ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("4"));
+  EXPECT_EQ(WorkingDays(ymd(2015, 3, 3), ymd(2015, 3, 3)), Amount());
+  EXPECT_EQ(WorkingDays(ymd(2015, 3, 4), ymd(2015, 3, 1)), Amount());  // end before the start
+  EXPECT_TRUE(WorkingDaysDiffer(ymd(2015, 3, 1), ymd(2015, 3, 31), amt("4.5")));
+  EXPECT_FALSE(WorkingDaysDiffer(ymd(2015, 3, 1), ymd(2015, 3, 31), amt("4")));
+
+  setCompany({"HIRE_TERMINATE_PRORATE"}, {"5"});
+  EXPECT_EQ(WorkingDays(ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("7"));
+  EXPECT_TRUE(logMessages().empty());
+}
+
+TEST_F(WorkingDaysTest, MissingCalendarLogsOrAssumesFifteenDays) {
+  addCalendar("E1", ymd(2015, 3, 2), "FFFFF");  // starts one day after the from date
+  EXPECT_EQ(WorkingDays(ymd(2015, 3, 1), ymd(2015, 3, 31)), Amount());
+  EXPECT_EQ(logMessages(), std::vector<std::string>{"Working Calendar is not defined! "
+                                                    "Employee : E1 Date 01/03/2015"});
+
+  ctx->ReportMissingCalendar = false;
+  EXPECT_EQ(WorkingDays(ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("15"));
+  EXPECT_EQ(logMessages().size(), 1u);
+}
+
+// A semi-monthly daily-rated employee whose pay group has no mid date (mid = start).
+TEST_F(WorkingDaysTest, SemiMonthlyDailyRatedWithoutMidDate) {
+  struct Case {
+    const char* name;
+    const char* cycle;
+    DateTime hired;
+    DateTime terminated;
+    DateTime from;
+    const char* expected;
+  };
+  const DateTime none;
+  const DateTime second = ymd(2015, 3, 2);
+  const DateTime end = ymd(2015, 3, 31);
+  const Case cases[] = {
+      {"mid-month run counts nothing", "M", none, none, second, "0"},
+      {"end-month run from the day after mid counts from mid", "E", none, none, second, "31"},
+      {"end-month run from another date keeps it", "E", none, none, ymd(2015, 3, 3), "29"},
+      {"termination in the period counts from mid", "E", none, ymd(2015, 3, 20), ymd(2015, 3, 10),
+       "31"},
+      {"hire in the period keeps from", "E", ymd(2015, 3, 10), none, second, "30"},
+      {"hire and termination in the period keep from", "E", ymd(2015, 3, 10), ymd(2015, 3, 20),
+       second, "30"},
+      {"other cycles are not adjusted", "S", none, none, second, "30"},
+  };
+  addCalendar("E1", ymd(2015, 3, 1), std::string(31, 'F'));
+  ctx->PeriodMid = ctx->PeriodStart;
+  ctx->SemiMonthly = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setEmployee({"PAY_TYPE", "HIRED_DATE", "TERMINATION_DATE"}, {"D1", c.hired, c.terminated});
+    ctx->PayCycle = c.cycle;
+    EXPECT_EQ(WorkingDays(c.from, end), amt(c.expected));
+  }
+
+  // Only daily-rated, semi-monthly employees are adjusted.
+  ctx->PayCycle = "M";
+  setEmployee({"PAY_TYPE"}, {"S"});
+  EXPECT_EQ(WorkingDays(second, end), amt("30"));
+  setEmployee({"PAY_TYPE"}, {"D1"});
+  ctx->SemiMonthly = false;
+  EXPECT_EQ(WorkingDays(second, end), amt("30"));
+}
+
+}  // namespace
+}  // namespace kalvo::engine
