@@ -91,6 +91,8 @@ void setSqliteBusyTimeout(Backend& backend, int milliseconds);
 // Quotes an identifier for SQL ("NAME", inner quotes doubled).
 std::string quoteIdent(std::string_view name);
 std::string upperAscii(std::string_view s);
+// The fields of a list "A;B;C", upper case, blanks trimmed, empty entries dropped.
+std::vector<std::string> splitFieldList(std::string_view list);
 
 // The SQL expression by which a column takes part in a key: a NULL reads as the lowest value of
 // its type, so an empty key value sorts first on both engines and row-value comparisons work.

@@ -55,20 +55,6 @@ const char* const kPgDomains =
     "CREATE DOMAIN kalvo_autoinc AS integer; END IF; "
     "END$$";
 
-std::vector<std::string> splitList(std::string_view list) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i <= list.size()) {
-    size_t e = list.find(';', i);
-    if (e == std::string_view::npos) e = list.size();
-    std::string f = upperAscii(list.substr(i, e - i));
-    f.erase(0, f.find_first_not_of(' '));
-    while (!f.empty() && f.back() == ' ') f.pop_back();
-    if (!f.empty()) out.push_back(std::move(f));
-    i = e + 1;
-  }
-  return out;
-}
 
 // The physical name of a table or column: upper case in SQLite; lower case in PostgreSQL, where
 // unquoted names in hand-written SQL fold to lower case.
@@ -124,7 +110,7 @@ std::vector<std::string> tableDdl(const TableDef& table, Dialect dialect) {
   out.push_back(create + ")");
   for (const IndexDef& idx : table.indexes) {
     std::string cols;
-    for (const std::string& f : splitList(idx.fields)) {
+    for (const std::string& f : splitFieldList(idx.fields)) {
       const ColumnDef* c = findColumnDef(table, f);
       if (!c) {
         throw Error("Index " + idx.name + " of table " + name + " names the unknown column " + f +

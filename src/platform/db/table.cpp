@@ -15,20 +15,6 @@ namespace {
 constexpr int64_t kFirstBatch = 16;  // rows read ahead by first()/last()
 constexpr int64_t kWalkBatch = 64;   // rows read ahead by next()/prior()
 
-std::vector<std::string> splitFields(std::string_view list) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i <= list.size()) {
-    size_t e = list.find(';', i);
-    if (e == std::string_view::npos) e = list.size();
-    std::string f = upperAscii(list.substr(i, e - i));
-    f.erase(0, f.find_first_not_of(' '));
-    while (!f.empty() && f.back() == ' ') f.pop_back();
-    if (!f.empty()) out.push_back(std::move(f));
-    i = e + 1;
-  }
-  return out;
-}
 
 struct Row {
   std::vector<Value> values;
@@ -422,7 +408,7 @@ struct Table::Impl {
     std::vector<std::string> fields;
     if (!indexSpec.empty()) {
       const std::string named = indexFieldsByName(t.name_, indexSpec);
-      fields = splitFields(named.empty() ? indexSpec : named);
+      fields = splitFieldList(named.empty() ? indexSpec : named);
     }
     for (const auto& f : fields) {
       const int c = shape.find(f);
@@ -535,7 +521,7 @@ void Table::setIndex(std::string_view fieldsOrIndexName) {
   impl_->indexSpec = std::string(fieldsOrIndexName);
   if (!open_) {
     const std::string named = indexFieldsByName(name_, impl_->indexSpec);
-    indexFields_ = splitFields(named.empty() ? impl_->indexSpec : named);
+    indexFields_ = splitFieldList(named.empty() ? impl_->indexSpec : named);
     return;
   }
   impl_->rangeFrom.clear();
@@ -631,7 +617,7 @@ void Table::setMaster(Table* master, std::string_view linkFields) {
     if (m == this) throw Error("Table " + name_ + " cannot be its own master.");
   }
   impl_->master = master;
-  impl_->linkNames = master ? splitFields(linkFields) : std::vector<std::string>{};
+  impl_->linkNames = master ? splitFieldList(linkFields) : std::vector<std::string>{};
   if (master) master->impl_->details.push_back(this);
   if (open_) {
     impl_->resolveIndex();

@@ -229,4 +229,19 @@ std::string upperAscii(std::string_view s) {
   return u;
 }
 
+std::vector<std::string> splitFieldList(std::string_view list) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= list.size()) {
+    size_t e = list.find(';', i);
+    if (e == std::string_view::npos) e = list.size();
+    std::string f = upperAscii(list.substr(i, e - i));
+    f.erase(0, f.find_first_not_of(' '));
+    while (!f.empty() && f.back() == ' ') f.pop_back();
+    if (!f.empty()) out.push_back(std::move(f));
+    i = e + 1;
+  }
+  return out;
+}
+
 }  // namespace kalvo::db
