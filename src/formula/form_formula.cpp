@@ -1,0 +1,324 @@
+// TFormFormula: the host's components and the formula variables of the employee being computed.
+#include "formula/form_formula.h"
+
+#include <memory>
+
+#include "engine/count_pay_trx.h"
+#include "engine/date_util.h"
+#include "engine/pay_mod.h"
+#include "engine/str_util.h"
+#include "engine/working_days.h"
+#include "formula/dm_util.h"
+#include "formula/form_formula_internal.h"
+#include "formula/variable_object.h"
+#include "platform/base/error.h"
+#include "platform/base/format.h"
+#include "platform/db/query.h"
+
+namespace kalvo::formula {
+
+using engine::TCountPayTrxObject;
+
+namespace {
+
+// The FORTRX columns that scripts reach as "V" + column.
+std::vector<std::string> variableColumns() {
+  std::vector<std::string> columns;
+  for (int i = 1; i <= 70; ++i) columns.push_back((i < 10 ? "A0" : "A") + std::to_string(i));
+  for (int i = 1; i <= 10; ++i) columns.push_back((i < 10 ? "B0" : "B") + std::to_string(i));
+  columns.push_back("USERID");
+  return columns;
+}
+
+// A column read "as a number": amounts exactly, everything else through its numeric reading
+// (a text that is no number raises the conversion error).
+db::Value numberOf(const db::Field& f) {
+  if (f.type() == db::ColumnType::Currency) return db::Value(f.asAmount());
+  return db::Value(f.asDouble());
+}
+
+// The sum of FREQUENCY over the rows of a detail table of the pay header.
+Amount sumOfFrequency(db::Table& rows) {
+  Amount sum;
+  for (rows.first(); !rows.eof(); rows.next()) sum += rows.field("FREQUENCY").asAmount();
+  return sum;
+}
+
+}  // namespace
+
+TCountPayTrxObject& runContext() {
+  if (engine::CountPayTrxObject == nullptr) throw Error("No pay run is active.");
+  return *engine::CountPayTrxObject;
+}
+
+TFormFormula::TFormFormula(db::Connection& conn, engine::Ui& ui, const engine::LoginValues& login)
+    : conn_(conn), ui_(ui), login_(login) {
+  V.setIndex("USERID");
+  TableFormula.setIndex("FIELD");
+  wwTableLVTX.setIndex("FIN_PERIOD;EMPCODE;LEAVE_CODE;YEAR;MONTH");
+  wwTableLVset.setIndex("PERIOD");
+  AdsTablePH.setIndex("DATE");
+
+  // A name the script engine already holds keeps its meaning; nothing to report.
+  registerDmUtil(DCScripter1);
+  for (const std::string& column : variableColumns()) {
+    try {
+      DCScripter1.registerObject("V" + column, std::make_shared<VariableObject>(V, column));
+    } catch (const Error&) {
+    }
+  }
+}
+
+TFormFormula::~TFormFormula() = default;
+
+void TFormFormula::VNewRecord() { V.field("USERID").setString(FormulaUserId); }
+
+void TFormFormula::FillFormulaVariables() {
+  runContext();
+  if (!V.isOpen()) V.open();
+  if (!TableFormula.isOpen()) TableFormula.open();
+  for (db::Table* t : {&wwTableLVTX, &wwTableLVset}) {
+    if (t->isOpen()) {
+      t->refresh();
+    } else {
+      t->open();
+    }
+  }
+
+  // The record is found by the whole user ID: an ID cut to the column's width could find, and
+  // replace, the record of another user whose ID begins the same way.
+  const int width = V.field("USERID").width();
+  if (width > 0 && login_.loginUserId.size() > static_cast<size_t>(width)) {
+    throw Error("The user ID '" + login_.loginUserId + "' is longer than " + std::to_string(width) +
+                " characters, so its formula variables cannot be kept. Log in with a user ID of "
+                "at most " +
+                std::to_string(width) + " characters.");
+  }
+  FormulaUserId = login_.loginUserId;
+
+  if (V.findKey({FormulaUserId})) V.remove();
+  V.append();
+  VNewRecord();
+  try {
+    for (TableFormula.first(); !TableFormula.eof(); TableFormula.next()) {
+      const std::string variable = engine::CopyAt(TableFormula.field("FIELD").asString(), 2, 3);
+      fillVariable(TableFormula.field("TABLE").asString(),
+                   TableFormula.field("FIELDTABLE").asString(), variable);
+    }
+    V.post();
+  } catch (...) {
+    if (V.state() == db::DatasetState::Insert) V.cancel();
+    throw;
+  }
+}
+
+void TFormFormula::fillVariable(const std::string& table, const std::string& selector,
+                                const std::string& variable) {
+  if (table == "EMPMISC") {
+    FillEmpMiscVariable(selector, variable);
+  } else if (table == "P_DTRXAS") {
+    FillAbsenceVariable(variable);
+  } else if (table == "P_DTRXND") {
+    FillNplDayVariable(selector, variable);
+  } else if (table == "P_DTRXNH") {
+    FillNplHourVariable(variable);
+  } else if (table == "P_DTRXSH") {
+    FillShiftVariable(selector, variable);
+  } else if (table == "P_DTRXOT") {
+    FillOvertimeVariable(selector, variable, "OTHRS");
+  } else if (table == "P_DTRXOT$") {
+    FillOvertimeVariable(selector, variable, "OTAMT");
+  } else if (table == "P_HTRX") {
+    FillHeaderVariable(selector, variable);
+  } else if (table == "EMPLOYEE") {
+    FillEmployeeVariable(selector, variable);
+  } else if (table == "EMP_CLD") {
+    FillCalendarVariable(selector, variable);
+  } else if (table == "EMPENT") {
+    FillEntitlementVariable(selector, variable);
+  } else if (table == "OTH") {
+    FillOtherVariable(selector, variable);
+  }
+}
+
+void TFormFormula::FillEmpMiscVariable(const std::string& selector, const std::string& variable) {
+  TCountPayTrxObject& run = runContext();
+  db::Table& misc = required(run.AdsTableEmpMisc, "employee details (EMPMISC)");
+  if (misc.findKey({run.EmpCode})) V.field(variable).setValue(numberOf(misc.field(selector)));
+}
+
+void TFormFormula::FillAbsenceVariable(const std::string& variable) {
+  db::Table& rows = required(runContext().TablePayTrxAbsent, "absence (P_DTRXAS)");
+  db::Field& v = V.field(variable);
+  v.setAmount(v.asAmount() + sumOfFrequency(rows));
+}
+
+void TFormFormula::FillNplDayVariable(const std::string& selector, const std::string& variable) {
+  db::Table& rows = required(runContext().TablePayTrxNPLday, "no-pay leave by day (P_DTRXND)");
+  db::Field& v = V.field(variable);
+  if (selector == "RATE") {
+    // The row the earlier steps left the cursor on; past the end of a walk, the last row.
+    if (rows.isEmpty()) return;
+    if (rows.eof()) rows.last();
+    v.setAmount(rows.field("RATE").asAmount());
+  } else {
+    v.setAmount(v.asAmount() + sumOfFrequency(rows));
+  }
+}
+
+void TFormFormula::FillNplHourVariable(const std::string& variable) {
+  db::Table& rows = required(runContext().TablePayTrxNPLhour, "no-pay leave by hour (P_DTRXNH)");
+  db::Field& v = V.field(variable);
+  v.setAmount(v.asAmount() + sumOfFrequency(rows));
+}
+
+void TFormFormula::FillShiftVariable(const std::string& selector, const std::string& variable) {
+  TCountPayTrxObject& run = runContext();
+  db::Table& shifts = required(run.TablePayTrxShf, "shift (P_DTRXSF)");
+  if (shifts.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, selector})) {
+    V.field(variable).setValue(numberOf(shifts.field("SHIFT_NO")));
+  }
+}
+
+void TFormFormula::FillOvertimeVariable(const std::string& selector, const std::string& variable,
+                                        const std::string& column) {
+  TCountPayTrxObject& run = runContext();
+  db::Table& lines = required(run.TablePayTrxOT, "overtime (P_DTRXOT)");
+  if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, selector})) {
+    V.field(variable).setValue(numberOf(lines.field(column)));
+  }
+}
+
+void TFormFormula::FillHeaderVariable(const std::string& selector, const std::string& variable) {
+  db::Table& header = required(runContext().TableEmployeeHTRX, "pay header (P_HTRX)");
+  V.field(variable).setValue(numberOf(header.field(selector)));
+}
+
+void TFormFormula::FillEmployeeVariable(const std::string& selector, const std::string& variable) {
+  if (selector == "DAYRATE_FMLR_CODE" || selector == "NPLRATE_FMLR_CODE") {
+    V.field(variable).setAmount(FormulaRateDivisor(selector));
+    return;
+  }
+  db::Dataset& employee = requiredEmployee(runContext());
+  if (const db::Field* f = employee.findField(selector)) V.field(variable).setValue(numberOf(*f));
+}
+
+void TFormFormula::FillCalendarVariable(const std::string& selector, const std::string& variable) {
+  TCountPayTrxObject& run = runContext();
+  if (selector == "NPLRATE_FMLR_CODE") {
+    // Always the no-pay-leave divisor variable, whatever the definition names.
+    V.field("A70").setAmount(FormulaRateDivisor("NPLRATE_FMLR_CODE"));
+  } else if (selector == "PUBLIC") {
+    V.field(variable).setInt(CountPublicHolidays());
+  } else if (selector == "1STHALF" || selector == "2NDHALF" || selector == "TOTALDAY") {
+    db::Table& header = required(run.TableEmployeeHTRX, "pay header (P_HTRX)");
+    db::Table& headers = required(run.TableEmployeeHTRX1, "pay header (P_HTRX)");
+    double firstHalf = 0.0;
+    if (selector != "2NDHALF" && headers.findKey({run.EmpCode, run.PayPeriod, "M"})) {
+      firstHalf = headers.field("PAYDAY").asDouble();
+    }
+    const double current = selector == "1STHALF" ? 0.0 : header.field("PAYDAY").asDouble();
+    V.field(variable).setDouble(firstHalf + current);
+  }
+}
+
+void TFormFormula::FillEntitlementVariable(const std::string& selector,
+                                           const std::string& variable) {
+  V.field(variable).setAmount(LeaveEntitlementOfMonth(selector));
+}
+
+void TFormFormula::FillOtherVariable(const std::string& selector, const std::string& variable) {
+  TCountPayTrxObject& run = runContext();
+  if (selector == "BKDY") {
+    // Always the back-pay days variable, whatever the definition names.
+    V.field("B09").setAmount(BackPayWorkDays());
+  } else if (selector == "PERIOD") {
+    V.field(variable).setString(run.PayPeriod);
+  } else if (selector == "CYCLE") {
+    V.field(variable).setString(run.PayCycle);
+  } else if (selector == "BCFFEMPER") {
+    FillCycleCpfVariable("B", "CPFEMPER", variable);
+  } else if (selector == "BCFFEMPEE") {
+    FillCycleCpfVariable("B", "CPFEMPEE", variable);
+  } else if (selector == "SCFFEMPER") {
+    FillCycleCpfVariable("S", "CPFEMPER", variable);
+  } else if (selector == "STOTAL_CPF") {
+    FillCycleCpfVariable("S", "TOTAL_CPF", variable);
+  } else if (selector == "BTOTAL_CPF") {
+    FillCycleCpfVariable("B", "TOTAL_CPF", variable);
+  }
+}
+
+Amount TFormFormula::FormulaRateDivisor(const std::string& column) {
+  TCountPayTrxObject& run = runContext();
+  const std::string code = requiredEmployee(run).field(column).asString();
+  if (code == "1") return run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
+  if (code == "3") return Amount::fromUnits(26);
+  if (code == "4") return Amount::fromUnits(22);
+  if (code == "7") return Amount::fromUnits(14);
+  if (code == "8") return Amount::fromUnits(30);
+  if (code == "9") return Amount::fromUnits(16);
+  if (code == "5") return Amount::fromUnits(engine::MonthLength(run.PeriodYear, run.PeriodMonth));
+  return Amount();
+}
+
+int16_t TFormFormula::CountPublicHolidays() {
+  TCountPayTrxObject& run = runContext();
+  db::Dataset& employee = requiredEmployee(run);
+  const double hired = employee.field("HIRED_DATE").asDate().datePart();
+  const double terminated = employee.field("TERMINATION_DATE").asDate().datePart();
+  const double start = run.PeriodStart.datePart();
+  const double end = run.PeriodEnd.datePart();
+  // A termination before the period (or none) sets no limit.
+  const bool leavesInOrAfterPeriod = terminated != 0 && terminated >= start;
+
+  AdsTablePH.close();
+  AdsTablePH.open();
+  AdsTablePH.findNearest({DateTime(start)});
+  int16_t count = 0;
+  for (; !AdsTablePH.eof(); AdsTablePH.next()) {
+    const double day = AdsTablePH.field("DATE").asDate().datePart();
+    if (day > end) break;
+    if (day < hired) continue;
+    if (leavesInOrAfterPeriod && day > terminated) break;
+    ++count;
+  }
+  return count;
+}
+
+Amount TFormFormula::BackPayWorkDays() {
+  TCountPayTrxObject& run = runContext();
+  // Without a salary change there is no back pay; the calendar is not consulted (it would
+  // report a missing calendar row for the empty date).
+  if (run.IncrementProgressionDate.isEmpty() || run.IncrementEffectiveDate.isEmpty()) {
+    return Amount();
+  }
+  return engine::WorkingDays(run.IncrementProgressionDate, run.IncrementEffectiveDate + -1.0);
+}
+
+void TFormFormula::FillCycleCpfVariable(const std::string& cycle, const std::string& column,
+                                        const std::string& variable) {
+  TCountPayTrxObject& run = runContext();
+  db::Table& headers = required(run.TableEmployeeHTRX1, "pay header (P_HTRX)");
+  if (headers.findKey({run.EmpCode, run.PayPeriod, cycle})) {
+    V.field(variable).setValue(numberOf(headers.field(column)));
+  }
+}
+
+Amount TFormFormula::LeaveEntitlementOfMonth(const std::string& leaveCode) {
+  TCountPayTrxObject& run = runContext();
+  std::string leaveYear;
+  if (!engine::FindPeriodOfMonth(wwTableLVset, run.PayPeriod, leaveYear)) return Amount();
+  const DateTime yearStart = wwTableLVset.field("START_DATE").asDate();
+  const int periodYear = static_cast<int>(parseInt(engine::CopyAt(run.PayPeriod, 1, 4)));
+  const int periodMonth = static_cast<int>(parseInt(engine::CopyAt(run.PayPeriod, 5, 2)));
+  const auto month = static_cast<uint16_t>((periodYear * 12 + periodMonth) -
+                                           (yearStart.year() * 12 + yearStart.month()) + 1);
+  const std::string monthText = (month < 10 ? "0" : "") + std::to_string(month);
+  if (wwTableLVTX.findKey({leaveYear, run.EmpCode, leaveCode, leaveYear, monthText})) {
+    return wwTableLVTX.field("TXENTITLE").asAmount();
+  }
+  return Amount();
+}
+
+}  // namespace kalvo::formula
