@@ -1,0 +1,293 @@
+// Import benchmark: the demo company with 10,000 employees, one import of its workbooks with the
+// engine as it stands, against a raw loop that reads the same workbooks and writes the same rows
+// with prepared SQLite statements (one transaction per row in both). Prints rows per second,
+// peak memory of each (each runs in its own child process) and their ratio.
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/import_run.h"
+#include "demo_company.h"
+#include "engine/ui.h"
+#include "platform/db/connection.h"
+#include "platform/xls/workbook.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kalvo::Amount;
+
+struct Figures {
+  long rows = 0;
+  double seconds = 0;
+  long peakKb = 0;
+};
+
+// A Ui that answers nothing and keeps no reports.
+class QuietUi : public kalvo::engine::Ui {
+ public:
+  void message(const std::string& text) override {
+    if (shown++ < 5) std::fprintf(stderr, "message: %s\n", text.c_str());
+  }
+  bool askYesNo(const std::string&) override { return false; }
+  void showProgress(int, const std::string&) override {}
+  bool stepProgress() override { return true; }
+  void closeProgress() override {}
+  void showReport(const kalvo::report::Document&) override {}
+  int shown = 0;
+};
+
+class CountingLog : public kalvo::app::ImportLog {
+ public:
+  void addLine(const std::string& text) override {
+    if (text.size() > 1 && text.back() == ' ' && text.find("] processed") != std::string::npos) {
+      ++processed;
+    }
+  }
+  void setFileLabel(const std::string&) override {}
+  void setSheetLabel(const std::string&) override {}
+  long processed = 0;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+long peakKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+Figures runImport(const kalvo::demo::DemoSummary& demo) {
+  auto conn = kalvo::db::Connection::open(demo.companyTarget);
+  QuietUi ui;
+  kalvo::engine::LoginValues login{"ADMIN", "201503", "2015", "E", "201503", "E"};
+  kalvo::app::ImportRun run(*conn, ui, login);
+  kalvo::app::ImportSettings settings;
+  settings.folder = demo.importFolder;
+  CountingLog log;
+  const auto start = std::chrono::steady_clock::now();
+  run.run(settings, log);
+  Figures f;
+  f.seconds = secondsSince(start);
+  f.rows = log.processed;
+  return f;
+}
+
+// The pay key as the tables' indexes hold it (expressions over the key columns).
+#define KEY "COALESCE(PERIOD,'')='201503' AND COALESCE(CYCLE,'')='E' AND COALESCE(EMPCODE,'')=?"
+#define LOW "-9223372036854775807"
+
+// Prepared statements of the raw loop.
+class Raw {
+ public:
+  explicit Raw(const std::string& file) {
+    check(sqlite3_open(file.c_str(), &db_));
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");  // as the database layer runs it
+    employee_ = prepare("SELECT 1 FROM EMPLOYEE WHERE COALESCE(EMP_NO,'') = ?");
+    header_ = prepare("SELECT 1 FROM P_HTRX WHERE " KEY);
+    shift_ = prepare(
+        "UPDATE P_DTRXSF SET SHIFT_NO=? WHERE " KEY " AND COALESCE(SHIFT_STATUS," LOW ")=?");
+    ot_ = prepare(
+        "UPDATE P_DTRXOT SET OTHRS=? WHERE " KEY " AND COALESCE(OTTYPE,'')=?");
+    rate_ = prepare(
+        "SELECT RATE FROM P_DTRXNH WHERE " KEY " AND COALESCE(NPL_HOUR_TYPE,'')='NPL Hr-C'");
+    ut_ = prepare(
+        "UPDATE P_DTRXAW SET FREQUENCY=?, RATE=?, AMOUNT=? WHERE " KEY
+        " AND COALESCE(ALLW_DED_CODE,'')='UT'");
+    utNew_ = prepare(
+        "INSERT INTO P_DTRXAW (PERIOD,CYCLE,EMPCODE,ALLW_DED_CODE,FREQUENCY,RATE,AMOUNT) VALUES "
+        "('201503','E',?,'UT',?,?,?)");
+    audit_ = prepare(
+        "INSERT INTO P_HIST3 (EMP_CODE,EMP_NAME,COL_DESC13,COL_VAL1,COL_VAL2,COL_VAL3,COL_VAL4,"
+        "COL_VAL9,COL_VAL5,COL_VAL6,COL_VAL8,COL_VAL10) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+  }
+  ~Raw() {
+    for (sqlite3_stmt* s : {employee_, header_, shift_, ot_, rate_, ut_, utNew_, audit_}) {
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db_);
+  }
+
+  bool knownEmployee(const std::string& code) { return exists(employee_, code); }
+
+  // Writes one row as the import does (without the engine's recomputation).
+  bool post(const std::vector<std::string>& v, const std::string& sheet) {
+    // v: empNo, payDay, day, night, perm, other, ot15, ot20, name, deduction, holiday
+    if (!exists(header_, v[0])) return false;
+    exec("BEGIN IMMEDIATE");
+    const int statuses[] = {1, 2, 4, 5};
+    const int texts[] = {2, 3, 4, 5};
+    for (int i = 0; i < 4; ++i) {
+      sqlite3_bind_double(shift_, 1, number(v[static_cast<size_t>(texts[i])]));
+      sqlite3_bind_text(shift_, 2, v[0].c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(shift_, 3, statuses[i]);
+      step(shift_);
+    }
+    const char* types[] = {"1", "2", "3"};
+    const size_t otTexts[] = {10, 6, 7};
+    for (int i = 0; i < 3; ++i) {
+      sqlite3_bind_double(ot_, 1, number(v[otTexts[i]]));
+      sqlite3_bind_text(ot_, 2, v[0].c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ot_, 3, types[i], -1, SQLITE_STATIC);
+      step(ot_);
+    }
+    int64_t rate = 0;
+    sqlite3_bind_text(rate_, 1, v[0].c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(rate_) == SQLITE_ROW) rate = sqlite3_column_int64(rate_, 0);
+    sqlite3_reset(rate_);
+    const int64_t frequency = Amount::parse(v[9].empty() ? "0" : v[9]).raw();
+    const int64_t amount = rate * frequency / 10000 / 100 * 100;
+    sqlite3_bind_int64(ut_, 1, frequency);
+    sqlite3_bind_int64(ut_, 2, rate);
+    sqlite3_bind_int64(ut_, 3, amount);
+    sqlite3_bind_text(ut_, 4, v[0].c_str(), -1, SQLITE_TRANSIENT);
+    step(ut_);
+    if (sqlite3_changes(db_) == 0) {
+      sqlite3_bind_text(utNew_, 1, v[0].c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(utNew_, 2, frequency);
+      sqlite3_bind_int64(utNew_, 3, rate);
+      sqlite3_bind_int64(utNew_, 4, amount);
+      step(utNew_);
+    }
+    sqlite3_bind_text(audit_, 1, v[0].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(audit_, 2, v[8].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(audit_, 3, sheet.c_str(), -1, SQLITE_TRANSIENT);
+    const size_t auditTexts[] = {1, 2, 3, 4, 5, 6, 7, 10, 9};
+    for (int i = 0; i < 9; ++i) {
+      const std::string& t = v[auditTexts[i]];
+      sqlite3_bind_int64(audit_, 4 + i, Amount::parse(t.empty() ? "0" : t).raw());
+    }
+    step(audit_);
+    exec("COMMIT");
+    return true;
+  }
+
+ private:
+  static double number(const std::string& t) { return t.empty() ? 0 : std::stod(t); }
+  void check(int rc) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db_));
+      std::exit(1);
+    }
+  }
+  void exec(const char* sql) { check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    check(sqlite3_prepare_v2(db_, sql, -1, &s, nullptr));
+    return s;
+  }
+  void step(sqlite3_stmt* s) {
+    check(sqlite3_step(s));
+    sqlite3_reset(s);
+  }
+  bool exists(sqlite3_stmt* s, const std::string& code) {
+    sqlite3_bind_text(s, 1, code.c_str(), -1, SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_reset(s);
+    return found;
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt *employee_, *header_, *shift_, *ot_, *rate_, *ut_, *utNew_, *audit_;
+};
+
+Figures runRaw(const kalvo::demo::DemoSummary& demo, const std::string& dbFile) {
+  Raw raw(dbFile);
+  const char* columns[] = {"D", "AZ", "BD", "BE", "BF", "BH", "BA", "BB", "A", "BM", "BG"};
+  Figures f;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> names = demo.workbooks;
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const kalvo::xls::Workbook book = kalvo::xls::Workbook::open(demo.importFolder + name);
+    for (std::size_t sheet = 1; sheet < book.sheetCount(); ++sheet) {
+      for (int row = 1; row <= 500; ++row) {
+        const std::string n = std::to_string(row);
+        std::vector<std::string> v;
+        v.push_back(book.cell(sheet, columns[0] + n).text());
+        if (v[0].empty() || !raw.knownEmployee(v[0])) continue;
+        for (int c = 1; c < 11; ++c) v.push_back(book.cell(sheet, columns[c] + n).text());
+        if (raw.post(v, book.sheetName(sheet))) ++f.rows;
+      }
+    }
+  }
+  f.seconds = secondsSince(start);
+  return f;
+}
+
+// Runs `phase` in a child process so that its peak memory is its own.
+template <typename Phase>
+Figures inChild(Phase phase) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    Figures f = phase();
+    f.peakKb = peakKb();
+    if (write(fds[1], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  Figures f;
+  if (read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) {
+    std::fprintf(stderr, "the child process failed\n");
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return f;
+}
+
+void print(const char* what, const Figures& f) {
+  std::printf("%-8s %7ld rows in %8.2f s = %9.1f rows/s, peak memory %ld KiB\n", what, f.rows,
+              f.seconds, f.seconds > 0 ? static_cast<double>(f.rows) / f.seconds : 0.0,
+              f.peakKb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int employees = argc > 1 ? std::atoi(argv[1]) : 10000;
+  std::string pattern = (fs::temp_directory_path() / "kalvo-bench-import-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  const std::string dir = pattern + "/";
+
+  kalvo::demo::DemoOptions options;
+  options.base = dir + "base/";
+  options.employees = employees;
+  const auto seedStart = std::chrono::steady_clock::now();
+  const kalvo::demo::DemoSummary demo = kalvo::demo::writeDemoBase(options);
+  std::printf("demo base with %d employees written in %.2f s\n", employees,
+              secondsSince(seedStart));
+
+  // The raw loop writes into a copy of the company database, the import into the original.
+  const std::string original = demo.companyTarget.substr(std::string("sqlite:").size());
+  const std::string copy = dir + "raw.db";
+  fs::copy_file(original, copy);
+
+  const Figures raw = inChild([&] { return runRaw(demo, copy); });
+  const Figures import = inChild([&] { return runImport(demo); });
+  print("raw", raw);
+  print("import", import);
+  if (raw.seconds > 0 && import.seconds > 0 && raw.rows > 0 && import.rows > 0) {
+    const double ratio = (import.seconds / static_cast<double>(import.rows)) /
+                         (raw.seconds / static_cast<double>(raw.rows));
+    std::printf("import time per row / raw time per row = %.2f (aim: within 5)\n", ratio);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}

@@ -1,0 +1,220 @@
+// ImportWindow: the import window; each button is one call of the import core.
+#include "app/gui/import_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/company_session.h"
+#include "app/gui/import_log_window.h"
+#include "app/gui/slot_guard.h"
+#include "app/transfer_reports.h"
+#include "engine/ui.h"
+
+namespace kalvo::app::gui {
+
+namespace {
+
+// The column boxes: object name, caption and the member of ImportColumns they fill.
+struct ColumnBox {
+  const char* objectName;
+  const char* caption;
+  std::string ImportColumns::*column;
+};
+
+const ColumnBox kColumnBoxes[] = {
+    {"MaskEdit1", "Emp No :", &ImportColumns::empNo},
+    {"MaskEdit8", "Emp Name :", &ImportColumns::empName},
+    {"MaskEdit6", "OT #1.5 : ", &ImportColumns::ot15},
+    {"MaskEdit7", "OT #2.0 : ", &ImportColumns::ot20},
+    {"MaskEdit2", "Pay Day :", &ImportColumns::payDay},
+    {"MaskEdit3", "Day Shift : ", &ImportColumns::dayShift},
+    {"MaskEdit4", "Night Shift : ", &ImportColumns::nightShift},
+    {"MaskEdit5", "Permanent Shift : ", &ImportColumns::permShift},
+    {"MaskEdit10", "Holiday : ", &ImportColumns::holiday},
+    {"MaskEdit11", "Other Shift : ", &ImportColumns::otherShift},
+    {"medtDD", "Deduction", &ImportColumns::deduction},
+};
+
+}  // namespace
+
+ImportWindow::ImportWindow(CompanySession& session, engine::Ui& ui, engine::LoginValues login,
+                           QString baseFolder, QWidget* parent)
+    : QDialog(parent),
+      session_(session),
+      ui_(ui),
+      login_(std::move(login)),
+      baseFolder_(std::move(baseFolder)),
+      run_(session.connection(), ui, login_),
+      folder_(new QLineEdit("C:\\KALVOSOFT\\KP8\\IMPORT\\200205", this)),
+      periodPicker_(new QDateEdit(this)),
+      cycle_(new QComboBox(this)),
+      rowLimit_(new QLineEdit("500", this)),
+      summary_(new QRadioButton("Summary", this)),
+      details_(new QRadioButton("Details", this)),
+      exception_(new QRadioButton("Exception Report", this)),
+      clearCache_(new QPushButton("Clear Cache", this)),
+      preview_(new QPushButton("&Preview", this)),
+      import_(new QPushButton("&Import", this)),
+      close_(new QPushButton("Close", this)),
+      browse_(new QPushButton("...", this)) {
+  setWindowTitle("VESQUA Record");
+  folder_->setObjectName("Edit1");
+  periodPicker_->setObjectName("wwDBDateTimePicker1");
+  periodPicker_->setDisplayFormat("yyyyMM");
+  periodPicker_->setEnabled(false);
+  cycle_->setObjectName("ComboBox1");
+  cycle_->addItems({"E", "M"});
+  cycle_->setEditable(true);
+  cycle_->setEnabled(false);
+  rowLimit_->setObjectName("MaskEdit9");
+  details_->setChecked(true);
+  for (QPushButton* b : {clearCache_, preview_, import_, close_, browse_}) b->setAutoDefault(false);
+
+  auto* grid = new QGridLayout;
+  int row = 0;
+  auto* folderRow = new QHBoxLayout;
+  folderRow->addWidget(folder_, 1);
+  folderRow->addWidget(browse_);
+  grid->addWidget(new QLabel("Source File :", this), row, 0);
+  grid->addLayout(folderRow, row++, 1, 1, 3);
+  grid->addWidget(new QLabel("Import to Period :", this), row, 0);
+  grid->addWidget(periodPicker_, row, 1);
+  grid->addWidget(new QLabel("Cycle :", this), row, 2);
+  grid->addWidget(cycle_, row++, 3);
+  grid->addWidget(new QLabel("Line No :", this), row, 0);
+  grid->addWidget(rowLimit_, row++, 1);
+  const ImportColumns defaults;
+  int i = 0;
+  for (const ColumnBox& box : kColumnBoxes) {
+    auto* edit = new QLineEdit(QString::fromStdString(defaults.*box.column), this);
+    edit->setObjectName(box.objectName);
+    columns_.append(edit);
+    const int r = row + i / 2;
+    const int c = (i % 2) * 2;
+    grid->addWidget(new QLabel(box.caption, this), r, c);
+    grid->addWidget(edit, r, c + 1);
+    ++i;
+  }
+  row += (i + 1) / 2;
+  auto* reports = new QHBoxLayout;
+  reports->addWidget(new QLabel("Report :", this));
+  reports->addWidget(summary_);
+  reports->addWidget(details_);
+  reports->addWidget(exception_);
+  reports->addStretch(1);
+  grid->addLayout(reports, row++, 0, 1, 4);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  for (QPushButton* b : {clearCache_, preview_, import_, close_}) buttons->addWidget(b);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addLayout(buttons);
+
+  connect(import_, &QPushButton::clicked, this, [this] { importClicked(); });
+  connect(preview_, &QPushButton::clicked, this, [this] { previewClicked(); });
+  connect(clearCache_, &QPushButton::clicked, this, [this] { clearCacheClicked(); });
+  connect(close_, &QPushButton::clicked, this, [this] { reject(); });
+  connect(browse_, &QPushButton::clicked, this, [this] { chooseFolder(); });
+}
+
+ImportWindow::~ImportWindow() = default;
+
+void ImportWindow::prepare() {
+  const std::string& period = login_.editPeriod;
+  if (period.size() >= 6) {
+    periodPicker_->setDate(
+        QDate(std::stoi(period.substr(0, 4)), std::stoi(period.substr(4, 2)), 1));
+  }
+  cycle_->setEditText(QString::fromStdString(login_.payCycle));
+  guarded(ui_, [this] { run_.prepare(); });
+}
+
+QLineEdit* ImportWindow::columnBox(const QString& objectName) const {
+  for (QLineEdit* e : columns_) {
+    if (e->objectName() == objectName) return e;
+  }
+  return nullptr;
+}
+
+TransferReport ImportWindow::chosenReport() const {
+  if (summary_->isChecked()) return TransferReport::Summary;
+  if (exception_->isChecked()) return TransferReport::Exception;
+  return TransferReport::Details;
+}
+
+ImportSettings ImportWindow::settings() const {
+  ImportSettings s;
+  s.folder = folder_->text().toStdString();
+  s.rowLimit = rowLimit_->text().toStdString();
+  s.report = chosenReport();
+  int i = 0;
+  for (const ColumnBox& box : kColumnBoxes) {
+    s.columns.*box.column = columns_[i++]->text().toStdString();
+  }
+  return s;
+}
+
+void ImportWindow::setRunning(bool running) {
+  running_ = running;
+  for (QPushButton* b : {clearCache_, preview_, import_, close_, browse_}) b->setEnabled(!running);
+}
+
+void ImportWindow::importClicked() {
+  if (running_) return;
+  setRunning(true);
+  // The log window outlives this window; it frees itself when the user closes it.
+  QPointer<ImportLogWindow> log = new ImportLogWindow;
+  guarded(ui_, [&] {
+    const ImportSettings s = settings();
+    run_.run(s, *log);
+  });
+  // A run that never opened its log window (empty folder box, refused settings) leaves none.
+  if (log && !log->isVisible()) delete log.data();
+  if (log) lastLog_ = log;
+  setRunning(false);
+}
+
+void ImportWindow::previewClicked() {
+  guarded(ui_, [this] { PreviewTransferReport(session_.connection(), ui_, chosenReport()); });
+}
+
+void ImportWindow::clearCacheClicked() {
+  guarded(ui_, [this] { ClearCache(session_.connection(), ui_); });
+}
+
+void ImportWindow::chooseFolder() {
+  QString start = folder_->text();
+  if (!QDir(start).exists()) start = baseFolder_;
+  const QString chosen = QFileDialog::getExistingDirectory(this, "Source File :", start);
+  if (!chosen.isEmpty()) folder_->setText(QDir::toNativeSeparators(chosen));
+}
+
+// Close (and Esc) end the window, except while a run is under way.
+void ImportWindow::reject() {
+  if (running_) return;
+  QDialog::reject();
+}
+
+void ImportWindow::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+}  // namespace kalvo::app::gui

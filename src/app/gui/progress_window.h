@@ -1,0 +1,43 @@
+// ProgressWindow: the "Progress Bar" window, a text over a bar of steps; Esc asks whether to
+// terminate.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QProgressBar;
+
+namespace kalvo::app::gui {
+
+class ProgressWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `ask` puts the Yes/No question (the Ui's askYesNo, so tests can answer it).
+  explicit ProgressWindow(std::function<bool(const std::string&)> ask, QWidget* parent = nullptr);
+
+  // ShowProgress: caption "Progress Bar", the text, a bar of `steps` steps at 0; not modal.
+  void showProgress(int steps, const std::string& text);
+  // StepProgress: processes pending events, steps the bar; false when the user asked to
+  // terminate meanwhile.
+  bool stepProgress();
+  // CloseProgress: hides the window.
+  void closeProgress();
+
+  int value() const;
+  int maximum() const;
+  QString text() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::function<bool(const std::string&)> ask_;
+  QLabel* text_;
+  QProgressBar* bar_;
+  bool cancel_ = false;
+};
+
+}  // namespace kalvo::app::gui

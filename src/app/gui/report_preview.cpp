@@ -1,0 +1,173 @@
+// Report painting: preview, printing and PDF of a laid-out report.
+#include "app/gui/report_preview.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QToolBar>
+
+#include "app/gui/slot_guard.h"
+#include "platform/base/error.h"
+#include "platform/report/document.h"
+
+namespace kalvo::app::gui {
+
+namespace {
+
+QString g_printerName;  // the program's current printer; "" for the system default
+
+QColor colourOf(report::Colour c) {
+  switch (c) {
+    case report::Colour::Navy:
+      return QColor(0, 0, 128);
+    case report::Colour::Grey:
+      return QColor(128, 128, 128);
+    case report::Colour::Black:
+      break;
+  }
+  return QColor(Qt::black);
+}
+
+QPageLayout layoutOf(const report::Document& document) {
+  const double w = document.pageWidthMm();
+  const double h = document.pageHeightMm();
+  const bool landscape = w > h;
+  const QPageSize size(QSizeF(landscape ? h : w, landscape ? w : h), QPageSize::Millimeter,
+                       QString(), QPageSize::FuzzyMatch);
+  return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+// Paints every page on a device whose pages were set up from the document.
+void paintAll(const report::Document& document, QPainter& painter, QPagedPaintDevice& device,
+              double dotsPerMm) {
+  for (int i = 0; i < document.pageCount(); ++i) {
+    if (i > 0) device.newPage();
+    paintPage(painter, document, i, dotsPerMm);
+  }
+}
+
+}  // namespace
+
+void paintPage(QPainter& painter, const report::Document& document, int index, double dotsPerMm) {
+  const report::DocumentPage& page = document.page(index);
+  painter.save();
+  for (const report::PageItem& item : page.items) {
+    const QColor colour = colourOf(item.colour);
+    if (item.kind == report::PageItem::Kind::Rule) {
+      QPen pen(colour);
+      pen.setWidthF(std::max(item.thicknessMm * dotsPerMm, 1.0));
+      painter.setPen(pen);
+      const double y = item.topMm * dotsPerMm;
+      painter.drawLine(QPointF(item.leftMm * dotsPerMm, y),
+                       QPointF((item.leftMm + item.widthMm) * dotsPerMm, y));
+      continue;
+    }
+    QFont font(QString::fromStdString(item.font.family));
+    font.setPointSizeF(item.font.sizePt);
+    font.setBold(item.font.bold);
+    font.setItalic(item.font.italic);
+    painter.setFont(font);
+    painter.setPen(colour);
+    const double height = item.heightMm > 0 ? item.heightMm : item.font.lineHeightMm();
+    const QRectF box(item.leftMm * dotsPerMm, item.topMm * dotsPerMm, item.widthMm * dotsPerMm,
+                     height * dotsPerMm);
+    int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
+    switch (item.align) {
+      case report::Align::Left:
+        flags |= Qt::AlignLeft;
+        break;
+      case report::Align::Centre:
+        flags |= Qt::AlignHCenter;
+        break;
+      case report::Align::Right:
+        flags |= Qt::AlignRight;
+        break;
+    }
+    painter.drawText(box, flags, QString::fromStdString(item.text));
+  }
+  painter.restore();
+}
+
+void printDocument(const report::Document& document, QPrinter& printer) {
+  printer.setFullPage(true);
+  printer.setPageLayout(layoutOf(document));
+  printer.setDocName(QString::fromStdString(document.title()));
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    throw Error("The report \"" + document.title() + "\" could not be printed: the printer " +
+                "did not start.");
+  }
+  paintAll(document, painter, printer, printer.resolution() / 25.4);
+  painter.end();
+}
+
+void savePdf(const report::Document& document, const QString& path) {
+  QPdfWriter writer(path);
+  writer.setResolution(300);
+  writer.setTitle(QString::fromStdString(document.title()));
+  writer.setCreator("Kalvo");
+  writer.setPageLayout(layoutOf(document));
+  QPainter painter;
+  if (!painter.begin(&writer)) {
+    throw Error("The report could not be saved as \"" + path.toStdString() +
+                "\": the file cannot be written.");
+  }
+  paintAll(document, painter, writer, writer.resolution() / 25.4);
+  painter.end();
+}
+
+void showPreview(const report::Document& document, QWidget* parent) {
+  QPrinter printer(QPrinter::HighResolution);
+  if (!g_printerName.isEmpty()) printer.setPrinterName(g_printerName);
+  printer.setFullPage(true);
+  printer.setPageLayout(layoutOf(document));
+  QPrintPreviewDialog preview(&printer, parent);
+  preview.setWindowTitle(QString::fromStdString(document.title()));
+  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                   [&document](QPrinter* target) {
+                     QPainter painter;
+                     target->setFullPage(true);
+                     if (!painter.begin(target)) return;
+                     paintAll(document, painter, *target, target->resolution() / 25.4);
+                     painter.end();
+                   });
+  if (QToolBar* bar = preview.findChild<QToolBar*>()) {
+    QAction* save = bar->addAction("Save as PDF");
+    QObject::connect(save, &QAction::triggered, &preview, [&document, &preview] {
+      const QString path = QFileDialog::getSaveFileName(
+          &preview, "Save as PDF", QString::fromStdString(document.title()) + ".pdf",
+          "PDF files (*.pdf)");
+      if (path.isEmpty()) return;
+      try {
+        savePdf(document, path);
+      } catch (const Error& e) {
+        QMessageBox::warning(&preview, preview.windowTitle(), QString::fromStdString(e.what()));
+      }
+    });
+  }
+  preview.setWindowState(Qt::WindowMaximized);
+  preview.exec();
+}
+
+bool chooseCurrentPrinter(const std::string& name) {
+  const QString wanted = QString::fromStdString(name);
+  for (const QString& installed : QPrinterInfo::availablePrinterNames()) {
+    if (installed == wanted) {
+      g_printerName = installed;
+      return true;
+    }
+  }
+  return false;
+}
+
+QString currentPrinterName() { return g_printerName; }
+
+}  // namespace kalvo::app::gui

@@ -1,0 +1,466 @@
+// ImportPosting: one spreadsheet row staged, posted, audited and recomputed in one transaction.
+#include "app/import_posting.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/compute_employee_pay.h"
+#include "engine/count_pay_trx.h"
+#include "engine/load_employee.h"
+#include "engine/pay_mod.h"
+#include "engine/round_util.h"
+#include "platform/base/error.h"
+#include "platform/base/format.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+
+namespace kalvo::app {
+
+const StagingKey kStagingKeys[11] = {
+    {"EMPCODE", "P_HTRX", &ImportRowTexts::empNo},
+    {"EMP_NAME", "EMPLOYEE", &ImportRowTexts::empName},
+    {"PAYDAY", "P_HTRX", &ImportRowTexts::payDay},
+    {"1", "P_DTRXSF", &ImportRowTexts::dayShift},
+    {"2", "P_DTRXSF", &ImportRowTexts::nightShift},
+    {"3", "P_DTRXSF", &ImportRowTexts::permShift},
+    {"4", "P_DTRXSF", &ImportRowTexts::otherShift},
+    {"1", "P_DTRXOT", &ImportRowTexts::ot15},
+    {"2", "P_DTRXOT", &ImportRowTexts::ot20},
+    {"1", "P_DTRXRD", &ImportRowTexts::holiday},
+    {"DED", "P_DTRXAW", &ImportRowTexts::deduction},
+};
+
+namespace {
+
+constexpr const char* kStagingTable = "IMPORTSTRU";
+constexpr const char* kAuditTable = "P_HIST3";
+constexpr const char* kDeductionCode = "UT";
+constexpr const char* kNplHourRate = "NPL Hr-C";
+
+// The counts whose empty cell means 0 (all but the employee number and name).
+std::string ImportRowTexts::*const kCounts[] = {
+    &ImportRowTexts::payDay,     &ImportRowTexts::dayShift, &ImportRowTexts::nightShift,
+    &ImportRowTexts::permShift,  &ImportRowTexts::otherShift, &ImportRowTexts::ot15,
+    &ImportRowTexts::ot20,       &ImportRowTexts::holiday,  &ImportRowTexts::deduction,
+};
+
+std::string upperAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string trimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A staged count as a number; the text of a conversion failure is the user's message.
+double number(const std::string& text) { return parseFloat(text); }
+
+// A staged count as an exact amount.
+Amount amountOf(const std::string& text) {
+  parseFloat(text);  // the same message as the other numeric columns for a text that is no number
+  return Amount::parse(text);
+}
+
+// Opens `table` on `index` (none: physical order); a failure names the table.
+void openTable(db::Table& table, const char* index) {
+  if (index != nullptr) table.setIndex(index);
+  try {
+    table.open();
+  } catch (const Error& e) {
+    throw Error("The table " + db::canonicalTableName(table.tableName()) +
+                    " cannot be opened: " + e.what(),
+                e.detail());
+  }
+}
+
+bool editing(const db::Dataset& d) {
+  return d.state() == db::DatasetState::Edit || d.state() == db::DatasetState::Insert;
+}
+
+}  // namespace
+
+void EnsureStagingRows(db::Connection& conn) {
+  db::Transaction tx(conn);
+  db::Table staging(conn, kStagingTable);
+  staging.setIndex("FIELDNAME;TABLENAME");
+  staging.open();
+  auto addRow = [&](const char* field, const char* table, const char* value, const char* remarks) {
+    staging.append();
+    staging.field("FIELDNAME").setString(field);
+    staging.field("TABLENAME").setString(table);
+    if (value != nullptr) staging.field("VALUE").setString(value);
+    if (remarks != nullptr) staging.field("REMARKS").setString(remarks);
+    staging.post();
+  };
+  if (!staging.findKey({"1", "P_DTRXRD"})) addRow("1", "P_DTRXRD", "0", "ONE DAY RATE");
+  if (!staging.findKey({"DED", "P_DTRXAW"})) addRow("DED", "P_DTRXAW", nullptr, nullptr);
+  if (!staging.locate({"FIELDNAME", "TABLENAME"}, {"4", "P_DTRXSF"}, true)) {
+    addRow("4", "P_DTRXSF", nullptr, "SHIFT NO4");
+  }
+  tx.commit();
+}
+
+std::vector<std::string> MissingStagingRows(db::Connection& conn) {
+  db::Table staging(conn, kStagingTable);
+  openTable(staging, "FIELDNAME;TABLENAME");
+  std::vector<std::string> missing;
+  for (const StagingKey& key : kStagingKeys) {
+    if (!staging.findKey({key.fieldName, key.tableName})) {
+      missing.push_back(std::string(key.fieldName) + "/" + key.tableName);
+    }
+  }
+  return missing;
+}
+
+ImportPosting::ImportPosting(db::Connection& conn, engine::TPayMod& payMod,
+                             engine::TCountPayTrxObject& run, engine::Ui& ui, ImportLog& log,
+                             const engine::LoginValues& login)
+    : conn_(conn),
+      payMod_(payMod),
+      run_(run),
+      ui_(ui),
+      log_(log),
+      login_(login),
+      staging_(conn, kStagingTable),
+      history_(conn, kAuditTable) {
+  openTable(staging_, "FIELDNAME;TABLENAME");
+  openTable(history_, nullptr);
+  for (history_.first(); !history_.eof(); history_.next()) {
+    audited_.insert(upperAscii(history_.field("EMP_CODE").asString()));
+  }
+}
+
+void ImportPosting::ClearImportValues() {
+  for (staging_.first(); !staging_.eof(); staging_.next()) {
+    if (staging_.field("VALUE").asString().empty()) continue;  // already empty: nothing to write
+    staging_.edit();
+    staging_.field("VALUE").setString("");
+    staging_.post();
+  }
+}
+
+void ImportPosting::StageImportRow(const ImportRowTexts& texts) {
+  // One walk does what clearing every row and then staging each key would leave: each staging
+  // key's row holds its text, every other row the empty text; rows already right are not written.
+  staged_ = ImportRowTexts();
+  for (staging_.first(); !staging_.eof(); staging_.next()) {
+    const std::string field = staging_.field("FIELDNAME").asString();
+    const std::string table = staging_.field("TABLENAME").asString();
+    std::string value;
+    for (const StagingKey& key : kStagingKeys) {
+      if (field == key.fieldName && table == key.tableName) {
+        value = stagedText(texts.*key.text);
+        staged_.*key.text = value;
+        break;
+      }
+    }
+    if (staging_.field("VALUE").asString() == value) continue;
+    staging_.edit();
+    staging_.field("VALUE").setString(value);
+    staging_.post();
+  }
+  stagedValid_ = true;
+}
+
+ImportRowTexts ImportPosting::ReadStagedRow() {
+  ImportRowTexts texts;
+  for (const StagingKey& key : kStagingKeys) {
+    if (staging_.findKey({key.fieldName, key.tableName})) {
+      texts.*key.text = staging_.field("VALUE").asString();
+    }
+  }
+  return texts;
+}
+
+void ImportPosting::ImportRow(const ImportRowTexts& texts, const RowPlace& place) {
+  conn_.begin();
+  try {
+    StageImportRow(texts);
+  } catch (...) {
+    stagedValid_ = false;
+    cancelPendingEdits();
+    if (conn_.inTransaction()) conn_.rollback();
+    throw;
+  }
+  PostImportRow(place);
+}
+
+bool ImportPosting::PostImportRow(const RowPlace& place) {
+  if (!conn_.inTransaction()) conn_.begin();
+  deferredLines_.clear();
+  deferredMessages_.clear();
+  pendingAudit_.clear();
+  int64_t mark = 0;
+  try {
+    mark = errorLogMark();
+    // The texts just staged in this transaction are what reading them back would give.
+    ImportRowTexts texts = stagedValid_ ? staged_ : ReadStagedRow();
+    stagedValid_ = false;
+    log_.setFileLabel("File Name : " + place.fileName);
+    log_.setSheetLabel("WorkSheet[" + std::to_string(place.sheetIndex) + "] : " +
+                       place.sheetName + "     Line No : " + std::to_string(place.row));
+    for (auto member : kCounts) {
+      if ((texts.*member).empty()) texts.*member = "0";
+    }
+    postRow(texts, place);
+    conn_.commit();
+  } catch (const std::exception& e) {
+    failRow(e.what(), mark);
+    return false;
+  }
+  if (!pendingAudit_.empty()) audited_.insert(pendingAudit_);
+  ++posted_;
+  flushDeferred();
+  return true;
+}
+
+void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) {
+  const std::string& empNo = texts.empNo;
+  db::Query& employees = payMod_.TableEmployee;
+  // Only the employees of the user's filtered employee list are imported; others silently not.
+  if (empNo.empty() || !employees.locate({"EMP_NO"}, {empNo}, true)) return;
+
+  db::Table& header = payMod_.TableEmployeeHTRX;
+  if (!header.findKey({run_.PayPeriod, run_.PayCycle, empNo})) {
+    deferredLines_.push_back("EMPLOYEE [" + empNo + "] not found in P_HTRX table ");
+    return;
+  }
+
+  const std::string payType = employees.field("PAY_TYPE").asString();
+  const std::string category = employees.field("CATEGORY_CODE").asString();
+  if (upperAscii(payType.substr(0, 2)) == "HR") {
+    run_.EmpCode = empNo;
+    engine::LoadEmployee();
+    findHeader(empNo);
+    header.edit();
+    header.field("PAYDAY").setDouble(number(texts.payDay));
+    const double days = header.field("PAYDAY").asDouble();
+    header.field("BASIC").setAmount(
+        Amount::fromDouble(engine::RoundDec(2, days * run_.CurrentSalary.toDouble())));
+    header.post();
+  }
+
+  findHeader(empNo);
+  postShiftsAndOvertime(texts, category);
+  postDeduction(texts);
+  AppendHistoryLine(place.sheetName, texts);
+
+  run_.EmpCode = empNo;
+  engine::ComputeEmployeePay();
+  deferredLines_.push_back("[" + empNo + "] processed ");
+}
+
+void ImportPosting::findHeader(const std::string& empNo) {
+  if (!payMod_.TableEmployeeHTRX.findKey({run_.PayPeriod, run_.PayCycle, empNo})) {
+    throw Error("The pay header of employee " + empNo + " for " + run_.PayPeriod + " cycle " +
+                run_.PayCycle + " is no longer there.");
+  }
+}
+
+void ImportPosting::postShiftsAndOvertime(const ImportRowTexts& texts,
+                                          const std::string& category) {
+  const std::string& period = run_.PayPeriod;
+  const std::string& cycle = run_.PayCycle;
+  const std::string& empNo = texts.empNo;
+
+  // Night shifts of the categories CA03 to CA06 are paid as shift status 3, others as status 2.
+  const bool nightAsStatus3 =
+      category == "CA03" || category == "CA04" || category == "CA05" || category == "CA06";
+  const struct {
+    int status;
+    const std::string& text;
+  } shifts[] = {
+      {1, texts.dayShift},
+      {nightAsStatus3 ? 3 : 2, texts.nightShift},
+      {4, texts.permShift},
+      {5, texts.otherShift},
+  };
+  db::Table& shiftRows = payMod_.TablePayTrxShf;
+  for (const auto& s : shifts) {
+    const double count = number(s.text);
+    // Missing shift rows are not created: their values are dropped.
+    if (!shiftRows.findKey({period, cycle, empNo, s.status})) continue;
+    shiftRows.edit();
+    shiftRows.field("SHIFT_NO").setDouble(count);
+    shiftRows.post();
+  }
+
+  // The holiday count is paid as overtime type "1", never as a rest-day line.
+  const struct {
+    const char* type;
+    const std::string& text;
+  } overtime[] = {
+      {"1", texts.holiday},
+      {"2", texts.ot15},
+      {"3", texts.ot20},
+  };
+  db::Table& otRows = payMod_.TablePayTrxOT;
+  for (const auto& o : overtime) {
+    const double hours = number(o.text);
+    if (!otRows.findKey({period, cycle, empNo, o.type})) continue;
+    otRows.edit();
+    otRows.field("OTHRS").setDouble(hours);
+    otRows.post();
+  }
+}
+
+void ImportPosting::postDeduction(const ImportRowTexts& texts) {
+  const std::string& period = run_.PayPeriod;
+  const std::string& cycle = run_.PayCycle;
+  const std::string& empNo = texts.empNo;
+
+  db::Table& nplHours = payMod_.TablePayTrxNPLhour;
+  const Amount rate = nplHours.findKey({period, cycle, empNo, kNplHourRate})
+                          ? nplHours.field("RATE").asAmount()
+                          : Amount();
+  const Amount frequency = amountOf(texts.deduction);
+
+  db::Table& items = payMod_.TablePayTrxAllowance;
+  if (items.findKey({period, cycle, empNo, kDeductionCode})) {
+    items.edit();
+  } else {
+    items.append();
+    items.field("EMPCODE").setString(empNo);
+    items.field("CYCLE").setString(cycle);
+    items.field("PERIOD").setString(period);
+    items.field("ALLW_DED_CODE").setString(kDeductionCode);
+  }
+  items.field("FREQUENCY").setAmount(frequency);
+  items.field("RATE").setAmount(rate);
+  const double amount = rate.toDouble() * items.field("FREQUENCY").asAmount().toDouble();
+  items.field("AMOUNT").setAmount(Amount::fromDouble(engine::RoundDec(2, amount)));
+  items.post();
+}
+
+void ImportPosting::AppendHistoryLine(const std::string& sheetName, const ImportRowTexts& texts) {
+  try {
+    // Every value is converted before anything is written, so a bad one leaves no partial row.
+    const struct {
+      const char* column;
+      Amount value;
+    } values[] = {
+        {"COL_VAL1", amountOf(texts.payDay)},    {"COL_VAL2", amountOf(texts.dayShift)},
+        {"COL_VAL3", amountOf(texts.nightShift)}, {"COL_VAL4", amountOf(texts.permShift)},
+        {"COL_VAL9", amountOf(texts.otherShift)}, {"COL_VAL5", amountOf(texts.ot15)},
+        {"COL_VAL6", amountOf(texts.ot20)},      {"COL_VAL8", amountOf(texts.holiday)},
+        {"COL_VAL10", amountOf(texts.deduction)},
+    };
+    const std::string key = auditKey(texts.empNo);
+    bool repeated = false;
+    if (audited_.count(key) != 0 || key == pendingAudit_) {
+      if (history_.locate({"EMP_CODE"}, {texts.empNo}, true)) {
+        repeated = true;
+        history_.edit();
+        history_.field("COL_VAL7").setAmount(Amount::fromUnits(1));
+        history_.post();
+      }
+    }
+    history_.append();
+    history_.field("EMP_CODE").setString(texts.empNo);
+    history_.field("EMP_NAME").setString(texts.empName);
+    history_.field("COL_DESC13").setString(sheetName);
+    for (const auto& v : values) history_.field(v.column).setAmount(v.value);
+    if (repeated) history_.field("COL_VAL7").setAmount(Amount::fromUnits(1));
+    history_.post();
+    pendingAudit_ = key;
+  } catch (const std::exception& e) {
+    if (editing(history_)) history_.cancel();
+    deferredMessages_.push_back(std::string("ERROR CODE #2") + e.what());
+  }
+}
+
+std::string ImportPosting::stagedText(const std::string& text) {
+  // VALUE keeps 50 characters, right-trimmed.
+  return trimRight(text.substr(0, 50));
+}
+
+std::string ImportPosting::auditKey(const std::string& empNo) {
+  // EMP_CODE keeps 12 characters, right-trimmed; the search ignores letter case.
+  return upperAscii(trimRight(empNo.substr(0, 12)));
+}
+
+void ImportPosting::cancelPendingEdits() {
+  engine::TPayMod& m = payMod_;
+  db::Dataset* const datasets[] = {
+      &staging_,           &history_,
+      &m.TableEmployee,    &m.TableEmployeeHTRX,     &m.TableEmployeeHTRX1,
+      &m.TablePayTrxAllowance, &m.TablePayTrxOT,      &m.TablePayTrxShf,
+      &m.TablePayTrxNPLday, &m.TablePayTrxNPLhour,   &m.TablePayTrxAbsent,
+      &m.TablePayTrxRD,    &m.TablePayTrxAllowance1, &m.TablePayTrxNPLday1,
+      &m.TablePayTrxNPLhour1, &m.TablePayTrxAbsent1, &m.OTTable,
+      &m.TableSHF,         &m.wwTableLV,             &m.TableYtdEmpl,
+      &m.TableYtdEmpl1,    &m.TableCPFMAX,           &m.AdsQueryMVP,
+      &m.TableEmployee2,   &m.TableEmpAllowance,     &m.TableEmpAllowance1,
+      &m.TabletrxPros,     &m.AdsTableEmpMisc,       &m.AdsTableBank,
+      &m.TableEmpCalender, &m.TableCompanySetup,     &m.TableCompanyOTsetup,
+      &m.TableCompanyShfsetup, &m.TableCompanyDailySetup, &m.wwTableProrate,
+      &m.TablePayGrpPeriod, &m.wwTableGroup,         &m.Tablecycle,
+      &m.wwTableAllowance, &m.TableAdvance,          &m.TableOTCeling,
+      &m.BonusTable,       &m.AdsTablePara,          &m.AdsTableYrcode,
+      &m.TableNPVP,        &m.TableLVcode,           &m.TableLVtrx,
+      &m.AdsTableEnt,      &m.AdsTableLIEU,          &m.wwTableLVset,
+      &m.AdsQueryLVTX,     &m.TableCPF,              &m.Tablecfund,
+      &m.TableFWL,         &m.TableMedical,          &m.AdsQueryClaim,
+      &m.AdsQueryLoan,     &m.AdsQueryTSHIFT,        &m.AdsQueryExrate,
+      &m.TableResignCheck, &m.TableMemo,             &m.wwTableLink,
+      &m.AdsQueryLog,
+  };
+  for (db::Dataset* d : datasets) {
+    if (editing(*d)) d->cancel();
+  }
+}
+
+int64_t ImportPosting::errorLogMark() {
+  db::Table& log = payMod_.AdsQueryLog;
+  if (!log.isOpen()) return 0;
+  log.last();
+  return log.eof() ? 0 : log.rowId();
+}
+
+std::vector<std::string> ImportPosting::errorLogSince(int64_t mark) {
+  std::vector<std::string> messages;
+  db::Table& log = payMod_.AdsQueryLog;
+  if (!log.isOpen()) return messages;
+  for (log.last(); !log.bof() && !log.eof() && log.rowId() > mark; log.prior()) {
+    messages.push_back(log.field("MSG").asString());
+  }
+  std::reverse(messages.begin(), messages.end());
+  return messages;
+}
+
+void ImportPosting::failRow(const std::string& text, int64_t logMark) {
+  ++failed_;
+  cancelPendingEdits();
+  std::vector<std::string> logged;
+  if (conn_.inTransaction()) {
+    try {
+      logged = errorLogSince(logMark);
+    } catch (const std::exception&) {
+      // The row's own log rows cannot be read back; its error is still logged below.
+    }
+    conn_.rollback();
+  }
+  deferredLines_.clear();
+  pendingAudit_.clear();
+  const std::string message = "ERROR CODE #1" + text;
+  // Written after the rollback, so the row's log survives it.
+  db::Transaction tx(conn_);
+  for (const std::string& m : logged) run_.WriteErrorLog(m);
+  run_.WriteErrorLog(message);
+  tx.commit();
+  flushDeferred();
+  ui_.message(message);
+}
+
+void ImportPosting::flushDeferred() {
+  for (const std::string& line : deferredLines_) log_.addLine(line);
+  deferredLines_.clear();
+  for (const std::string& m : deferredMessages_) ui_.message(m);
+  deferredMessages_.clear();
+}
+
+}  // namespace kalvo::app

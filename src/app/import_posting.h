@@ -1,0 +1,148 @@
+// ImportPosting: one spreadsheet row staged in IMPORTSTRU, posted into the employee's pay rows,
+// audited in P_HIST3 and recomputed, all in one database transaction.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "app/import_log.h"
+#include "engine/login_values.h"
+#include "engine/ui.h"
+#include "platform/db/table.h"
+
+namespace kalvo::db {
+class Connection;
+}
+
+namespace kalvo::engine {
+class TCountPayTrxObject;
+class TPayMod;
+}  // namespace kalvo::engine
+
+namespace kalvo::app {
+
+// The texts of one spreadsheet row, as read from its cells.
+struct ImportRowTexts {
+  std::string empNo;
+  std::string empName;
+  std::string payDay;      // pay days, or hours of an hourly-paid employee
+  std::string dayShift;
+  std::string nightShift;
+  std::string permShift;
+  std::string otherShift;
+  std::string ot15;        // overtime hours at 1.5
+  std::string ot20;        // overtime hours at 2.0
+  std::string holiday;     // holiday count
+  std::string deduction;   // deduction count
+};
+
+// Where a row came from: workbook file name (without folder), worksheet name, row number (from
+// 1) and worksheet position (the first worksheet is 0).
+struct RowPlace {
+  std::string fileName;
+  std::string sheetName;
+  int row = 0;
+  int sheetIndex = 0;
+};
+
+// One staging row of IMPORTSTRU: the key and the member of ImportRowTexts it carries.
+struct StagingKey {
+  const char* fieldName;
+  const char* tableName;
+  std::string ImportRowTexts::*text;
+};
+
+// The eleven staging keys in the order the rows are staged.
+extern const StagingKey kStagingKeys[11];
+
+// Adds the staging rows that the system makes sure of when they are missing: ("1", "P_DTRXRD")
+// with VALUE "0" and REMARKS "ONE DAY RATE", ("DED", "P_DTRXAW"), and ("4", "P_DTRXSF") with
+// REMARKS "SHIFT NO4". Runs in its own transaction. Throws kalvo::Error on a database failure.
+void EnsureStagingRows(db::Connection& conn);
+
+// The staging keys (as "FIELDNAME/TABLENAME") that have no row in IMPORTSTRU.
+std::vector<std::string> MissingStagingRows(db::Connection& conn);
+
+// The posting of the rows of one run. Works on the run's data module and run context, which
+// must outlive it; the log lines of a row and its "ERROR CODE #2" message reach the log and the
+// user only once the row's transaction has ended, so no dialog waits while the database is
+// locked and no line claims a row that was rolled back.
+class ImportPosting {
+ public:
+  // Opens IMPORTSTRU (by FIELDNAME;TABLENAME) and P_HIST3 (physical order) and notes which
+  // employees already have audit rows. Throws kalvo::Error when a table cannot be opened.
+  ImportPosting(db::Connection& conn, engine::TPayMod& payMod, engine::TCountPayTrxObject& run,
+                engine::Ui& ui, ImportLog& log, const engine::LoginValues& login);
+  ImportPosting(const ImportPosting&) = delete;
+  ImportPosting& operator=(const ImportPosting&) = delete;
+
+  // One spreadsheet row in one transaction: StageImportRow, then PostImportRow. A failure while
+  // staging rolls the row back and propagates (the run stops); failures while posting are
+  // reported by PostImportRow and the run goes on.
+  void ImportRow(const ImportRowTexts& texts, const RowPlace& place);
+
+  // Sets VALUE of every IMPORTSTRU row to the empty text.
+  void ClearImportValues();
+  // Leaves what ClearImportValues and then each staging key's text into its row (when the row
+  // exists) would leave.
+  void StageImportRow(const ImportRowTexts& texts);
+  // Reads the staged texts back (a missing staging row gives "").
+  ImportRowTexts ReadStagedRow();
+
+  // Posts the staged row into the pay rows of the login's period and cycle, appends its audit
+  // row and recomputes the employee. Commits the transaction that is open (beginning one when
+  // none is). Any failure rolls the whole row back, so the employee stays as it was; the error
+  // log keeps the rows logged during the row and gains "ERROR CODE #1" + the error's text, which
+  // the user also sees in a message box. Returns whether the row was committed.
+  bool PostImportRow(const RowPlace& place);
+
+  // Appends the audit row of the staged texts; marks it and the employee's first earlier audit
+  // row with COL_VAL7 = 1 when there is one. A value that is not a number gives "ERROR CODE #2"
+  // and no audit row (none is left half-filled); the posting goes on.
+  void AppendHistoryLine(const std::string& sheetName, const ImportRowTexts& texts);
+
+  // Rows committed and rows rolled back by PostImportRow so far.
+  int postedRows() const { return posted_; }
+  int failedRows() const { return failed_; }
+
+ private:
+  // Steps of PostImportRow inside the row's guard; false when the row is skipped.
+  void postRow(const ImportRowTexts& texts, const RowPlace& place);
+  void postShiftsAndOvertime(const ImportRowTexts& texts, const std::string& category);
+  void postDeduction(const ImportRowTexts& texts);
+  // Finds the employee's pay header again (a step may have moved the cursor).
+  void findHeader(const std::string& empNo);
+  // Cancels pending edits of every dataset the row may have touched.
+  void cancelPendingEdits();
+  // The highest row id of the user's error log (0 when empty).
+  int64_t errorLogMark();
+  // Messages logged after `mark`, in order.
+  std::vector<std::string> errorLogSince(int64_t mark);
+  void failRow(const std::string& text, int64_t logMark);
+  void flushDeferred();
+  static std::string auditKey(const std::string& empNo);
+  // A text as VALUE keeps it.
+  static std::string stagedText(const std::string& text);
+
+  db::Connection& conn_;
+  engine::TPayMod& payMod_;
+  engine::TCountPayTrxObject& run_;
+  engine::Ui& ui_;
+  ImportLog& log_;
+  const engine::LoginValues& login_;
+  db::Table staging_;
+  db::Table history_;
+  // Upper-cased employee numbers that have committed audit rows; a row whose key is absent needs
+  // no search of P_HIST3.
+  std::unordered_set<std::string> audited_;
+  ImportRowTexts staged_;     // what StageImportRow wrote
+  bool stagedValid_ = false;  // staged_ is the open row's
+  std::string pendingAudit_;  // the key that the open row adds to audited_ once committed
+  std::vector<std::string> deferredLines_;
+  std::vector<std::string> deferredMessages_;
+  int posted_ = 0;
+  int failed_ = 0;
+};
+
+}  // namespace kalvo::app

@@ -1,0 +1,244 @@
+// ImportRun: the Import button's run over a folder of attendance workbooks.
+#include "app/import_run.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/import_posting.h"
+#include "engine/count_pay_trx.h"
+#include "engine/pay_mod.h"
+#include "formula/form_formula.h"
+#include "platform/base/error.h"
+#include "platform/base/format.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+#include "platform/xls/workbook.h"
+
+namespace kalvo::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool hasXlsExtension(const fs::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return ext == ".XLS";
+}
+
+// The workbooks of the folder, in name order (byte order of the file names).
+std::vector<std::string> workbookNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::error_code ec;
+    if (!entry.is_regular_file(ec)) continue;
+    if (hasXlsExtension(entry.path())) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+long long parseRowLimit(const std::string& text) {
+  try {
+    return parseInt(text);
+  } catch (const Error&) {
+    throw Error("The row limit '" + text + "' is not a number.");
+  }
+}
+
+// The objects of one run, freed in the order the run frees them: the formula host, the data
+// module (which shows the error-log report when the user has log rows), the run context.
+struct RunObjects {
+  std::unique_ptr<formula::TFormFormula> host;
+  std::unique_ptr<engine::TPayMod> payMod;
+  std::unique_ptr<engine::TCountPayTrxObject> run;
+
+  // After a failure: frees everything; a failure while freeing is shown by the data module.
+  ~RunObjects() {
+    host.reset();
+    payMod.reset();
+    run.reset();
+  }
+  // After a completed run: a failure of the error-log report propagates.
+  void release() {
+    host.reset();
+    if (payMod) payMod->DataModuleDestroy();
+    payMod.reset();
+    run.reset();
+  }
+};
+
+// Reads the rows of one workbook and posts each one of a known employee.
+class WorkbookReader {
+ public:
+  WorkbookReader(const xls::Workbook& book, const std::string& fileName,
+                 const ImportSettings& settings, long long rowLimit, db::Table& employees,
+                 ImportPosting& posting, ImportLog& log, engine::Ui& ui)
+      : book_(book),
+        fileName_(fileName),
+        columns_(settings.columns),
+        rowLimit_(rowLimit),
+        employees_(employees),
+        posting_(posting),
+        log_(log),
+        ui_(ui) {}
+
+  void readSheets() {
+    // The first worksheet (a cover or summary sheet) is never read.
+    for (std::size_t sheet = 1; sheet < book_.sheetCount(); ++sheet) {
+      const std::string& name = book_.sheetName(sheet);
+      for (long long row = 1; row <= rowLimit_; ++row) readRow(sheet, name, row);
+    }
+  }
+
+ private:
+  std::string cellText(std::size_t sheet, const std::string& column, long long row) const {
+    return book_.cell(sheet, column + std::to_string(row)).text();
+  }
+
+  void readRow(std::size_t sheet, const std::string& sheetName, long long row) {
+    ImportRowTexts texts;
+    try {
+      texts.empNo = cellText(sheet, columns_.empNo, row);
+      if (texts.empNo.empty()) return;
+      if (!employees_.findKey({texts.empNo})) return;
+      texts.payDay = cellText(sheet, columns_.payDay, row);
+      texts.dayShift = cellText(sheet, columns_.dayShift, row);
+      texts.nightShift = cellText(sheet, columns_.nightShift, row);
+      texts.permShift = cellText(sheet, columns_.permShift, row);
+      texts.otherShift = cellText(sheet, columns_.otherShift, row);
+      texts.ot15 = cellText(sheet, columns_.ot15, row);
+      texts.ot20 = cellText(sheet, columns_.ot20, row);
+      texts.empName = cellText(sheet, columns_.empName, row);
+      texts.deduction = cellText(sheet, columns_.deduction, row);
+      texts.holiday = cellText(sheet, columns_.holiday, row);
+    } catch (const xls::XlsError&) {
+      // A row whose cells cannot all be read is not posted: what was read would be incomplete.
+      log_.addLine("Value Cannot be #### ! [" + texts.empNo + "] Line No :" + std::to_string(row) +
+                   " (" + fileName_ + " - " + sheetName + ")");
+      return;
+    }
+    posting_.ImportRow(texts, RowPlace{fileName_, sheetName, static_cast<int>(row),
+                                       static_cast<int>(sheet)});
+    ui_.processEvents();
+  }
+
+  const xls::Workbook& book_;
+  const std::string& fileName_;
+  const ImportColumns& columns_;
+  long long rowLimit_;
+  db::Table& employees_;
+  ImportPosting& posting_;
+  ImportLog& log_;
+  engine::Ui& ui_;
+};
+
+}  // namespace
+
+void CheckPayPeriod(const std::string& period) {
+  const bool valid = period.size() == 6 && isDigits(period) && period.substr(4, 2) >= "01" &&
+                     period.substr(4, 2) <= "12";
+  if (!valid) {
+    throw Error("The pay period '" + period +
+                "' is not a valid period: it must be YYYYMM with a month from 01 to 12.");
+  }
+}
+
+void CheckPayCycle(const std::string& cycle) {
+  static const char* const kCycles[] = {"M", "E", "S", "B", "C", "D", "1", "2", "3", "4", "5"};
+  for (const char* c : kCycles) {
+    if (cycle == c) return;
+  }
+  throw Error("The pay cycle '" + cycle +
+              "' is not a known cycle (M, E, S, B, C, D or 1 to 5).");
+}
+
+ImportRun::ImportRun(db::Connection& company, engine::Ui& ui, const engine::LoginValues& login)
+    : company_(company), ui_(ui), login_(login) {}
+
+void ImportRun::prepare() { EnsureStagingRows(company_); }
+
+ImportOutcome ImportRun::run(const ImportSettings& settings, ImportLog& log) {
+  if (running_) throw Error("An import is already running. Wait until it has finished.");
+  running_ = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{running_};
+
+  CheckPayPeriod(login_.payPeriod);
+  CheckPayCycle(login_.payCycle);
+  const long long rowLimit = parseRowLimit(settings.rowLimit);
+
+  // The row loop's employee test: EMPLOYEE by EMP_NO.
+  db::Table employees(company_, "EMPLOYEE");
+  employees.setIndex("EMP_NO");
+  employees.open();
+  if (settings.folder.empty()) return ImportOutcome::NoFolder;
+
+  EnsureStagingRows(company_);
+  const std::vector<std::string> missing = MissingStagingRows(company_);
+  if (!missing.empty()) {
+    std::string list;
+    for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
+    throw Error("The import staging table IMPORTSTRU has no row for " + list +
+                ". Add the missing rows before importing.");
+  }
+
+  RunObjects objects;
+  objects.host = std::make_unique<formula::TFormFormula>(company_, ui_, login_);
+  objects.payMod = std::make_unique<engine::TPayMod>(company_, ui_, login_);
+  objects.run = std::make_unique<engine::TCountPayTrxObject>(ui_, login_);
+  engine::TPayMod& payMod = *objects.payMod;
+  engine::TCountPayTrxObject& run = *objects.run;
+
+  run.DbYear = static_cast<int16_t>(parseInt(login_.payYear));
+  db::Query& employeeQuery = payMod.TableEmployee;
+  employeeQuery.close();
+  employeeQuery.clearSql();
+  engine::BuildEmployeeQuery(employeeQuery, login_.loginUserId);
+  employeeQuery.addLine("order by employee.emp_no ");
+  employeeQuery.open();
+  // The data module's references, the user's error log among them (emptied when it opened).
+  payMod.AssignRunDatasets(run);
+  run.FormulaHost = objects.host.get();
+  run.PayPeriod = login_.payPeriod;
+  run.PayCycle = login_.payCycle;
+  if (!payMod.TableCompanySetup.findKey({login_.payYear})) {
+    ui_.message("Database Year not defined !");
+  }
+  run.LoadSdfParameters();
+
+  log.open();
+  if (!fs::is_directory(settings.folder)) {
+    ui_.message("Directory not exist !");
+    return ImportOutcome::FolderMissing;
+  }
+  {
+    ImportPosting posting(company_, payMod, run, ui_, log, login_);
+    for (const std::string& name : workbookNames(settings.folder)) {
+      const std::string path = (fs::path(settings.folder) / name).string();
+      const xls::Workbook book = xls::Workbook::open(path);
+      log.addLine("Opening file :" + path);
+      WorkbookReader reader(book, name, settings, rowLimit, employees, posting, log, ui_);
+      reader.readSheets();
+    }
+  }
+  objects.release();
+
+  log.addLine("Process Complete !");
+  PreviewTransferReport(company_, ui_, settings.report);
+  return ImportOutcome::Completed;
+}
+
+}  // namespace kalvo::app

@@ -1,0 +1,235 @@
+// LoginCheck: the login dialog's checks and the user's employee list at login.
+#include "app/login_check.h"
+
+#include <cstdio>
+
+#include "platform/db/connection.h"
+
+namespace kalvo::app {
+
+namespace {
+
+bool allDigits(const std::string& s) {
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::string makePeriod(int year, int month) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02d", year, month);
+  return buf;
+}
+
+// A probe that the table exists (the login opens it as it shows; its failure reaches the user).
+void probe(db::Connection& conn, const char* table) {
+  db::Table t(conn, table);
+  t.open();
+}
+
+}  // namespace
+
+bool isValidPeriod(const std::string& period) {
+  if (period.size() != 6 || !allDigits(period)) return false;
+  const int month = std::stoi(period.substr(4, 2));
+  return month >= 1 && month <= 12;
+}
+
+std::string nextPeriod(const std::string& period) {
+  if (!isValidPeriod(period)) return period;
+  const int year = std::stoi(period.substr(0, 4));
+  const int month = std::stoi(period.substr(4, 2));
+  return month == 12 ? makePeriod(year + 1, 1) : makePeriod(year, month + 1);
+}
+
+std::string previousPeriod(const std::string& period) {
+  if (!isValidPeriod(period)) return period;
+  const int year = std::stoi(period.substr(0, 4));
+  const int month = std::stoi(period.substr(4, 2));
+  if (month == 1) return year > 0 ? makePeriod(year - 1, 12) : period;
+  return makePeriod(year, month - 1);
+}
+
+std::string periodOf(DateTime day) { return makePeriod(day.year(), day.month()); }
+
+LoginCheck::LoginCheck(db::Connection& company, db::Table& coSetup, engine::Ui& ui,
+                       std::string superUserPassword)
+    : conn_(company),
+      coSetup_(coSetup),
+      ui_(ui),
+      superUserPassword_(std::move(superUserPassword)),
+      pass_(company, "PASS"),
+      employee_(company, "EMPLOYEE"),
+      empserv_(company, "EMPSERV") {
+  pass_.setIndex("ID");
+  employee_.setIndex("EMP_NO");
+  empserv_.setIndex("EMP_NO;USERID");
+}
+
+void LoginCheck::formShow(LoginBoxes& boxes, const engine::LoginValues& previous, DateTime today) {
+  probe(conn_, "PGRP_TRX");
+  probe(conn_, "CYCLE");
+  probe(conn_, "PQUERY");
+  empserv_.open();
+  employee_.open();
+  pass_.open();
+  boxes.cycle = "E";
+  boxes.password.clear();
+  idAtOpen_ = boxes.user;
+  if (boxes.period.find_first_not_of(' ') == std::string::npos) {
+    boxes.period = periodOf(today);
+  } else {
+    boxes.period = previous.editPeriod;
+    boxes.cycle = previous.editCycle;
+  }
+  attempts_ = 1;
+  succeeded_ = false;
+}
+
+bool LoginCheck::findUser(const std::string& id) {
+  if (id.empty()) return false;
+  if (!pass_.isOpen()) pass_.open();
+  if (!pass_.findKey({db::Value(id)})) return false;
+  pass_.refresh();
+  return true;
+}
+
+void LoginCheck::userChanged(LoginBoxes& boxes, DateTime today) {
+  if (!findUser(boxes.user)) return;
+  boxes.period = pass_.field("PERIOD").asString();
+  boxes.cycle = pass_.field("CYCLE").asString();
+  if (boxes.period.find_first_not_of(' ') == std::string::npos) {
+    boxes.period = std::to_string(today.year()) + "01";
+    boxes.cycle = "E";
+  }
+}
+
+bool LoginCheck::periodExit(const std::string& period) {
+  if (isValidPeriod(period)) return true;
+  ui_.message("Invalid Period !");
+  return false;
+}
+
+bool LoginCheck::administratorAccepts(const std::string& password) {
+  // Without a company-parameter row, or with no administrator password set, there is nothing to
+  // check against: the built-in administrator is refused rather than let in without a password.
+  coSetup_.first();
+  if (coSetup_.eof()) return false;
+  const std::string stored = coSetup_.field("ADMIN_PASSWORD").asString();
+  return !stored.empty() && password == stored;
+}
+
+LoginPress LoginCheck::loginPressed(const LoginBoxes& boxes) {
+  bool fits = false;
+  if (findUser(boxes.user)) {
+    fits = boxes.password == pass_.field("PASSWORD").asString();
+    if (!fits) ui_.message("Invalid Pasword !");
+  } else if (boxes.user == kAdministratorId) {
+    fits = administratorAccepts(boxes.password);
+    if (!fits) ui_.message("Invalid Password !");
+  } else if (boxes.user == kSuperUserId) {
+    fits = boxes.password == superUserPassword_;
+  } else {
+    ui_.message("Invalid ID !");
+  }
+  if (fits) return LoginPress::Close;
+  const bool third = attempts_ >= 3;
+  ++attempts_;
+  return third ? LoginPress::Fail : LoginPress::Stay;
+}
+
+bool LoginCheck::closeQuery(LoginBoxes& boxes, LoginFocus& focus) {
+  focus = LoginFocus::None;
+  // The import reads the period as a month: a login with any other period would post into a
+  // period that does not exist.
+  if (!isValidPeriod(boxes.period)) {
+    ui_.message("Invalid Period !");
+    focus = LoginFocus::Period;
+    return false;
+  }
+  const bool inPass = findUser(boxes.user);
+  const bool builtIn =
+      !inPass && ((boxes.user == kSuperUserId && boxes.password == superUserPassword_) ||
+                  (boxes.user == kAdministratorId && administratorAccepts(boxes.password)));
+  if (builtIn) {
+    userId_ = boxes.user;
+    printerName_.clear();
+  } else {
+    if (!inPass) {
+      ui_.message("Unauthorized user");
+      focus = LoginFocus::User;
+      return false;
+    }
+    const DateTime expired = pass_.field("EXPIRED_DATE").asDate();
+    if (!expired.isEmpty() && expired < pass_.field("ACCESS_DATE").asDate()) {
+      ui_.message("Password already expired !");
+      return false;
+    }
+    if (boxes.password != pass_.field("PASSWORD").asString()) {
+      ui_.message("Invalid Password!");
+      focus = LoginFocus::Password;
+      return false;
+    }
+    if (pass_.field("LOCK").asString() == "T") {
+      ui_.message("User already logged in!");
+      boxes.user = idAtOpen_;
+      focus = LoginFocus::User;
+      return false;
+    }
+    userId_ = boxes.user;
+    printerName_ = pass_.field("PRINTER").asString().empty()
+                       ? std::string()
+                       : pass_.field("PRINTERNAME").asString();
+    pass_.edit();
+    pass_.field("PERIOD").setString(boxes.period);
+    pass_.field("CYCLE").setString(boxes.cycle);
+    pass_.field("LOCK").setString("T");
+    pass_.field("ACCESS_DATE").setDate(DateTime::now());
+    pass_.post();
+    lockedId_ = userId_;
+  }
+  if (splash_) splash_(true);
+  try {
+    fillUserServiceRows(userId_);
+  } catch (...) {
+    if (splash_) splash_(false);
+    // The login did not complete: the user must not stay marked as logged in.
+    try {
+      releaseLock();
+    } catch (...) {
+    }
+    throw;
+  }
+  if (splash_) splash_(false);
+  succeeded_ = true;
+  return true;
+}
+
+void LoginCheck::fillUserServiceRows(const std::string& userId) {
+  if (!employee_.isOpen()) employee_.open();
+  if (!empserv_.isOpen()) empserv_.open();
+  db::Transaction tx(conn_);
+  for (employee_.first(); !employee_.eof(); employee_.next()) {
+    const std::string empNo = employee_.field("EMP_NO").asString();
+    // A row that exists already holds these two values.
+    if (empserv_.findKey({db::Value(empNo), db::Value(userId)})) continue;
+    empserv_.append();
+    empserv_.field("EMP_NO").setString(empNo);
+    empserv_.field("USERID").setString(userId);
+    empserv_.post();
+  }
+  tx.commit();
+}
+
+void LoginCheck::releaseLock() {
+  if (lockedId_.empty()) return;
+  const std::string id = lockedId_;
+  lockedId_.clear();
+  if (!findUser(id)) return;
+  pass_.edit();
+  pass_.field("LOCK").setString("F");
+  pass_.post();
+}
+
+}  // namespace kalvo::app

@@ -1,0 +1,118 @@
+// LoginCheck: the checks of the login dialog (user table PASS, the two built-in identities,
+// lock, expiry, three attempts, the pay period) and the user's employee list at login.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/login_values.h"
+#include "engine/ui.h"
+#include "platform/base/date_time.h"
+#include "platform/db/table.h"
+
+namespace kalvo::app {
+
+// The built-in administrator (checked against the company parameters' administrator password)
+// and the special super-user (checked against the super-user password setting).
+inline constexpr const char* kAdministratorId = "VOBLIX";
+inline constexpr const char* kSuperUserId = "GLORBINK";
+
+// The texts of the login dialog's boxes.
+struct LoginBoxes {
+  std::string user = kAdministratorId;
+  std::string password;
+  std::string period;  // "YYYYMM"
+  std::string cycle;   // "E", "M" or as typed
+};
+
+// What a press of "&Login" leads to.
+enum class LoginPress {
+  Stay,   // refused with its message; the dialog stays open
+  Close,  // the password fits: the dialog tries to close, which runs closeQuery()
+  Fail    // the third refused press: the login has failed and the dialog closes
+};
+
+// Which box a refused close puts the focus on.
+enum class LoginFocus { None, User, Password, Period };
+
+// Periods "YYYYMM": the next and the previous month (the year rolls at December and January).
+// A text that is not six digits with a month 1..12 comes back unchanged.
+std::string nextPeriod(const std::string& period);
+std::string previousPeriod(const std::string& period);
+// Whether the text is six digits whose last two form a month from 1 to 12.
+bool isValidPeriod(const std::string& period);
+// The current month as "YYYYMM".
+std::string periodOf(DateTime day);
+
+// The login checks of one login dialog on a company database. Messages go to the Ui. The
+// tables and the company-parameter cursor must outlive the object.
+class LoginCheck {
+ public:
+  // `coSetup` is the company-parameter cursor (PAYPARA1 by year at its first row) whose
+  // ADMIN_PASSWORD checks the built-in administrator.
+  LoginCheck(db::Connection& company, db::Table& coSetup, engine::Ui& ui,
+             std::string superUserPassword);
+  LoginCheck(const LoginCheck&) = delete;
+  LoginCheck& operator=(const LoginCheck&) = delete;
+
+  // FormShow: opens the login's tables; cycle "E", empty password, attempt count 1; a blank
+  // period becomes the current month, otherwise period and cycle come from `previous` (the
+  // import window's hidden boxes of the last attempt). Never puts a stored password in a box.
+  void formShow(LoginBoxes& boxes, const engine::LoginValues& previous, DateTime today);
+
+  // EditUserChange: a user of PASS brings the period and cycle of the last login (January of
+  // the current year and "E" when the stored period is blank).
+  void userChanged(LoginBoxes& boxes, DateTime today);
+
+  // EditPeriodExit: shows "Invalid Period !" and returns false when the month is not 1 to 12.
+  bool periodExit(const std::string& period);
+
+  // BitBtn1Click: the first check of the user and password; counts the attempt.
+  LoginPress loginPressed(const LoginBoxes& boxes);
+
+  // FormCloseQuery when the dialog closes other than by "&Logout": true when the login
+  // succeeds (the dialog may close). On a refusal the message is shown, `focus` names the box
+  // to focus and the user box may be reset. On success the PASS row is stamped and locked, the
+  // user's printer is noted and the user's employee list is completed.
+  bool closeQuery(LoginBoxes& boxes, LoginFocus& focus);
+
+  // FillUserServiceRows: makes sure that EMPSERV holds a row (EMP_NO, user) for every employee.
+  void fillUserServiceRows(const std::string& userId);
+
+  // Releases the lock that this login set (PASS.LOCK back to "F"), when it set one. Another
+  // user's lock is never touched.
+  void releaseLock();
+
+  bool succeeded() const { return succeeded_; }
+  // The user ID of the successful login.
+  const std::string& userId() const { return userId_; }
+  // The printer that the user's PASS row names ("" when the row asks for none).
+  const std::string& printerName() const { return printerName_; }
+  int attempts() const { return attempts_; }
+
+  // Called with true before the employee list is filled at login and with false after it (the
+  // windows show the splash meanwhile).
+  void setSplash(std::function<void(bool shown)> splash) { splash_ = std::move(splash); }
+
+ private:
+  bool findUser(const std::string& id);
+  // Whether the password is the built-in administrator's (never when none is set).
+  bool administratorAccepts(const std::string& password);
+
+  db::Connection& conn_;
+  db::Table& coSetup_;
+  engine::Ui& ui_;
+  std::string superUserPassword_;
+  db::Table pass_;
+  db::Table employee_;
+  db::Table empserv_;
+  int attempts_ = 1;
+  bool succeeded_ = false;
+  std::string userId_;
+  std::string printerName_;
+  std::string lockedId_;  // the PASS user whose lock this login set
+  std::string idAtOpen_;  // the user box's text when the dialog showed
+  std::function<void(bool)> splash_;
+};
+
+}  // namespace kalvo::app

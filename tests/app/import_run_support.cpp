@@ -1,0 +1,183 @@
+// DemoImportFixture: the demo company in a temporary base folder for the import tests.
+#include "import_run_support.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/db/table.h"
+#include "platform/xls/workbook_writer.h"
+
+namespace kalvo::app::importtest {
+
+namespace fs = std::filesystem;
+
+DemoImportFixture::DemoImportFixture() {
+  std::string pattern = (fs::temp_directory_path() / "kalvo-import-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  base_ = pattern + "/";
+  demo::DemoOptions options;
+  options.base = base_ + "base/";
+  options.employees = 30;
+  demo_ = demo::writeDemoBase(options);
+  conn_ = db::Connection::open(demo_.companyTarget);
+  login_.loginUserId = "ADMIN";
+  login_.payPeriod = "201503";
+  login_.payYear = "2015";
+  login_.payCycle = "E";
+  login_.editPeriod = "201503";
+  login_.editCycle = "E";
+  importFolder_ = base_ + "import";
+}
+
+DemoImportFixture::~DemoImportFixture() {
+  conn_.reset();
+  std::error_code ec;
+  fs::remove_all(base_, ec);
+}
+
+void DemoImportFixture::writeBook(const std::string& fileName, const std::vector<Sheet>& sheets) {
+  fs::create_directories(importFolder_);
+  xls::WorkbookWriter book;
+  for (const Sheet& s : sheets) {
+    xls::WorksheetWriter& sheet = book.addSheet(s.name);
+    sheet.setText("D1", "Emp No");
+    int row = 2;
+    for (const Line& l : s.lines) {
+      const std::string n = std::to_string(row++);
+      auto put = [&](const char* column, const std::string& text) {
+        if (text.empty()) return;
+        const std::string address = column + n;
+        // Numbers as numbers, anything else as text, as attendance sheets hold them.
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (end != nullptr && *end == '\0') {
+          sheet.setNumber(address, v);
+        } else {
+          sheet.setText(address, text);
+        }
+      };
+      if (!l.empNo.empty()) sheet.setText("D" + n, l.empNo);
+      if (!l.name.empty()) sheet.setText("A" + n, l.name);
+      put("AZ", l.payDay);
+      put("BA", l.ot15);
+      put("BB", l.ot20);
+      put("BD", l.day);
+      put("BE", l.night);
+      put("BF", l.perm);
+      put("BG", l.holiday);
+      put("BH", l.other);
+      put("BM", l.deduction);
+    }
+  }
+  book.save(importFolder_ + "/" + fileName);
+}
+
+ImportOutcome DemoImportFixture::import(ImportSettings settings) {
+  if (settings.folder.empty()) settings.folder = importFolder_;
+  ImportRun run(*conn_, ui_, login_);
+  return run.run(settings, log_);
+}
+
+namespace {
+
+bool matches(db::Table& t, const std::vector<std::string>& columns,
+             const std::vector<db::Value>& key) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (t.field(columns[i]).asString() != key[i].toString()) return false;
+  }
+  return true;
+}
+
+// Period 201503 and cycle E are added for the pay tables.
+void withPayKey(const std::string& table, std::vector<std::string>& columns,
+                std::vector<db::Value>& key) {
+  if (table.rfind("P_", 0) == 0 && table != "P_HIST3") {
+    columns.insert(columns.begin(), {"PERIOD", "CYCLE"});
+    key.insert(key.begin(), {db::Value("201503"), db::Value("E")});
+  }
+}
+
+}  // namespace
+
+double DemoImportFixture::payValue(const std::string& table, const std::string& column,
+                                   const std::vector<std::string>& keyColumns,
+                                   const std::vector<db::Value>& key) {
+  std::vector<std::string> columns = keyColumns;
+  std::vector<db::Value> values = key;
+  withPayKey(table, columns, values);
+  db::Table t(*conn_, table);
+  t.open();
+  for (t.first(); !t.eof(); t.next()) {
+    if (matches(t, columns, values)) return t.field(column).asDouble();
+  }
+  ADD_FAILURE() << "no row of " << table << " for the key";
+  return -1;
+}
+
+Amount DemoImportFixture::payAmount(const std::string& table, const std::string& column,
+                                    const std::vector<std::string>& keyColumns,
+                                    const std::vector<db::Value>& key) {
+  std::vector<std::string> columns = keyColumns;
+  std::vector<db::Value> values = key;
+  withPayKey(table, columns, values);
+  db::Table t(*conn_, table);
+  t.open();
+  for (t.first(); !t.eof(); t.next()) {
+    if (matches(t, columns, values)) return t.field(column).asAmount();
+  }
+  ADD_FAILURE() << "no row of " << table << " for the key";
+  return Amount::fromUnits(-1);
+}
+
+int DemoImportFixture::rowCount(const std::string& table,
+                                const std::vector<std::string>& keyColumns,
+                                const std::vector<db::Value>& key) {
+  db::Table t(*conn_, table);
+  t.open();
+  int n = 0;
+  for (t.first(); !t.eof(); t.next()) n += matches(t, keyColumns, key) ? 1 : 0;
+  return n;
+}
+
+void DemoImportFixture::update(const std::string& table,
+                               const std::vector<std::string>& keyColumns,
+                               const std::vector<db::Value>& key,
+                               const std::vector<std::string>& columns,
+                               const std::vector<db::Value>& values) {
+  db::Table t(*conn_, table);
+  t.open();
+  for (t.first(); !t.eof(); t.next()) {
+    if (!matches(t, keyColumns, key)) continue;
+    t.edit();
+    for (size_t i = 0; i < columns.size(); ++i) t.field(columns[i]).setValue(values[i]);
+    t.post();
+  }
+}
+
+std::vector<std::pair<std::string, Amount>> DemoImportFixture::auditRows() {
+  std::vector<std::pair<std::string, Amount>> rows;
+  db::Table t(*conn_, "P_HIST3");
+  t.open();
+  for (t.first(); !t.eof(); t.next()) {
+    rows.emplace_back(t.field("EMP_CODE").asString(), t.field("COL_VAL7").asAmount());
+  }
+  return rows;
+}
+
+std::vector<std::string> DemoImportFixture::errorLog() {
+  std::vector<std::string> messages;
+  db::Table t(*conn_, "ERRORLOG");
+  t.open();
+  for (t.first(); !t.eof(); t.next()) messages.push_back(t.field("MSG").asString());
+  return messages;
+}
+
+int DemoImportFixture::indexOf(const std::string& line) const {
+  auto it = std::find(log_.lines.begin(), log_.lines.end(), line);
+  return it == log_.lines.end() ? -1 : static_cast<int>(it - log_.lines.begin());
+}
+
+}  // namespace kalvo::app::importtest

@@ -1,0 +1,73 @@
+// DemoImportFixture: the demo company (30 employees) in a temporary base folder, with helpers to
+// write small attendance workbooks, run the import and read the pay rows back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/import_log.h"
+#include "app/import_run.h"
+#include "demo_company.h"
+#include "engine/login_values.h"
+#include "engine/ui.h"
+#include "platform/base/amount.h"
+#include "platform/db/connection.h"
+#include "platform/db/value.h"
+
+namespace kalvo::app::importtest {
+
+// One attendance line in the default column layout; empty texts leave the cell blank.
+struct Line {
+  std::string empNo = "", name = "", payDay = "", ot15 = "", ot20 = "", day = "", night = "",
+              perm = "", holiday = "", other = "", deduction = "";
+};
+
+// A worksheet of lines written from row 2 on (row 1 holds headings).
+struct Sheet {
+  std::string name;
+  std::vector<Line> lines;
+};
+
+// Demo staff used by the tests (see the demo's staff pattern): E00001 monthly "SN" of category
+// CA01; E00003 daily "D1"; E00005 hourly "HR1"; E00009 monthly "SM" of category CA03 (night
+// shifts in status 3); E00012 stopped (outside the employee query); E00018 without pay header.
+class DemoImportFixture : public ::testing::Test {
+ protected:
+  DemoImportFixture();
+  ~DemoImportFixture() override;
+
+  // Writes the workbook `fileName` into the test's import folder (made on first use).
+  void writeBook(const std::string& fileName, const std::vector<Sheet>& sheets);
+  // Runs the import of the test's import folder with `settings` (folder filled in).
+  ImportOutcome import(ImportSettings settings = {});
+
+  // A numeric column of the pay row found by `where` (columns = values, period 201503, cycle E).
+  double payValue(const std::string& table, const std::string& column,
+                  const std::vector<std::string>& keyColumns, const std::vector<db::Value>& key);
+  Amount payAmount(const std::string& table, const std::string& column,
+                   const std::vector<std::string>& keyColumns, const std::vector<db::Value>& key);
+  int rowCount(const std::string& table, const std::vector<std::string>& keyColumns = {},
+               const std::vector<db::Value>& key = {});
+  // Sets columns of every row of `table` matching the key.
+  void update(const std::string& table, const std::vector<std::string>& keyColumns,
+              const std::vector<db::Value>& key, const std::vector<std::string>& columns,
+              const std::vector<db::Value>& values);
+  // Audit rows (P_HIST3) in physical order: EMP_CODE and COL_VAL7.
+  std::vector<std::pair<std::string, Amount>> auditRows();
+  // The user's error-log messages.
+  std::vector<std::string> errorLog();
+  int indexOf(const std::string& line) const;
+
+  std::string base_;
+  demo::DemoSummary demo_;
+  std::unique_ptr<db::Connection> conn_;
+  engine::RecordingUi ui_;
+  engine::LoginValues login_;
+  RecordingImportLog log_;
+  std::string importFolder_;
+};
+
+}  // namespace kalvo::app::importtest

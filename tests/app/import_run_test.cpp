@@ -1,0 +1,335 @@
+// The import run end to end on the demo company: the log, the worksheets read, the posting of
+// each row into the pay rows, the audit rows, rollback of a failing row, and the run's checks.
+#include "app/import_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "import_run_support.h"
+#include "platform/base/error.h"
+#include "platform/db/query.h"
+
+namespace kalvo::app::importtest {
+namespace {
+
+using Key = std::vector<db::Value>;
+const std::vector<std::string> kEmp = {"EMPCODE"};
+
+Amount money(const char* text) { return Amount::parse(text); }
+
+class ImportRunTest : public DemoImportFixture {};
+
+TEST_F(ImportRunTest, DemoWorkbooksLogEachRowInOrderAndEndComplete) {
+  ImportSettings settings;
+  settings.folder = demo_.importFolder;
+  ASSERT_EQ(import(settings), ImportOutcome::Completed);
+
+  ASSERT_FALSE(log_.lines.empty());
+  EXPECT_EQ(log_.opened, 1);
+  const std::string firstBook = demo_.importFolder + demo_.workbooks.front();
+  EXPECT_EQ(log_.lines.front(), "Opening file :" + firstBook);
+  EXPECT_EQ(log_.lines.back(), "Process Complete !");
+  const int processed = indexOf("[E00001] processed ");
+  ASSERT_GT(processed, 0);
+  ASSERT_FALSE(demo_.withoutHeader.empty());
+  const int notFound =
+      indexOf("EMPLOYEE [" + demo_.withoutHeader.front() + "] not found in P_HTRX table ");
+  EXPECT_GT(notFound, processed);
+  // The stopped employee is outside the employee list: no line at all.
+  for (const std::string& line : log_.lines) {
+    EXPECT_EQ(line.find(demo_.stopped), std::string::npos) << line;
+  }
+  for (const std::string& m : ui_.texts("message")) {
+    EXPECT_EQ(m.rfind("ERROR CODE", 0), std::string::npos) << m;
+  }
+  // One audit row per posted line; the chosen report opens at the end.
+  const int expected = demo_.employees - static_cast<int>(demo_.withoutHeader.size()) - 1;
+  EXPECT_EQ(static_cast<int>(auditRows().size()), expected);
+  EXPECT_EQ(ui_.texts("report").back(), "Transfer Audit Report");
+  EXPECT_EQ(ImportRun(*conn_, ui_, login_).running(), false);
+}
+
+TEST_F(ImportRunTest, FirstWorksheetIsNeverReadAndLaterOnesAre) {
+  writeBook("a.xls", {{"Cover", {{.empNo = "E00002", .payDay = "1", .day = "9"}}},
+                      {"Week1", {{.empNo = "E00001", .day = "2"}}},
+                      {"Week2", {{.empNo = "E00003", .day = "4"}}}});
+  writeBook("b.XLS", {{"Only", {{.empNo = "E00004", .day = "5"}}}});
+  writeBook("c.txt.bak", {{"S0", {}}, {"S1", {{.empNo = "E00006", .day = "5"}}}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  EXPECT_EQ(log_.lines,
+            (std::vector<std::string>{"Opening file :" + importFolder_ + "/a.xls",
+                                      "[E00001] processed ", "[E00003] processed ",
+                                      "Opening file :" + importFolder_ + "/b.XLS",
+                                      "Process Complete !"}));
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00002", 1}), 0);
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 2);
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00003", 1}), 4);
+  EXPECT_EQ(log_.sheetLabel, "WorkSheet[2] : Week2     Line No : 2");
+  EXPECT_EQ(log_.fileLabel, "File Name : a.xls");
+}
+
+// Where each spreadsheet value lands: shifts by status (night by category), overtime by type,
+// the holiday count as overtime type "1" and never in the rest-day rows.
+TEST_F(ImportRunTest, RowValuesLandInTheirPayRows) {
+  writeBook("a.xls", {{"Cover", {}},
+                      {"Week1",
+                       {{.empNo = "E00001", .name = "Ann", .payDay = "22", .ot15 = "6",
+                         .ot20 = "7", .day = "2", .night = "3", .perm = "4", .holiday = "1",
+                         .other = "5", .deduction = "2"},
+                        {.empNo = "E00009", .night = "3"}}}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+
+  struct Case {
+    const char* name;
+    std::string table, emp, typeColumn;
+    db::Value type;
+    const char* column;
+    double expected;
+  };
+  const Case cases[] = {
+      {"day shift", "P_DTRXSF", "E00001", "SHIFT_STATUS", 1, "SHIFT_NO", 2},
+      {"night shift of CA01", "P_DTRXSF", "E00001", "SHIFT_STATUS", 2, "SHIFT_NO", 3},
+      {"status 3 left alone", "P_DTRXSF", "E00001", "SHIFT_STATUS", 3, "SHIFT_NO", 0},
+      {"permanent shift", "P_DTRXSF", "E00001", "SHIFT_STATUS", 4, "SHIFT_NO", 4},
+      {"other shift", "P_DTRXSF", "E00001", "SHIFT_STATUS", 5, "SHIFT_NO", 5},
+      {"holiday", "P_DTRXOT", "E00001", "OTTYPE", "1", "OTHRS", 1},
+      {"OT 1.5", "P_DTRXOT", "E00001", "OTTYPE", "2", "OTHRS", 6},
+      {"OT 2.0", "P_DTRXOT", "E00001", "OTTYPE", "3", "OTHRS", 7},
+      {"rest days untouched", "P_DTRXRD", "E00001", "RESTDAY_TYPE", "1.0D Day", "FREQUENCY", 0},
+      {"night shift of CA03", "P_DTRXSF", "E00009", "SHIFT_STATUS", 3, "SHIFT_NO", 3},
+      {"status 2 of CA03 left alone", "P_DTRXSF", "E00009", "SHIFT_STATUS", 2, "SHIFT_NO", 0},
+      {"empty cell reads 0", "P_DTRXOT", "E00009", "OTTYPE", "2", "OTHRS", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(payValue(c.table, c.column, {"EMPCODE", c.typeColumn}, {c.emp, c.type}),
+              c.expected);
+  }
+  // A monthly employee's pay days are only audited; the header keeps its own.
+  EXPECT_NE(payValue("P_HTRX", "PAYDAY", kEmp, {"E00001"}), 22);
+  // The staging rows keep the last row's texts (empty cells stage nothing).
+  const std::vector<std::string> key = {"FIELDNAME", "TABLENAME", "VALUE"};
+  EXPECT_EQ(rowCount("IMPORTSTRU", key, {"EMPCODE", "P_HTRX", "E00009"}), 1);
+  EXPECT_EQ(rowCount("IMPORTSTRU", key, {"2", "P_DTRXSF", "3"}), 1);
+  EXPECT_EQ(rowCount("IMPORTSTRU", key, {"1", "P_DTRXSF", ""}), 1);
+  EXPECT_EQ(rowCount("IMPORTSTRU", key, {"EMP_NAME", "EMPLOYEE", ""}), 1);
+}
+
+// The "UT" row: rate of the "NPL Hr-C" row times the count, created when missing, rewritten
+// with a count of 0, and rate 0 without an "NPL Hr-C" row.
+TEST_F(ImportRunTest, DeductionRowIsPricedFromTheNplHourRate) {
+  update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00001", "E"}, {"RATE"}, {money("12.345")});
+  update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00004", "E"}, {"NPL_HOUR_TYPE"}, {"OTHER"});
+  ASSERT_EQ(rowCount("P_DTRXAW", {"EMPCODE", "CYCLE", "ALLW_DED_CODE"}, {"E00001", "E", "UT"}),
+            0);
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W",
+                       {{.empNo = "E00001", .deduction = "3"},
+                        {.empNo = "E00003"},
+                        {.empNo = "E00004", .deduction = "2"}}}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  const std::vector<std::string> ut = {"EMPCODE", "ALLW_DED_CODE"};
+  EXPECT_EQ(payAmount("P_DTRXAW", "FREQUENCY", ut, {"E00001", "UT"}), money("3"));
+  EXPECT_EQ(payAmount("P_DTRXAW", "RATE", ut, {"E00001", "UT"}), money("12.345"));
+  EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00001", "UT"}), money("37.04"));
+  // E00003 had a "UT" row: an empty cell rewrites it with 0.
+  EXPECT_EQ(payAmount("P_DTRXAW", "FREQUENCY", ut, {"E00003", "UT"}), Amount());
+  EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00003", "UT"}), Amount());
+  EXPECT_EQ(payAmount("P_DTRXAW", "RATE", ut, {"E00004", "UT"}), Amount());
+  EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00004", "UT"}), Amount());
+}
+
+// The load rounds the salary to cents, so the hourly rate here is 12.35; 8.5 hours make
+// 104.975, which rounds half away from zero.
+TEST_F(ImportRunTest, HourlyPaidBasicIsPayDaysTimesSalary) {
+  update("EMP_PROS", {"EMP_CODE"}, {"E00005"}, {"NEW_SALARY", "OLD_SALARY"},
+         {money("12.35"), money("12.35")});
+  update("EMPLOYEE", {"EMP_NO"}, {"E00005"}, {"PAY_TYPE"}, {"hr1"});
+  writeBook("a.xls", {{"Cover", {}}, {"W", {{.empNo = "E00005", .payDay = "8.5"}}}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  EXPECT_EQ(payValue("P_HTRX", "PAYDAY", kEmp, {"E00005"}), 8.5);
+  EXPECT_EQ(payAmount("P_HTRX", "BASIC", kEmp, {"E00005"}), money("104.98"));
+  EXPECT_GE(indexOf("[E00005] processed "), 0);
+}
+
+TEST_F(ImportRunTest, SameEmployeeTwiceMarksBothAuditRowsAndKeepsTheLaterValues) {
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W1", {{.empNo = "E00001", .day = "2"}, {.empNo = "E00003", .day = "1"}}},
+                      {"W2", {{.empNo = "E00001", .day = "6"}}}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  const auto rows = auditRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], std::make_pair(std::string("E00001"), money("1")));
+  EXPECT_EQ(rows[1], std::make_pair(std::string("E00003"), Amount()));
+  EXPECT_EQ(rows[2].second, money("1"));
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 6);
+  EXPECT_EQ(std::count(log_.lines.begin(), log_.lines.end(), "[E00001] processed "), 2);
+}
+
+TEST_F(ImportRunTest, AFailingRowIsRolledBackAndReported) {
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W",
+                       {{.empNo = "E00001", .day = "2", .night = "abc"},
+                        {.empNo = "E00003", .day = "4"}}}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  // The day shift was written before the bad night shift: the rollback undid it.
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 0);
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00003", 1}), 4);
+  const std::string error = "ERROR CODE #1'abc' is not a valid floating point value";
+  EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{error});
+  EXPECT_EQ(indexOf("[E00001] processed "), -1);
+  EXPECT_GE(indexOf("[E00003] processed "), 0);
+  ASSERT_EQ(auditRows().size(), 1u);
+  EXPECT_EQ(auditRows()[0].first, "E00003");
+  // The error log keeps the error; the data module showed it as "CHECKING LISTING".
+  const auto logged = errorLog();
+  EXPECT_NE(std::find(logged.begin(), logged.end(), error), logged.end());
+  EXPECT_EQ(ui_.texts("report").front(), "CHECKING LISTING");
+}
+
+TEST_F(ImportRunTest, UnreadableCellSkipsTheRowWithItsLogLine) {
+  writeBook("a.xls", {{"Cover", {}}, {"W", {{.empNo = "E00001", .day = "2"}}}});
+  ImportSettings settings;
+  settings.columns.ot15 = "B$A";
+  ASSERT_EQ(import(settings), ImportOutcome::Completed);
+  EXPECT_GE(indexOf("Value Cannot be #### ! [E00001] Line No :2 (a.xls - W)"), 0);
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 0);
+  EXPECT_TRUE(auditRows().empty());
+}
+
+TEST_F(ImportRunTest, RowLimitBoundsTheRowsRead) {
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W", {{.empNo = "E00001", .day = "2"}, {.empNo = "E00003", .day = "1"}}}});
+  ImportSettings settings;
+  settings.rowLimit = "2";
+  ASSERT_EQ(import(settings), ImportOutcome::Completed);
+  EXPECT_GE(indexOf("[E00001] processed "), 0);
+  EXPECT_EQ(indexOf("[E00003] processed "), -1);
+}
+
+TEST_F(ImportRunTest, ChecksBeforeAnythingIsWritten) {
+  writeBook("a.xls", {{"Cover", {}}, {"W", {{.empNo = "E00001", .day = "2"}}}});
+  struct Case {
+    const char* name;
+    std::string period, cycle, rowLimit, message;
+  };
+  const Case cases[] = {
+      {"month 13", "201513", "E", "500",
+       "The pay period '201513' is not a valid period: it must be YYYYMM with a month from 01 "
+       "to 12."},
+      {"month 00", "201500", "E", "500", ""},
+      {"short period", "20153", "E", "500", ""},
+      {"unknown cycle", "201503", "X", "500",
+       "The pay cycle 'X' is not a known cycle (M, E, S, B, C, D or 1 to 5)."},
+      {"empty cycle", "201503", "", "500", ""},
+      {"row limit", "201503", "E", "5x", "The row limit '5x' is not a number."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    login_.payPeriod = c.period;
+    login_.payCycle = c.cycle;
+    ImportSettings settings;
+    settings.rowLimit = c.rowLimit;
+    try {
+      import(settings);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      if (!c.message.empty()) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
+    }
+  }
+  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_TRUE(auditRows().empty());
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 0);
+}
+
+TEST_F(ImportRunTest, MissingStagingRowStopsTheRun) {
+  update("IMPORTSTRU", {"FIELDNAME", "TABLENAME"}, {"EMPCODE", "P_HTRX"}, {"FIELDNAME"},
+         {"EMPCODEX"});
+  writeBook("a.xls", {{"Cover", {}}, {"W", {{.empNo = "E00001", .day = "2"}}}});
+  try {
+    import();
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The import staging table IMPORTSTRU has no row for EMPCODE/P_HTRX. Add the "
+              "missing rows before importing.");
+  }
+  EXPECT_TRUE(log_.lines.empty());
+}
+
+TEST_F(ImportRunTest, SeededStagingRowsAreAddedWhenMissing) {
+  conn_->begin();
+  db::Query(*conn_, "DELETE FROM IMPORTSTRU WHERE TABLENAME IN ('P_DTRXRD','P_DTRXAW')")
+      .execute();
+  db::Query(*conn_, "DELETE FROM IMPORTSTRU WHERE FIELDNAME = '4'").execute();
+  conn_->commit();
+  ImportRun(*conn_, ui_, login_).prepare();
+  EXPECT_EQ(rowCount("IMPORTSTRU", {"FIELDNAME", "TABLENAME", "VALUE", "REMARKS"},
+                     {"1", "P_DTRXRD", "0", "ONE DAY RATE"}),
+            1);
+  EXPECT_EQ(rowCount("IMPORTSTRU", {"FIELDNAME", "TABLENAME"}, {"DED", "P_DTRXAW"}), 1);
+  EXPECT_EQ(rowCount("IMPORTSTRU", {"FIELDNAME", "TABLENAME", "REMARKS"},
+                     {"4", "P_DTRXSF", "SHIFT NO4"}),
+            1);
+  EXPECT_EQ(rowCount("IMPORTSTRU"), 11);
+}
+
+TEST_F(ImportRunTest, FolderMissingOrEmpty) {
+  ImportSettings settings;
+  settings.folder = base_ + "nowhere";
+  EXPECT_EQ(import(settings), ImportOutcome::FolderMissing);
+  EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{"Directory not exist !"});
+  EXPECT_EQ(log_.opened, 1);
+  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_EQ(ui_.count("report"), 0);
+
+  ImportRun run(*conn_, ui_, login_);
+  EXPECT_EQ(run.run(ImportSettings{}, log_), ImportOutcome::NoFolder);
+  EXPECT_EQ(log_.opened, 1);
+}
+
+TEST_F(ImportRunTest, DatabaseYearMissingIsShownAndTheRunGoesOn) {
+  update("PAYPARA1", {"YEAR"}, {"2015"}, {"YEAR"}, {"2016"});
+  writeBook("a.xls", {{"Cover", {}}, {"W", {}}});
+  EXPECT_EQ(import(), ImportOutcome::Completed);
+  const auto messages = ui_.texts("message");
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Database Year not defined !"),
+            messages.end());
+}
+
+// A Ui that starts the same import again while a row is being processed.
+class ReenteringUi : public engine::RecordingUi {
+ public:
+  void processEvents() override {
+    if (run == nullptr || tried) return;
+    tried = true;
+    try {
+      RecordingImportLog other;
+      run->run(settings, other);
+    } catch (const Error& e) {
+      refusal = e.what();
+    }
+  }
+  ImportRun* run = nullptr;
+  ImportSettings settings;
+  bool tried = false;
+  std::string refusal;
+};
+
+TEST_F(ImportRunTest, ASecondRunOfTheSameObjectIsRefused) {
+  writeBook("a.xls", {{"Cover", {}}, {"W", {{.empNo = "E00001", .day = "2"}}}});
+  ReenteringUi ui;
+  ImportRun run(*conn_, ui, login_);
+  ui.run = &run;
+  ui.settings.folder = importFolder_;
+  EXPECT_EQ(run.run(ui.settings, log_), ImportOutcome::Completed);
+  EXPECT_EQ(ui.refusal, "An import is already running. Wait until it has finished.");
+  EXPECT_EQ(auditRows().size(), 1u);
+  EXPECT_FALSE(run.running());
+}
+
+}  // namespace
+}  // namespace kalvo::app::importtest

@@ -1,0 +1,243 @@
+// The login checks: PASS users, the built-in identities, lock, expiry, three attempts, period.
+#include "app/login_check.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/app_base_support.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+
+namespace kalvo::app {
+namespace {
+
+using testing::TempBase;
+
+// A company with PASS users, an administrator password and three employees.
+class LoginCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override { open(); }
+  void open() {
+    check_.reset();
+    coSetup_.reset();
+    ui_.clear();
+    db::Connection& c = base_->addCompany("ACME");
+    const std::vector<std::string> cols = {"ID",    "PASSWORD",    "LOCK",        "PERIOD",
+                                           "CYCLE", "ACCESS_DATE", "EXPIRED_DATE"};
+    const DateTime jan = DateTime::fromYmd(2015, 1, 1);
+    const DateTime feb = DateTime::fromYmd(2015, 2, 1);
+    TempBase::insert(c, "PASS", cols, {"CLERK", "demo", "F", "201503", "M", feb, nullptr});
+    TempBase::insert(c, "PASS", cols, {"BUSY", "demo", "T", "201503", "E", feb, nullptr});
+    TempBase::insert(c, "PASS", cols, {"OLD", "demo", "F", "201503", "E", feb, jan});
+    TempBase::insert(c, "PASS", cols, {"FRESH", "demo", "F", "", "", nullptr, nullptr});
+    TempBase::insert(c, "PAYPARA1", {"YEAR", "COMPANY", "ADMIN_PASSWORD"},
+                     {"2015", "Acme", "adm1n"});
+    for (const char* e : {"E1", "E2", "E3"}) {
+      TempBase::insert(c, "EMPLOYEE", {"EMP_NO"}, {e});
+    }
+    TempBase::insert(c, "EMPSERV", {"EMP_NO", "USERID", "GRADE"}, {"E1", "CLERK", "G1"});
+    coSetup_ = std::make_unique<db::Table>(c, "PAYPARA1");
+    coSetup_->setIndex("YEAR");
+    coSetup_->open();
+    check_ = std::make_unique<LoginCheck>(c, *coSetup_, ui_, "7346kqwz51");
+    boxes_ = LoginBoxes();
+    check_->formShow(boxes_, {}, today_);
+  }
+
+  db::Connection& company() { return base_->company("ACME"); }
+  std::string passField(const std::string& id, const std::string& column) {
+    return TempBase::lookup(company(), "PASS", "ID", id, column).toString();
+  }
+  int empservRows(const std::string& user) {
+    db::Table t(company(), "EMPSERV");
+    t.open();
+    int n = 0;
+    for (t.first(); !t.eof(); t.next()) n += t.field("USERID").asString() == user;
+    return n;
+  }
+  // One press of "&Login" with the boxes, and the close check when the press lets it close.
+  LoginPress press(const std::string& user, const std::string& password,
+                   const std::string& period = "201503") {
+    boxes_.user = user;
+    boxes_.password = password;
+    boxes_.period = period;
+    LoginPress p = check_->loginPressed(boxes_);
+    if (p == LoginPress::Close) {
+      LoginFocus focus;
+      if (!check_->closeQuery(boxes_, focus)) p = LoginPress::Stay;
+    }
+    return p;
+  }
+
+  std::unique_ptr<TempBase> base_ = std::make_unique<TempBase>();
+  engine::RecordingUi ui_;
+  std::unique_ptr<db::Table> coSetup_;
+  std::unique_ptr<LoginCheck> check_;
+  LoginBoxes boxes_;
+  DateTime today_ = DateTime::fromYmd(2015, 4, 9);
+};
+
+TEST_F(LoginCheckTest, TableOfLogins) {
+  struct Case {
+    const char* name;
+    const char* user;
+    const char* password;
+    const char* period;
+    bool succeeds;
+    const char* message;  // "" for none
+  };
+  const Case cases[] = {
+      {"right password", "CLERK", "demo", "201503", true, ""},
+      {"wrong password", "CLERK", "nope", "201503", false, "Invalid Pasword !"},
+      {"password case", "CLERK", "DEMO", "201503", false, "Invalid Pasword !"},
+      {"locked user", "BUSY", "demo", "201503", false, "User already logged in!"},
+      {"expired user", "OLD", "demo", "201503", false, "Password already expired !"},
+      {"administrator", "VOBLIX", "adm1n", "201503", true, ""},
+      {"administrator wrong", "VOBLIX", "admin", "201503", false, "Invalid Password !"},
+      {"super-user", "GLORBINK", "7346kqwz51", "201503", true, ""},
+      {"super-user wrong", "GLORBINK", "x", "201503", false, ""},
+      {"unknown id", "NOBODY", "demo", "201503", false, "Invalid ID !"},
+      {"month 13", "CLERK", "demo", "201513", false, "Invalid Period !"},
+      {"month 00", "VOBLIX", "adm1n", "201500", false, "Invalid Period !"},
+      {"not digits", "CLERK", "demo", "2015AB", false, "Invalid Period !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    base_ = std::make_unique<TempBase>();  // a fresh company and dialog for each case
+    open();
+    const LoginPress p = press(c.user, c.password, c.period);
+    EXPECT_EQ(check_->succeeded(), c.succeeds);
+    EXPECT_EQ(p == LoginPress::Close, c.succeeds);
+    const std::vector<std::string> messages = ui_.texts("message");
+    if (*c.message) {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], c.message);
+    } else {
+      EXPECT_TRUE(messages.empty());
+    }
+    if (c.succeeds) {
+      EXPECT_EQ(check_->userId(), c.user);
+      EXPECT_EQ(empservRows(c.user), 3);
+    }
+  }
+}
+
+TEST_F(LoginCheckTest, SuccessStampsAndLocksThePassRowOnly) {
+  ASSERT_EQ(press("CLERK", "demo", "201412"), LoginPress::Close);
+  EXPECT_EQ(passField("CLERK", "LOCK"), "T");
+  EXPECT_EQ(passField("CLERK", "PERIOD"), "201412");
+  EXPECT_EQ(passField("CLERK", "CYCLE"), "E");  // formShow's cycle
+  EXPECT_GT(TempBase::lookup(company(), "PASS", "ID", "CLERK", "ACCESS_DATE").toDate().serial(),
+            DateTime::fromYmd(2015, 2, 1).serial());
+  // The existing EMPSERV row is kept as it was.
+  EXPECT_EQ(TempBase::lookup(company(), "EMPSERV", "USERID", "CLERK", "GRADE").toString(), "G1");
+  check_->releaseLock();
+  EXPECT_EQ(passField("CLERK", "LOCK"), "F");
+  EXPECT_EQ(passField("BUSY", "LOCK"), "T");
+}
+
+// A company that never set an administrator password does not let the built-in administrator in
+// with an empty one.
+TEST_F(LoginCheckTest, BuiltInAdministratorNeedsAPasswordSet) {
+  db::Query clear(company(), "UPDATE PAYPARA1 SET ADMIN_PASSWORD = :PWD");
+  clear.setParam("PWD", "");
+  clear.execute();
+  EXPECT_NE(press("VOBLIX", ""), LoginPress::Close);
+  EXPECT_FALSE(check_->succeeded());
+  EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{"Invalid Password !"});
+}
+
+TEST_F(LoginCheckTest, BuiltInAdministratorWritesNoPassRow) {
+  ASSERT_EQ(press("VOBLIX", "adm1n"), LoginPress::Close);
+  EXPECT_EQ(TempBase::count(company(), "PASS"), 4);
+  check_->releaseLock();
+  EXPECT_EQ(passField("BUSY", "LOCK"), "T");
+}
+
+TEST_F(LoginCheckTest, ClosingAnotherDialogNeverReleasesSomeoneElsesLock) {
+  // The user box still shows BUSY from an earlier attempt when the dialog opens again.
+  boxes_.user = "BUSY";
+  check_->formShow(boxes_, {"", "201503", "2015", "E", "201503", "E"}, today_);
+  LoginFocus focus;
+  boxes_.password = "wrong";
+  EXPECT_FALSE(check_->closeQuery(boxes_, focus));
+  EXPECT_EQ(passField("BUSY", "LOCK"), "T");
+  EXPECT_EQ(focus, LoginFocus::Password);
+}
+
+TEST_F(LoginCheckTest, LockedUserGetsTheOpeningIdBack) {
+  boxes_.user = "CLERK";
+  check_->formShow(boxes_, {"", "201503", "2015", "E", "201503", "E"}, today_);
+  boxes_.user = "BUSY";
+  boxes_.password = "demo";
+  LoginFocus focus;
+  EXPECT_FALSE(check_->closeQuery(boxes_, focus));
+  EXPECT_EQ(boxes_.user, "CLERK");
+}
+
+TEST_F(LoginCheckTest, ThirdWrongPasswordEndsTheLogin) {
+  EXPECT_EQ(press("CLERK", "a"), LoginPress::Stay);
+  EXPECT_EQ(press("NOBODY", "b"), LoginPress::Stay);
+  EXPECT_EQ(press("CLERK", "c"), LoginPress::Fail);
+  EXPECT_FALSE(check_->succeeded());
+  EXPECT_EQ(passField("CLERK", "LOCK"), "F");
+  // The next showing starts counting again.
+  check_->formShow(boxes_, {"", "201503", "2015", "E", "201503", "E"}, today_);
+  EXPECT_EQ(check_->attempts(), 1);
+  EXPECT_EQ(press("CLERK", "a"), LoginPress::Stay);
+}
+
+TEST_F(LoginCheckTest, FormShowNeverShowsAStoredPassword) {
+  boxes_.user = "CLERK";
+  boxes_.password = "left over";
+  boxes_.period = "201411";
+  check_->formShow(boxes_, {"CLERK", "201411", "2014", "M", "201411", "M"}, today_);
+  EXPECT_EQ(boxes_.password, "");
+  EXPECT_EQ(boxes_.period, "201411");
+  EXPECT_EQ(boxes_.cycle, "M");
+  LoginBoxes blank;
+  blank.period = "";
+  check_->formShow(blank, {}, today_);
+  EXPECT_EQ(blank.period, "201504");
+  EXPECT_EQ(blank.cycle, "E");
+  EXPECT_EQ(blank.user, "VOBLIX");
+}
+
+TEST_F(LoginCheckTest, TypingAUserLoadsTheLastPeriod) {
+  boxes_.user = "CLERK";
+  check_->userChanged(boxes_, today_);
+  EXPECT_EQ(boxes_.period, "201503");
+  EXPECT_EQ(boxes_.cycle, "M");
+  boxes_.user = "FRESH";
+  check_->userChanged(boxes_, today_);
+  EXPECT_EQ(boxes_.period, "201501");
+  EXPECT_EQ(boxes_.cycle, "E");
+  boxes_.user = "CLER";  // not a user yet: the boxes stay
+  check_->userChanged(boxes_, today_);
+  EXPECT_EQ(boxes_.period, "201501");
+}
+
+TEST(LoginPeriod, SpinningRollsTheYear) {
+  struct Case {
+    const char* period;
+    const char* next;
+    const char* previous;
+  };
+  const Case cases[] = {
+      {"201501", "201502", "201412"}, {"201412", "201501", "201411"},
+      {"201506", "201507", "201505"}, {"20AB01", "20AB01", "20AB01"},
+      {"201513", "201513", "201513"}, {"2015", "2015", "2015"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.period);
+    EXPECT_EQ(nextPeriod(c.period), c.next);
+    EXPECT_EQ(previousPeriod(c.period), c.previous);
+  }
+  engine::RecordingUi ui;
+  EXPECT_TRUE(isValidPeriod("201512"));
+  EXPECT_FALSE(isValidPeriod("201500"));
+}
+
+}  // namespace
+}  // namespace kalvo::app

@@ -1,0 +1,110 @@
+// The transfer reports over the audit rows of a small import, and "Clear Cache".
+#include "app/transfer_reports.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "import_run_support.h"
+
+namespace kalvo::app::importtest {
+namespace {
+
+class TransferReportsTest : public DemoImportFixture {
+ protected:
+  // Two worksheets; E00001 on both, so its two lines are exceptions.
+  void importSmallRun() {
+    writeBook("a.xls", {{"Cover", {}},
+                        {"Week1",
+                         {{.empNo = "E00003", .name = "Cy", .payDay = "10", .ot15 = "1.5",
+                           .day = "2", .deduction = "1"},
+                          {.empNo = "E00001", .name = "Ann", .payDay = "20.25", .ot15 = "2",
+                           .night = "3", .holiday = "1"}}},
+                        {"Week2",
+                         {{.empNo = "E00001", .name = "Ann", .payDay = "1", .ot20 = "4",
+                           .perm = "2", .other = "1"}}}});
+    ImportSettings settings;
+    settings.report = TransferReport::Summary;
+    ASSERT_EQ(import(settings), ImportOutcome::Completed);
+  }
+  std::string text(TransferReport which) {
+    return LayOutTransferReport(*conn_, which, DateTime::fromYmd(2015, 3, 31)).plainText();
+  }
+  static bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+};
+
+TEST_F(TransferReportsTest, DetailsShowEachLineGroupedByWorksheetWithSums) {
+  importSmallRun();
+  const report::Document doc =
+      LayOutTransferReport(*conn_, TransferReport::Details, DateTime::fromYmd(2015, 3, 31));
+  ASSERT_EQ(doc.pageCount(), 1);
+  EXPECT_EQ(doc.title(), "Transfer Audit Report");
+  const std::vector<std::string> lines = doc.pageLines(0);
+  auto line = [&](const std::string& start) {
+    auto it = std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    return it == lines.end() ? std::string("(missing) " + start) : *it;
+  };
+  EXPECT_EQ(line("Transfer Audit Report"), "Transfer Audit Report Date : 31/03/2015");
+  EXPECT_EQ(line("Page No"), "Page No : 1");
+  EXPECT_EQ(line("WorkSheet : Week1"), "WorkSheet : Week1");
+  EXPECT_EQ(line("Emp No"),
+            "Emp No Emp Name Pay Day/Hours Day Shift  Night Shift  Oth Shift Perm Shift  "
+            "OT #1.5C  OT #2.0C 1 DAY RATE DEDUCTION");
+  EXPECT_EQ(line("E00003"), "E00003 Cy 10.00 2.00 0.00 0.00 0.00 1.50 0.00 0.00 1.00");
+  EXPECT_EQ(line("E00001 Ann 20.25"), "E00001 Ann 20.25 0.00 3.00 0.00 0.00 2.00 0.00 1.00 0.00");
+  // Group footers: the worksheet name and its sums; then the grand sums.
+  EXPECT_EQ(line("Week1 "), "Week1 30.25 2.00 3.00 0.00 0.00 3.50 0.00 1.00 1.00");
+  EXPECT_EQ(line("Week2 "), "Week2 1.00 0.00 0.00 1.00 2.00 0.00 4.00 0.00 0.00");
+  EXPECT_EQ(lines.back(), "31.25 2.00 3.00 1.00 2.00 3.50 4.00 1.00 1.00");
+}
+
+TEST_F(TransferReportsTest, SummaryShowsOnlyTheSums) {
+  importSmallRun();
+  // The run itself showed the chosen report.
+  ASSERT_FALSE(ui_.reportTexts.empty());
+  const std::string summary = text(TransferReport::Summary);
+  // The same pages apart from the print date in the first line.
+  const std::string shown = ui_.reportTexts.back();
+  EXPECT_EQ(shown.substr(shown.find('\n')), summary.substr(summary.find('\n')));
+  EXPECT_FALSE(has(summary, "E00001"));
+  EXPECT_FALSE(has(summary, "WorkSheet :"));
+  EXPECT_TRUE(has(summary, "Week1 30.25 2.00 3.00 0.00 0.00 3.50 0.00 1.00 1.00\n"));
+  EXPECT_TRUE(has(summary, "Week2 1.00 0.00 0.00 1.00 2.00 0.00 4.00 0.00 0.00\n"));
+  EXPECT_TRUE(has(summary, "31.25 2.00 3.00 1.00 2.00 3.50 4.00 1.00 1.00\n"));
+}
+
+TEST_F(TransferReportsTest, ExceptionReportListsRepeatedEmployeesByNumber) {
+  importSmallRun();
+  const report::Document doc =
+      LayOutTransferReport(*conn_, TransferReport::Exception, DateTime::fromYmd(2015, 3, 31));
+  EXPECT_EQ(doc.title(), "Transfer Exception Report");
+  EXPECT_GT(doc.pageWidthMm(), doc.pageHeightMm());
+  const std::string all = doc.plainText();
+  EXPECT_TRUE(has(all, "Emp No Emp Name Pay Day/Hours Day Shift  Night Shift  Oth Shift "
+                       "Permanent Shift  OT #1.5C  OT #2.0C 1 Day Rate Deduction WorkSheet \n"));
+  EXPECT_TRUE(has(all, "E00001 Ann 20.25 0.00 3.00 0.00 0.00 2.00 0.00 1.00 0.00 Week1\n"
+                       "E00001 Ann 1.00 0.00 0.00 1.00 2.00 0.00 4.00 0.00 0.00 Week2\n"));
+  EXPECT_FALSE(has(all, "E00003"));
+}
+
+TEST_F(TransferReportsTest, ClearCacheAsksAndEmptiesTheAuditTable) {
+  importSmallRun();
+  ui_.yesAnswer = false;
+  EXPECT_FALSE(ClearCache(*conn_, ui_));
+  EXPECT_EQ(auditRows().size(), 3u);
+  ui_.yesAnswer = true;
+  EXPECT_TRUE(ClearCache(*conn_, ui_));
+  EXPECT_EQ(ui_.texts("ask"), (std::vector<std::string>{"Clear Cache?", "Clear Cache?"}));
+  EXPECT_TRUE(auditRows().empty());
+  // Only the headings and zero totals remain.
+  const std::string details = text(TransferReport::Details);
+  EXPECT_FALSE(has(details, "E0000"));
+  EXPECT_TRUE(has(details, "0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00\n"));
+  EXPECT_FALSE(has(text(TransferReport::Exception), "E0000"));
+}
+
+}  // namespace
+}  // namespace kalvo::app::importtest

@@ -1,0 +1,174 @@
+// The company window on the demo base: the list, the version check, and a whole session
+// (login, import from the import window, log window, report, logout).
+#include "app/gui/company_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/gui/import_log_window.h"
+#include "app/gui/import_window.h"
+#include "app/gui/login_dialog.h"
+#include "engine/ui.h"
+#include "gui/gui_test_support.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+
+namespace kalvo::app::gui {
+namespace {
+
+using testing::DemoBase;
+using testing::whenModal;
+
+// A recording Ui that also lets a test look at the windows while a run processes events.
+struct ProbeUi : engine::RecordingUi {
+  std::function<void()> onEvents;
+  void processEvents() override {
+    if (onEvents) onEvents();
+  }
+};
+
+db::Value fieldOf(const std::string& target, const char* table, const char* key,
+                  const char* keyValue, const char* column) {
+  auto conn = db::Connection::open(target);
+  db::Table t(*conn, table);
+  t.open();
+  if (!t.locate({key}, {db::Value(keyValue)})) return {};
+  return t.field(column).value();
+}
+
+TEST(CompanyWindow, ListsTheDemoCompaniesAndTheStaffTotalWithoutHashCodes) {
+  DemoBase base;
+  engine::RecordingUi ui;
+  CompanyWindow window(ui, {}, readBaseSettings(base.folder()), AppSettings{});
+  QTableWidget* grid = window.companyTable();
+  ASSERT_EQ(grid->rowCount(), 4);
+  QStringList codes;
+  for (int r = 0; r < grid->rowCount(); ++r) codes << grid->item(r, 0)->text();
+  EXPECT_EQ(codes, QStringList({"#OLDCO", "DEMO", "KESTREL", "LUMEN"}));
+  EXPECT_EQ(grid->item(1, 2)->text(), "30");
+  // 30 + 12 + 8; the 5 of "#OLDCO" stay out.
+  EXPECT_EQ(window.totalStaffPanel()->text(), "50");
+  EXPECT_EQ(window.windowTitle(), "VESQUA Version 9.7.20 26/12/2014");
+  ASSERT_TRUE(window.selectCompany("DEMO"));
+  EXPECT_EQ(window.companyCodeBox()->text(), "DEMO");
+  EXPECT_TRUE(ui.events.empty());
+}
+
+TEST(CompanyWindow, AnotherDatabaseVersionShowsTheMessageAndNoLogin) {
+  DemoBase base;
+  {
+    auto conn = db::Connection::open("sqlite:" + base.companyDatabase());
+    db::Query update(*conn, "UPDATE PAYPARA SET VERSION = :V");
+    update.setParam("V", Amount::parse("9.21"));
+    update.execute();
+  }
+  engine::RecordingUi ui;
+  CompanyWindow window(ui, {}, readBaseSettings(base.folder()), AppSettings{});
+  ASSERT_TRUE(window.selectCompany("DEMO"));
+  window.openCurrentCompany();
+  EXPECT_EQ(ui.texts("message"),
+            std::vector<std::string>{"Current database Version is 9.21.\n Please run latest "
+                                     "Vesquanew application.\nThank you."});
+  EXPECT_EQ(window.loginDialog(), nullptr);
+  EXPECT_EQ(window.importWindow(), nullptr);
+}
+
+TEST(CompanyWindow, CompanyWithoutDatabaseReportsAndStays) {
+  DemoBase base;
+  engine::RecordingUi ui;
+  CompanyWindow window(ui, {}, readBaseSettings(base.folder()), AppSettings{});
+  ASSERT_TRUE(window.selectCompany("KESTREL"));
+  window.openCurrentCompany();
+  ASSERT_EQ(ui.count("message"), 1);
+  EXPECT_EQ(window.loginDialog(), nullptr);
+}
+
+TEST(CompanyWindow, LoginImportFromTheImportWindowAndLogout) {
+  DemoBase base;
+  ProbeUi ui;
+  CompanyWindow window(ui, {}, readBaseSettings(base.folder()), AppSettings{});
+  ASSERT_TRUE(window.selectCompany("DEMO"));
+  const std::string list = "sqlite:" + base.folder() + "mcompany.db";
+  const std::string company = "sqlite:" + base.companyDatabase();
+
+  QString periodShown;
+  QString passwordShown = "not read";
+  whenModal<LoginDialog>([&](LoginDialog* login) {
+    passwordShown = login->passwordBox()->text();
+    login->userBox()->clear();
+    QTest::keyClicks(login->userBox(), "clerk");  // typed letters become capitals
+    QTest::keyClicks(login->passwordBox(), "demo");
+    periodShown = login->periodBox()->text();
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+  });
+
+  QStringList logLines;
+  bool importEnabledDuringRun = true;
+  int64_t openLoginsDuringWork = -1;
+  std::string lockDuringWork;
+  QString periodPicker;
+  whenModal<ImportWindow>([&](ImportWindow* imports) {
+    openLoginsDuringWork =
+        fieldOf(list, "MCOMPANY", "COMPANY_CODE", "DEMO", "PAYROLL_ACCESS_NO").toInt();
+    lockDuringWork = fieldOf(company, "PASS", "ID", "CLERK", "LOCK").toString();
+    periodPicker = imports->periodPicker()->text();
+    EXPECT_EQ(imports->rowLimitBox()->text(), "500");
+    EXPECT_EQ(imports->columnBox("MaskEdit1")->text(), "D");
+    EXPECT_EQ(imports->columnBox("medtDD")->text(), "BM");
+    EXPECT_TRUE(imports->detailsButton()->isChecked());
+    imports->folderBox()->setText(QString::fromStdString(base.importFolder()));
+    ui.onEvents = [&] {
+      importEnabledDuringRun = importEnabledDuringRun && imports->importButton()->isEnabled() &&
+                               imports->closeButton()->isEnabled();
+    };
+    QTest::mouseClick(imports->importButton(), Qt::LeftButton);
+    ui.onEvents = nullptr;
+    EXPECT_TRUE(imports->importButton()->isEnabled());
+    if (ImportLogWindow* log = imports->lastLog()) {
+      logLines = log->lines();
+      EXPECT_TRUE(log->isVisible());
+      EXPECT_TRUE(log->fileLabel().startsWith("File Name : "));
+    }
+    QTest::mouseClick(imports->closeButton(), Qt::LeftButton);
+  });
+
+  window.openCurrentCompany();
+
+  EXPECT_EQ(passwordShown, "");
+  EXPECT_EQ(periodShown, "201503");
+  EXPECT_EQ(periodPicker, "201503");
+  EXPECT_EQ(openLoginsDuringWork, 1);
+  EXPECT_EQ(lockDuringWork, "T");
+  EXPECT_FALSE(importEnabledDuringRun);
+  ASSERT_GE(logLines.size(), 4);
+  EXPECT_EQ(logLines.front(), "Memo1");
+  EXPECT_TRUE(
+      logLines[1].startsWith("Opening file :" + QString::fromStdString(base.importFolder())))
+      << logLines[1].toStdString();
+  EXPECT_TRUE(logLines.filter(QRegularExpression("^\\[E\\d+\\] processed $")).size() > 0);
+  EXPECT_EQ(logLines.back(), "Process Complete !");
+  const std::vector<std::string> reports = ui.texts("report");
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), "Transfer Audit Report");
+  // The session has ended: login uncounted, name written back, the user's lock released.
+  EXPECT_EQ(fieldOf(list, "MCOMPANY", "COMPANY_CODE", "DEMO", "PAYROLL_ACCESS_NO").toInt(), 0);
+  EXPECT_EQ(fieldOf(list, "MCOMPANY", "COMPANY_CODE", "DEMO", "COMPANY_NAME").toString(),
+            "Demo Trading Pte Ltd");
+  EXPECT_EQ(fieldOf(company, "PASS", "ID", "CLERK", "LOCK").toString(), "F");
+  EXPECT_EQ(window.loginDialog(), nullptr);
+  EXPECT_EQ(window.importWindow(), nullptr);
+  EXPECT_TRUE(window.isVisible());
+  ImportLogWindow::closeAll();
+}
+
+}  // namespace
+}  // namespace kalvo::app::gui

@@ -1,0 +1,66 @@
+// Helpers of the window tests.
+#include "gui/gui_test_support.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "demo_company.h"
+
+namespace kalvo::app::gui::testing {
+
+namespace {
+
+// The application object of the window tests, on the offscreen platform.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "gui_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+DemoBase::DemoBase() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kalvo-gui-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern + "/";
+  demo::DemoOptions options;
+  options.base = folder_;
+  options.force = true;
+  demo::writeDemoBase(options);
+}
+
+DemoBase::~DemoBase() {
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+}
+
+std::string pdfText(const std::string& path) {
+  const std::string command = "pdftotext -layout '" + path + "' - 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return {};
+  std::string text;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) text.append(buf.data(), n);
+  return text;
+}
+
+}  // namespace kalvo::app::gui::testing

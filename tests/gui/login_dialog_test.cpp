@@ -1,0 +1,105 @@
+// The login dialog's widgets: three failed presses, the next showing, the period spin buttons
+// and keys, and a period that is no month.
+#include "app/gui/login_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/company_session.h"
+#include "engine/ui.h"
+#include "gui/gui_test_support.h"
+
+namespace kalvo::app::gui {
+namespace {
+
+using testing::DemoBase;
+using testing::whenModal;
+
+class LoginDialogTest : public ::testing::Test {
+ protected:
+  LoginDialogTest()
+      : directory_(readBaseSettings(base_.folder()), AppSettings{}),
+        session_(directory_.openCompany("DEMO")),
+        dialog_(ui_, {}) {}
+
+  DemoBase base_;
+  CompanyDirectory directory_;
+  std::unique_ptr<CompanySession> session_;
+  engine::RecordingUi ui_;
+  LoginDialog dialog_;
+  engine::LoginValues hidden_;
+};
+
+TEST_F(LoginDialogTest, ThirdFailedPressEndsTheLoginAndTheNextShowingStartsAgain) {
+  whenModal<LoginDialog>([](LoginDialog* d) {
+    d->userBox()->clear();
+    QTest::keyClicks(d->userBox(), "CLERK");
+    for (int i = 0; i < 3; ++i) {
+      d->passwordBox()->setText("wrong");
+      QTest::mouseClick(d->loginButton(), Qt::LeftButton);
+    }
+  });
+  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, "7346kqwz51"));
+  EXPECT_EQ(ui_.texts("message"), std::vector<std::string>(3, "Invalid Pasword !"));
+  EXPECT_EQ(hidden_.editPeriod, "201503");
+
+  ui_.clear();
+  QString userShown, passwordShown;
+  whenModal<LoginDialog>([&](LoginDialog* d) {
+    userShown = d->userBox()->text();
+    passwordShown = d->passwordBox()->text();
+    QTest::keyClicks(d->passwordBox(), "demo");
+    QTest::mouseClick(d->loginButton(), Qt::LeftButton);
+  });
+  EXPECT_TRUE(dialog_.runLogin(*session_, hidden_, "7346kqwz51"));
+  EXPECT_EQ(userShown, "CLERK");
+  EXPECT_EQ(passwordShown, "");
+  EXPECT_TRUE(ui_.texts("message").empty());
+  EXPECT_EQ(dialog_.loginValues().loginUserId, "CLERK");
+  EXPECT_EQ(dialog_.loginValues().payYear, "2015");
+  dialog_.releaseLock();
+}
+
+TEST_F(LoginDialogTest, PeriodSpinsAndAPeriodThatIsNoMonthIsRefused) {
+  QStringList periods;
+  bool stillOpen = false;
+  whenModal<LoginDialog>([&](LoginDialog* d) {
+    d->periodBox()->setText("201501");
+    d->periodBox()->setFocus();
+    QTest::keyClick(d->periodBox(), Qt::Key_PageDown);
+    periods << d->periodBox()->text();
+    QTest::mouseClick(d->spinUp(), Qt::LeftButton);
+    periods << d->periodBox()->text();
+    QTest::mouseClick(d->spinDown(), Qt::LeftButton);
+    QTest::mouseClick(d->spinDown(), Qt::LeftButton);
+    periods << d->periodBox()->text();
+    d->periodBox()->setText("201513");
+    d->passwordBox()->setText("demo");  // the administrator's password in the demo
+    QTest::mouseClick(d->loginButton(), Qt::LeftButton);
+    stillOpen = d->isVisible();
+    QTest::mouseClick(d->logoutButton(), Qt::LeftButton);
+  });
+  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, "7346kqwz51"));
+  EXPECT_EQ(periods, QStringList({"201412", "201501", "201411"}));
+  EXPECT_TRUE(stillOpen);
+  const std::vector<std::string> messages = ui_.texts("message");
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "Invalid Period !");
+}
+
+TEST_F(LoginDialogTest, EscapeLogsOut) {
+  whenModal<LoginDialog>([](LoginDialog* d) {
+    d->passwordBox()->setText("demo");
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, "7346kqwz51"));
+  EXPECT_TRUE(ui_.texts("message").empty());
+}
+
+}  // namespace
+}  // namespace kalvo::app::gui

@@ -1,0 +1,104 @@
+// Painting reports: the transfer audit report printed to PDF (through the printer and through
+// the PDF writer) holds its title, worksheet groups and sums; the progress window.
+#include "app/gui/report_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/gui/progress_window.h"
+#include "app/transfer_reports.h"
+#include "gui/gui_test_support.h"
+#include "platform/base/error.h"
+#include "platform/db/connection.h"
+#include "platform/db/table.h"
+
+namespace kalvo::app::gui {
+namespace {
+
+using testing::DemoBase;
+
+void addAuditRow(db::Connection& conn, const char* emp, const char* name, const char* sheet,
+                 const char* payDays, const char* ot15) {
+  db::Table t(conn, "P_HIST3");
+  t.open();
+  t.append();
+  t.field("EMP_CODE").setString(emp);
+  t.field("EMP_NAME").setString(name);
+  t.field("COL_DESC13").setString(sheet);
+  t.field("COL_VAL1").setAmount(Amount::parse(payDays));
+  t.field("COL_VAL5").setAmount(Amount::parse(ot15));
+  t.post();
+}
+
+TEST(ReportPreview, AuditReportPrintsToPdfWithTitleGroupsAndSums) {
+  DemoBase base;
+  auto conn = db::Connection::open("sqlite:" + base.companyDatabase());
+  ClearHistory(*conn);
+  addAuditRow(*conn, "E00001", "Alpha Tan", "Week One", "10.50", "2.00");
+  addAuditRow(*conn, "E00002", "Bravo Lim", "Week One", "2.25", "1.25");
+  addAuditRow(*conn, "E00003", "Carol Ng", "Week Two", "3", "0");
+  const report::Document doc =
+      LayOutTransferReport(*conn, TransferReport::Details, DateTime::fromYmd(2015, 3, 31));
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString printed = dir.filePath("printed.pdf");
+  const QString written = dir.filePath("written.pdf");
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printed);
+    printDocument(doc, printer);
+  }
+  savePdf(doc, written);
+  for (const QString& path : {printed, written}) {
+    SCOPED_TRACE(path.toStdString());
+    const std::string text = testing::pdfText(path.toStdString());
+    for (const char* expected : {"Transfer Audit Report", "WorkSheet :", "Week One", "Week Two",
+                                 "Alpha Tan", "E00003", "12.75", "3.25", "15.75", "31/03/2015"}) {
+      EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing in:\n" << text;
+    }
+  }
+}
+
+TEST(ReportPreview, UnwritablePdfIsAnErrorNamingTheFile) {
+  const report::Document doc("Empty", 210, 297, {}, {report::DocumentPage{}});
+  try {
+    savePdf(doc, "/nonexistent-folder/x.pdf");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/x.pdf"), std::string::npos);
+  }
+}
+
+TEST(ProgressWindow, StepsAndEscapeAsksToTerminate) {
+  std::vector<std::string> asked;
+  bool answer = true;
+  ProgressWindow window([&](const std::string& q) {
+    asked.push_back(q);
+    return answer;
+  });
+  window.showProgress(9, "Opening tables");
+  EXPECT_EQ(window.windowTitle(), "Progress Bar");
+  EXPECT_EQ(window.maximum(), 9);
+  EXPECT_TRUE(window.stepProgress());
+  EXPECT_EQ(window.value(), 1);
+  // Esc waits in the event queue until the next step processes it; Yes ends the processing.
+  QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+  EXPECT_FALSE(window.stepProgress());
+  EXPECT_EQ(asked, std::vector<std::string>{"Terminate processing ?"});
+  answer = false;
+  QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+  EXPECT_TRUE(window.stepProgress());
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(window.value(), 3);
+  window.closeProgress();
+  EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace kalvo::app::gui

@@ -1,0 +1,168 @@
+// kalvo-demo: writes a demo base folder.
+#include "demo_company.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/company_location.h"
+#include "demo_setup.h"
+#include "demo_staff.h"
+#include "demo_workbooks.h"
+#include "platform/base/error.h"
+#include "platform/db/connection.h"
+#include "platform/db/schema.h"
+#include "row_writer.h"
+
+namespace kalvo::demo {
+
+namespace {
+
+namespace fs = std::filesystem;
+using db::Value;
+
+struct ListedCompany {
+  const char* code;
+  const char* name;
+  int staff;  // -1: the demo company's own staff count
+};
+
+// DEMO carries the data; the others exist only as list rows. "#OLDCO" stays out of the total.
+const ListedCompany kCompanies[] = {
+    {kDemoCompanyCode, kDemoCompanyName, -1},
+    {"KESTREL", "Kestrel Marine Works", 12},
+    {"LUMEN", "Lumen Garden Supplies", 8},
+    {"#OLDCO", "Old Branch (closed)", 5},
+};
+
+void writeTextFile(const fs::path& path, const std::string& text, bool privateFile) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw Error("Cannot write the file " + path.string() + ".");
+  if (privateFile) ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+  out << text;
+  out.close();
+  if (!out) throw Error("Cannot write the file " + path.string() + ".");
+}
+
+// Removes what an earlier demo wrote into the base folder, and nothing else.
+void removeEarlierDemo(const fs::path& base) {
+  std::error_code ec;
+  for (const char* name : {"KALVO.ini", "DATABASE.ini", "mcompany.db", "mcompany.db-wal",
+                           "mcompany.db-shm", "mcompany.db-journal"}) {
+    fs::remove(base / name, ec);
+  }
+  for (const ListedCompany& c : kCompanies) fs::remove_all(base / "COMPANY" / c.code, ec);
+  fs::remove_all(base / "IMPORT" / kDemoPeriod, ec);
+}
+
+// Makes an empty server database; an existing one is dropped with `force`, refused without.
+void makeServerDatabase(const std::string& serverUrl, const std::string& name, bool force) {
+  bool exists = false;
+  try {
+    db::Connection::open(app::withDatabase(serverUrl, name));
+    exists = true;
+  } catch (const Error&) {
+    exists = false;  // missing (or not reachable: CREATE below reports that)
+  }
+  auto admin = db::Connection::open(serverUrl);
+  if (exists) {
+    if (!force) {
+      throw Error("The database " + name + " already exists on the server; use --force to " +
+                  "replace it.");
+    }
+    // `name` holds only letters, digits and '_' (company_location), so it needs no quoting.
+    admin->executeDdl("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+  }
+  admin->executeDdl("CREATE DATABASE " + name);
+}
+
+void writeCompanyList(const std::string& target, int demoStaff) {
+  auto conn = db::Connection::open(target, true);
+  db::createCompanyListTables(*conn);
+  db::Transaction tx(*conn);
+  {
+    RowWriter list(*conn, "MCOMPANY",
+                   {"COMPANY_CODE", "COMPANY_NAME", "TOTAL_STAFF", "PAYROLL_ACCESS_NO", "MERGE"});
+    for (const ListedCompany& c : kCompanies) {
+      list.add({c.code, c.name, c.staff < 0 ? demoStaff : c.staff, 0, ""});
+    }
+  }
+  tx.commit();
+}
+
+}  // namespace
+
+DemoSummary writeDemoBase(const DemoOptions& options) {
+  if (options.employees < 1 || options.employees > 99999) {
+    throw Error("The number of employees must lie between 1 and 99999.");
+  }
+  if (options.base.empty()) throw Error("No base folder given.");
+  std::string baseText = options.base;
+  if (baseText.back() != '/') baseText += '/';
+  const fs::path base(baseText);
+
+  std::error_code ec;
+  if (fs::exists(base, ec) && !fs::is_directory(base, ec)) {
+    throw Error("The base folder " + baseText + " is a file.");
+  }
+  if (fs::exists(base, ec) && !fs::is_empty(base, ec)) {
+    if (!options.force) {
+      throw Error("The base folder " + baseText + " already holds files; use --force to " +
+                  "write the demo over them.");
+    }
+    removeEarlierDemo(base);
+  }
+  fs::create_directories(base, ec);
+  if (ec) throw Error("Cannot create the base folder " + baseText + ".", ec.message());
+
+  // Settings first, so the databases go where the program will look for them.
+  writeTextFile(base / "KALVO.ini", "[PATH]\r\nDICTIONARY=\r\nDIR=\r\n", false);
+  if (!options.server.empty()) {
+    // The connection string may hold a password: the file is readable by its owner only.
+    writeTextFile(base / "DATABASE.ini", "[SERVER]\r\nURL=" + options.server + "\r\n", true);
+  }
+  const app::BaseSettings settings = app::readBaseSettings(baseText);
+  const app::CompanyTarget company = app::companyTarget(settings, kDemoCompanyCode);
+  const std::string listTarget = app::companyListTarget(settings);
+
+  if (settings.onServer()) {
+    makeServerDatabase(settings.serverUrl, std::string(app::kServerCompanyListDatabase),
+                       options.force);
+    makeServerDatabase(settings.serverUrl, app::serverDatabaseName(kDemoCompanyCode),
+                       options.force);
+  } else {
+    fs::create_directories(company.folder, ec);
+    if (ec) throw Error("Cannot create the company folder " + company.folder + ".", ec.message());
+  }
+
+  DemoSummary summary;
+  summary.baseFolder = baseText;
+  summary.employees = options.employees;
+  writeCompanyList(listTarget, options.employees);
+
+  const std::vector<StaffMember> staff = planStaff(options.employees);
+  {
+    auto conn = db::Connection::open(company.target, true);
+    db::createCompanyTables(*conn);
+    db::Transaction tx(*conn);
+    writeSetup(*conn);
+    writeStaff(*conn, staff, kDemoUsers);
+    writePayTransactions(*conn, staff, kDemoPeriod);
+    tx.commit();
+    summary.companyTarget = conn->displayName();
+  }
+  summary.companyListTarget = db::Connection::open(listTarget)->displayName();
+  for (const StaffMember& s : staff) {
+    if (!s.hasHeader) summary.withoutHeader.push_back(s.code);
+    if (s.stopped) summary.stopped = s.code;
+  }
+
+  summary.importFolder = baseText + "IMPORT/" + kDemoPeriod + "/";
+  fs::create_directories(summary.importFolder, ec);
+  if (ec) throw Error("Cannot create the folder " + summary.importFolder + ".", ec.message());
+  summary.workbooks = writeWorkbooks(summary.importFolder, staff, kDemoPeriod);
+  return summary;
+}
+
+}  // namespace kalvo::demo

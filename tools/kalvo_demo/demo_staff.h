@@ -1,0 +1,61 @@
+// The demo company's staff: invented employees of every pay type, made from a fixed pattern.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/amount.h"
+#include "platform/base/date_time.h"
+
+namespace kalvo::db {
+class Connection;
+}
+
+namespace kalvo::demo {
+
+// One employee of the demo company as the seeding writes it.
+struct StaffMember {
+  std::string code;      // "E00001"
+  std::string name;      // invented
+  std::string payType;   // "SN", "SM", "D1", "D1W", "HR1", "HRW"
+  std::string category;  // CATEGORY_CODE; "CA03" puts night shifts into shift status 3
+  std::string department;
+  std::string fundLevy;  // "", "PR", "PR_ER", "CLASS1", "CLASS2"
+  std::string nationalCode;
+  std::string workPass;  // E_PASS of a foreign worker
+  std::string raceCode;
+  std::string selfHelpFund;  // RFUND_CODE1
+  bool semiMonthly = false;
+  bool unionMember = false;
+  bool stopped = false;       // STOP_IND "E"
+  bool hasHeader = true;      // pay headers of 201503 prepared
+  bool salaryChange = false;  // a second salary record in 2015
+  Amount salary;              // monthly, daily or hourly by pay type (the current one)
+  Amount oldSalary;           // before the 2015 change (== salary without one)
+  DateTime changeDate;        // effective date of the 2015 change
+  DateTime hired;
+  DateTime born;
+  DateTime prApproved;  // empty unless a permanent resident
+  double daysPerWeek = 5.5;
+  double hoursPerYear = 2288;
+  bool monthlyRated() const { return payType[0] == 'S'; }
+  bool dailyRated() const { return payType[0] == 'D'; }
+  bool hourlyRated() const { return payType[0] == 'H'; }
+};
+
+// The demo staff of `count` employees, E00001 upward. Ten pay patterns repeat; the employees at
+// positions 18 and 24 (when there are that many) have no pay header and the employee at
+// position 12 is stopped.
+std::vector<StaffMember> planStaff(int count);
+
+// Writes EMPLOYEE, EMPMISC, EMP_BNK, EMP_PROS, EMP_ALW, EMP_CLD (2015) and EMPSERV (for each of
+// `users`) for the staff. The caller holds the transaction.
+void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
+                const std::vector<std::string>& users);
+
+// Writes the pay headers of `period` ("201503") with their detail rows as the payroll
+// application prepares them: cycle "E" for everyone with a header, "M" for the semi-monthly.
+void writePayTransactions(db::Connection& conn, const std::vector<StaffMember>& staff,
+                          const std::string& period);
+
+}  // namespace kalvo::demo
