@@ -20,7 +20,7 @@ using report::Format;
 using report::SystemValue;
 
 const Font kTitleFont{"Arial", 14, false, false};
-const Font kHeadFont{"Arial", 8, true, false};
+const Font kHeadFont{"Arial", 7, true, false};
 const Font kBodyFont{"Arial", 9, false, false};
 const Font kSheetFont{"Arial", 10, true, false};
 const Font kLabelFont{"Arial", 9, false, false};

@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QScreen>
+#include <QTimer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QToolBar>
@@ -153,7 +156,15 @@ void showPreview(const report::Document& document, QWidget* parent) {
       }
     });
   }
+  // Maximised at 100 % zoom; sized to the screen as well, for desktops that ignore maximising.
+  if (QScreen* screen = preview.screen()) preview.resize(screen->availableGeometry().size());
   preview.setWindowState(Qt::WindowMaximized);
+  if (auto* pages = preview.findChild<QPrintPreviewWidget*>()) {
+    QTimer::singleShot(0, pages, [pages] {
+      pages->setZoomMode(QPrintPreviewWidget::CustomZoom);
+      pages->setZoomFactor(1.0);
+    });
+  }
   preview.exec();
 }
 
