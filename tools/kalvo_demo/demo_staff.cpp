@@ -417,14 +417,15 @@ void writePayTransactions(db::Connection& conn, const std::vector<StaffMember>& 
       };
       if (n % 3 == 2) item("UT", 0, hourly);  // undertime, priced by the import
       if (mid) continue;
-      // End-of-month pay items.
+      // End-of-month pay items; deductions are stored negative, as the totals and the formulas
+      // that refer to them expect.
       const double recurring = s.monthlyRated() ? 150 : 60;
       item(s.monthlyRated() ? "ALW1" : "ALW2", recurring);
       if (n % 5 == 0) item("FALW", 0);  // formula item, computed by the recompute pass
-      if (n % 4 == 0) item("DED1", 30);
+      if (n % 4 == 0) item("DED1", -30);
       if (n % 6 == 0) item("FDED", 0);
       if (n % 7 == 0) item("ADVN", 0);
-      if (s.unionMember) item("UNION", 10);
+      if (s.unionMember) item("UNION", -10);
       if (!s.selfHelpFund.empty()) item(s.selfHelpFund.c_str(), 0);
     }
   }
