@@ -42,6 +42,9 @@ bool fltEqualZero(long double x) { return x > -FLTZERO && x < FLTZERO; }
 
 long double fltRound(long double x, int32_t n) {
   const long double p = intPow10(n);
+  // A negative n, or one of 32 and more, wraps the power to 0: the division below is 0 / 0, an
+  // invalid operation, not a rounded number.
+  if (p == 0) throw Error("Invalid floating point operation.");
   const long double h = x >= 0 ? 0.5L : -0.5L;
   const long double r = std::trunc(x * p + h) / p;
   return fltEqualZero(r) ? 0.0L : r;

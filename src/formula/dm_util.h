@@ -31,6 +31,7 @@ bool fltEqualZero(long double x);
 
 // x rounded half away from zero to n decimals (no formatting step in between, unlike the
 // engine's RoundDec), 0 when the result is within FLTZERO of it. Extended precision throughout.
+// Throws kalvo::Error ("Invalid floating point operation.") when intPow10(n) wraps to 0.
 long double fltRound(long double x, int32_t n);
 
 // The smaller of two currency values; a when they are equal.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/error.h"
 #include "platform/script/script_host.h"
 
 namespace kalvo::formula {
@@ -39,6 +40,18 @@ TEST(DmUtil, FltRoundHalvesAwayFromZero) {
     SCOPED_TRACE(static_cast<double>(c.x));
     EXPECT_DOUBLE_EQ(static_cast<double>(fltRound(c.x, c.n)), static_cast<double>(c.want));
   }
+}
+
+TEST(DmUtil, FltRoundWithAPowerThatWrapsToZeroIsAnError) {
+  // intPow10 of a negative n or of 32 and more is 0, so the rounding would divide 0 by 0.
+  for (const int n : {-1, 32, 40}) {
+    SCOPED_TRACE(n);
+    EXPECT_THROW(fltRound(1.5L, n), Error);
+  }
+  ScriptHost host;
+  registerDmUtil(host);
+  host.setScript("function GetValue:STRING; \nbegin \nresult := fltRound(1.5, -1)\nend;");
+  EXPECT_THROW(host.call("GetValue"), script::ScriptError);
 }
 
 TEST(DmUtil, CompareGivesTheSmaller) {
