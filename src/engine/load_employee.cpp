@@ -222,12 +222,14 @@ void CheckLastSalaryChange() {
         effective > run.PeriodEnd || MonthsApart(run.PeriodStart, effective) > 2;
     return;
   }
+  // The row before: past the end of the table that is the last row, on which last() stands with
+  // eof() still set, so only bof() (no row at all, or none before) rules the row out.
   if (history.eof()) {
     history.last();
   } else {
     history.prior();
   }
-  if (belongs() && !history.bof()) {
+  if (!history.bof() && history.field("EMP_CODE").asString() == run.EmpCode) {
     run.OtOnCurrentSalary =
         MonthsApart(run.PeriodStart, history.field("PAY_EFFECTIVE_DATE").asDate()) > 2;
   }

@@ -59,6 +59,25 @@ TEST_F(ComputeEmployeePayTest, FormulaItemsAreResetThenEvaluatedInTheRecomputePa
   EXPECT_EQ(evaluated, (std::vector<std::string>{"AV/ADVANCE", "FX"}));
 }
 
+// The "@$OTADJU" formula is evaluated only once the allowance pass has resolved the item.
+TEST_F(ComputeEmployeePayTest, OtAdjustmentFormulaValue) {
+  addHeader("E1", "E", "2600");
+  addItem("E1", "E", "PLAIN", "30");
+  addFormulaCode("@$OTADJU");
+  host.results = {{"@$OTADJU", "3.455"}};
+  startRun();
+  run->FormulaHost = &host;
+  selectEmployee("E1");
+  ASSERT_TRUE(tables->header.findKey({"201503", "E", "E1"}));
+  run->OtAdjustMode = 0;
+  EXPECT_EQ(ComputeFormulaItems(), Amount());
+  EXPECT_TRUE(host.evaluated.empty());
+  run->OtAdjustMode = 2;
+  EXPECT_EQ(ComputeFormulaItems(), money("3.46"));
+  EXPECT_EQ(host.evaluated, std::vector<std::string>{"@$OTADJU"});
+  EXPECT_EQ(itemAmount("E1", "E", "PLAIN"), money("30"));
+}
+
 TEST_F(ComputeEmployeePayTest, NoFormulaItemsNoRecomputePass) {
   addHeader("E1", "E", "2600");
   addItem("E1", "E", "PLAIN", "30");

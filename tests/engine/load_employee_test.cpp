@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/compute_employee_pay.h"
 #include "engine/engine_test_support.h"
@@ -231,6 +232,92 @@ TEST_F(LoadEmployeeTest, RatioFactorMissingForCodeA) {
   EXPECT_EQ(logMessages(),
             (std::vector<std::string>{"Year :  Employee : E1 Work code : W1 undefined !",
                                       "Year :  Employee : E1 Work code : W1 zero value!"}));
+}
+
+// OtOnCurrentSalary: the overtime rate takes the current salary unless the salary changed in the
+// period or in the two months before it. E1's records start on 1 January 2014.
+TEST_F(LoadEmployeeTest, OvertimeTakesTheCurrentSalaryWithoutARecentChange) {
+  struct Case {
+    const char* name;
+    std::optional<DateTime> change;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"no change since 2014", std::nullopt, true},
+      {"change inside the period", dateOf(2015, 3, 10), false},
+      {"change on the period end", dateOf(2015, 3, 31), false},
+      {"change after the period", dateOf(2015, 4, 1), true},
+      {"change two months before", dateOf(2015, 1, 15), false},
+      {"change three months before", dateOf(2014, 12, 31), true},
+  };
+  // First with E1's records last in the table, then with another employee's records after them.
+  for (bool otherEmployeeAfter : {false, true}) {
+    if (otherEmployeeAfter) addEmployee("E2");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (otherEmployeeAfter ? ", E2 after" : ""));
+      if (c.change) {
+        company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "OLD_SALARY", "NEW_SALARY"},
+                       {"E1", *c.change, Amount::parse("2600"), Amount::parse("2600")});
+      }
+      startRun();
+      selectEmployee("E1");
+      run->OtOnCurrentSalary = !c.expected;
+      LoadEmployee();
+      EXPECT_EQ(run->OtOnCurrentSalary, c.expected);
+      if (c.change) {
+        db::Table pros(company.conn(), "EMP_PROS");
+        pros.open();
+        ASSERT_TRUE(pros.locate({"EMP_CODE", "PAY_EFFECTIVE_DATE"}, {"E1", *c.change}));
+        pros.remove();
+      }
+    }
+  }
+}
+
+TEST_F(LoadEmployeeTest, OtBaseSalaryFollowsCompanyCode1) {
+  company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "OLD_SALARY", "NEW_SALARY"},
+                 {"E1", dateOf(2015, 2, 20), Amount::parse("2600"), Amount::parse("2700")});
+  company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "OLD_SALARY", "NEW_SALARY"},
+                 {"E1", dateOf(2015, 3, 10), Amount::parse("2750"), Amount::parse("3000")});
+  const std::pair<const char*, const char*> cases[] = {
+      {"R", "2700"},  // last month's salary
+      {"F", "2750"},  // the salary before the period's change
+      {"", "0"},
+  };
+  for (const auto& [code1, expected] : cases) {
+    SCOPED_TRACE(code1);
+    setCompany({"CODE1"}, {code1});
+    startRun();
+    selectEmployee("E1");
+    run->OtBaseSalary = Amount::parse("1");
+    LoadEmployee();
+    EXPECT_EQ(run->OtBaseSalary, Amount::parse(expected));
+    EXPECT_EQ(run->LastMonthSalary, Amount::parse("2700"));
+    EXPECT_EQ(run->CurrentSalary, Amount::parse("3000"));
+  }
+}
+
+// The rates of the previous period's computed lines are read for the mid- and end-month runs.
+TEST_F(LoadEmployeeTest, PreviousPeriodRatesOnlyForMidAndEndMonthRuns) {
+  for (const char* cycle : {"M", "E", "S"}) {
+    company.insert("P_DTRXAS", {"PERIOD", "CYCLE", "EMPCODE", "ABSENT_TYPE", "RATE"},
+                   {"201502", cycle, "E1", "Absent-C", Amount::parse("91")});
+    company.insert("P_DTRXNH", {"PERIOD", "CYCLE", "EMPCODE", "NPL_HOUR_TYPE", "RATE"},
+                   {"201502", cycle, "E1", "NPL Hr-C", Amount::parse("11.5")});
+    company.insert("P_DTRXND", {"PERIOD", "CYCLE", "EMPCODE", "NPL_DAY_TYPE", "RATE"},
+                   {"201502", cycle, "E1", "NPL Day-C", Amount::parse("92")});
+  }
+  for (const char* cycle : {"M", "E", "S"}) {
+    SCOPED_TRACE(cycle);
+    const bool read = std::string(cycle) != "S";
+    startRun("201503", cycle);
+    selectEmployee("E1");
+    run->PrevAbsentRate = run->PrevNplHourRate = run->PrevNplDayRate = Amount::parse("1");
+    LoadEmployee();
+    EXPECT_EQ(run->PrevAbsentRate, read ? Amount::parse("91") : Amount());
+    EXPECT_EQ(run->PrevNplHourRate, read ? Amount::parse("11.5") : Amount());
+    EXPECT_EQ(run->PrevNplDayRate, read ? Amount::parse("92") : Amount());
+  }
 }
 
 // The employment status of the missing-header road, rule by rule (period 1-15-31 March).
