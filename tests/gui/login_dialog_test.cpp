@@ -92,6 +92,22 @@ TEST_F(LoginDialogTest, PeriodSpinsAndAPeriodThatIsNoMonthIsRefused) {
   EXPECT_EQ(messages.back(), "Invalid Period !");
 }
 
+TEST_F(LoginDialogTest, AClickInTheUserOrPasswordBoxSelectsItsText) {
+  QString userSelected, passwordSelected;
+  whenModal<LoginDialog>([&](LoginDialog* d) {
+    d->passwordBox()->setText("secret");
+    d->userBox()->deselect();
+    QTest::mouseClick(d->userBox(), Qt::LeftButton, {}, QPoint(2, 2));
+    userSelected = d->userBox()->selectedText();
+    QTest::mouseClick(d->passwordBox(), Qt::LeftButton, {}, QPoint(2, 2));
+    passwordSelected = d->passwordBox()->selectedText();
+    QTest::mouseClick(d->logoutButton(), Qt::LeftButton);
+  });
+  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, "7346kqwz51"));
+  EXPECT_EQ(userSelected, "VOBLIX");
+  EXPECT_EQ(passwordSelected, "secret");
+}
+
 TEST_F(LoginDialogTest, EscapeLogsOut) {
   whenModal<LoginDialog>([](LoginDialog* d) {
     d->passwordBox()->setText("demo");

@@ -100,5 +100,24 @@ TEST(ProgressWindow, StepsAndEscapeAsksToTerminate) {
   EXPECT_FALSE(window.isVisible());
 }
 
+// The opening of the tables shows a new text before most steps: the bar keeps climbing over
+// them, and a later import starts where the last one left it.
+TEST(ProgressWindow, NewTextsKeepTheBarPosition) {
+  ProgressWindow window([](const std::string&) { return false; });
+  window.showProgress(10, "Open file...,Please wait !");
+  window.stepProgress();
+  window.showProgress(10, "Open file : BonusTable Please wait !");
+  window.stepProgress();
+  window.showProgress(10, "Open file : TableSHF Please wait !");
+  EXPECT_EQ(window.text(), "Open file : TableSHF Please wait !");
+  EXPECT_EQ(window.value(), 2);
+  EXPECT_EQ(window.maximum(), 10);
+  window.closeProgress();
+  window.showProgress(10, "Open file...,Please wait !");
+  EXPECT_EQ(window.value(), 2);
+  window.stepProgress();
+  EXPECT_EQ(window.value(), 3);
+}
+
 }  // namespace
 }  // namespace kalvo::app::gui

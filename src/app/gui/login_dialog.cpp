@@ -42,6 +42,8 @@ LoginDialog::LoginDialog(engine::Ui& ui, QString exeFolder, QWidget* parent)
   period_->setObjectName("EditPeriod");
   period_->setInputMask("999999");
   period_->installEventFilter(this);
+  user_->installEventFilter(this);
+  password_->installEventFilter(this);
   up_->setArrowType(Qt::UpArrow);
   down_->setArrowType(Qt::DownArrow);
   cycle_->setObjectName("EditCycle");
@@ -227,6 +229,11 @@ void LoginDialog::closeEvent(QCloseEvent* event) {
 }
 
 bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
+  // A click in the user or password box selects the box's whole text, ready to be typed over.
+  if ((watched == user_ || watched == password_) &&
+      event->type() == QEvent::MouseButtonRelease) {
+    static_cast<QLineEdit*>(watched)->selectAll();
+  }
   if (watched == period_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {

@@ -1,6 +1,8 @@
 // ProgressWindow: the "Progress Bar" window.
 #include "app/gui/progress_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,15 +21,24 @@ ProgressWindow::ProgressWindow(std::function<bool(const std::string&)> ask, QWid
   layout->addWidget(text_);
   layout->addWidget(bar_);
   setMinimumWidth(360);
+  bar_->setRange(0, 1);
+  bar_->setValue(0);
 }
 
 void ProgressWindow::showProgress(int steps, const std::string& text) {
   setWindowTitle("Progress Bar");
-  bar_->setRange(0, steps);
-  bar_->setValue(0);
-  text_->setText(QString::fromStdString(text));
+  steps_ = steps;
   show();
+  text_->setText(QString::fromStdString(text));
   text_->repaint();
+}
+
+void ProgressWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Only the range is set here; the position stays where the last step left it.
+  const int value = bar_->value();
+  bar_->setRange(0, steps_);
+  bar_->setValue(std::min(std::max(value, 0), steps_));
 }
 
 bool ProgressWindow::stepProgress() {

@@ -18,7 +18,9 @@ class ProgressWindow : public QDialog {
   // `ask` puts the Yes/No question (the Ui's askYesNo, so tests can answer it).
   explicit ProgressWindow(std::function<bool(const std::string&)> ask, QWidget* parent = nullptr);
 
-  // ShowProgress: caption "Progress Bar", the text, a bar of `steps` steps at 0; not modal.
+  // ShowProgress: caption "Progress Bar", the text; not modal. The bar takes `steps` as its
+  // maximum when the window becomes visible and keeps its position: the opening of the tables
+  // shows several texts over one bar of ten, and the bar stays where it was between imports.
   void showProgress(int steps, const std::string& text);
   // StepProgress: processes pending events, steps the bar; false when the user asked to
   // terminate meanwhile.
@@ -32,12 +34,14 @@ class ProgressWindow : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   std::function<bool(const std::string&)> ask_;
   QLabel* text_;
   QProgressBar* bar_;
   bool cancel_ = false;
+  int steps_ = 0;  // the count of the last showProgress
 };
 
 }  // namespace kalvo::app::gui
