@@ -281,9 +281,9 @@ void ImportPosting::postShiftsAndOvertime(const ImportRowTexts& texts,
   };
   db::Table& shiftRows = payMod_.TablePayTrxShf;
   for (const auto& s : shifts) {
-    const double count = number(s.text);
-    // Missing shift rows are not created: their values are dropped.
+    // Missing shift rows are not created: their values are dropped unconverted.
     if (!shiftRows.findKey({period, cycle, empNo, s.status})) continue;
+    const double count = number(s.text);
     shiftRows.edit();
     shiftRows.field("SHIFT_NO").setDouble(count);
     shiftRows.post();
@@ -300,8 +300,8 @@ void ImportPosting::postShiftsAndOvertime(const ImportRowTexts& texts,
   };
   db::Table& otRows = payMod_.TablePayTrxOT;
   for (const auto& o : overtime) {
-    const double hours = number(o.text);
     if (!otRows.findKey({period, cycle, empNo, o.type})) continue;
+    const double hours = number(o.text);
     otRows.edit();
     otRows.field("OTHRS").setDouble(hours);
     otRows.post();
@@ -338,17 +338,7 @@ void ImportPosting::postDeduction(const ImportRowTexts& texts) {
 
 void ImportPosting::AppendHistoryLine(const std::string& sheetName, const ImportRowTexts& texts) {
   try {
-    // Every value is converted before anything is written, so a bad one leaves no partial row.
-    const struct {
-      const char* column;
-      Amount value;
-    } values[] = {
-        {"COL_VAL1", amountOf(texts.payDay)},    {"COL_VAL2", amountOf(texts.dayShift)},
-        {"COL_VAL3", amountOf(texts.nightShift)}, {"COL_VAL4", amountOf(texts.permShift)},
-        {"COL_VAL9", amountOf(texts.otherShift)}, {"COL_VAL5", amountOf(texts.ot15)},
-        {"COL_VAL6", amountOf(texts.ot20)},      {"COL_VAL8", amountOf(texts.holiday)},
-        {"COL_VAL10", amountOf(texts.deduction)},
-    };
+    // The employee's first earlier audit row is marked even when this line's row then fails.
     const std::string key = auditKey(texts.empNo);
     bool repeated = false;
     if (audited_.count(key) != 0 || key == pendingAudit_) {
@@ -359,6 +349,17 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
         history_.post();
       }
     }
+    // Every value is converted before the new row is begun, so a bad one leaves no partial row.
+    const struct {
+      const char* column;
+      Amount value;
+    } values[] = {
+        {"COL_VAL1", amountOf(texts.payDay)},    {"COL_VAL2", amountOf(texts.dayShift)},
+        {"COL_VAL3", amountOf(texts.nightShift)}, {"COL_VAL4", amountOf(texts.permShift)},
+        {"COL_VAL9", amountOf(texts.otherShift)}, {"COL_VAL5", amountOf(texts.ot15)},
+        {"COL_VAL6", amountOf(texts.ot20)},      {"COL_VAL8", amountOf(texts.holiday)},
+        {"COL_VAL10", amountOf(texts.deduction)},
+    };
     history_.append();
     history_.field("EMP_CODE").setString(texts.empNo);
     history_.field("EMP_NAME").setString(texts.empName);

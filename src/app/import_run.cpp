@@ -176,15 +176,16 @@ ImportOutcome ImportRun::run(const ImportSettings& settings, ImportLog& log) {
     ~Clear() { flag = false; }
   } clear{running_};
 
-  CheckPayPeriod(login_.payPeriod);
-  CheckPayCycle(login_.payCycle);
-  const long long rowLimit = parseRowLimit(settings.rowLimit);
-
   // The row loop's employee test: EMPLOYEE by EMP_NO.
   db::Table employees(company_, "EMPLOYEE");
   employees.setIndex("EMP_NO");
   employees.open();
+  // An empty folder box does nothing more, whatever the other boxes hold.
   if (settings.folder.empty()) return ImportOutcome::NoFolder;
+
+  CheckPayPeriod(login_.payPeriod);
+  CheckPayCycle(login_.payCycle);
+  const long long rowLimit = parseRowLimit(settings.rowLimit);
 
   EnsureStagingRows(company_);
   const std::vector<std::string> missing = MissingStagingRows(company_);

@@ -21,6 +21,7 @@ using report::SystemValue;
 
 const Font kTitleFont{"Arial", 14, false, false};
 const Font kHeadFont{"Arial", 7, true, false};
+const Font kGroupHeadFont{"Arial", 8, true, false};  // the audit report's column headings
 const Font kBodyFont{"Arial", 9, false, false};
 const Font kSheetFont{"Arial", 10, true, false};
 const Font kLabelFont{"Arial", 9, false, false};
@@ -92,10 +93,10 @@ void addPageTitle(Band& band, const std::string& title, double width) {
 
 template <size_t N>
 void addHeadings(Band& band, const Column (&columns)[N], const std::vector<Placement>& at,
-                 double top) {
+                 double top, const Font& font = kHeadFont) {
   for (size_t i = 0; i < N; ++i) {
     band.elements.push_back(Element::label(columns[i].heading, at[i].left, top, at[i].width,
-                                           kHeadFont,
+                                           font,
                                            columns[i].amount ? Align::Right : Align::Left)
                                 .named(std::string("Heading") + columns[i].column));
   }
@@ -152,7 +153,7 @@ report::ReportDefinition TransferAuditReport(bool details) {
   sheet.header.elements.push_back(Element::label("WorkSheet :", 0, 0.5, 24, kSheetFont));
   sheet.header.elements.push_back(
       Element::field("COL_DESC13", 24, 0.5, 80, kSheetFont).named("HeaderSheet"));
-  addHeadings(sheet.header, kAuditColumns, at, 6);
+  addHeadings(sheet.header, kAuditColumns, at, 6, kGroupHeadFont);
   sheet.header.elements.push_back(Element::rule(0, 10.5, width));
 
   // The rules above a group's sums print in the details form only.

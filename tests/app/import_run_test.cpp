@@ -188,6 +188,25 @@ TEST_F(ImportRunTest, AFailingRowIsRolledBackAndReported) {
   EXPECT_EQ(ui_.texts("report").front(), "CHECKING LISTING");
 }
 
+// A text that is no number, in a column whose pay row is missing, is dropped with that row: the
+// line still posts; only its audit row fails ("ERROR CODE #2"), and the employee's earlier audit
+// row is marked as an exception all the same.
+TEST_F(ImportRunTest, NonNumberForAMissingPayRowOnlyFailsTheAuditRow) {
+  update("P_DTRXSF", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 5}, {"SHIFT_STATUS"}, {9});
+  update("P_DTRXOT", {"EMPCODE", "OTTYPE"}, {"E00001", "3"}, {"OTTYPE"}, {"9"});
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W1", {{.empNo = "E00001", .day = "2"}}},
+                      {"W2", {{.empNo = "E00001", .ot20 = "n/a", .day = "3", .other = "-"}}}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 3);
+  EXPECT_EQ(std::count(log_.lines.begin(), log_.lines.end(), "[E00001] processed "), 2);
+  EXPECT_EQ(ui_.texts("message"),
+            std::vector<std::string>{"ERROR CODE #2'-' is not a valid floating point value"});
+  const auto rows = auditRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], std::make_pair(std::string("E00001"), money("1")));
+}
+
 TEST_F(ImportRunTest, UnreadableCellSkipsTheRowWithItsLogLine) {
   writeBook("a.xls", {{"Cover", {}}, {"W", {{.empNo = "E00001", .day = "2"}}}});
   ImportSettings settings;
@@ -288,7 +307,12 @@ TEST_F(ImportRunTest, FolderMissingOrEmpty) {
 
   ImportRun run(*conn_, ui_, login_);
   EXPECT_EQ(run.run(ImportSettings{}, log_), ImportOutcome::NoFolder);
+  // An empty folder box does nothing, not even check the row limit.
+  ImportSettings badLimit;
+  badLimit.rowLimit = "5x";
+  EXPECT_EQ(run.run(badLimit, log_), ImportOutcome::NoFolder);
   EXPECT_EQ(log_.opened, 1);
+  EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{"Directory not exist !"});
 }
 
 TEST_F(ImportRunTest, DatabaseYearMissingIsShownAndTheRunGoesOn) {

@@ -61,6 +61,40 @@ TEST_F(TransferReportsTest, DetailsShowEachLineGroupedByWorksheetWithSums) {
   EXPECT_EQ(lines.back(), "31.25 2.00 3.00 1.00 2.00 3.50 4.00 1.00 1.00");
 }
 
+// The fonts of the audit report: title Arial 14, headings bold 8, lines Arial 9, sheet bold 10.
+TEST(TransferAuditReportTest, FontsOfTheAuditReport) {
+  const report::ReportDefinition def = TransferAuditReport(true);
+  auto font = [](const report::Band& band, const std::string& name) {
+    for (const report::Element& e : band.elements) {
+      if (e.name == name) return e.font;
+    }
+    ADD_FAILURE() << "no element " << name;
+    return report::Font{};
+  };
+  struct Case {
+    const report::Band& band;
+    const char* element;
+    double size;
+    bool bold;
+  };
+  ASSERT_EQ(def.groups.size(), 1u);
+  const Case cases[] = {
+      {def.pageHeader, "Title", 14, false},
+      {def.groups[0].header, "HeadingEMP_CODE", 8, true},
+      {def.groups[0].header, "HeadingCOL_VAL10", 8, true},
+      {def.groups[0].header, "HeaderSheet", 10, true},
+      {def.detail, "COL_VAL1", 9, false},
+      {def.groups[0].footer, "FooterSheet", 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    const report::Font f = font(c.band, c.element);
+    EXPECT_EQ(f.family, "Arial");
+    EXPECT_EQ(f.sizePt, c.size);
+    EXPECT_EQ(f.bold, c.bold);
+  }
+}
+
 TEST_F(TransferReportsTest, SummaryShowsOnlyTheSums) {
   importSmallRun();
   // The run itself showed the chosen report.
