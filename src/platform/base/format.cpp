@@ -73,15 +73,13 @@ std::string assemble(std::string kept, const Pattern& pat, bool negative) {
   }
   while (static_cast<int>(decPart.size()) > pat.minDec && decPart.back() == '0') decPart.pop_back();
   const bool isZero = kept.find_first_not_of('0') == std::string::npos;
-  std::string out;
-  if (negative && !isZero) out += '-';
-  out += intPart;
+  std::string body = intPart;
   if (!decPart.empty()) {
-    out += '.';
-    out += decPart;
+    body += '.';
+    body += decPart;
   }
-  if (out.empty() || out == "-") out = "0";
-  return out;
+  if (body.empty()) return std::string(1, '0');
+  return negative && !isZero ? "-" + body : body;
 }
 
 }  // namespace
