@@ -127,6 +127,7 @@ void CompanyWindow::openCurrentCompany() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
       import_.reset();
+      if (login_) login_->forgetSession();  // its tables live on the connection that closes
       session_.reset();
       session_ = directory_->openCompany(code);
     } catch (...) {

@@ -41,6 +41,8 @@ class LoginDialog : public QDialog {
   std::string loginPrinter() const { return check_ ? check_->printerName() : std::string(); }
   // Releases the lock that the successful login set on its own user.
   void releaseLock();
+  // Drops the login checks of the last company, before its connection closes.
+  void forgetSession() { check_.reset(); }
 
   QLineEdit* userBox() const { return user_; }
   QLineEdit* passwordBox() const { return password_; }
