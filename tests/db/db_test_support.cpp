@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/db/table.h"
+
 namespace kalvo::db::testing {
 
 namespace {
@@ -59,6 +61,16 @@ TestDb::~TestDb() {
       // Leaving a test database behind is not worth failing a test over.
     }
   }
+}
+
+void addPayHeader(Connection& conn, const std::string& emp) {
+  Table t(conn, "P_HTRX");
+  t.open();
+  t.append();
+  t.field("PERIOD").setString("201501");
+  t.field("CYCLE").setString("1");
+  t.field("EMPCODE").setString(emp);
+  t.post();
 }
 
 }  // namespace kalvo::db::testing

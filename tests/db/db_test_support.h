@@ -33,6 +33,9 @@ class TestDb {
   std::string pgName_;  // PostgreSQL: database name
 };
 
+// Appends the pay header of period "201501", cycle "1" for the employee.
+void addPayHeader(Connection& conn, const std::string& emp);
+
 // Test names for the two engines ("Sqlite", "Postgres").
 std::string dialectName(Dialect d);
 

@@ -16,6 +16,7 @@ namespace kalvo::db {
 namespace {
 
 using testing::TestDb;
+using testing::addPayHeader;
 
 struct Line {
   std::string period, cycle, emp, code;
@@ -49,15 +50,7 @@ class CursorTest : public ::testing::TestWithParam<Dialect> {
     }
   }
 
-  void addHeader(const std::string& emp) {
-    Table t(conn(), "P_HTRX");
-    t.open();
-    t.append();
-    t.field("PERIOD").setString("201501");
-    t.field("CYCLE").setString("1");
-    t.field("EMPCODE").setString(emp);
-    t.post();
-  }
+  void addHeader(const std::string& emp) { addPayHeader(conn(), emp); }
 
   // The values of one column over a walk from first to eof.
   static std::vector<std::string> walk(Table& t, const char* column) {

@@ -67,7 +67,7 @@ void Connection::commit() {
       backend_->exec("ROLLBACK");
     } catch (...) {
     }
-    ++generation_;
+    bumpGeneration();
     throw;
   }
   inTransaction_ = false;
@@ -76,7 +76,7 @@ void Connection::commit() {
 void Connection::rollback() {
   if (!inTransaction_) throw Error("No database transaction is active.");
   inTransaction_ = false;
-  ++generation_;
+  bumpGeneration();
   backend_->exec("ROLLBACK");
 }
 
@@ -90,7 +90,7 @@ void Connection::dropTable(std::string_view table) {
   const std::string sql = "DROP TABLE " + s.quoted;
   clearSchemaCache();
   backend_->exec(sql);
-  ++generation_;
+  bumpGeneration();
 }
 
 const std::vector<std::string>& Connection::columns(std::string_view table) {
@@ -106,7 +106,7 @@ void Connection::clearSchemaCache() { backend_->clearShapes(); }
 void Connection::executeDdl(const std::string& sql) {
   backend_->exec(sql);
   clearSchemaCache();
-  ++generation_;
+  bumpGeneration();
 }
 
 void Connection::setBusyTimeout(int milliseconds) {

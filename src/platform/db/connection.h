@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/value.h"
@@ -57,7 +58,23 @@ class Connection {
   // Counter bumped by every write and rollback through this connection; cursors drop their
   // read-ahead when it moves.
   uint64_t generation() const { return generation_; }
-  void bumpGeneration() { ++generation_; }
+  // A write whose tables are not known (a statement, a rollback, DDL): any table may have changed.
+  void bumpGeneration() {
+    ++generation_;
+    ++untargetedWrites_;
+  }
+  // A write to one table (canonical name) through a cursor or a query of that table.
+  void bumpTableGeneration(const std::string& canonical) {
+    ++generation_;
+    ++tableWrites_[canonical];
+  }
+  // The counter of writes to one table (canonical name); it lives as long as the connection.
+  const uint64_t& tableWriteCounter(const std::string& canonical) { return tableWrites_[canonical]; }
+  // Moves whenever the rows of the table of `tableCounter` may have changed through this
+  // connection: a write to it, or a write to tables not known.
+  uint64_t tableGeneration(const uint64_t& tableCounter) const {
+    return untargetedWrites_ + tableCounter;
+  }
 
   Backend& backend() { return *backend_; }
 
@@ -65,6 +82,8 @@ class Connection {
   explicit Connection(std::unique_ptr<Backend> backend);
   std::unique_ptr<Backend> backend_;
   uint64_t generation_ = 0;
+  uint64_t untargetedWrites_ = 0;
+  std::unordered_map<std::string, uint64_t> tableWrites_;
   bool inTransaction_ = false;
 };
 

@@ -1,7 +1,10 @@
 // Query: SQL text with named parameters, its rows read into memory and walked as a dataset.
 #include "platform/db/query.h"
 
+#include <cmath>
+#include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
@@ -120,6 +123,43 @@ std::string singleTable(const std::string& sql) {
   return u.substr(b, e - b);
 }
 
+// A search key as bytes: values that compare equal give the same bytes. A double that equals
+// nothing (NaN) makes the key unusable (returns false).
+bool appendKeyBytes(std::string& out, const Value& v) {
+  const Value::Storage& s = v.storage();
+  out += static_cast<char>(s.index());
+  auto raw8 = [&out](const void* p) { out.append(static_cast<const char*>(p), 8); };
+  if (const auto* t = std::get_if<std::string>(&s)) {
+    const uint64_t n = t->size();
+    raw8(&n);
+    out += *t;
+  } else if (const auto* i = std::get_if<int64_t>(&s)) {
+    raw8(i);
+  } else if (const auto* d = std::get_if<double>(&s)) {
+    if (std::isnan(*d)) return false;
+    const double z = *d == 0.0 ? 0.0 : *d;  // -0.0 equals 0.0
+    raw8(&z);
+  } else if (const auto* a = std::get_if<Amount>(&s)) {
+    const int64_t r = a->raw();
+    raw8(&r);
+  } else if (const auto* dt = std::get_if<DateTime>(&s)) {
+    if (std::isnan(dt->serial())) return false;
+    const double z = dt->serial() == 0.0 ? 0.0 : dt->serial();
+    raw8(&z);
+  }
+  return true;
+}
+
+// A value as locate() compares it: converted to the field's type, texts upper-cased when the
+// search ignores letter case.
+Value searchValue(const Value& v, ColumnType type, bool caseInsensitive) {
+  Value c = coerceValue(v, type, 0);
+  if (caseInsensitive && std::holds_alternative<std::string>(c.storage())) {
+    c = Value(upperAscii(c.toString()));
+  }
+  return c;
+}
+
 }  // namespace
 
 struct Query::Impl {
@@ -133,6 +173,18 @@ struct Query::Impl {
 
   std::string translated;
   std::vector<std::string> names;
+
+  // Search indexes of locate(), built on first use per column list and letter-case rule: the
+  // key bytes of a row's values -> the first row (cursor order) holding them. Dropped whenever
+  // the rows change.
+  struct SearchIndex {
+    std::unordered_map<std::string, size_t> firstRow;
+    // The first row whose value does not convert to its field's type; a search that gets there
+    // fails with that conversion's error, as a row-by-row search would. npos when none.
+    size_t brokenRow = std::string::npos;
+  };
+  std::unordered_map<std::string, SearchIndex> searchIndexes;
+  void dropSearchIndexes() { searchIndexes.clear(); }
 };
 
 Query::Query(Connection& conn, std::string sql)
@@ -247,6 +299,7 @@ void Query::open() {
 
 void Query::close() {
   open_ = false;
+  impl_->dropSearchIndexes();
   impl_->rows.clear();
   impl_->rowIds.clear();
   impl_->pos = 0;
@@ -342,37 +395,55 @@ bool Query::locate(const std::vector<std::string>& columns, const std::vector<Va
     throw Error("A search needs one value for each column.");
   }
   std::vector<size_t> cols;
-  std::vector<Value> wanted;
+  std::string wantedKey;
+  std::string indexName = caseInsensitive ? "i" : "s";
+  bool searchable = true;
   for (size_t i = 0; i < columns.size(); ++i) {
     Field& f = field(columns[i]);
     size_t index = 0;
     while (&fieldAt(index) != &f) ++index;
     cols.push_back(index);
-    Value w = coerceValue(values[i], f.type(), 0);
-    if (caseInsensitive && std::holds_alternative<std::string>(w.storage())) {
-      w = Value(upperAscii(w.toString()));
-    }
-    wanted.push_back(std::move(w));
+    indexName += ";" + std::to_string(index);
+    searchable = appendKeyBytes(wantedKey, searchValue(values[i], f.type(), caseInsensitive)) &&
+                 searchable;
   }
-  for (size_t r = 0; r < impl_->rows.size(); ++r) {
-    bool match = true;
-    for (size_t i = 0; i < cols.size() && match; ++i) {
-      const Field& f = fieldAt(cols[i]);
-      Value have = coerceValue(impl_->rows[r][cols[i]], f.type(), 0);
-      if (caseInsensitive && std::holds_alternative<std::string>(have.storage())) {
-        have = Value(upperAscii(have.toString()));
+  auto found = impl_->searchIndexes.find(indexName);
+  if (found == impl_->searchIndexes.end()) {
+    Impl::SearchIndex built;
+    built.firstRow.reserve(impl_->rows.size());
+    std::string key;
+    for (size_t r = 0; r < impl_->rows.size() && built.brokenRow == std::string::npos; ++r) {
+      key.clear();
+      bool usable = true;
+      try {
+        for (size_t c : cols) {
+          const Value have = searchValue(impl_->rows[r][c], fieldAt(c).type(), caseInsensitive);
+          usable = appendKeyBytes(key, have) && usable;
+        }
+      } catch (...) {
+        built.brokenRow = r;
+        break;
       }
-      match = have == wanted[i];
+      if (usable) built.firstRow.emplace(key, r);  // keeps the first row of equal keys
     }
-    if (match) {
-      impl_->pos = r;
-      showRow(row(), impl_->rows[r]);
-      setEof(false);
-      setBof(false);
-      return true;
-    }
+    found = impl_->searchIndexes.emplace(indexName, std::move(built)).first;
   }
-  return false;
+  const Impl::SearchIndex& index = found->second;
+  const auto hit = searchable ? index.firstRow.find(wantedKey) : index.firstRow.end();
+  if (hit == index.firstRow.end()) {
+    if (index.brokenRow != std::string::npos) {
+      for (size_t c : cols) {
+        searchValue(impl_->rows[index.brokenRow][c], fieldAt(c).type(), caseInsensitive);
+      }
+    }
+    return false;
+  }
+  const size_t r = hit->second;
+  impl_->pos = r;
+  showRow(row(), impl_->rows[r]);
+  setEof(false);
+  setBof(false);
+  return true;
 }
 
 void Query::remove() {
@@ -394,7 +465,8 @@ void Query::remove() {
   st.bind(0, Value(impl_->rowIds[impl_->pos]));
   while (st.step()) {
   }
-  conn_.bumpGeneration();
+  conn_.bumpTableGeneration(impl_->table);
+  impl_->dropSearchIndexes();
   impl_->rows.erase(impl_->rows.begin() + static_cast<std::ptrdiff_t>(impl_->pos));
   impl_->rowIds.erase(impl_->rowIds.begin() + static_cast<std::ptrdiff_t>(impl_->pos));
   if (impl_->rows.empty()) {

@@ -14,6 +14,10 @@ namespace {
 
 constexpr int64_t kFirstBatch = 16;  // rows read ahead by first()/last()
 constexpr int64_t kWalkBatch = 64;   // rows read ahead by next()/prior()
+// After a seek (findKey, locate, ...) the first walk reads fewer rows, doubling up to kWalkBatch:
+// a walk from a found row often ends a few rows on (the next key), and reading the full batch
+// there reads rows of keys nobody visits.
+constexpr int64_t kSeekWalkBatch = 16;
 
 
 struct Row {
@@ -66,9 +70,20 @@ struct Table::Impl {
   bool savedEof = true, savedBof = true;
 
   std::vector<Value> params;  // reused parameter list
+  int64_t walkBatch = kWalkBatch;  // rows the next read-ahead of a walk asks for
+  bool sought = false;             // the cursor was put on a row by a seek and has not walked
+
+  // The cursor stands where first() put it, at generation freshGen, with the link and filter
+  // it read them with: while nothing was written, first() again would read the same rows.
+  bool freshFirst = false;
+  uint64_t freshGen = 0;
 
   Impl(Table& table, Connection& c)
       : t(table), conn(c), be(c.backend()), pg(c.dialect() == Dialect::Postgres) {}
+
+  // Moves whenever this table's rows may have changed through the connection.
+  const uint64_t* writes = nullptr;
+  uint64_t gen() const { return writes ? conn.tableGeneration(*writes) : conn.generation(); }
 
   std::string ph(int n) const { return (pg ? "$" : "?") + std::to_string(n); }
 
@@ -132,28 +147,41 @@ struct Table::Impl {
   }
 
   // Reads up to `limit` rows after (or before) the position into `out`.
-  void fetchFrom(bool forward, const std::vector<Value>& row, int64_t rowId, int64_t limit,
-                 std::vector<Row>& out) {
-    if (linkEmpty) return;
+  // Returns whether the rows read are all there are in that direction. With `outerLimit` set,
+  // at most that many rows are read from beyond the current value of the first index field
+  // (when the index has more than one): a walk from a found row mostly stops at the next value.
+  bool fetchFrom(bool forward, const std::vector<Value>& row, int64_t rowId, int64_t limit,
+                 std::vector<Row>& out, int64_t outerLimit = 0) {
+    if (linkEmpty) return true;
+    const size_t start = out.size();
     if (pg) {
       pushFilterParams();
       pushPosition(row, rowId);
       params.push_back(Value(limit));
       fetch(forward ? sqlAfter : sqlBefore, out);
-      return;
+      return static_cast<int64_t>(out.size() - start) < limit;
     }
     std::vector<Value> key;
     for (int c : keyCols) key.push_back(keyValue(row[static_cast<size_t>(c)], shape.columns[static_cast<size_t>(c)]));
     key.push_back(Value(rowId));
     const size_t fixed = std::min(linkNames.size(), keyExprs.size());
+    bool atEnd = true;
     for (size_t k = keyExprs.size() + 1; k-- > fixed;) {
-      const int64_t want = limit - static_cast<int64_t>(out.size());
-      if (want <= 0) break;
+      const int64_t want = limit - static_cast<int64_t>(out.size() - start);
+      if (want <= 0) {
+        atEnd = false;
+        break;
+      }
+      const int64_t ask =
+          outerLimit > 0 && k == 0 && keyExprs.size() > 1 ? std::min(want, outerLimit) : want;
       pushFilterParams();
       for (size_t i = 0; i <= k; ++i) params.push_back(key[i]);
-      params.push_back(Value(want));
+      params.push_back(Value(ask));
+      const size_t before = out.size();
       fetch(branchSql(forward, k), out);
+      atEnd = static_cast<int64_t>(out.size() - before) < ask;
     }
+    return atEnd;
   }
 
   void buildSql() {
@@ -283,13 +311,15 @@ struct Table::Impl {
   // ---- position ----
 
   void setCurrent(Row&& r) {
+    freshFirst = false;
     t.row() = std::move(r.values);
     t.rowId_ = r.rowId;
     std::fill(t.changed().begin(), t.changed().end(), false);
-    rowGen = conn.generation();
+    rowGen = gen();
   }
 
   void setNoRow() {
+    freshFirst = false;
     for (auto& v : t.row()) v = Value();
     std::fill(t.changed().begin(), t.changed().end(), false);
     t.rowId_ = 0;
@@ -313,12 +343,58 @@ struct Table::Impl {
     requireOpen();
   }
 
+  // Before an operation that puts the cursor on a row of its own finding (first, last, findKey,
+  // locate, ...): a detail whose master moved takes the master's new link values but does not
+  // read its first row, which the operation would replace at once. Returns whether that first
+  // row is still owed: it is shown when the operation finds nothing (a miss keeps the position,
+  // and the position is the first row of the new link).
+  bool readyToSeek() {
+    if (!t.settlePending()) {
+      requireOpen();
+      return false;
+    }
+    t.settled();
+    if (!t.open_ || !masterDirty) {
+      requireOpen();
+      return false;
+    }
+    masterDirty = false;
+    try {
+      checkBrowse();
+      readLink();
+    } catch (...) {
+      owe();
+      throw;
+    }
+    return true;
+  }
+
+  // Asks again for the first row after a master move (the seek that was to replace it failed).
+  void owe() {
+    masterDirty = true;
+    t.requestSettle();
+  }
+
   // Posts a pending edit or append before the cursor moves.
   void checkBrowse() {
     if (t.state() == DatasetState::Edit || t.state() == DatasetState::Insert) t.post();
   }
 
+  // Whether first() may stand on the row it already shows instead of reading it again: nothing
+  // was written through this connection since, and inside a transaction on SQLite no one else
+  // can write either (the write lock is held).
+  bool firstStillShown() const {
+    return freshFirst && freshGen == gen() && !pg && conn.inTransaction();
+  }
+
   void firstOrLast(bool forward) {
+    if (forward && !linkEmpty && firstStillShown()) {
+      walkBatch = kWalkBatch;
+      t.setBof(true);
+      t.setEof(t.rowId_ == 0);
+      notifyDetails();
+      return;
+    }
     invalidate();
     if (linkEmpty) {
       setNoRow();
@@ -328,6 +404,8 @@ struct Table::Impl {
     pushFilterParams();
     params.push_back(Value(kFirstBatch));
     std::vector<Row> rows;
+    walkBatch = kWalkBatch;
+    sought = false;
     fetch(forward ? sqlFirst : sqlLast, rows);
     if (rows.empty()) {
       setNoRow();
@@ -337,14 +415,19 @@ struct Table::Impl {
       bufPos = 0;
       bufForward = forward;
       bufEnd = static_cast<int64_t>(rows.size()) < kFirstBatch;
-      bufGen = conn.generation();
+      bufGen = gen();
       t.setBof(forward);
       t.setEof(!forward);
+    }
+    if (forward) {
+      freshFirst = true;
+      freshGen = gen();
     }
     notifyDetails();
   }
 
   void invalidate() {
+    freshFirst = false;
     buf.clear();
     bufPos = 0;
     bufEnd = false;
@@ -356,14 +439,17 @@ struct Table::Impl {
       firstOrLast(forward);
       return;
     }
-    const bool valid = bufGen == conn.generation() && bufForward == forward;
+    const bool valid = bufGen == gen() && bufForward == forward;
     if (!valid) invalidate();
     if (bufPos >= buf.size() && !(valid && bufEnd)) {
       invalidate();
-      fetchFrom(forward, t.row(), t.rowId_, kWalkBatch, buf);
+      const int64_t batch = walkBatch;
+      const int64_t outerLimit = sought ? 1 : 0;
+      walkBatch = std::min(kWalkBatch, walkBatch * 2);
+      sought = false;
+      bufEnd = fetchFrom(forward, t.row(), t.rowId_, batch, buf, outerLimit);
       bufForward = forward;
-      bufEnd = static_cast<int64_t>(buf.size()) < kWalkBatch;
-      bufGen = conn.generation();
+      bufGen = gen();
     }
     if (bufPos < buf.size()) {
       setCurrent(std::move(buf[bufPos++]));
@@ -383,12 +469,30 @@ struct Table::Impl {
     fetch(sql, rows);
     if (rows.empty()) return false;
     invalidate();
+    walkBatch = kSeekWalkBatch;
+    sought = true;
     setCurrent(std::move(rows[0]));
     t.setEof(false);
     t.setBof(false);
     notifyDetails();
     return true;
   }
+
+  // The first row owed by readyToSeek(): shown by pay() when the seek found nothing, asked for
+  // again when the seek failed with an error.
+  struct OwedFirst {
+    Impl& impl;
+    bool owed;
+    ~OwedFirst() {
+      if (owed) impl.owe();
+    }
+    void found() { owed = false; }
+    void pay() {
+      if (!owed) return;
+      impl.firstOrLast(true);
+      owed = false;
+    }
+  };
 
   bool readByRowId(int64_t rowId, Row& out) {
     params.clear();
@@ -426,6 +530,14 @@ struct Table::Impl {
   }
 
   void readLink() {
+    // The rows shown stay those of the link when the master's link values did not change.
+    std::vector<Value> oldValues = std::move(linkValues);
+    const bool oldEmpty = linkEmpty;
+    readLinkValues();
+    if (linkEmpty != oldEmpty || linkValues != oldValues) freshFirst = false;
+  }
+
+  void readLinkValues() {
     linkValues.clear();
     linkRaw.clear();
     linkEmpty = false;
@@ -475,6 +587,7 @@ void Table::open() {
     throw DbError("Table " + name_ + " cannot be opened: it has no row id column.");
   }
   impl_->shape = s;
+  impl_->writes = &conn_.tableWriteCounter(s.name);
   impl_->resolveIndex();
   std::vector<std::unique_ptr<Field>> fields;
   for (size_t i = 0; i < s.columns.size(); ++i) {
@@ -533,23 +646,32 @@ void Table::setIndex(std::string_view fieldsOrIndexName) {
 }
 
 bool Table::findKey(const std::vector<Value>& key) {
-  impl_->ready();
+  Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
   if (key.empty() || key.size() > impl_->keyCols.size()) {
     throw Error("The key for table " + name_ + " has " + std::to_string(key.size()) +
                 " values but its index has " + std::to_string(impl_->keyCols.size()) + " fields.");
   }
-  if (impl_->linkEmpty) return false;
+  if (impl_->linkEmpty) {
+    owed.pay();
+    return false;
+  }
   impl_->pushFilterParams();
   for (size_t i = 0; i < key.size(); ++i) {
     impl_->params.push_back(
         keyValue(key[i], impl_->shape.columns[static_cast<size_t>(impl_->keyCols[i])]));
   }
-  return impl_->seekOne(impl_->findKeySql(key.size()));
+  if (impl_->seekOne(impl_->findKeySql(key.size()))) {
+    owed.found();
+    return true;
+  }
+  owed.pay();
+  return false;
 }
 
 void Table::findNearest(const std::vector<Value>& key) {
-  impl_->ready();
+  // Always repositions: a first row owed after a master move is never shown.
+  Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
   if (key.empty() || key.size() > impl_->keyCols.size()) {
     throw Error("The key for table " + name_ + " has " + std::to_string(key.size()) +
@@ -563,19 +685,26 @@ void Table::findNearest(const std::vector<Value>& key) {
     if (conn_.dialect() == Dialect::Postgres) {
       impl_->pushFilterParams();
       for (const Value& v : k) impl_->params.push_back(v);
-      if (impl_->seekOne(impl_->nearestSql(key.size()))) return;
+      if (impl_->seekOne(impl_->nearestSql(key.size()))) {
+        owed.found();
+        return;
+      }
     } else {
       // As for walks: the first j-1 parts equal and part j at or beyond, then shorter prefixes.
       for (size_t j = key.size(); j-- > 0;) {
         impl_->pushFilterParams();
         for (size_t i = 0; i < j; ++i) impl_->params.push_back(k[i]);
         impl_->params.push_back(k[j]);
-        if (impl_->seekOne(impl_->nearestBranchSql(j, j + 1 == key.size()))) return;
+        if (impl_->seekOne(impl_->nearestBranchSql(j, j + 1 == key.size()))) {
+          owed.found();
+          return;
+        }
       }
     }
   }
   // Nothing at or after the key: the cursor is at the end.
   impl_->firstOrLast(false);
+  owed.found();
   setEof(true);
 }
 
@@ -607,7 +736,8 @@ void Table::cancelRange() {
 }
 
 void Table::setMaster(Table* master, std::string_view linkFields) {
-  if (open_ && settlePending()) settle();
+  // The cursor goes to the first row of the (new) link in any case.
+  Impl::OwedFirst owed{*impl_, open_ && impl_->readyToSeek()};
   if (open_) impl_->checkBrowse();
   if (impl_->master) {
     auto& d = impl_->master->impl_->details;
@@ -616,28 +746,34 @@ void Table::setMaster(Table* master, std::string_view linkFields) {
   for (Table* m = master; m; m = m->impl_->master) {
     if (m == this) throw Error("Table " + name_ + " cannot be its own master.");
   }
+  std::vector<std::string> names = master ? splitFieldList(linkFields) : std::vector<std::string>{};
+  // Linking again to the same master by the same fields keeps the index and the SQL built.
+  const bool sameLink = master == impl_->master && names == impl_->linkNames;
   impl_->master = master;
-  impl_->linkNames = master ? splitFieldList(linkFields) : std::vector<std::string>{};
+  impl_->linkNames = std::move(names);
   if (master) master->impl_->details.push_back(this);
   if (open_) {
-    impl_->resolveIndex();
+    if (!sameLink) impl_->resolveIndex();
     impl_->readLink();
-    impl_->buildSql();
+    if (!sameLink) impl_->buildSql();
     impl_->masterDirty = false;
     impl_->firstOrLast(true);
   }
+  owed.found();
 }
 
 void Table::first() {
-  impl_->ready();
+  Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
   impl_->firstOrLast(true);
+  owed.found();
 }
 
 void Table::last() {
-  impl_->ready();
+  Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
   impl_->firstOrLast(false);
+  owed.found();
 }
 
 void Table::next() {
@@ -654,12 +790,15 @@ void Table::prior() {
 
 bool Table::locate(const std::vector<std::string>& columns, const std::vector<Value>& values,
                    bool caseInsensitive) {
-  impl_->ready();
+  Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
   if (columns.size() != values.size() || columns.empty()) {
     throw Error("A search in table " + name_ + " needs one value for each column.");
   }
-  if (impl_->linkEmpty) return false;
+  if (impl_->linkEmpty) {
+    owed.pay();
+    return false;
+  }
   std::string cacheKey = caseInsensitive ? "i" : "s";
   std::vector<int> cols;
   for (const auto& c : columns) {
@@ -688,7 +827,12 @@ bool Table::locate(const std::vector<std::string>& columns, const std::vector<Va
   for (size_t i = 0; i < cols.size(); ++i) {
     impl_->params.push_back(keyValue(values[i], impl_->shape.columns[static_cast<size_t>(cols[i])]));
   }
-  return impl_->seekOne(sql);
+  if (impl_->seekOne(sql)) {
+    owed.found();
+    return true;
+  }
+  owed.pay();
+  return false;
 }
 
 Bookmark Table::bookmark() const {
@@ -743,7 +887,7 @@ void Table::edit() {
     append();
     return;
   }
-  if (impl_->rowGen != conn_.generation()) {
+  if (impl_->rowGen != impl_->gen()) {
     // Someone wrote since the row was read: edit what the database holds now.
     Row r;
     if (!impl_->readByRowId(rowId_, r)) {
@@ -807,16 +951,16 @@ void Table::post() {
       if (ch[i]) impl_->params.push_back(row()[i]);
     }
     impl_->params.push_back(Value(rowId_));
-    const bool bufWasValid = impl_->bufGen == conn_.generation();
+    const bool bufWasValid = impl_->bufGen == impl_->gen();
     const int64_t n = impl_->run(sql);
-    conn_.bumpGeneration();
+    conn_.bumpTableGeneration(impl_->shape.name);
     if (n == 0) {
       throw DbError("The row of table " + name_ + " could not be saved: another user deleted it.");
     }
     // Our own update of a row that keeps its key leaves the read-ahead in order.
-    if (bufWasValid && !keyChanged) impl_->bufGen = conn_.generation();
+    if (bufWasValid && !keyChanged) impl_->bufGen = impl_->gen();
     else impl_->invalidate();
-    impl_->rowGen = conn_.generation();
+    impl_->rowGen = impl_->gen();
     std::fill(changed().begin(), changed().end(), false);
     setState(DatasetState::Browse);
     setEof(false);
@@ -858,7 +1002,7 @@ void Table::post() {
     }
     return id;
   }();
-  conn_.bumpGeneration();
+  conn_.bumpTableGeneration(impl_->shape.name);
   // Auto-increment columns left empty take the row id.
   for (size_t i = 0; i < ch.size(); ++i) {
     if (impl_->shape.columns[i].type == ColumnType::AutoInc && !ch[i]) {
@@ -906,7 +1050,7 @@ void Table::remove() {
   impl_->params.clear();
   impl_->params.push_back(Value(rowId_));
   impl_->run(impl_->sqlDelete);
-  conn_.bumpGeneration();
+  conn_.bumpTableGeneration(impl_->shape.name);
   // Stand on the row that followed the deleted one, else on the new last row.
   impl_->invalidate();
   std::vector<Row> rows;

@@ -1,0 +1,259 @@
+// What cursors keep between calls: the search index of a query, a detail's first row after its
+// master moved, rows read ahead after a seek. Run on SQLite and (with KALVO_TEST_PG) PostgreSQL.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/db_test_support.h"
+#include "platform/base/error.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/db/schema.h"
+#include "platform/db/table.h"
+
+namespace kalvo::db {
+namespace {
+
+using testing::TestDb;
+using testing::addPayHeader;
+
+class CursorReuseTest : public ::testing::TestWithParam<Dialect> {
+ protected:
+  void SetUp() override {
+    db_ = std::make_unique<TestDb>(GetParam());
+    if (!db_->conn()) GTEST_SKIP() << db_->skipReason();
+    createTable(conn(), *findTableDef("P_HTRX"));
+    createTable(conn(), *findTableDef("P_DTRXAW"));
+  }
+
+  Connection& conn() { return *db_->conn(); }
+
+  void addLine(const std::string& emp, const std::string& code, int no,
+               const std::string& cycle = "1") {
+    Table t(conn(), "P_DTRXAW");
+    t.open();
+    t.append();
+    t.field("PERIOD").setString("201501");
+    t.field("CYCLE").setString(cycle);
+    t.field("EMPCODE").setString(emp);
+    t.field("ALLW_DED_CODE").setString(code);
+    t.field("NO").setInt(no);
+    t.field("AMOUNT").setAmount(Amount::fromUnits(no));
+    t.post();
+  }
+
+  void addHeader(const std::string& emp) { addPayHeader(conn(), emp); }
+
+  static std::string here(Dataset& d) {
+    return d.field("EMPCODE").asString() + "/" + d.field("ALLW_DED_CODE").asString();
+  }
+
+  std::unique_ptr<TestDb> db_;
+};
+
+TEST_P(CursorReuseTest, QueryLocateFindsTheFirstRowInCursorOrderAndFollowsRowChanges) {
+  addLine("E1", "a", 1);
+  addLine("E2", "A", 2);
+  addLine("E3", "A", 3);
+  addLine("E4", "b", 2);
+  Query q(conn(), "SELECT EMPCODE, ALLW_DED_CODE, NO, AMOUNT FROM P_DTRXAW "
+                  "ORDER BY EMPCODE DESC");
+  q.open();  // E4, E3, E2, E1
+
+  ASSERT_TRUE(q.locate({"ALLW_DED_CODE"}, {"A"}));
+  EXPECT_EQ(here(q), "E3/A");  // the first in cursor order, case kept
+  ASSERT_TRUE(q.locate({"allw_ded_code"}, {"a"}, true));
+  EXPECT_EQ(here(q), "E3/A");
+  ASSERT_TRUE(q.locate({"ALLW_DED_CODE"}, {"a"}));
+  EXPECT_EQ(here(q), "E1/a");
+
+  // Two columns; numbers are compared as the column's type.
+  ASSERT_TRUE(q.locate({"ALLW_DED_CODE", "NO"}, {"A", "2"}));
+  EXPECT_EQ(here(q), "E2/A");
+  ASSERT_TRUE(q.locate({"AMOUNT"}, {Amount::fromUnits(2)}));
+  EXPECT_EQ(here(q), "E4/b");
+
+  // A miss keeps the position.
+  ASSERT_TRUE(q.locate({"EMPCODE"}, {"E2"}));
+  EXPECT_FALSE(q.locate({"ALLW_DED_CODE", "NO"}, {"A", 9}));
+  EXPECT_FALSE(q.locate({"EMPCODE"}, {"e2"}));
+  EXPECT_EQ(here(q), "E2/A");
+  EXPECT_THROW(q.locate({"NOPE"}, {"x"}), Error);
+  EXPECT_EQ(here(q), "E2/A");
+
+  // After a row is deleted the search sees the rows as they are now.
+  ASSERT_TRUE(q.locate({"ALLW_DED_CODE"}, {"A"}, true));
+  ASSERT_EQ(here(q), "E3/A");
+  q.remove();
+  ASSERT_TRUE(q.locate({"ALLW_DED_CODE"}, {"A"}, true));
+  EXPECT_EQ(here(q), "E2/A");
+  ASSERT_TRUE(q.locate({"EMPCODE"}, {"E1"}));
+  EXPECT_EQ(q.field("NO").asInt(), 1);
+
+  // Opened again, it sees rows written since.
+  addLine("E0", "A", 7);
+  q.close();
+  q.setSql("SELECT EMPCODE, ALLW_DED_CODE, NO FROM P_DTRXAW ORDER BY EMPCODE");
+  q.open();
+  ASSERT_TRUE(q.locate({"ALLW_DED_CODE"}, {"a"}, true));
+  EXPECT_EQ(here(q), "E0/A");
+}
+
+TEST_P(CursorReuseTest, DetailSearchAfterTheMasterMovedMissesOntoTheNewFirstRow) {
+  addHeader("E1");
+  addHeader("E2");
+  addLine("E1", "A", 1);
+  addLine("E1", "B", 2);
+  addLine("E2", "C", 3);
+  addLine("E2", "D", 4);
+  Table header(conn(), "P_HTRX");
+  header.setIndex("PRIMARY");
+  header.open();
+  Table lines(conn(), "P_DTRXAW");
+  lines.setIndex("PRIMARY");
+  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
+  lines.open();
+
+  ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
+  ASSERT_TRUE(lines.findKey({"201501", "1", "E1", "B"}));
+  // Each kind of search after a master move: a miss stands on the new link's first row.
+  struct Case {
+    const char* what;
+    bool (*search)(Table&);
+  } cases[] = {
+      {"findKey", [](Table& t) { return t.findKey({"201501", "1", "E2", "X"}); }},
+      {"locate", [](Table& t) { return t.locate({"ALLW_DED_CODE"}, {"B"}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
+    ASSERT_TRUE(lines.findKey({"201501", "1", "E1", "B"}));
+    ASSERT_TRUE(header.findKey({"201501", "1", "E2"}));
+    EXPECT_FALSE(c.search(lines));
+    EXPECT_EQ(here(lines), "E2/C");
+    EXPECT_FALSE(lines.eof());
+    lines.next();
+    EXPECT_EQ(here(lines), "E2/D");
+  }
+
+  // A search that fails with an error leaves the detail on the new link's first row too.
+  ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
+  ASSERT_TRUE(lines.findKey({"201501", "1", "E1", "B"}));
+  ASSERT_TRUE(header.findKey({"201501", "1", "E2"}));
+  EXPECT_THROW(lines.findKey({"201501", "1", "E2", "C", 1, 2}), Error);
+  EXPECT_EQ(here(lines), "E2/C");
+
+  // A hit stands on the row found; linking again to the same master shows the first row.
+  ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
+  ASSERT_TRUE(lines.findKey({"201501", "1", "E1", "B"}));
+  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
+  EXPECT_EQ(here(lines), "E1/A");
+}
+
+TEST_P(CursorReuseTest, FirstInATransactionSeesWritesOfOtherCursorsAndRollbacks) {
+  addHeader("E1");
+  addLine("E1", "M", 1);
+  Table header(conn(), "P_HTRX");
+  header.setIndex("PRIMARY");
+  header.open();
+  Table lines(conn(), "P_DTRXAW");
+  lines.setIndex("PRIMARY");
+  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
+  lines.open();
+  ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
+
+  conn().begin();
+  lines.first();
+  EXPECT_EQ(here(lines), "E1/M");
+  addLine("E1", "A", 2);  // through another cursor on the same table, sorting first
+  lines.first();
+  EXPECT_EQ(here(lines), "E1/A");
+
+  lines.last();
+  EXPECT_EQ(here(lines), "E1/M");
+  lines.first();
+  EXPECT_EQ(here(lines), "E1/A");
+  {
+    Table other(conn(), "P_DTRXAW");
+    other.setIndex("PRIMARY");
+    other.open();
+    ASSERT_TRUE(other.findKey({"201501", "1", "E1", "A"}));
+    other.edit();
+    other.field("NO").setInt(5);
+    other.post();
+  }
+  lines.first();
+  EXPECT_EQ(lines.field("NO").asInt(), 5);
+
+  // The master moving away and back to the same row leaves the same rows to show.
+  header.first();
+  ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
+  EXPECT_EQ(here(lines), "E1/A");
+
+  // An edit of the header (another table) does not change the detail's rows.
+  header.edit();
+  header.field("PAYDAY").setDouble(3);
+  header.post();
+  lines.first();
+  EXPECT_EQ(here(lines), "E1/A");
+  EXPECT_EQ(lines.field("NO").asInt(), 5);
+
+  conn().rollback();
+  lines.first();
+  EXPECT_EQ(here(lines), "E1/M");
+  lines.next();
+  EXPECT_TRUE(lines.eof());
+
+  // A statement run through a query may change any table.
+  conn().begin();
+  lines.first();
+  Query update(conn(), "UPDATE P_DTRXAW SET ALLW_DED_CODE = 'Z'");
+  update.execute();
+  lines.first();
+  EXPECT_EQ(here(lines), "E1/Z");
+  conn().commit();
+}
+
+TEST_P(CursorReuseTest, WalksFromAFoundRowReachEveryFollowingRowInOrder) {
+  // Many rows per first index field, so that walks from a found row cross into later values.
+  std::vector<std::string> all;
+  for (const char* emp : {"E1", "E2", "E3"}) {
+    for (int i = 0; i < 40; ++i) {
+      const std::string code = std::string(1, static_cast<char>('A' + i / 10)) +
+                               std::to_string(i % 10);
+      addLine(emp, code, i);
+      all.push_back(std::string(emp) + "/" + code);
+    }
+  }
+  Table t(conn(), "P_DTRXAW");
+  t.setIndex("EMPCODE;ALLW_DED_CODE");
+  t.open();
+  for (size_t start : {size_t{0}, size_t{39}, size_t{40}, size_t{77}, size_t{119}}) {
+    SCOPED_TRACE(all[start]);
+    const std::string emp = all[start].substr(0, 2);
+    const std::string code = all[start].substr(3);
+    ASSERT_TRUE(t.findKey({emp, code}));
+    std::vector<std::string> forward;
+    for (; !t.eof(); t.next()) forward.push_back(here(t));
+    EXPECT_EQ(forward, std::vector<std::string>(all.begin() + static_cast<long>(start), all.end()));
+
+    ASSERT_TRUE(t.locate({"EMPCODE", "ALLW_DED_CODE"}, {emp, code}));
+    std::vector<std::string> backward;
+    for (; !t.bof(); t.prior()) backward.insert(backward.begin(), here(t));
+    EXPECT_EQ(backward,
+              std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(start) + 1));
+  }
+  // findNearest on the first field only, then a walk over the rest of that value and beyond.
+  t.findNearest({"E2"});
+  int seen = 0;
+  for (; !t.eof(); t.next()) ++seen;
+  EXPECT_EQ(seen, 80);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CursorReuseTest,
+                         ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
+                         [](const auto& p) { return testing::dialectName(p.param); });
+
+}  // namespace
+}  // namespace kalvo::db
