@@ -2,6 +2,7 @@
 // engine as it stands, against a raw loop that reads the same workbooks and writes the same rows
 // with prepared SQLite statements (one transaction per row in both). Prints rows per second,
 // peak memory of each (each runs in its own child process) and their ratio.
+// Usage: bench_import [employees] [--import-only]
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -29,6 +30,7 @@ using kalvo::Amount;
 struct Figures {
   long rows = 0;
   double seconds = 0;
+  double cpuSeconds = 0;  // user + system time of the phase
   long peakKb = 0;
 };
 
@@ -62,6 +64,13 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double cpuNow() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return sec(usage.ru_utime) + sec(usage.ru_stime);
+}
+
 long peakKb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -76,10 +85,12 @@ Figures runImport(const kalvo::demo::DemoSummary& demo) {
   kalvo::app::ImportSettings settings;
   settings.folder = demo.importFolder;
   CountingLog log;
+  const double cpuStart = cpuNow();
   const auto start = std::chrono::steady_clock::now();
   run.run(settings, log);
   Figures f;
   f.seconds = secondsSince(start);
+  f.cpuSeconds = cpuNow() - cpuStart;
   f.rows = log.processed;
   return f;
 }
@@ -207,6 +218,7 @@ Figures runRaw(const kalvo::demo::DemoSummary& demo, const std::string& dbFile) 
   Raw raw(dbFile);
   const char* columns[] = {"D", "AZ", "BD", "BE", "BF", "BH", "BA", "BB", "A", "BM", "BG"};
   Figures f;
+  const double cpuStart = cpuNow();
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> names = demo.workbooks;
   std::sort(names.begin(), names.end());
@@ -224,6 +236,7 @@ Figures runRaw(const kalvo::demo::DemoSummary& demo, const std::string& dbFile) 
     }
   }
   f.seconds = secondsSince(start);
+  f.cpuSeconds = cpuNow() - cpuStart;
   return f;
 }
 
@@ -252,8 +265,9 @@ Figures inChild(Phase phase) {
 }
 
 void print(const char* what, const Figures& f) {
-  std::printf("%-8s %7ld rows in %8.2f s = %9.1f rows/s, peak memory %ld KiB\n", what, f.rows,
-              f.seconds, f.seconds > 0 ? static_cast<double>(f.rows) / f.seconds : 0.0,
+  std::printf("%-8s %7ld rows in %8.2f s = %9.1f rows/s (CPU %.2f s), peak memory %ld KiB\n",
+              what, f.rows, f.seconds,
+              f.seconds > 0 ? static_cast<double>(f.rows) / f.seconds : 0.0, f.cpuSeconds,
               f.peakKb);
 }
 
@@ -278,9 +292,17 @@ int main(int argc, char** argv) {
   const std::string copy = dir + "raw.db";
   fs::copy_file(original, copy);
 
-  const Figures raw = inChild([&] { return runRaw(demo, copy); });
-  const Figures import = inChild([&] { return runImport(demo); });
-  print("raw", raw);
+  // "--import-only" runs just the import, in this process, for a profiler.
+  const bool importOnly = argc > 2 && std::string(argv[2]) == "--import-only";
+  const Figures raw = importOnly ? Figures{} : inChild([&] { return runRaw(demo, copy); });
+  Figures import;
+  if (importOnly) {
+    import = runImport(demo);
+    import.peakKb = peakKb();
+  } else {
+    import = inChild([&] { return runImport(demo); });
+  }
+  if (!importOnly) print("raw", raw);
   print("import", import);
   if (raw.seconds > 0 && import.seconds > 0 && raw.rows > 0 && import.rows > 0) {
     const double ratio = (import.seconds / static_cast<double>(import.rows)) /

@@ -59,6 +59,9 @@ Amount WorkingDays(DateTime from, DateTime to) {
 
   const std::string employeeCode = BlankTrimRight(c.EmpCode);
   db::Table& calendar = *c.TableEmpCalender;
+  // One calendar row a day at most: the walk visits the days of the span and the row after it.
+  const double span = to.serial() - from.serial();
+  if (span >= 0 && span < 62) calendar.expectWalk(static_cast<int64_t>(span) + 2);
   if (!calendar.findKey({employeeCode, from})) {
     if (c.ReportMissingCalendar) {
       c.WriteErrorLog("Working Calendar is not defined! Employee : " + c.EmpCode + " Date " +

@@ -251,6 +251,95 @@ TEST_P(CursorReuseTest, WalksFromAFoundRowReachEveryFollowingRowInOrder) {
   EXPECT_EQ(seen, 80);
 }
 
+TEST_P(CursorReuseTest, SeeksRepeatedInTransactionsSeeEveryChange) {
+  addLine("E1", "A", 1);
+  addLine("E2", "A", 2);
+  Table t(conn(), "P_DTRXAW");
+  t.setIndex("EMPCODE;ALLW_DED_CODE");
+  t.open();
+  auto noOf = [&](const char* emp, const char* code) -> int64_t {
+    return t.findKey({emp, code}) ? t.field("NO").asInt() : -1;
+  };
+
+  conn().begin();
+  EXPECT_EQ(noOf("E1", "A"), 1);
+  EXPECT_EQ(noOf("E3", "A"), -1);
+  {
+    Table other(conn(), "P_DTRXAW");
+    other.setIndex("EMPCODE;ALLW_DED_CODE");
+    other.open();
+    ASSERT_TRUE(other.findKey({"E1", "A"}));
+    other.edit();
+    other.field("NO").setInt(7);
+    other.post();
+  }
+  addLine("E3", "A", 3);
+  EXPECT_EQ(noOf("E1", "A"), 7);
+  EXPECT_EQ(noOf("E3", "A"), 3);
+  conn().rollback();
+
+  // What the rollback took back is not found again, in this transaction or the next.
+  conn().begin();
+  EXPECT_EQ(noOf("E1", "A"), 1);
+  EXPECT_EQ(noOf("E2", "A"), 2);
+  EXPECT_EQ(noOf("E3", "A"), -1);
+  conn().commit();
+
+  // Another user's change between our transactions.
+  {
+    auto otherUser = Connection::open(db_->target());
+    Query update(*otherUser, "UPDATE P_DTRXAW SET NO = 9 WHERE EMPCODE = 'E2'");
+    update.execute();
+  }
+  conn().begin();
+  EXPECT_EQ(noOf("E2", "A"), 9);
+  EXPECT_EQ(noOf("E1", "A"), 1);
+  conn().commit();
+}
+
+TEST_P(CursorReuseTest, WalksFromFoundRowsSeeRowsWrittenAfterTheSeek) {
+  for (int i = 0; i < 6; ++i) addLine("E1", std::string(1, static_cast<char>('B' + i)), i);
+  addLine("E2", "A", 10);
+  Table t(conn(), "P_DTRXAW");
+  t.setIndex("EMPCODE;ALLW_DED_CODE");
+  t.open();
+  Table other(conn(), "P_DTRXAW");
+  other.setIndex("EMPCODE;ALLW_DED_CODE");
+  other.open();
+  auto walk = [&] {
+    std::vector<std::string> seen;
+    for (; !t.eof(); t.next()) seen.push_back(here(t));
+    return seen;
+  };
+  conn().begin();
+  ASSERT_TRUE(t.findKey({"E1", "B"}));
+  walk();  // the cursor now reads ahead when it seeks
+
+  // A row added to the rows read ahead, and one removed from them.
+  t.expectWalk(10);
+  ASSERT_TRUE(t.findKey({"E1", "C"}));
+  addLine("E1", "CC", 20);
+  ASSERT_TRUE(other.findKey({"E1", "E"}));
+  other.remove();
+  EXPECT_EQ(walk(), (std::vector<std::string>{"E1/C", "E1/CC", "E1/D", "E1/F", "E1/G", "E2/A"}));
+
+  // The read-ahead of the last rows of E1 ends with them; a row added after them is seen.
+  ASSERT_TRUE(t.findKey({"E1", "F"}));
+  t.next();
+  addLine("E1", "H", 21);
+  EXPECT_EQ(walk(), (std::vector<std::string>{"E1/G", "E1/H", "E2/A"}));
+  ASSERT_TRUE(t.findKey({"E1", "G"}));
+  EXPECT_EQ(walk(), (std::vector<std::string>{"E1/G", "E1/H", "E2/A"}));
+
+  // A key between two rows is not found; findNearest stands on the next.
+  EXPECT_FALSE(t.findKey({"E1", "CA"}));
+  t.findNearest({"E1", "CA"});
+  EXPECT_EQ(walk(), (std::vector<std::string>{"E1/CC", "E1/D", "E1/F", "E1/G", "E1/H", "E2/A"}));
+  t.findNearest({"E1", "Z"});
+  EXPECT_EQ(walk(), (std::vector<std::string>{"E2/A"}));
+  conn().commit();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CursorReuseTest,
                          ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
                          [](const auto& p) { return testing::dialectName(p.param); });

@@ -54,6 +54,9 @@ void Connection::begin() {
   if (inTransaction_) throw Error("A database transaction is already active.");
   backend_->begin();
   inTransaction_ = true;
+  const int64_t version = backend_->dataVersion();
+  if (version < 0 || version != lastDataVersion_) ++outsideEpoch_;
+  lastDataVersion_ = version;
 }
 
 void Connection::commit() {

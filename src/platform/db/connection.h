@@ -37,6 +37,11 @@ class Connection {
   void commit();
   void rollback();
   bool inTransaction() const;
+  // Moves when a transaction begins after another connection (another user or process) changed
+  // the database, and on every transaction on a server. On SQLite, where a transaction holds the
+  // write lock, rows read in transactions of one epoch stay as they were unless this connection
+  // wrote them (see tableGeneration).
+  uint64_t outsideEpoch() const { return outsideEpoch_; }
 
   // Table names in any letter case, with or without ".ADT".
   bool tableExists(std::string_view table);
@@ -85,6 +90,8 @@ class Connection {
   uint64_t untargetedWrites_ = 0;
   std::unordered_map<std::string, uint64_t> tableWrites_;
   bool inTransaction_ = false;
+  uint64_t outsideEpoch_ = 0;
+  int64_t lastDataVersion_ = -1;
 };
 
 // Rolls back on destruction unless committed.

@@ -68,6 +68,9 @@ class Backend {
   // Runs SQL text without parameters and rows.
   virtual void exec(const std::string& sql) = 0;
   virtual void begin() = 0;
+  // A number that changes when another connection commits a change to the database; -1 when the
+  // engine cannot tell (every call then counts as a change).
+  virtual int64_t dataVersion() { return -1; }
 
   // The table's shape (cached); exists=false when the table is missing.
   const TableShape& shape(std::string_view table);

@@ -167,6 +167,13 @@ class SqliteBackend : public Backend {
 
   void begin() override { exec("BEGIN IMMEDIATE"); }
 
+  int64_t dataVersion() override {
+    Statement& st = prepare("PRAGMA data_version");
+    const int64_t v = st.step() ? st.column(0, ColumnType::Integer).toInt() : -1;
+    st.reset();
+    return v;
+  }
+
   [[noreturn]] void fail(int rc, const std::string& message, const std::string& sql) {
     std::string detail = sqlite3_errmsg(db_);
     detail += " [" + std::to_string(rc) + "] in: " + sql;
@@ -239,6 +246,10 @@ bool SqliteStatement::step() {
 }  // namespace
 
 std::unique_ptr<Backend> openSqliteBackend(const std::string& path, bool create) {
+  // No memory statistics: they take a global lock on every allocation. This works only before
+  // the library is first used in the process; later it is refused and changes nothing.
+  static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)configured;
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;

@@ -2,6 +2,7 @@
 #include "platform/db/table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
@@ -53,7 +54,7 @@ struct Table::Impl {
   int filterParams = 0;
   std::string sqlFirst, sqlLast, sqlAfter, sqlBefore, sqlCount, sqlByRowId, sqlDelete;
   std::string selectPart, orderAsc;
-  std::vector<std::string> sqlFindKey, sqlNearest, sqlAfterK, sqlBeforeK;
+  std::vector<std::string> sqlFindKey, sqlNearest, sqlAfterK, sqlBeforeK, sqlSeekAhead;
   std::unordered_map<size_t, std::string> sqlNearestK;
   std::unordered_map<std::string, std::string> sqlUpdate, sqlInsert, sqlLocate;
 
@@ -72,6 +73,35 @@ struct Table::Impl {
   std::vector<Value> params;  // reused parameter list
   int64_t walkBatch = kWalkBatch;  // rows the next read-ahead of a walk asks for
   bool sought = false;             // the cursor was put on a row by a seek and has not walked
+  // The cursor was walked on from a row that a seek found: its exact seeks read the rows that
+  // follow the found one as well (SQLite), so that the walk starts from read-ahead.
+  bool walksAfterSeek = false;
+  // Rows stepped since the last seek, and the most any walk from a found row has stepped (up to
+  // a full batch): the read-ahead of such seeks covers that walk.
+  // After a seek's read-ahead that ended short: past row aheadEndRowId (the last row read ahead)
+  // no row shares its first aheadPrefix index fields, while the generation stays aheadGen.
+  int64_t aheadEndRowId = 0;
+  size_t aheadPrefix = 0;
+  uint64_t aheadGen = 0;
+  int64_t expectedWalk = 0;  // rows the caller expects to walk after its next seek
+  int64_t stepsSinceSeek = 0;
+  int64_t longestWalkAfterSeek = 0;
+
+  // Seeks answered inside transactions on SQLite, where the write lock is held: while this
+  // connection wrote nothing to the table and no one else changed the database (the same outside
+  // epoch), the same seek with the same values finds the same row (or none) again. A few
+  // entries, replaced in turn; dropped when the SQL is built again.
+  struct SeekMemo {
+    const std::string* sql = nullptr;
+    std::vector<Value> params;
+    bool found = false;
+    Row row;
+    uint64_t gen = 0;
+    uint64_t epoch = 0;
+  };
+  static constexpr size_t kSeekMemos = 16;
+  std::vector<SeekMemo> seekMemos;
+  size_t nextSeekMemo = 0;
 
   // The cursor stands where first() put it, at generation freshGen, with the link and filter
   // it read them with: while nothing was written, first() again would read the same rows.
@@ -150,8 +180,10 @@ struct Table::Impl {
   // Returns whether the rows read are all there are in that direction. With `outerLimit` set,
   // at most that many rows are read from beyond the current value of the first index field
   // (when the index has more than one): a walk from a found row mostly stops at the next value.
+  // `deepest` (SQLite) is the deepest branch worth asking: one whose leading fields are known to
+  // have no rows after the position is skipped.
   bool fetchFrom(bool forward, const std::vector<Value>& row, int64_t rowId, int64_t limit,
-                 std::vector<Row>& out, int64_t outerLimit = 0) {
+                 std::vector<Row>& out, int64_t outerLimit = 0, size_t deepest = SIZE_MAX) {
     if (linkEmpty) return true;
     const size_t start = out.size();
     if (pg) {
@@ -166,7 +198,7 @@ struct Table::Impl {
     key.push_back(Value(rowId));
     const size_t fixed = std::min(linkNames.size(), keyExprs.size());
     bool atEnd = true;
-    for (size_t k = keyExprs.size() + 1; k-- > fixed;) {
+    for (size_t k = std::min(keyExprs.size(), deepest) + 1; k-- > fixed;) {
       const int64_t want = limit - static_cast<int64_t>(out.size() - start);
       if (want <= 0) {
         atEnd = false;
@@ -212,10 +244,14 @@ struct Table::Impl {
     sqlDelete = "DELETE FROM " + shape.quoted + " WHERE " + rid + " = " + ph(1);
     sqlFindKey.assign(keyExprs.size() + 1, std::string());
     sqlNearest.assign(keyExprs.size() + 1, std::string());
+    sqlSeekAhead.assign(keyExprs.size() + 1, std::string());
     sqlLocate.clear();
     sqlAfterK.clear();
     sqlBeforeK.clear();
     sqlNearestK.clear();
+    seekMemos.clear();
+    nextSeekMemo = 0;
+    aheadEndRowId = 0;
     invalidate();
   }
 
@@ -262,6 +298,71 @@ struct Table::Impl {
       s = selectPart + where(filter, conds) + order + shape.rowIdQuoted + " LIMIT 1";
     }
     return s;
+  }
+
+  // The rows from the key on within its leading j-1 fields (SQLite): the first j-1 fields equal
+  // and field j at or beyond, in index order, up to a limit.
+  const std::string& seekAheadSql(size_t j) {
+    std::string& s = sqlSeekAhead[j];
+    if (s.empty()) {
+      int n = 0;
+      const std::string filter = filterSql(n);
+      std::string conds;
+      for (size_t i = 0; i + 1 < j; ++i) conds += keyExprs[i] + " = " + ph(++n) + " AND ";
+      conds += keyExprs[j - 1] + " >= " + ph(++n);
+      std::string order = " ORDER BY ";
+      for (size_t i = j - 1; i < keyExprs.size(); ++i) order += keyExprs[i] + ",";
+      s = selectPart + where(filter, conds) + order + shape.rowIdQuoted + " LIMIT " + ph(n + 1);
+    }
+    return s;
+  }
+
+  // A seek with read-ahead (SQLite), for a cursor that walks on from the rows it finds: reads
+  // the rows from `key` on whose leading key.size()-1 fields equal the key's. With `exact` the
+  // first must have the key (findKey), else it is the row found (findNearest). Returns 1 when a
+  // row was found (the cursor stands on it, the rows after it read ahead), 0 when there is none
+  // at or beyond the key within those fields, -1 when the first row read does not decide it.
+  int seekAhead(const std::vector<Value>& key, bool exact, int64_t expected) {
+    pushFilterParams();
+    for (const Value& v : key) params.push_back(v);
+    // The found row and the rows the caller expects to walk to; else those the longest walk
+    // went on to and the one that ended it.
+    const int64_t limit = expected > 0
+                              ? std::min(expected + 1, kWalkBatch)
+                              : std::clamp(longestWalkAfterSeek + 2, kSeekWalkBatch, kWalkBatch);
+    params.push_back(Value(limit));
+    std::vector<Row> rows;
+    fetch(seekAheadSql(key.size()), rows);
+    if (rows.empty()) return 0;
+    if (exact) {
+      const size_t last = key.size() - 1;
+      const size_t c = static_cast<size_t>(keyCols[last]);
+      Value found;
+      try {
+        found = keyValue(rows[0].values[c], shape.columns[c]);
+      } catch (const Error&) {
+        return -1;
+      }
+      if (!(found == key[last])) return -1;
+    }
+    invalidate();
+    walkBatch = kSeekWalkBatch;
+    sought = true;
+    stepsSinceSeek = 0;
+    const bool groupEnds = static_cast<int64_t>(rows.size()) < limit && key.size() > 1;
+    aheadEndRowId = groupEnds ? rows.back().rowId : 0;
+    aheadPrefix = key.size() - 1;
+    setCurrent(std::move(rows[0]));
+    buf.assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
+    bufPos = 0;
+    bufForward = true;
+    bufEnd = false;  // rows beyond the leading fields may follow
+    bufGen = gen();
+    aheadGen = bufGen;
+    t.setEof(false);
+    t.setBof(false);
+    notifyDetails();
+    return 1;
   }
 
   // ---- running statements ----
@@ -435,6 +536,10 @@ struct Table::Impl {
   }
 
   void step(bool forward) {
+    if (sought && forward) walksAfterSeek = true;
+    if (stepsSinceSeek < kWalkBatch && ++stepsSinceSeek > longestWalkAfterSeek) {
+      longestWalkAfterSeek = stepsSinceSeek;
+    }
     if (t.rowId_ == 0) {
       firstOrLast(forward);
       return;
@@ -447,7 +552,12 @@ struct Table::Impl {
       const int64_t outerLimit = sought ? 1 : 0;
       walkBatch = std::min(kWalkBatch, walkBatch * 2);
       sought = false;
-      bufEnd = fetchFrom(forward, t.row(), t.rowId_, batch, buf, outerLimit);
+      size_t deepest = SIZE_MAX;
+      if (forward && aheadEndRowId != 0 && aheadEndRowId == t.rowId_ && aheadGen == gen()) {
+        deepest = aheadPrefix - 1;
+      }
+      aheadEndRowId = 0;
+      bufEnd = fetchFrom(forward, t.row(), t.rowId_, batch, buf, outerLimit, deepest);
       bufForward = forward;
       bufGen = gen();
     }
@@ -465,12 +575,41 @@ struct Table::Impl {
 
   // Positions on the one row the statement finds; false (position kept) when none.
   bool seekOne(const std::string& sql) {
+    const bool memoOk = !pg && conn.inTransaction();
+    SeekMemo* memo = nullptr;
+    if (memoOk) {
+      const uint64_t g = gen();
+      const uint64_t epoch = conn.outsideEpoch();
+      for (SeekMemo& m : seekMemos) {
+        if (m.sql == &sql && m.gen == g && m.epoch == epoch && m.params == params) {
+          memo = &m;
+          break;
+        }
+      }
+    }
     std::vector<Row> rows;
-    fetch(sql, rows);
+    if (memo != nullptr) {
+      if (!memo->found) return false;
+      rows.push_back(memo->row);
+    } else {
+      fetch(sql, rows);
+      if (memoOk) {
+        if (seekMemos.size() < kSeekMemos) seekMemos.emplace_back();
+        SeekMemo& m = seekMemos[nextSeekMemo];
+        nextSeekMemo = (nextSeekMemo + 1) % kSeekMemos;
+        m.sql = &sql;
+        m.params = params;
+        m.found = !rows.empty();
+        m.row = m.found ? rows[0] : Row();
+        m.gen = gen();
+        m.epoch = conn.outsideEpoch();
+      }
+    }
     if (rows.empty()) return false;
     invalidate();
     walkBatch = kSeekWalkBatch;
     sought = true;
+    stepsSinceSeek = 0;
     setCurrent(std::move(rows[0]));
     t.setEof(false);
     t.setBof(false);
@@ -530,6 +669,7 @@ struct Table::Impl {
   }
 
   void readLink() {
+    aheadEndRowId = 0;
     // The rows shown stay those of the link when the master's link values did not change.
     std::vector<Value> oldValues = std::move(linkValues);
     const bool oldEmpty = linkEmpty;
@@ -646,6 +786,7 @@ void Table::setIndex(std::string_view fieldsOrIndexName) {
 }
 
 bool Table::findKey(const std::vector<Value>& key) {
+  const int64_t expected = std::exchange(impl_->expectedWalk, 0);
   Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
   if (key.empty() || key.size() > impl_->keyCols.size()) {
@@ -656,11 +797,24 @@ bool Table::findKey(const std::vector<Value>& key) {
     owed.pay();
     return false;
   }
-  impl_->pushFilterParams();
+  std::vector<Value> k;
+  k.reserve(key.size());
   for (size_t i = 0; i < key.size(); ++i) {
-    impl_->params.push_back(
-        keyValue(key[i], impl_->shape.columns[static_cast<size_t>(impl_->keyCols[i])]));
+    k.push_back(keyValue(key[i], impl_->shape.columns[static_cast<size_t>(impl_->keyCols[i])]));
   }
+  if ((impl_->walksAfterSeek || expected > 0) && !impl_->pg) {
+    const int ahead = impl_->seekAhead(k, true, expected);
+    if (ahead == 1) {
+      owed.found();
+      return true;
+    }
+    if (ahead == 0) {
+      owed.pay();
+      return false;
+    }
+  }
+  impl_->pushFilterParams();
+  for (const Value& v : k) impl_->params.push_back(v);
   if (impl_->seekOne(impl_->findKeySql(key.size()))) {
     owed.found();
     return true;
@@ -669,8 +823,11 @@ bool Table::findKey(const std::vector<Value>& key) {
   return false;
 }
 
+void Table::expectWalk(int64_t rows) { impl_->expectedWalk = std::max<int64_t>(rows, 0); }
+
 void Table::findNearest(const std::vector<Value>& key) {
   // Always repositions: a first row owed after a master move is never shown.
+  const int64_t expected = std::exchange(impl_->expectedWalk, 0);
   Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
   if (key.empty() || key.size() > impl_->keyCols.size()) {
@@ -691,7 +848,15 @@ void Table::findNearest(const std::vector<Value>& key) {
       }
     } else {
       // As for walks: the first j-1 parts equal and part j at or beyond, then shorter prefixes.
-      for (size_t j = key.size(); j-- > 0;) {
+      size_t j = key.size();
+      if (impl_->walksAfterSeek || expected > 0) {
+        if (impl_->seekAhead(k, false, expected) == 1) {
+          owed.found();
+          return;
+        }
+        --j;  // nothing at or beyond the key within its leading fields
+      }
+      while (j-- > 0) {
         impl_->pushFilterParams();
         for (size_t i = 0; i < j; ++i) impl_->params.push_back(k[i]);
         impl_->params.push_back(k[j]);

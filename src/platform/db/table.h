@@ -47,6 +47,9 @@ class Table : public Dataset {
   // Exact lookup on all or the leading index fields. Returns whether a row was found; a miss
   // leaves the cursor where it was.
   bool findKey(const std::vector<Value>& key);
+  // A hint: the next findKey or findNearest is followed by a walk of about `rows` rows (next()),
+  // which the seek may read ahead with it. Changes nothing the cursor shows.
+  void expectWalk(int64_t rows);
   // Moves to the first row whose key is >= the given (leading) key; eof when there is none.
   void findNearest(const std::vector<Value>& key);
 
