@@ -100,36 +100,38 @@ void withPayKey(const std::string& table, std::vector<std::string>& columns,
   }
 }
 
+// Reads a field of the first row of `table` with the key (period 201503 and cycle E added for
+// the pay tables); a missing row fails the test and gives `missing`.
+template <typename T, typename Read>
+T readPayField(db::Connection& conn, const std::string& table,
+               const std::vector<std::string>& keyColumns, const std::vector<db::Value>& key,
+               T missing, Read read) {
+  std::vector<std::string> columns = keyColumns;
+  std::vector<db::Value> values = key;
+  withPayKey(table, columns, values);
+  db::Table t(conn, table);
+  t.open();
+  for (t.first(); !t.eof(); t.next()) {
+    if (matches(t, columns, values)) return read(t);
+  }
+  ADD_FAILURE() << "no row of " << table << " for the key";
+  return missing;
+}
+
 }  // namespace
 
 double DemoImportFixture::payValue(const std::string& table, const std::string& column,
                                    const std::vector<std::string>& keyColumns,
                                    const std::vector<db::Value>& key) {
-  std::vector<std::string> columns = keyColumns;
-  std::vector<db::Value> values = key;
-  withPayKey(table, columns, values);
-  db::Table t(*conn_, table);
-  t.open();
-  for (t.first(); !t.eof(); t.next()) {
-    if (matches(t, columns, values)) return t.field(column).asDouble();
-  }
-  ADD_FAILURE() << "no row of " << table << " for the key";
-  return -1;
+  return readPayField(*conn_, table, keyColumns, key, -1.0,
+                      [&](db::Table& t) { return t.field(column).asDouble(); });
 }
 
 Amount DemoImportFixture::payAmount(const std::string& table, const std::string& column,
                                     const std::vector<std::string>& keyColumns,
                                     const std::vector<db::Value>& key) {
-  std::vector<std::string> columns = keyColumns;
-  std::vector<db::Value> values = key;
-  withPayKey(table, columns, values);
-  db::Table t(*conn_, table);
-  t.open();
-  for (t.first(); !t.eof(); t.next()) {
-    if (matches(t, columns, values)) return t.field(column).asAmount();
-  }
-  ADD_FAILURE() << "no row of " << table << " for the key";
-  return Amount::fromUnits(-1);
+  return readPayField(*conn_, table, keyColumns, key, Amount::fromUnits(-1),
+                      [&](db::Table& t) { return t.field(column).asAmount(); });
 }
 
 int DemoImportFixture::rowCount(const std::string& table,

@@ -18,17 +18,8 @@ namespace {
 using testing::TestDb;
 using testing::addPayHeader;
 
-class CursorReuseTest : public ::testing::TestWithParam<Dialect> {
+class CursorReuseTest : public testing::PayTablesTest {
  protected:
-  void SetUp() override {
-    db_ = std::make_unique<TestDb>(GetParam());
-    if (!db_->conn()) GTEST_SKIP() << db_->skipReason();
-    createTable(conn(), *findTableDef("P_HTRX"));
-    createTable(conn(), *findTableDef("P_DTRXAW"));
-  }
-
-  Connection& conn() { return *db_->conn(); }
-
   void addLine(const std::string& emp, const std::string& code, int no,
                const std::string& cycle = "1") {
     Table t(conn(), "P_DTRXAW");
@@ -49,7 +40,6 @@ class CursorReuseTest : public ::testing::TestWithParam<Dialect> {
     return d.field("EMPCODE").asString() + "/" + d.field("ALLW_DED_CODE").asString();
   }
 
-  std::unique_ptr<TestDb> db_;
 };
 
 TEST_P(CursorReuseTest, QueryLocateFindsTheFirstRowInCursorOrderAndFollowsRowChanges) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/db/schema.h"
 #include "platform/db/table.h"
 
 namespace kalvo::db::testing {
@@ -71,6 +72,13 @@ void addPayHeader(Connection& conn, const std::string& emp) {
   t.field("CYCLE").setString("1");
   t.field("EMPCODE").setString(emp);
   t.post();
+}
+
+void PayTablesTest::SetUp() {
+  db_ = std::make_unique<TestDb>(GetParam());
+  if (!db_->conn()) GTEST_SKIP() << db_->skipReason();
+  createTable(conn(), *findTableDef("P_HTRX"));
+  createTable(conn(), *findTableDef("P_DTRXAW"));
 }
 
 }  // namespace kalvo::db::testing

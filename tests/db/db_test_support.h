@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform/db/connection.h"
 
 namespace kalvo::db::testing {
@@ -35,6 +37,15 @@ class TestDb {
 
 // Appends the pay header of period "201501", cycle "1" for the employee.
 void addPayHeader(Connection& conn, const std::string& emp);
+
+// A fixture run once per engine over a fresh database holding P_HTRX and P_DTRXAW (skipped
+// when the engine is not available).
+class PayTablesTest : public ::testing::TestWithParam<Dialect> {
+ protected:
+  void SetUp() override;
+  Connection& conn() { return *db_->conn(); }
+  std::unique_ptr<TestDb> db_;
+};
 
 // Test names for the two engines ("Sqlite", "Postgres").
 std::string dialectName(Dialect d);

@@ -24,17 +24,8 @@ struct Line {
   Value amount;
 };
 
-class CursorTest : public ::testing::TestWithParam<Dialect> {
+class CursorTest : public testing::PayTablesTest {
  protected:
-  void SetUp() override {
-    db_ = std::make_unique<TestDb>(GetParam());
-    if (!db_->conn()) GTEST_SKIP() << db_->skipReason();
-    createTable(conn(), *findTableDef("P_HTRX"));
-    createTable(conn(), *findTableDef("P_DTRXAW"));
-  }
-
-  Connection& conn() { return *db_->conn(); }
-
   void addLines(const std::vector<Line>& lines) {
     Table t(conn(), "P_DTRXAW");
     t.open();
@@ -59,7 +50,6 @@ class CursorTest : public ::testing::TestWithParam<Dialect> {
     return out;
   }
 
-  std::unique_ptr<TestDb> db_;
 };
 
 TEST_P(CursorTest, OpensTableByAnySpellingOfItsName) {

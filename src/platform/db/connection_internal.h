@@ -56,6 +56,19 @@ class Statement {
   virtual int64_t changes() = 0;
 };
 
+// Resets a statement when the scope ends, so a cached statement is ready for its next use even
+// after an error.
+class StatementReset {
+ public:
+  explicit StatementReset(Statement& s) : s_(s) {}
+  ~StatementReset() { s_.reset(); }
+  StatementReset(const StatementReset&) = delete;
+  StatementReset& operator=(const StatementReset&) = delete;
+
+ private:
+  Statement& s_;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;

@@ -253,10 +253,7 @@ void Query::open() {
     }
   }
   Statement& st = be.prepare(sql);
-  struct Reset {
-    Statement& s;
-    ~Reset() { s.reset(); }
-  } guard{st};
+  StatementReset guard(st);
   bindAll(st, impl_->names, impl_->params);
 
   // Fields from the result's columns; the row id and hidden columns are not fields.
@@ -314,10 +311,7 @@ int64_t Query::execute() {
   Backend& be = conn_.backend();
   const std::string sql = translate(sql_, conn_.dialect() == Dialect::Postgres, impl_->names);
   Statement& st = be.prepare(sql);
-  struct Reset {
-    Statement& s;
-    ~Reset() { s.reset(); }
-  } guard{st};
+  StatementReset guard(st);
   bindAll(st, impl_->names, impl_->params);
   while (st.step()) {
   }
@@ -458,10 +452,7 @@ void Query::remove() {
   const bool pg = conn_.dialect() == Dialect::Postgres;
   Statement& st = be.prepare("DELETE FROM " + shape.quoted + " WHERE " + shape.rowIdQuoted +
                              " = " + (pg ? "$1" : "?1"));
-  struct Reset {
-    Statement& s;
-    ~Reset() { s.reset(); }
-  } guard{st};
+  StatementReset guard(st);
   st.bind(0, Value(impl_->rowIds[impl_->pos]));
   while (st.step()) {
   }

@@ -157,6 +157,14 @@ struct Table::Impl {
   // SQLite does not seek on a row-value comparison of expressions, so a step past a position is
   // asked as branches: the first k key parts equal and part k beyond, for k from the deepest up.
   // Each branch is an index seek; together, in that order, they give the rows in index order.
+  // " ORDER BY" the key expressions from field k on and the row id, ascending or descending.
+  std::string orderFrom(size_t k, bool forward = true) const {
+    const char* dir = forward ? "" : " DESC";
+    std::string order = " ORDER BY ";
+    for (size_t i = k; i < keyExprs.size(); ++i) order += keyExprs[i] + dir + ",";
+    return order + shape.rowIdQuoted + dir;
+  }
+
   const std::string& branchSql(bool forward, size_t k) {
     std::vector<std::string>& cache = forward ? sqlAfterK : sqlBeforeK;
     if (cache.size() != keyExprs.size() + 1) cache.assign(keyExprs.size() + 1, std::string());
@@ -168,10 +176,7 @@ struct Table::Impl {
       for (size_t i = 0; i < k; ++i) conds += keyExprs[i] + " = " + ph(++n) + " AND ";
       const std::string& e = k < keyExprs.size() ? keyExprs[k] : shape.rowIdQuoted;
       conds += e + (forward ? " > " : " < ") + ph(++n);
-      std::string order = " ORDER BY ";
-      for (size_t i = k; i < keyExprs.size(); ++i) order += keyExprs[i] + (forward ? "," : " DESC,");
-      order += shape.rowIdQuoted + (forward ? "" : " DESC");
-      s = selectPart + where(filter, conds) + order + " LIMIT " + ph(n + 1);
+      s = selectPart + where(filter, conds) + orderFrom(k, forward) + " LIMIT " + ph(n + 1);
     }
     return s;
   }
@@ -263,9 +268,7 @@ struct Table::Impl {
       std::string conds;
       for (size_t i = 0; i < j; ++i) conds += (i ? " AND " : "") + keyExprs[i] + " = " + ph(++n);
       // The leading fields are all equal: only the rest orders the matches.
-      std::string order = " ORDER BY ";
-      for (size_t i = j; i < keyExprs.size(); ++i) order += keyExprs[i] + ",";
-      s = selectPart + where(filter, conds) + order + shape.rowIdQuoted + " LIMIT 1";
+      s = selectPart + where(filter, conds) + orderFrom(j) + " LIMIT 1";
     }
     return s;
   }
@@ -293,9 +296,7 @@ struct Table::Impl {
       std::string conds;
       for (size_t i = 0; i < k; ++i) conds += keyExprs[i] + " = " + ph(++n) + " AND ";
       conds += keyExprs[k] + (inclusive ? " >= " : " > ") + ph(++n);
-      std::string order = " ORDER BY ";
-      for (size_t i = k; i < keyExprs.size(); ++i) order += keyExprs[i] + ",";
-      s = selectPart + where(filter, conds) + order + shape.rowIdQuoted + " LIMIT 1";
+      s = selectPart + where(filter, conds) + orderFrom(k) + " LIMIT 1";
     }
     return s;
   }
@@ -310,9 +311,7 @@ struct Table::Impl {
       std::string conds;
       for (size_t i = 0; i + 1 < j; ++i) conds += keyExprs[i] + " = " + ph(++n) + " AND ";
       conds += keyExprs[j - 1] + " >= " + ph(++n);
-      std::string order = " ORDER BY ";
-      for (size_t i = j - 1; i < keyExprs.size(); ++i) order += keyExprs[i] + ",";
-      s = selectPart + where(filter, conds) + order + shape.rowIdQuoted + " LIMIT " + ph(n + 1);
+      s = selectPart + where(filter, conds) + orderFrom(j - 1) + " LIMIT " + ph(n + 1);
     }
     return s;
   }
