@@ -107,18 +107,22 @@ int main() {
   {
     sqlite3* db = nullptr;
     sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                 nullptr);
     sqlite3_stmt* sel = nullptr;
     sqlite3_stmt* upd = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT KALVO_ROWID, PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, NO, AMOUNT, RATE, "
-                       "FREQUENCY, FAMOUNT FROM P_DTRXAW WHERE PERIOD = ?1 AND CYCLE = ?2 AND "
-                       "EMPCODE = ?3 AND ALLW_DED_CODE = ?4 LIMIT 1",
-                       -1, &sel, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT KALVO_ROWID, PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, NO, AMOUNT, RATE, "
+        "FREQUENCY, FAMOUNT FROM P_DTRXAW WHERE PERIOD = ?1 AND CYCLE = ?2 AND "
+        "EMPCODE = ?3 AND ALLW_DED_CODE = ?4 LIMIT 1",
+        -1, &sel, nullptr);
     sqlite3_prepare_v2(db, "UPDATE P_DTRXAW SET AMOUNT = ?1 WHERE KALVO_ROWID = ?2", -1, &upd,
                        nullptr);
-    sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS RAW_KEY ON P_DTRXAW(PERIOD, CYCLE, EMPCODE, "
-                 "ALLW_DED_CODE)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 "CREATE INDEX IF NOT EXISTS RAW_KEY ON P_DTRXAW(PERIOD, CYCLE, EMPCODE, "
+                 "ALLW_DED_CODE)",
+                 nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     const auto start = std::chrono::steady_clock::now();
     int missed = 0;

@@ -108,15 +108,13 @@ class Raw {
     exec("PRAGMA synchronous=NORMAL");  // as the database layer runs it
     employee_ = prepare("SELECT 1 FROM EMPLOYEE WHERE COALESCE(EMP_NO,'') = ?");
     header_ = prepare("SELECT 1 FROM P_HTRX WHERE " KEY);
-    shift_ = prepare(
-        "UPDATE P_DTRXSF SET SHIFT_NO=? WHERE " KEY " AND COALESCE(SHIFT_STATUS," LOW ")=?");
-    ot_ = prepare(
-        "UPDATE P_DTRXOT SET OTHRS=? WHERE " KEY " AND COALESCE(OTTYPE,'')=?");
-    rate_ = prepare(
-        "SELECT RATE FROM P_DTRXNH WHERE " KEY " AND COALESCE(NPL_HOUR_TYPE,'')='NPL Hr-C'");
-    ut_ = prepare(
-        "UPDATE P_DTRXAW SET FREQUENCY=?, RATE=?, AMOUNT=? WHERE " KEY
-        " AND COALESCE(ALLW_DED_CODE,'')='UT'");
+    shift_ = prepare("UPDATE P_DTRXSF SET SHIFT_NO=? WHERE " KEY " AND COALESCE(SHIFT_STATUS," LOW
+                     ")=?");
+    ot_ = prepare("UPDATE P_DTRXOT SET OTHRS=? WHERE " KEY " AND COALESCE(OTTYPE,'')=?");
+    rate_ = prepare("SELECT RATE FROM P_DTRXNH WHERE " KEY
+                    " AND COALESCE(NPL_HOUR_TYPE,'')='NPL Hr-C'");
+    ut_ = prepare("UPDATE P_DTRXAW SET FREQUENCY=?, RATE=?, AMOUNT=? WHERE " KEY
+                  " AND COALESCE(ALLW_DED_CODE,'')='UT'");
     utNew_ = prepare(
         "INSERT INTO P_DTRXAW (PERIOD,CYCLE,EMPCODE,ALLW_DED_CODE,FREQUENCY,RATE,AMOUNT) VALUES "
         "('201503','E',?,'UT',?,?,?)");
@@ -265,10 +263,9 @@ Figures inChild(Phase phase) {
 }
 
 void print(const char* what, const Figures& f) {
-  std::printf("%-8s %7ld rows in %8.2f s = %9.1f rows/s (CPU %.2f s), peak memory %ld KiB\n",
-              what, f.rows, f.seconds,
-              f.seconds > 0 ? static_cast<double>(f.rows) / f.seconds : 0.0, f.cpuSeconds,
-              f.peakKb);
+  std::printf("%-8s %7ld rows in %8.2f s = %9.1f rows/s (CPU %.2f s), peak memory %ld KiB\n", what,
+              f.rows, f.seconds, f.seconds > 0 ? static_cast<double>(f.rows) / f.seconds : 0.0,
+              f.cpuSeconds, f.peakKb);
 }
 
 }  // namespace
@@ -300,16 +297,17 @@ int main(int argc, char** argv) {
     import = runImport(demo);
     import.peakKb = peakKb();
   } else {
-    import = inChild([&] { return runImport(demo); });
-  }
-  if (!importOnly) print("raw", raw);
-  print("import", import);
-  if (raw.seconds > 0 && import.seconds > 0 && raw.rows > 0 && import.rows > 0) {
-    const double ratio = (import.seconds / static_cast<double>(import.rows)) /
-                         (raw.seconds / static_cast<double>(raw.rows));
-    std::printf("import time per row / raw time per row = %.2f (aim: within 5)\n", ratio);
-  }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  return 0;
+    import = inChild([&] { return runImport(demo);
+  });
+}
+if (!importOnly) print("raw", raw);
+print("import", import);
+if (raw.seconds > 0 && import.seconds > 0 && raw.rows > 0 && import.rows > 0) {
+  const double ratio = (import.seconds / static_cast<double>(import.rows)) /
+                       (raw.seconds / static_cast<double>(raw.rows));
+  std::printf("import time per row / raw time per row = %.2f (aim: within 5)\n", ratio);
+}
+std::error_code ec;
+fs::remove_all(dir, ec);
+return 0;
 }

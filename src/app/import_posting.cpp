@@ -39,9 +39,9 @@ constexpr const char* kNplHourRate = "NPL Hr-C";
 
 // The counts whose empty cell means 0 (all but the employee number and name).
 std::string ImportRowTexts::*const kCounts[] = {
-    &ImportRowTexts::payDay,     &ImportRowTexts::dayShift, &ImportRowTexts::nightShift,
-    &ImportRowTexts::permShift,  &ImportRowTexts::otherShift, &ImportRowTexts::ot15,
-    &ImportRowTexts::ot20,       &ImportRowTexts::holiday,  &ImportRowTexts::deduction,
+    &ImportRowTexts::payDay,    &ImportRowTexts::dayShift,   &ImportRowTexts::nightShift,
+    &ImportRowTexts::permShift, &ImportRowTexts::otherShift, &ImportRowTexts::ot15,
+    &ImportRowTexts::ot20,      &ImportRowTexts::holiday,    &ImportRowTexts::deduction,
 };
 
 std::string upperAscii(std::string s) {
@@ -71,9 +71,9 @@ void openTable(db::Table& table, const char* index) {
   try {
     table.open();
   } catch (const Error& e) {
-    throw Error("The table " + db::canonicalTableName(table.tableName()) +
-                    " cannot be opened: " + e.what(),
-                e.detail());
+    throw Error(
+        "The table " + db::canonicalTableName(table.tableName()) + " cannot be opened: " + e.what(),
+        e.detail());
   }
 }
 
@@ -201,8 +201,8 @@ bool ImportPosting::PostImportRow(const RowPlace& place) {
     ImportRowTexts texts = stagedValid_ ? staged_ : ReadStagedRow();
     stagedValid_ = false;
     log_.setFileLabel("File Name : " + place.fileName);
-    log_.setSheetLabel("WorkSheet[" + std::to_string(place.sheetIndex) + "] : " +
-                       place.sheetName + "     Line No : " + std::to_string(place.row));
+    log_.setSheetLabel("WorkSheet[" + std::to_string(place.sheetIndex) + "] : " + place.sheetName +
+                       "     Line No : " + std::to_string(place.row));
     for (auto member : kCounts) {
       if ((texts.*member).empty()) texts.*member = "0";
     }
@@ -354,10 +354,10 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
       const char* column;
       Amount value;
     } values[] = {
-        {"COL_VAL1", amountOf(texts.payDay)},    {"COL_VAL2", amountOf(texts.dayShift)},
+        {"COL_VAL1", amountOf(texts.payDay)},     {"COL_VAL2", amountOf(texts.dayShift)},
         {"COL_VAL3", amountOf(texts.nightShift)}, {"COL_VAL4", amountOf(texts.permShift)},
         {"COL_VAL9", amountOf(texts.otherShift)}, {"COL_VAL5", amountOf(texts.ot15)},
-        {"COL_VAL6", amountOf(texts.ot20)},      {"COL_VAL8", amountOf(texts.holiday)},
+        {"COL_VAL6", amountOf(texts.ot20)},       {"COL_VAL8", amountOf(texts.holiday)},
         {"COL_VAL10", amountOf(texts.deduction)},
     };
     history_.append();
@@ -387,27 +387,68 @@ std::string ImportPosting::auditKey(const std::string& empNo) {
 void ImportPosting::cancelPendingEdits() {
   engine::TPayMod& m = payMod_;
   db::Dataset* const datasets[] = {
-      &staging_,           &history_,
-      &m.TableEmployee,    &m.TableEmployeeHTRX,     &m.TableEmployeeHTRX1,
-      &m.TablePayTrxAllowance, &m.TablePayTrxOT,      &m.TablePayTrxShf,
-      &m.TablePayTrxNPLday, &m.TablePayTrxNPLhour,   &m.TablePayTrxAbsent,
-      &m.TablePayTrxRD,    &m.TablePayTrxAllowance1, &m.TablePayTrxNPLday1,
-      &m.TablePayTrxNPLhour1, &m.TablePayTrxAbsent1, &m.OTTable,
-      &m.TableSHF,         &m.wwTableLV,             &m.TableYtdEmpl,
-      &m.TableYtdEmpl1,    &m.TableCPFMAX,           &m.AdsQueryMVP,
-      &m.TableEmployee2,   &m.TableEmpAllowance,     &m.TableEmpAllowance1,
-      &m.TabletrxPros,     &m.AdsTableEmpMisc,       &m.AdsTableBank,
-      &m.TableEmpCalender, &m.TableCompanySetup,     &m.TableCompanyOTsetup,
-      &m.TableCompanyShfsetup, &m.TableCompanyDailySetup, &m.wwTableProrate,
-      &m.TablePayGrpPeriod, &m.wwTableGroup,         &m.Tablecycle,
-      &m.wwTableAllowance, &m.TableAdvance,          &m.TableOTCeling,
-      &m.BonusTable,       &m.AdsTablePara,          &m.AdsTableYrcode,
-      &m.TableNPVP,        &m.TableLVcode,           &m.TableLVtrx,
-      &m.AdsTableEnt,      &m.AdsTableLIEU,          &m.wwTableLVset,
-      &m.AdsQueryLVTX,     &m.TableCPF,              &m.Tablecfund,
-      &m.TableFWL,         &m.TableMedical,          &m.AdsQueryClaim,
-      &m.AdsQueryLoan,     &m.AdsQueryTSHIFT,        &m.AdsQueryExrate,
-      &m.TableResignCheck, &m.TableMemo,             &m.wwTableLink,
+      &staging_,
+      &history_,
+      &m.TableEmployee,
+      &m.TableEmployeeHTRX,
+      &m.TableEmployeeHTRX1,
+      &m.TablePayTrxAllowance,
+      &m.TablePayTrxOT,
+      &m.TablePayTrxShf,
+      &m.TablePayTrxNPLday,
+      &m.TablePayTrxNPLhour,
+      &m.TablePayTrxAbsent,
+      &m.TablePayTrxRD,
+      &m.TablePayTrxAllowance1,
+      &m.TablePayTrxNPLday1,
+      &m.TablePayTrxNPLhour1,
+      &m.TablePayTrxAbsent1,
+      &m.OTTable,
+      &m.TableSHF,
+      &m.wwTableLV,
+      &m.TableYtdEmpl,
+      &m.TableYtdEmpl1,
+      &m.TableCPFMAX,
+      &m.AdsQueryMVP,
+      &m.TableEmployee2,
+      &m.TableEmpAllowance,
+      &m.TableEmpAllowance1,
+      &m.TabletrxPros,
+      &m.AdsTableEmpMisc,
+      &m.AdsTableBank,
+      &m.TableEmpCalender,
+      &m.TableCompanySetup,
+      &m.TableCompanyOTsetup,
+      &m.TableCompanyShfsetup,
+      &m.TableCompanyDailySetup,
+      &m.wwTableProrate,
+      &m.TablePayGrpPeriod,
+      &m.wwTableGroup,
+      &m.Tablecycle,
+      &m.wwTableAllowance,
+      &m.TableAdvance,
+      &m.TableOTCeling,
+      &m.BonusTable,
+      &m.AdsTablePara,
+      &m.AdsTableYrcode,
+      &m.TableNPVP,
+      &m.TableLVcode,
+      &m.TableLVtrx,
+      &m.AdsTableEnt,
+      &m.AdsTableLIEU,
+      &m.wwTableLVset,
+      &m.AdsQueryLVTX,
+      &m.TableCPF,
+      &m.Tablecfund,
+      &m.TableFWL,
+      &m.TableMedical,
+      &m.AdsQueryClaim,
+      &m.AdsQueryLoan,
+      &m.AdsQueryTSHIFT,
+      &m.AdsQueryExrate,
+      &m.TableResignCheck,
+      &m.TableMemo,
+      &m.wwTableLink,
       &m.AdsQueryLog,
   };
   for (db::Dataset* d : datasets) {

@@ -26,15 +26,15 @@ namespace kalvo::app {
 struct ImportRowTexts {
   std::string empNo;
   std::string empName;
-  std::string payDay;      // pay days, or hours of an hourly-paid employee
+  std::string payDay;  // pay days, or hours of an hourly-paid employee
   std::string dayShift;
   std::string nightShift;
   std::string permShift;
   std::string otherShift;
-  std::string ot15;        // overtime hours at 1.5
-  std::string ot20;        // overtime hours at 2.0
-  std::string holiday;     // holiday count
-  std::string deduction;   // deduction count
+  std::string ot15;       // overtime hours at 1.5
+  std::string ot20;       // overtime hours at 2.0
+  std::string holiday;    // holiday count
+  std::string deduction;  // deduction count
 };
 
 // Where a row came from: workbook file name (without folder), worksheet name, row number (from

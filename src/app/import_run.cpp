@@ -128,8 +128,8 @@ class WorkbookReader {
                    " (" + fileName_ + " - " + sheetName + ")");
       return;
     }
-    posting_.ImportRow(texts, RowPlace{fileName_, sheetName, static_cast<int>(row),
-                                       static_cast<int>(sheet)});
+    posting_.ImportRow(
+        texts, RowPlace{fileName_, sheetName, static_cast<int>(row), static_cast<int>(sheet)});
     ui_.processEvents();
   }
 
@@ -159,8 +159,7 @@ void CheckPayCycle(const std::string& cycle) {
   for (const char* c : kCycles) {
     if (cycle == c) return;
   }
-  throw Error("The pay cycle '" + cycle +
-              "' is not a known cycle (M, E, S, B, C, D or 1 to 5).");
+  throw Error("The pay cycle '" + cycle + "' is not a known cycle (M, E, S, B, C, D or 1 to 5).");
 }
 
 ImportRun::ImportRun(db::Connection& company, engine::Ui& ui, const engine::LoginValues& login)

@@ -31,9 +31,9 @@ struct ImportColumns {
 
 // The settings of the import window for one run.
 struct ImportSettings {
-  std::string folder;            // folder whose "*.XLS" workbooks are imported
+  std::string folder;  // folder whose "*.XLS" workbooks are imported
   ImportColumns columns;
-  std::string rowLimit = "500";  // last row number read on each worksheet
+  std::string rowLimit = "500";                     // last row number read on each worksheet
   TransferReport report = TransferReport::Details;  // shown at the end of a completed run
 };
 

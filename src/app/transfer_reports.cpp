@@ -45,12 +45,12 @@ const Column kAuditColumns[] = {
 
 // The exception report's columns, left to right.
 const Column kExceptionColumns[] = {
-    {"Emp No", "EMP_CODE", false},        {"Emp Name", "EMP_NAME", false},
-    {"Pay Day/Hours", "COL_VAL1", true},  {"Day Shift ", "COL_VAL2", true},
-    {"Night Shift ", "COL_VAL3", true},   {"Oth Shift", "COL_VAL9", true},
+    {"Emp No", "EMP_CODE", false},          {"Emp Name", "EMP_NAME", false},
+    {"Pay Day/Hours", "COL_VAL1", true},    {"Day Shift ", "COL_VAL2", true},
+    {"Night Shift ", "COL_VAL3", true},     {"Oth Shift", "COL_VAL9", true},
     {"Permanent Shift ", "COL_VAL4", true}, {"OT #1.5C ", "COL_VAL5", true},
-    {"OT #2.0C", "COL_VAL6", true},       {"1 Day Rate", "COL_VAL8", true},
-    {"Deduction", "COL_VAL10", true},     {"WorkSheet ", "COL_DESC13", false},
+    {"OT #2.0C", "COL_VAL6", true},         {"1 Day Rate", "COL_VAL8", true},
+    {"Deduction", "COL_VAL10", true},       {"WorkSheet ", "COL_DESC13", false},
 };
 
 // Where each column prints: employee number, name, then equal amount columns, then texts.
@@ -67,9 +67,10 @@ std::vector<Placement> place(const Column (&columns)[N], double amountWidth, dou
   std::vector<Placement> out;
   double left = 0;
   for (size_t i = 0; i < N; ++i) {
-    const double w = i == 0 ? kCodeWidth : i == 1 ? kNameWidth
-                                           : columns[i].amount ? amountWidth
-                                                               : textWidth;
+    const double w = i == 0              ? kCodeWidth
+                     : i == 1            ? kNameWidth
+                     : columns[i].amount ? amountWidth
+                                         : textWidth;
     out.push_back({left, w});
     left += w;
   }
@@ -95,8 +96,7 @@ template <size_t N>
 void addHeadings(Band& band, const Column (&columns)[N], const std::vector<Placement>& at,
                  double top, const Font& font = kHeadFont) {
   for (size_t i = 0; i < N; ++i) {
-    band.elements.push_back(Element::label(columns[i].heading, at[i].left, top, at[i].width,
-                                           font,
+    band.elements.push_back(Element::label(columns[i].heading, at[i].left, top, at[i].width, font,
                                            columns[i].amount ? Align::Right : Align::Left)
                                 .named(std::string("Heading") + columns[i].column));
   }
@@ -124,9 +124,9 @@ void addSums(Band& band, const Column (&columns)[N], const std::vector<Placement
              const std::string& prefix) {
   for (size_t i = 0; i < N; ++i) {
     if (!columns[i].amount) continue;
-    band.elements.push_back(Element::sum(columns[i].column, at[i].left, top, at[i].width,
-                                         kAmountFormat, kSheetFont)
-                                .named(prefix + columns[i].column));
+    band.elements.push_back(
+        Element::sum(columns[i].column, at[i].left, top, at[i].width, kAmountFormat, kSheetFont)
+            .named(prefix + columns[i].column));
   }
 }
 

@@ -144,8 +144,7 @@ int DemoImportFixture::rowCount(const std::string& table,
   return n;
 }
 
-void DemoImportFixture::update(const std::string& table,
-                               const std::vector<std::string>& keyColumns,
+void DemoImportFixture::update(const std::string& table, const std::vector<std::string>& keyColumns,
                                const std::vector<db::Value>& key,
                                const std::vector<std::string>& columns,
                                const std::vector<db::Value>& values) {

@@ -57,11 +57,10 @@ TEST_F(ImportRunTest, FirstWorksheetIsNeverReadAndLaterOnesAre) {
   writeBook("b.XLS", {{"Only", {{.empNo = "E00004", .day = "5"}}}});
   writeBook("c.txt.bak", {{"S0", {}}, {"S1", {{.empNo = "E00006", .day = "5"}}}});
   ASSERT_EQ(import(), ImportOutcome::Completed);
-  EXPECT_EQ(log_.lines,
-            (std::vector<std::string>{"Opening file :" + importFolder_ + "/a.xls",
-                                      "[E00001] processed ", "[E00003] processed ",
-                                      "Opening file :" + importFolder_ + "/b.XLS",
-                                      "Process Complete !"}));
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{"Opening file :" + importFolder_ + "/a.xls",
+                                                  "[E00001] processed ", "[E00003] processed ",
+                                                  "Opening file :" + importFolder_ + "/b.XLS",
+                                                  "Process Complete !"}));
   EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00002", 1}), 0);
   EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 2);
   EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00003", 1}), 4);
@@ -74,9 +73,17 @@ TEST_F(ImportRunTest, FirstWorksheetIsNeverReadAndLaterOnesAre) {
 TEST_F(ImportRunTest, RowValuesLandInTheirPayRows) {
   writeBook("a.xls", {{"Cover", {}},
                       {"Week1",
-                       {{.empNo = "E00001", .name = "Ann", .payDay = "22", .ot15 = "6",
-                         .ot20 = "7", .day = "2", .night = "3", .perm = "4", .holiday = "1",
-                         .other = "5", .deduction = "2"},
+                       {{.empNo = "E00001",
+                         .name = "Ann",
+                         .payDay = "22",
+                         .ot15 = "6",
+                         .ot20 = "7",
+                         .day = "2",
+                         .night = "3",
+                         .perm = "4",
+                         .holiday = "1",
+                         .other = "5",
+                         .deduction = "2"},
                         {.empNo = "E00009", .night = "3"}}}});
   ASSERT_EQ(import(), ImportOutcome::Completed);
 
@@ -103,8 +110,7 @@ TEST_F(ImportRunTest, RowValuesLandInTheirPayRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(payValue(c.table, c.column, {"EMPCODE", c.typeColumn}, {c.emp, c.type}),
-              c.expected);
+    EXPECT_EQ(payValue(c.table, c.column, {"EMPCODE", c.typeColumn}, {c.emp, c.type}), c.expected);
   }
   // A monthly employee's pay days are only audited; the header keeps its own.
   EXPECT_NE(payValue("P_HTRX", "PAYDAY", kEmp, {"E00001"}), 22);
@@ -121,8 +127,7 @@ TEST_F(ImportRunTest, RowValuesLandInTheirPayRows) {
 TEST_F(ImportRunTest, DeductionRowIsPricedFromTheNplHourRate) {
   update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00001", "E"}, {"RATE"}, {money("12.345")});
   update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00004", "E"}, {"NPL_HOUR_TYPE"}, {"OTHER"});
-  ASSERT_EQ(rowCount("P_DTRXAW", {"EMPCODE", "CYCLE", "ALLW_DED_CODE"}, {"E00001", "E", "UT"}),
-            0);
+  ASSERT_EQ(rowCount("P_DTRXAW", {"EMPCODE", "CYCLE", "ALLW_DED_CODE"}, {"E00001", "E", "UT"}), 0);
   writeBook("a.xls", {{"Cover", {}},
                       {"W",
                        {{.empNo = "E00001", .deduction = "3"},
@@ -168,10 +173,10 @@ TEST_F(ImportRunTest, SameEmployeeTwiceMarksBothAuditRowsAndKeepsTheLaterValues)
 }
 
 TEST_F(ImportRunTest, AFailingRowIsRolledBackAndReported) {
-  writeBook("a.xls", {{"Cover", {}},
-                      {"W",
-                       {{.empNo = "E00001", .day = "2", .night = "abc"},
-                        {.empNo = "E00003", .day = "4"}}}});
+  writeBook(
+      "a.xls",
+      {{"Cover", {}},
+       {"W", {{.empNo = "E00001", .day = "2", .night = "abc"}, {.empNo = "E00003", .day = "4"}}}});
   ASSERT_EQ(import(), ImportOutcome::Completed);
   // The day shift was written before the bad night shift: the rollback undid it.
   EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 0);
@@ -281,8 +286,7 @@ TEST_F(ImportRunTest, MissingStagingRowStopsTheRun) {
 
 TEST_F(ImportRunTest, SeededStagingRowsAreAddedWhenMissing) {
   conn_->begin();
-  db::Query(*conn_, "DELETE FROM IMPORTSTRU WHERE TABLENAME IN ('P_DTRXRD','P_DTRXAW')")
-      .execute();
+  db::Query(*conn_, "DELETE FROM IMPORTSTRU WHERE TABLENAME IN ('P_DTRXRD','P_DTRXAW')").execute();
   db::Query(*conn_, "DELETE FROM IMPORTSTRU WHERE FIELDNAME = '4'").execute();
   conn_->commit();
   ImportRun(*conn_, ui_, login_).prepare();
@@ -290,9 +294,9 @@ TEST_F(ImportRunTest, SeededStagingRowsAreAddedWhenMissing) {
                      {"1", "P_DTRXRD", "0", "ONE DAY RATE"}),
             1);
   EXPECT_EQ(rowCount("IMPORTSTRU", {"FIELDNAME", "TABLENAME"}, {"DED", "P_DTRXAW"}), 1);
-  EXPECT_EQ(rowCount("IMPORTSTRU", {"FIELDNAME", "TABLENAME", "REMARKS"},
-                     {"4", "P_DTRXSF", "SHIFT NO4"}),
-            1);
+  EXPECT_EQ(
+      rowCount("IMPORTSTRU", {"FIELDNAME", "TABLENAME", "REMARKS"}, {"4", "P_DTRXSF", "SHIFT NO4"}),
+      1);
   EXPECT_EQ(rowCount("IMPORTSTRU"), 11);
 }
 

@@ -16,13 +16,25 @@ class TransferReportsTest : public DemoImportFixture {
   void importSmallRun() {
     writeBook("a.xls", {{"Cover", {}},
                         {"Week1",
-                         {{.empNo = "E00003", .name = "Cy", .payDay = "10", .ot15 = "1.5",
-                           .day = "2", .deduction = "1"},
-                          {.empNo = "E00001", .name = "Ann", .payDay = "20.25", .ot15 = "2",
-                           .night = "3", .holiday = "1"}}},
+                         {{.empNo = "E00003",
+                           .name = "Cy",
+                           .payDay = "10",
+                           .ot15 = "1.5",
+                           .day = "2",
+                           .deduction = "1"},
+                          {.empNo = "E00001",
+                           .name = "Ann",
+                           .payDay = "20.25",
+                           .ot15 = "2",
+                           .night = "3",
+                           .holiday = "1"}}},
                         {"Week2",
-                         {{.empNo = "E00001", .name = "Ann", .payDay = "1", .ot20 = "4",
-                           .perm = "2", .other = "1"}}}});
+                         {{.empNo = "E00001",
+                           .name = "Ann",
+                           .payDay = "1",
+                           .ot20 = "4",
+                           .perm = "2",
+                           .other = "1"}}}});
     ImportSettings settings;
     settings.report = TransferReport::Summary;
     ASSERT_EQ(import(settings), ImportOutcome::Completed);
@@ -117,10 +129,12 @@ TEST_F(TransferReportsTest, ExceptionReportListsRepeatedEmployeesByNumber) {
   EXPECT_EQ(doc.title(), "Transfer Exception Report");
   EXPECT_GT(doc.pageWidthMm(), doc.pageHeightMm());
   const std::string all = doc.plainText();
-  EXPECT_TRUE(has(all, "Emp No Emp Name Pay Day/Hours Day Shift  Night Shift  Oth Shift "
-                       "Permanent Shift  OT #1.5C  OT #2.0C 1 Day Rate Deduction WorkSheet \n"));
-  EXPECT_TRUE(has(all, "E00001 Ann 20.25 0.00 3.00 0.00 0.00 2.00 0.00 1.00 0.00 Week1\n"
-                       "E00001 Ann 1.00 0.00 0.00 1.00 2.00 0.00 4.00 0.00 0.00 Week2\n"));
+  EXPECT_TRUE(has(all,
+                  "Emp No Emp Name Pay Day/Hours Day Shift  Night Shift  Oth Shift "
+                  "Permanent Shift  OT #1.5C  OT #2.0C 1 Day Rate Deduction WorkSheet \n"));
+  EXPECT_TRUE(has(all,
+                  "E00001 Ann 20.25 0.00 3.00 0.00 0.00 2.00 0.00 1.00 0.00 Week1\n"
+                  "E00001 Ann 1.00 0.00 0.00 1.00 2.00 0.00 4.00 0.00 0.00 Week2\n"));
   EXPECT_FALSE(has(all, "E00003"));
 }
 

@@ -1,4 +1,6 @@
 // Connections (busy database, messages without passwords) and value conversions.
+#include "platform/db/connection.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 
 #include "db/db_test_support.h"
 #include "platform/base/error.h"
-#include "platform/db/connection.h"
 #include "platform/db/connection_internal.h"
 #include "platform/db/db_error.h"
 #include "platform/db/schema.h"
@@ -54,10 +55,11 @@ TEST(ConnectionTest, PasswordNeverAppearsInMessages) {
     const char* target;
     const char* shown;
   };
-  for (const Case& c : {Case{"host=db1 password=s3cret dbname=pay", "host=db1 dbname=pay"},
-                        Case{"host=db1 password = 'a b\\'c' user=u", "host=db1 user=u"},
-                        Case{"postgresql://u:s3cret@db1:5432/pay", "postgresql://u@db1:5432/pay"},
-                        Case{"postgresql://db1/pay?user=u&password=s3cret", "postgresql://db1/pay?user=u"}}) {
+  for (const Case& c :
+       {Case{"host=db1 password=s3cret dbname=pay", "host=db1 dbname=pay"},
+        Case{"host=db1 password = 'a b\\'c' user=u", "host=db1 user=u"},
+        Case{"postgresql://u:s3cret@db1:5432/pay", "postgresql://u@db1:5432/pay"},
+        Case{"postgresql://db1/pay?user=u&password=s3cret", "postgresql://db1/pay?user=u"}}) {
     SCOPED_TRACE(c.target);
     EXPECT_EQ(pgDisplayName(c.target), c.shown);
   }

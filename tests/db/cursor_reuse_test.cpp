@@ -15,8 +15,8 @@
 namespace kalvo::db {
 namespace {
 
-using testing::TestDb;
 using testing::addPayHeader;
+using testing::TestDb;
 
 class CursorReuseTest : public testing::PayTablesTest {
  protected:
@@ -39,7 +39,6 @@ class CursorReuseTest : public testing::PayTablesTest {
   static std::string here(Dataset& d) {
     return d.field("EMPCODE").asString() + "/" + d.field("ALLW_DED_CODE").asString();
   }
-
 };
 
 TEST_P(CursorReuseTest, QueryLocateFindsTheFirstRowInCursorOrderAndFollowsRowChanges) {
@@ -47,8 +46,9 @@ TEST_P(CursorReuseTest, QueryLocateFindsTheFirstRowInCursorOrderAndFollowsRowCha
   addLine("E2", "A", 2);
   addLine("E3", "A", 3);
   addLine("E4", "b", 2);
-  Query q(conn(), "SELECT EMPCODE, ALLW_DED_CODE, NO, AMOUNT FROM P_DTRXAW "
-                  "ORDER BY EMPCODE DESC");
+  Query q(conn(),
+          "SELECT EMPCODE, ALLW_DED_CODE, NO, AMOUNT FROM P_DTRXAW "
+          "ORDER BY EMPCODE DESC");
   q.open();  // E4, E3, E2, E1
 
   ASSERT_TRUE(q.locate({"ALLW_DED_CODE"}, {"A"}));
@@ -112,7 +112,10 @@ TEST_P(CursorReuseTest, DetailSearchAfterTheMasterMovedMissesOntoTheNewFirstRow)
     const char* what;
     bool (*search)(Table&);
   } cases[] = {
-      {"findKey", [](Table& t) { return t.findKey({"201501", "1", "E2", "X"}); }},
+      {"findKey",
+       [](Table& t) {
+         return t.findKey({"201501", "1", "E2", "X"});
+       }},
       {"locate", [](Table& t) { return t.locate({"ALLW_DED_CODE"}, {"B"}); }},
   };
   for (const Case& c : cases) {
@@ -210,8 +213,8 @@ TEST_P(CursorReuseTest, WalksFromAFoundRowReachEveryFollowingRowInOrder) {
   std::vector<std::string> all;
   for (const char* emp : {"E1", "E2", "E3"}) {
     for (int i = 0; i < 40; ++i) {
-      const std::string code = std::string(1, static_cast<char>('A' + i / 10)) +
-                               std::to_string(i % 10);
+      const std::string code =
+          std::string(1, static_cast<char>('A' + i / 10)) + std::to_string(i % 10);
       addLine(emp, code, i);
       all.push_back(std::string(emp) + "/" + code);
     }

@@ -2,10 +2,10 @@
 // and on PostgreSQL when KALVO_TEST_PG names a server.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/db/connection.h"
 

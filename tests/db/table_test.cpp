@@ -1,4 +1,6 @@
 // Cursor conformance: one suite run on SQLite and (with KALVO_TEST_PG) on PostgreSQL.
+#include "platform/db/table.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,13 +12,12 @@
 #include "platform/db/db_error.h"
 #include "platform/db/query.h"
 #include "platform/db/schema.h"
-#include "platform/db/table.h"
 
 namespace kalvo::db {
 namespace {
 
-using testing::TestDb;
 using testing::addPayHeader;
+using testing::TestDb;
 
 struct Line {
   std::string period, cycle, emp, code;
@@ -49,7 +50,6 @@ class CursorTest : public testing::PayTablesTest {
     for (t.first(); !t.eof(); t.next()) out.push_back(t.field(column).asString());
     return out;
   }
-
 };
 
 TEST_P(CursorTest, OpensTableByAnySpellingOfItsName) {
@@ -81,8 +81,8 @@ TEST_P(CursorTest, FindKeyOnLeadingFieldsAndMissKeepsPosition) {
   Table t(conn(), "P_DTRXAW");
   t.setIndex("PRIMARY");
   t.open();
-  EXPECT_EQ(t.indexFields(), (std::vector<std::string>{"PERIOD", "CYCLE", "EMPCODE",
-                                                       "ALLW_DED_CODE", "NO"}));
+  EXPECT_EQ(t.indexFields(),
+            (std::vector<std::string>{"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "NO"}));
   ASSERT_TRUE(t.findKey({"201501", "1", "E2"}));
   EXPECT_EQ(t.field("ALLW_DED_CODE").asString(), "ALLOW");  // first of E2 in index order
   const int64_t at = t.rowId();
@@ -179,7 +179,8 @@ TEST_P(CursorTest, WalkSeesRowsAppendedAndRemovedDuringIt) {
 TEST_P(CursorTest, WalksThroughTiesLongerThanTheReadAhead) {
   // 150 equal keys (ties broken by the row id) between two other keys, both directions.
   std::vector<Line> lines = {{"201501", "1", "E0", "A", 1, Amount()}};
-  for (int i = 0; i < 150; ++i) lines.push_back({"201501", "1", "E1", "B", Value(), Amount::fromRaw(i)});
+  for (int i = 0; i < 150; ++i)
+    lines.push_back({"201501", "1", "E1", "B", Value(), Amount::fromRaw(i)});
   lines.push_back({"201501", "1", "E2", "C", 1, Amount()});
   addLines(lines);
   Table t(conn(), "P_DTRXAW");

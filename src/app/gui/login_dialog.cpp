@@ -230,8 +230,7 @@ void LoginDialog::closeEvent(QCloseEvent* event) {
 
 bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
   // A click in the user or password box selects the box's whole text, ready to be typed over.
-  if ((watched == user_ || watched == password_) &&
-      event->type() == QEvent::MouseButtonRelease) {
+  if ((watched == user_ || watched == password_) && event->type() == QEvent::MouseButtonRelease) {
     static_cast<QLineEdit*>(watched)->selectAll();
   }
   if (watched == period_ && event->type() == QEvent::KeyPress) {

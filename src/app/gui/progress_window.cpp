@@ -1,13 +1,12 @@
 // ProgressWindow: the "Progress Bar" window.
 #include "app/gui/progress_window.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kalvo::app::gui {
 

@@ -10,10 +10,10 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
-#include <QScreen>
-#include <QTimer>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 
 #include "app/gui/slot_guard.h"

@@ -32,7 +32,8 @@ Amount Amount::parse(std::string_view text) {
   int64_t whole = 0;
   int digits = 0;
   for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++digits) {
-    if (whole > 900000000000000LL) throw Error("'" + std::string(text) + "' is not a valid amount.");
+    if (whole > 900000000000000LL)
+      throw Error("'" + std::string(text) + "' is not a valid amount.");
     whole = whole * 10 + (t[i] - '0');
   }
   int64_t frac = 0;

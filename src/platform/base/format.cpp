@@ -13,9 +13,9 @@ namespace kalvo {
 namespace {
 
 struct Pattern {
-  int minInt = 1;     // '0' places before the point
-  int minDec = 0;     // '0' places after the point
-  int maxDec = 0;     // all places after the point
+  int minInt = 1;  // '0' places before the point
+  int minDec = 0;  // '0' places after the point
+  int maxDec = 0;  // all places after the point
 };
 
 Pattern parsePattern(std::string_view p) {

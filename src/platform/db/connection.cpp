@@ -112,9 +112,7 @@ void Connection::executeDdl(const std::string& sql) {
   bumpGeneration();
 }
 
-void Connection::setBusyTimeout(int milliseconds) {
-  setSqliteBusyTimeout(*backend_, milliseconds);
-}
+void Connection::setBusyTimeout(int milliseconds) { setSqliteBusyTimeout(*backend_, milliseconds); }
 
 Transaction::~Transaction() {
   if (!done_ && conn_.inTransaction()) {

@@ -74,7 +74,9 @@ class Connection {
     ++tableWrites_[canonical];
   }
   // The counter of writes to one table (canonical name); it lives as long as the connection.
-  const uint64_t& tableWriteCounter(const std::string& canonical) { return tableWrites_[canonical]; }
+  const uint64_t& tableWriteCounter(const std::string& canonical) {
+    return tableWrites_[canonical];
+  }
   // Moves whenever the rows of the table of `tableCounter` may have changed through this
   // connection: a write to it, or a write to tables not known.
   uint64_t tableGeneration(const uint64_t& tableCounter) const {

@@ -1,4 +1,5 @@
-// Backend: the engine-specific part of a connection (SQLite or PostgreSQL), internal to platform/db.
+// Backend: the engine-specific part of a connection (SQLite or PostgreSQL), internal to
+// platform/db.
 #pragma once
 
 #include <cstdint>

@@ -215,8 +215,9 @@ class PgBackend : public Backend {
       while (q.step()) {
         int width = 0;
         const int num = static_cast<int>(q.column(0, ColumnType::Integer).toInt());
-        types[num] = typeFromName(q.column(1, ColumnType::Memo).toString(),
-                                  static_cast<int>(q.column(2, ColumnType::Integer).toInt()), width);
+        types[num] =
+            typeFromName(q.column(1, ColumnType::Memo).toString(),
+                         static_cast<int>(q.column(2, ColumnType::Integer).toInt()), width);
       }
       q.reset();
       it = sourceTypes_.emplace(table, std::move(types)).first;
@@ -282,7 +283,8 @@ PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PG
 
 bool PgStatement::step() {
   if (!res_) {
-    for (size_t i = 0; i < params_.size(); ++i) ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();
+    for (size_t i = 0; i < params_.size(); ++i)
+      ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();
     res_ = PQexecPrepared(owner_.conn(), name_.c_str(), static_cast<int>(params_.size()),
                           ptrs_.data(), nullptr, nullptr, 0);
     PGresult* r = res_;

@@ -87,8 +87,10 @@ std::string keywordView(const std::string& sql) {
   char quote = 0;
   for (char& c : u) {
     if (quote) {
-      if (c == quote) quote = 0;
-      else c = ' ';
+      if (c == quote)
+        quote = 0;
+      else
+        c = ' ';
     } else if (c == '\'' || c == '"') {
       quote = c;
     } else if (c == '\n' || c == '\t' || c == '\r') {
@@ -214,7 +216,9 @@ void Query::setParam(std::string_view name, Value v) {
   impl_->params[n] = std::move(v);
 }
 
-void Query::setFilter(std::function<bool(Dataset& row)> filter) { impl_->filter = std::move(filter); }
+void Query::setFilter(std::function<bool(Dataset& row)> filter) {
+  impl_->filter = std::move(filter);
+}
 
 void Query::setFieldType(std::string_view column, ColumnType type) {
   impl_->typeHints[upperAscii(column)] = type;
@@ -318,9 +322,8 @@ int64_t Query::execute() {
   conn_.bumpGeneration();
   const std::string kw = keywordView(sql);
   const size_t s = kw.find_first_not_of(' ');
-  if (s != std::string::npos &&
-      (kw.compare(s, 6, "CREATE") == 0 || kw.compare(s, 4, "DROP") == 0 ||
-       kw.compare(s, 5, "ALTER") == 0)) {
+  if (s != std::string::npos && (kw.compare(s, 6, "CREATE") == 0 || kw.compare(s, 4, "DROP") == 0 ||
+                                 kw.compare(s, 5, "ALTER") == 0)) {
     conn_.clearSchemaCache();
   }
   return st.changes();
@@ -398,8 +401,8 @@ bool Query::locate(const std::vector<std::string>& columns, const std::vector<Va
     while (&fieldAt(index) != &f) ++index;
     cols.push_back(index);
     indexName += ";" + std::to_string(index);
-    searchable = appendKeyBytes(wantedKey, searchValue(values[i], f.type(), caseInsensitive)) &&
-                 searchable;
+    searchable =
+        appendKeyBytes(wantedKey, searchValue(values[i], f.type(), caseInsensitive)) && searchable;
   }
   auto found = impl_->searchIndexes.find(indexName);
   if (found == impl_->searchIndexes.end()) {
@@ -450,8 +453,8 @@ void Query::remove() {
   Backend& be = conn_.backend();
   const TableShape& shape = be.shape(impl_->table);
   const bool pg = conn_.dialect() == Dialect::Postgres;
-  Statement& st = be.prepare("DELETE FROM " + shape.quoted + " WHERE " + shape.rowIdQuoted +
-                             " = " + (pg ? "$1" : "?1"));
+  Statement& st = be.prepare("DELETE FROM " + shape.quoted + " WHERE " + shape.rowIdQuoted + " = " +
+                             (pg ? "$1" : "?1"));
   StatementReset guard(st);
   st.bind(0, Value(impl_->rowIds[impl_->pos]));
   while (st.step()) {

@@ -20,7 +20,6 @@ constexpr int64_t kWalkBatch = 64;   // rows read ahead by next()/prior()
 // there reads rows of keys nobody visits.
 constexpr int64_t kSeekWalkBatch = 16;
 
-
 struct Row {
   std::vector<Value> values;
   int64_t rowId = 0;
@@ -65,12 +64,12 @@ struct Table::Impl {
   bool bufEnd = false;
   uint64_t bufGen = ~uint64_t{0};
 
-  uint64_t rowGen = 0;  // generation at which the current row was read
+  uint64_t rowGen = 0;          // generation at which the current row was read
   std::vector<Value> original;  // row before edit()
   Row saved;                    // position before append()
   bool savedEof = true, savedBof = true;
 
-  std::vector<Value> params;  // reused parameter list
+  std::vector<Value> params;       // reused parameter list
   int64_t walkBatch = kWalkBatch;  // rows the next read-ahead of a walk asks for
   bool sought = false;             // the cursor was put on a row by a seek and has not walked
   // The cursor was walked on from a row that a seek found: its exact seeks read the rows that
@@ -199,7 +198,8 @@ struct Table::Impl {
       return static_cast<int64_t>(out.size() - start) < limit;
     }
     std::vector<Value> key;
-    for (int c : keyCols) key.push_back(keyValue(row[static_cast<size_t>(c)], shape.columns[static_cast<size_t>(c)]));
+    for (int c : keyCols)
+      key.push_back(keyValue(row[static_cast<size_t>(c)], shape.columns[static_cast<size_t>(c)]));
     key.push_back(Value(rowId));
     const size_t fixed = std::min(linkNames.size(), keyExprs.size());
     bool atEnd = true;
@@ -374,7 +374,9 @@ struct Table::Impl {
   }
 
   void pushPosition(const std::vector<Value>& row, int64_t rowId) {
-    for (int c : keyCols) params.push_back(keyValue(row[static_cast<size_t>(c)], shape.columns[static_cast<size_t>(c)]));
+    for (int c : keyCols)
+      params.push_back(
+          keyValue(row[static_cast<size_t>(c)], shape.columns[static_cast<size_t>(c)]));
     params.push_back(Value(rowId));
   }
 
@@ -390,7 +392,8 @@ struct Table::Impl {
     while (st.step()) {
       Row r;
       r.values.reserve(n);
-      for (size_t i = 0; i < n; ++i) r.values.push_back(st.column(static_cast<int>(i), shape.columns[i].type));
+      for (size_t i = 0; i < n; ++i)
+        r.values.push_back(st.column(static_cast<int>(i), shape.columns[i].type));
       r.rowId = st.column(static_cast<int>(n), ColumnType::Integer).toInt();
       out.push_back(std::move(r));
     }
@@ -881,10 +884,12 @@ void Table::setRange(const std::vector<Value>& from, const std::vector<Value>& t
   impl_->rangeFrom.clear();
   impl_->rangeTo.clear();
   for (size_t i = 0; i < from.size(); ++i) {
-    impl_->rangeFrom.push_back(keyValue(from[i], impl_->shape.columns[static_cast<size_t>(impl_->keyCols[i])]));
+    impl_->rangeFrom.push_back(
+        keyValue(from[i], impl_->shape.columns[static_cast<size_t>(impl_->keyCols[i])]));
   }
   for (size_t i = 0; i < to.size(); ++i) {
-    impl_->rangeTo.push_back(keyValue(to[i], impl_->shape.columns[static_cast<size_t>(impl_->keyCols[i])]));
+    impl_->rangeTo.push_back(
+        keyValue(to[i], impl_->shape.columns[static_cast<size_t>(impl_->keyCols[i])]));
   }
   impl_->buildSql();
   impl_->firstOrLast(true);
@@ -989,7 +994,8 @@ bool Table::locate(const std::vector<std::string>& columns, const std::vector<Va
   }
   impl_->pushFilterParams();
   for (size_t i = 0; i < cols.size(); ++i) {
-    impl_->params.push_back(keyValue(values[i], impl_->shape.columns[static_cast<size_t>(cols[i])]));
+    impl_->params.push_back(
+        keyValue(values[i], impl_->shape.columns[static_cast<size_t>(cols[i])]));
   }
   if (impl_->seekOne(sql)) {
     owed.found();
@@ -1122,8 +1128,10 @@ void Table::post() {
       throw DbError("The row of table " + name_ + " could not be saved: another user deleted it.");
     }
     // Our own update of a row that keeps its key leaves the read-ahead in order.
-    if (bufWasValid && !keyChanged) impl_->bufGen = impl_->gen();
-    else impl_->invalidate();
+    if (bufWasValid && !keyChanged)
+      impl_->bufGen = impl_->gen();
+    else
+      impl_->invalidate();
     impl_->rowGen = impl_->gen();
     std::fill(changed().begin(), changed().end(), false);
     setState(DatasetState::Browse);
@@ -1160,7 +1168,8 @@ void Table::post() {
       Statement& s;
       ~Reset() { s.reset(); }
     } guard{st};
-    for (size_t i = 0; i < impl_->params.size(); ++i) st.bind(static_cast<int>(i), impl_->params[i]);
+    for (size_t i = 0; i < impl_->params.size(); ++i)
+      st.bind(static_cast<int>(i), impl_->params[i]);
     const int64_t id = st.step() ? st.column(0, ColumnType::Integer).toInt() : 0;
     while (st.step()) {
     }
@@ -1173,7 +1182,8 @@ void Table::post() {
       impl_->params.clear();
       impl_->params.push_back(Value(newId));
       impl_->run("UPDATE " + impl_->shape.quoted + " SET " + impl_->shape.columns[i].quoted +
-                 " = " + impl_->ph(1) + " WHERE " + impl_->shape.rowIdQuoted + " = " + impl_->ph(1));
+                 " = " + impl_->ph(1) + " WHERE " + impl_->shape.rowIdQuoted + " = " +
+                 impl_->ph(1));
     }
   }
   Row r;

@@ -95,9 +95,7 @@ int64_t Value::toInt() const {
 Amount Value::toAmount() const {
   struct V {
     Amount operator()(std::monostate) const { return Amount(); }
-    Amount operator()(const std::string& s) const {
-      return blank(s) ? Amount() : Amount::parse(s);
-    }
+    Amount operator()(const std::string& s) const { return blank(s) ? Amount() : Amount::parse(s); }
     Amount operator()(int64_t i) const { return Amount::fromUnits(i); }
     Amount operator()(double d) const { return Amount::fromDouble(d); }
     Amount operator()(Amount a) const { return a; }

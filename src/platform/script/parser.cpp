@@ -18,9 +18,7 @@ struct LocalInfo {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : lexer_(text) {
-    tok_ = lexer_.next();
-  }
+  explicit Parser(std::string_view text) : lexer_(text) { tok_ = lexer_.next(); }
 
   std::unique_ptr<Program> program();
 
