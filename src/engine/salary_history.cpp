@@ -129,8 +129,8 @@ Amount SalaryByMode(std::string_view modeIn) {
   }
 
   const std::string employeeCode = BlankTrimRight(c.EmpCode);
-  pros.findNearest({employeeCode, c.TableEmployee->field("DOB").asDate()});
-  if (recordOfEmployee(pros, employeeCode)) {
+  const bool found = pros.findNearest({employeeCode, c.TableEmployee->field("DOB").asDate()});
+  if (found && recordOfEmployee(pros, employeeCode)) {
     // The first record's salary stands when no record is in effect at the reference date (the
     // salary history starts later); its percentage and salary type then apply to it as well.
     salary = pros.field(mode == "OLD" ? "OLD_SALARY" : "NEW_SALARY").asAmount();
@@ -179,7 +179,7 @@ bool SalaryChangeInFirstHalf() {
   if (!c.SemiMonthly) return false;
   db::Table& pros = *c.TabletrxPros;
   const std::string employeeCode = BlankTrimRight(c.EmpCode);
-  pros.findNearest({employeeCode, c.PeriodStart});
+  if (!pros.findNearest({employeeCode, c.PeriodStart})) return false;
   return recordOfEmployee(pros, employeeCode) &&
          pros.field("PAY_EFFECTIVE_DATE").asDate() <= c.PeriodMid;
 }
