@@ -234,7 +234,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   const std::string category = employees.field("CATEGORY_CODE").asString();
   if (upperAscii(payType.substr(0, 2)) == "HR") {
     run_.EmpCode = empNo;
-    engine::LoadEmployee();
+    engine::LoadEmployee(run_);
     findHeader(empNo);
     header.edit();
     header.field("PAYDAY").setDouble(number(texts.payDay));
@@ -250,7 +250,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   AppendHistoryLine(place.sheetName, texts);
 
   run_.EmpCode = empNo;
-  engine::ComputeEmployeePay();
+  engine::ComputeEmployeePay(run_);
   deferredLines_.push_back("[" + empNo + "] processed ");
 }
 

@@ -17,11 +17,6 @@ namespace {
 
 const char kOtAdjustCode[] = "@$OTADJU";
 
-TCountPayTrxObject& context() {
-  if (CountPayTrxObject == nullptr) throw Error("No pay run is active.");
-  return *CountPayTrxObject;
-}
-
 db::Table& required(db::Table* table, const char* what) {
   if (table == nullptr) throw Error(std::string("The ") + what + " table is not open.");
   return *table;
@@ -133,39 +128,39 @@ void startWageSums(TCountPayTrxObject& run) {
 // The steps both passes run after the rates: allowances, overtime, no-pay leave and absence.
 void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
   run.AddToFundWages = false;
-  ComputeAllowances();
-  if (withRestDays) ComputeRestDayPay();
+  ComputeAllowances(run);
+  if (withRestDays) ComputeRestDayPay(run);
   run.AddToFundWages = true;
-  RunAllowancePass("");
-  ComputeOvertime();
-  RunAllowancePass("OTNPL");
-  ComputeNplDays();
-  ComputeNplHours();
-  ComputeAbsence();
+  RunAllowancePass(run, "");
+  ComputeOvertime(run);
+  RunAllowancePass(run, "OTNPL");
+  ComputeNplDays(run);
+  ComputeNplHours(run);
+  ComputeAbsence(run);
 }
 
 void computeTotals(TCountPayTrxObject& run) {
   db::Table& h = header(run);
   editHeader(h);
-  ComputeTotals();
+  ComputeTotals(run);
   postIfEditing(h);
 }
 
 // The road of an employee without a pay header: only an employee commenced in the period gets
 // one. Returns false when the driver stops.
 bool createMissingHeader(TCountPayTrxObject& run) {
-  if (GetEmploymentStatus() != "C") return false;
-  PostDailyHourlyRates();
-  ApplyRecurringAllowances(required(run.TableEmpAllowance, "recurring allowance (EMP_ALW)"));
-  ComputeServicePoints();
-  if (companyText(run, "LINK_CLAIM") != "F") ApplyClaims();
+  if (GetEmploymentStatus(run) != "C") return false;
+  PostDailyHourlyRates(run);
+  ApplyRecurringAllowances(run, required(run.TableEmpAllowance, "recurring allowance (EMP_ALW)"));
+  ComputeServicePoints(run);
+  if (companyText(run, "LINK_CLAIM") != "F") ApplyClaims(run);
   if (!findHeader(run)) {
     throw Error("The pay header of employee " + run.EmpCode + " could not be created.");
   }
   db::Table& h = header(run);
   editHeader(h);
   if (employeeText(run, "PAY_TYPE").starts_with("S")) {
-    h.field("BASIC").setAmount(ComputeBasicPay());
+    h.field("BASIC").setAmount(ComputeBasicPay(run));
     h.field("PAYDAY").setDouble(run.BasicUnits.toDouble());
   }
   postIfEditing(h);
@@ -203,8 +198,7 @@ std::string EmploymentStatus(const std::string& cycle, bool semiMonthly, DateTim
   return "N";
 }
 
-std::string GetEmploymentStatus() {
-  TCountPayTrxObject& run = context();
+std::string GetEmploymentStatus(TCountPayTrxObject& run) {
   db::Dataset& emp = employee(run);
   return EmploymentStatus(run.PayCycle, emp.field("IS_SEMI_MTH").asString() == "T", run.PeriodStart,
                           run.PeriodMid, run.PeriodEnd, emp.field("TERMINATION_DATE").asDate(),
@@ -212,8 +206,7 @@ std::string GetEmploymentStatus() {
                           emp.field("LAST_PAYMENT_DATE").asDate());
 }
 
-void PostDailyHourlyRates() {
-  TCountPayTrxObject& run = context();
+void PostDailyHourlyRates(TCountPayTrxObject& run) {
   db::Table& h = header(run);
   const std::string empNo = employeeText(run, "EMP_NO");
   if (h.findKey({run.PayPeriod, run.PayCycle, empNo})) {
@@ -229,8 +222,7 @@ void PostDailyHourlyRates() {
   h.post();
 }
 
-bool ResetFormulaItems() {
-  TCountPayTrxObject& run = context();
+bool ResetFormulaItems(TCountPayTrxObject& run) {
   db::Table& items = payItems(run);
   const bool unionMember = employeeText(run, "NK_NO") == "T";
   const bool audit = companyText(run, "AUDIT") == "T";
@@ -288,8 +280,7 @@ bool ResetFormulaItems() {
   return formulaItems;
 }
 
-void ComputeAllowances() {
-  TCountPayTrxObject& run = context();
+void ComputeAllowances(TCountPayTrxObject& run) {
   db::Table& items = payItems(run);
   bool groupRateComputed = false;
   for (items.first(); !items.eof(); items.next()) {
@@ -298,7 +289,7 @@ void ComputeAllowances() {
     const db::Bookmark mark = items.bookmark();
     if (isRateAllowance(code)) {
       if (code[0] == '&') groupRateComputed = true;
-      ComputeRateAllowance();
+      ComputeRateAllowance(run);
       backTo(items, mark, run, code);
       db::Table& lines = required(run.wwTableLV, "day- and hour-rated line (P_DTRXLV)");
       if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
@@ -306,16 +297,15 @@ void ComputeAllowances() {
         if (!amount.isZero()) setItemAmounts(items, amount);
       }
     } else if (run.ProrateFixedAllowances) {
-      ComputeFixedAllowance(code);
+      ComputeFixedAllowance(run, code);
       backTo(items, mark, run, code);
     }
   }
   // The closing group-rate call refreshes the group extra; its rate is not used.
-  if (!groupRateComputed) AllowanceDailyRate("GRP");
+  if (!groupRateComputed) AllowanceDailyRate(run, "GRP");
 }
 
-Amount ComputeFormulaItems() {
-  TCountPayTrxObject& run = context();
+Amount ComputeFormulaItems(TCountPayTrxObject& run) {
   if (run.FormulaHost == nullptr) return Amount();
   Amount otAdjust;
   if (run.OtAdjustMode != 0 && hasAllowanceFormula(run, kOtAdjustCode)) {
@@ -341,10 +331,9 @@ Amount ComputeFormulaItems() {
   return otAdjust;
 }
 
-void RecomputeEmployeePay() {
-  TCountPayTrxObject& run = context();
+void RecomputeEmployeePay(TCountPayTrxObject& run) {
   if (run.FormulaHost != nullptr) run.FormulaHost->FillFormulaVariables();
-  run.OtAdjustAmount = ComputeFormulaItems();
+  run.OtAdjustAmount = ComputeFormulaItems(run);
 
   // The formula host may have moved the header cursor.
   if (!findHeader(run)) {
@@ -360,26 +349,25 @@ void RecomputeEmployeePay() {
     runTimeItemSteps(run, false);
   } else {
     run.AddToFundWages = true;
-    RunAllowancePass("");
+    RunAllowancePass(run, "");
   }
   computeTotals(run);
 }
 
-void ComputeEmployeePay() {
-  TCountPayTrxObject& run = context();
+void ComputeEmployeePay(TCountPayTrxObject& run) {
   // A message left by an employee whose computation failed belongs to that employee alone.
   run.PendingMessage.clear();
   bool suspended = false;
   try {
-    LoadEmployee();
+    LoadEmployee(run);
     const bool otCeiling = required(run.TableCompanySetup, "company parameters (PAYPARA1)")
                                .field("OT_HRS_CEILING")
                                .asDouble() > 0;
-    if (otCeiling) CapOvertimeHours();
+    if (otCeiling) CapOvertimeHours(run);
 
     if (!findHeader(run) && !createMissingHeader(run)) return;
 
-    run.HasFormulaItems = ResetFormulaItems();
+    run.HasFormulaItems = ResetFormulaItems(run);
 
     db::Table& h = header(run);
     run.BasicPay = h.field("BASIC").asAmount();
@@ -388,19 +376,19 @@ void ComputeEmployeePay() {
 
     run.ToggleTrxControls("DISABLE");
     suspended = true;
-    PostDailyHourlyRates();
+    PostDailyHourlyRates(run);
 
     if (isTimeCycle(run.PayCycle)) {
-      if (otCeiling) PostOtAllowance();
-      ComputeShiftPay();
+      if (otCeiling) PostOtAllowance(run);
+      ComputeShiftPay(run);
       runTimeItemSteps(run, true);
     } else {
       run.AddToFundWages = true;
-      RunAllowancePass("");
+      RunAllowancePass(run, "");
     }
     computeTotals(run);
 
-    if (run.HasFormulaItems || run.OtAdjustMode == 2) RecomputeEmployeePay();
+    if (run.HasFormulaItems || run.OtAdjustMode == 2) RecomputeEmployeePay(run);
 
     run.ToggleTrxControls("ENABLE");
     suspended = false;

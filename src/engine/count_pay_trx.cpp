@@ -8,8 +8,6 @@
 
 namespace kalvo::engine {
 
-TCountPayTrxObject* CountPayTrxObject = nullptr;
-
 namespace {
 
 // SDF values that the levy rules fix from October 2008 on, whatever the company row holds.
@@ -23,13 +21,7 @@ bool inWindow(const std::string& period, const char* from, const char* to) {
 
 }  // namespace
 
-TCountPayTrxObject::TCountPayTrxObject(Ui& ui, const LoginValues& login) : ui_(ui), login_(login) {
-  CountPayTrxObject = this;
-}
-
-TCountPayTrxObject::~TCountPayTrxObject() {
-  if (CountPayTrxObject == this) CountPayTrxObject = nullptr;
-}
+TCountPayTrxObject::TCountPayTrxObject(Ui& ui, const LoginValues& login) : ui_(ui), login_(login) {}
 
 void TCountPayTrxObject::WriteErrorLog(const std::string& message) {
   if (AdsQueryLog == nullptr) {

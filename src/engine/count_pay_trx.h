@@ -20,12 +20,6 @@ class Table;
 namespace kalvo::engine {
 
 class FormulaEvaluator;  // the formula host's interface (formula_evaluator.h)
-class TCountPayTrxObject;
-
-// The run context of the import that is running, or nullptr between runs. The constructor sets
-// it and the destructor clears it; engine routines that are not methods of the run context and
-// formula evaluation reach the run through it.
-extern TCountPayTrxObject* CountPayTrxObject;
 
 // Rate-formula codes: the one-character codes that name how a monthly salary becomes a daily
 // rate (EMPLOYEE.DAYRATE_FMLR_CODE, NPLRATE_FMLR_CODE or a company code).
@@ -45,17 +39,17 @@ inline constexpr std::array<std::string_view, 11> kRateFormulaCodes = {
     kRateByWorkDays, kHourlyRateByWeek, kRateDiv26, kRateDiv22,       kRateByMonthDays, kRateDiv14,
     kRateDiv24,      kRateDiv30,        kRateDiv16, kRateByYearHours, kRateByRatio};
 
-// One instance per import run. Fields carry the names the payroll rules use for them, so the
+// One instance per import run; there is no global one. Every engine routine takes the run it works
+// on as its first parameter (or is a method of it), and the formula host keeps a reference to the
+// run it evaluates for. Fields carry the names the payroll rules use for them, so the
 // rules read like their description; they are public because every rule reads and writes them.
 // A new instance holds 0, empty texts and false everywhere (apart from the two constants noted
 // below); nothing resets it as a whole, so values that the per-employee load does not reset keep
 // what the previous employee left.
 class TCountPayTrxObject {
  public:
-  // Makes the run context and stores it in CountPayTrxObject. `ui` and `login` must outlive it.
+  // `ui` and `login` must outlive the run context.
   TCountPayTrxObject(Ui& ui, const LoginValues& login);
-  // Clears CountPayTrxObject when it points to this run context.
-  ~TCountPayTrxObject();
   TCountPayTrxObject(const TCountPayTrxObject&) = delete;
   TCountPayTrxObject& operator=(const TCountPayTrxObject&) = delete;
 

@@ -24,11 +24,6 @@ namespace {
 // available to this system, so the lookup finds only YRCODE rows whose YRCODE is empty.
 const char kRatioYearCode[] = "";
 
-TCountPayTrxObject& context() {
-  if (CountPayTrxObject == nullptr) throw Error("No pay run is active.");
-  return *CountPayTrxObject;
-}
-
 db::Dataset& employee(TCountPayTrxObject& run) {
   if (run.TableEmployee == nullptr) throw Error("The employee list is not open.");
   return *run.TableEmployee;
@@ -109,8 +104,7 @@ void loadRatioFactor(TCountPayTrxObject& run) {
 
 }  // namespace
 
-void LoadPayGroupDates() {
-  TCountPayTrxObject& run = context();
+void LoadPayGroupDates(TCountPayTrxObject& run) {
   const std::string group = employeeText(run, "PAY_GROUP");
   db::Table& periods = required(run.TablePayGrpPeriod, "pay-group period (PGRP_TRX)");
   if (periods.findKey({group, run.PayPeriod})) {
@@ -123,8 +117,7 @@ void LoadPayGroupDates() {
   run.ui().message("Warning , Pay Group " + group + "not defined !");
 }
 
-void LoadPayTypeSettings() {
-  TCountPayTrxObject& run = context();
+void LoadPayTypeSettings(TCountPayTrxObject& run) {
   run.OtAdjustAmount = Amount();
   run.OtAdjustMode = 0;
   run.MonthlyRated = run.HourlyRated = run.DailyRated = false;
@@ -156,8 +149,7 @@ void LoadPayTypeSettings() {
   }
 }
 
-void LoadWorkingTime() {
-  TCountPayTrxObject& run = context();
+void LoadWorkingTime(TCountPayTrxObject& run) {
   run.NplDayCount = run.AbsentDayCount = Amount();
   run.PrProrated = false;
   run.BasicUnits = Amount();
@@ -176,12 +168,12 @@ void LoadWorkingTime() {
   loadRatioFactor(run);
 
   if (run.PeriodStart != run.PeriodMid) {
-    run.WorkDaysFirstHalf = WorkingDays(run.PeriodStart, run.PeriodMid);
-    run.WorkDaysSecondHalf = WorkingDays(run.PeriodMid + 1, run.PeriodEnd);
+    run.WorkDaysFirstHalf = WorkingDays(run, run.PeriodStart, run.PeriodMid);
+    run.WorkDaysSecondHalf = WorkingDays(run, run.PeriodMid + 1, run.PeriodEnd);
   } else {
     // No mid date: the whole period is one half.
     run.WorkDaysFirstHalf = Amount();
-    run.WorkDaysSecondHalf = WorkingDays(run.PeriodStart, run.PeriodEnd);
+    run.WorkDaysSecondHalf = WorkingDays(run, run.PeriodStart, run.PeriodEnd);
     if (run.PayCycle == "M") run.PeriodMid = run.PeriodEnd;
     if (run.PayCycle == "E") run.SemiMonthly = false;
   }
@@ -194,7 +186,7 @@ void LoadWorkingTime() {
   if (periods.findKey({emp.field("PAY_GROUP").asString(), run.PrevPayPeriod})) {
     const DateTime start = periods.field("START_DATE").asDate();
     const DateTime end = periods.field("END_DATE").asDate();
-    run.WorkDaysPrevPeriod = WorkingDays(start, end);
+    run.WorkDaysPrevPeriod = WorkingDays(run, start, end);
   } else {
     run.WorkDaysPrevPeriod = run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
   }
@@ -202,14 +194,13 @@ void LoadWorkingTime() {
 
   run.PrevPeriodOtWage = Amount();
   if (companyOption(run, "CODE1") == "R")
-    run.PrevPeriodOtWage = OtWageOfPeriod("", run.PrevPayPeriod);
+    run.PrevPeriodOtWage = OtWageOfPeriod(run, "", run.PrevPayPeriod);
 
   run.PeriodMonth = static_cast<int32_t>(parseInt(CopyAt(run.PayPeriod, 5, 2)));
   run.PeriodYear = static_cast<int32_t>(parseInt(CopyAt(run.PayPeriod, 1, 4)));
 }
 
-void CheckLastSalaryChange() {
-  TCountPayTrxObject& run = context();
+void CheckLastSalaryChange(TCountPayTrxObject& run) {
   run.OtOnCurrentSalary = false;
   db::Table& history = required(run.TabletrxPros, "salary history (EMP_PROS)");
   auto belongs = [&] {
@@ -235,8 +226,7 @@ void CheckLastSalaryChange() {
   }
 }
 
-void LoadEmployee() {
-  TCountPayTrxObject& run = context();
+void LoadEmployee(TCountPayTrxObject& run) {
   db::Dataset& emp = employee(run);
 
   // Computing one employee's pay from another employee's record would be wrong pay: stop.
@@ -261,9 +251,9 @@ void LoadEmployee() {
   db::Table& setup = required(run.TableCompanySetup, "company parameters (PAYPARA1)");
   if (!setup.findKey({periodYear(run)})) run.ui().message("Database Year not defined yet !");
 
-  LoadPayGroupDates();
-  LoadPayTypeSettings();
-  LoadWorkingTime();
+  LoadPayGroupDates(run);
+  LoadPayTypeSettings(run);
+  LoadWorkingTime(run);
 
   run.PrApprovedInPeriod = false;
   run.NplBaseAmount = run.RateAllowanceAmount = Amount();
@@ -274,24 +264,24 @@ void LoadEmployee() {
   run.DailyRate = run.HourlyRate = Amount();
   run.MvpIndicator = run.Mvp2000Indicator = false;
 
-  CheckLastSalaryChange();
+  CheckLastSalaryChange(run);
 
   run.BenefitSchemeAmount = run.OtBaseSalary = run.PriorMonthsAwPaid = Amount();
   const std::string code1 = companyOption(run, "CODE1");
-  if (code1 == "R") run.OtBaseSalary = SalaryByMode("LMTH");
-  if (code1 == "F") run.OtBaseSalary = SalaryByMode("OLD");
+  if (code1 == "R") run.OtBaseSalary = SalaryByMode(run, "LMTH");
+  if (code1 == "F") run.OtBaseSalary = SalaryByMode(run, "OLD");
 
   run.StampCompany = run.StampDepartment = run.StampCostCentre = run.StampCategory = "NONE";
 
-  run.LastMonthSalary = SalaryByMode("LMTH");
-  run.CurrentSalary = SalaryByMode("NEW");
+  run.LastMonthSalary = SalaryByMode(run, "LMTH");
+  run.CurrentSalary = SalaryByMode(run, "NEW");
 
   run.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
   run.RatioBase = ratioBaseOf(emp.field("FUND_INITIAL").asString());
   run.MonthsPerYear = 12;
 
-  run.DailyRate = rounded2(DailyRateForBasic("DAILY").toDouble());
-  run.HourlyRate = rounded2(HourlyRateByPayType("BASIC", run.CurrentSalary, run.HoursPerYear));
+  run.DailyRate = rounded2(DailyRateForBasic(run, "DAILY").toDouble());
+  run.HourlyRate = rounded2(HourlyRateByPayType(run, "BASIC", run.CurrentSalary, run.HoursPerYear));
 
   run.FundLevy = emp.field("FUND_LEVY").asString();
   if (run.FundLevy == "PR_ER" || run.FundLevy == "PR") {

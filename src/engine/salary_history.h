@@ -8,6 +8,8 @@
 
 namespace kalvo::engine {
 
+class TCountPayTrxObject;
+
 // The employee's salary for a mode, from the salary records of EmpCode read through
 // TabletrxPros (index EMP_CODE;PAY_EFFECTIVE_DATE):
 //   "NEW"   the salary in effect at PeriodMid (cycle "M") or PeriodEnd (cycles "E", "S", "B");
@@ -21,20 +23,20 @@ namespace kalvo::engine {
 // indicators and (when PAYPARA1.MVC is set) AccumulatedNvc. Moves the TabletrxPros cursor.
 // Throws kalvo::Error "Employee <code> Invalid Salary Percentage !" for a PERCENT above 100 and
 // "Employee <code>Invalid Salary Percentage !" below 0, and for an unknown mode.
-Amount SalaryByMode(std::string_view mode);
+Amount SalaryByMode(TCountPayTrxObject& run, std::string_view mode);
 
 // True when the employee is SemiMonthly and the employee's first salary record dated on or after
 // PeriodStart takes effect on or before PeriodMid.
-bool SalaryChangeInFirstHalf();
+bool SalaryChangeInFirstHalf(TCountPayTrxObject& run);
 
 // Basic pay of the current cycle before any proration (four decimals, not rounded to cents),
-// from SalaryByMode("NEW"): the mid-month advance or first half's days in cycle "M", the rest or
-// the second half's days in "E" and "S" for a semi-monthly employee, the whole month otherwise;
+// from SalaryByMode(run, "NEW"): the mid-month advance or first half's days in cycle "M", the rest
+// or the second half's days in "E" and "S" for a semi-monthly employee, the whole month otherwise;
 // 0 for other cycles.
-Amount BasicForCycle();
+Amount BasicForCycle(TCountPayTrxObject& run);
 
 // Sets BasicUnits to the days (monthly and daily rated) or hours (hourly rated) of basic pay in
 // cycles "M", "E" and "S"; other cycles leave it unchanged.
-void BasicUnitsForCycle();
+void BasicUnitsForCycle(TCountPayTrxObject& run);
 
 }  // namespace kalvo::engine

@@ -46,13 +46,9 @@ Amount sumOfFrequency(db::Table& rows) {
 
 }  // namespace
 
-TCountPayTrxObject& runContext() {
-  if (engine::CountPayTrxObject == nullptr) throw Error("No pay run is active.");
-  return *engine::CountPayTrxObject;
-}
-
-TFormFormula::TFormFormula(db::Connection& conn, engine::Ui& ui, const engine::LoginValues& login)
-    : conn_(conn), ui_(ui), login_(login) {
+TFormFormula::TFormFormula(db::Connection& conn, TCountPayTrxObject& run, engine::Ui& ui,
+                           const engine::LoginValues& login)
+    : conn_(conn), run_(run), ui_(ui), login_(login) {
   V.setIndex("USERID");
   TableFormula.setIndex("FIELD");
   wwTableLVTX.setIndex("FIN_PERIOD;EMPCODE;LEAVE_CODE;YEAR;MONTH");
@@ -74,7 +70,6 @@ TFormFormula::~TFormFormula() = default;
 void TFormFormula::VNewRecord() { V.field("USERID").setString(FormulaUserId); }
 
 void TFormFormula::FillFormulaVariables() {
-  runContext();
   if (!V.isOpen()) V.open();
   if (!TableFormula.isOpen()) TableFormula.open();
   for (db::Table* t : {&wwTableLVTX, &wwTableLVset}) {
@@ -142,19 +137,19 @@ void TFormFormula::fillVariable(const std::string& table, const std::string& sel
 }
 
 void TFormFormula::FillEmpMiscVariable(const std::string& selector, const std::string& variable) {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   db::Table& misc = required(run.AdsTableEmpMisc, "employee details (EMPMISC)");
   if (misc.findKey({run.EmpCode})) V.field(variable).setValue(numberOf(misc.field(selector)));
 }
 
 void TFormFormula::FillAbsenceVariable(const std::string& variable) {
-  db::Table& rows = required(runContext().TablePayTrxAbsent, "absence (P_DTRXAS)");
+  db::Table& rows = required(run_.TablePayTrxAbsent, "absence (P_DTRXAS)");
   db::Field& v = V.field(variable);
   v.setAmount(v.asAmount() + sumOfFrequency(rows));
 }
 
 void TFormFormula::FillNplDayVariable(const std::string& selector, const std::string& variable) {
-  db::Table& rows = required(runContext().TablePayTrxNPLday, "no-pay leave by day (P_DTRXND)");
+  db::Table& rows = required(run_.TablePayTrxNPLday, "no-pay leave by day (P_DTRXND)");
   db::Field& v = V.field(variable);
   if (selector == "RATE") {
     // The row the earlier steps left the cursor on; past the end of a walk, the last row.
@@ -167,13 +162,13 @@ void TFormFormula::FillNplDayVariable(const std::string& selector, const std::st
 }
 
 void TFormFormula::FillNplHourVariable(const std::string& variable) {
-  db::Table& rows = required(runContext().TablePayTrxNPLhour, "no-pay leave by hour (P_DTRXNH)");
+  db::Table& rows = required(run_.TablePayTrxNPLhour, "no-pay leave by hour (P_DTRXNH)");
   db::Field& v = V.field(variable);
   v.setAmount(v.asAmount() + sumOfFrequency(rows));
 }
 
 void TFormFormula::FillShiftVariable(const std::string& selector, const std::string& variable) {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   db::Table& shifts = required(run.TablePayTrxShf, "shift (P_DTRXSF)");
   if (shifts.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, selector})) {
     V.field(variable).setValue(numberOf(shifts.field("SHIFT_NO")));
@@ -182,7 +177,7 @@ void TFormFormula::FillShiftVariable(const std::string& selector, const std::str
 
 void TFormFormula::FillOvertimeVariable(const std::string& selector, const std::string& variable,
                                         const std::string& column) {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   db::Table& lines = required(run.TablePayTrxOT, "overtime (P_DTRXOT)");
   if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, selector})) {
     V.field(variable).setValue(numberOf(lines.field(column)));
@@ -190,7 +185,7 @@ void TFormFormula::FillOvertimeVariable(const std::string& selector, const std::
 }
 
 void TFormFormula::FillHeaderVariable(const std::string& selector, const std::string& variable) {
-  db::Table& header = required(runContext().TableEmployeeHTRX, "pay header (P_HTRX)");
+  db::Table& header = required(run_.TableEmployeeHTRX, "pay header (P_HTRX)");
   V.field(variable).setValue(numberOf(header.field(selector)));
 }
 
@@ -199,12 +194,12 @@ void TFormFormula::FillEmployeeVariable(const std::string& selector, const std::
     V.field(variable).setAmount(FormulaRateDivisor(selector));
     return;
   }
-  db::Dataset& employee = requiredEmployee(runContext());
+  db::Dataset& employee = requiredEmployee(run_);
   if (const db::Field* f = employee.findField(selector)) V.field(variable).setValue(numberOf(*f));
 }
 
 void TFormFormula::FillCalendarVariable(const std::string& selector, const std::string& variable) {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   if (selector == "NPLRATE_FMLR_CODE") {
     // Always the no-pay-leave divisor variable, whatever the definition names.
     V.field("A70").setAmount(FormulaRateDivisor("NPLRATE_FMLR_CODE"));
@@ -228,7 +223,7 @@ void TFormFormula::FillEntitlementVariable(const std::string& selector,
 }
 
 void TFormFormula::FillOtherVariable(const std::string& selector, const std::string& variable) {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   if (selector == "BKDY") {
     // Always the back-pay days variable, whatever the definition names.
     V.field("B09").setAmount(BackPayWorkDays());
@@ -250,7 +245,7 @@ void TFormFormula::FillOtherVariable(const std::string& selector, const std::str
 }
 
 Amount TFormFormula::FormulaRateDivisor(const std::string& column) {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   const std::string code = requiredEmployee(run).field(column).asString();
   if (code == "1") return run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
   if (code == "3") return Amount::fromUnits(26);
@@ -263,7 +258,7 @@ Amount TFormFormula::FormulaRateDivisor(const std::string& column) {
 }
 
 int16_t TFormFormula::CountPublicHolidays() {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   db::Dataset& employee = requiredEmployee(run);
   const double hired = employee.field("HIRED_DATE").asDate().datePart();
   const double terminated = employee.field("TERMINATION_DATE").asDate().datePart();
@@ -287,18 +282,18 @@ int16_t TFormFormula::CountPublicHolidays() {
 }
 
 Amount TFormFormula::BackPayWorkDays() {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   // Without a salary change there is no back pay; the calendar is not consulted (it would
   // report a missing calendar row for the empty date).
   if (run.IncrementProgressionDate.isEmpty() || run.IncrementEffectiveDate.isEmpty()) {
     return Amount();
   }
-  return engine::WorkingDays(run.IncrementProgressionDate, run.IncrementEffectiveDate + -1.0);
+  return engine::WorkingDays(run, run.IncrementProgressionDate, run.IncrementEffectiveDate + -1.0);
 }
 
 void TFormFormula::FillCycleCpfVariable(const std::string& cycle, const std::string& column,
                                         const std::string& variable) {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   db::Table& headers = required(run.TableEmployeeHTRX1, "pay header (P_HTRX)");
   if (headers.findKey({run.EmpCode, run.PayPeriod, cycle})) {
     V.field(variable).setValue(numberOf(headers.field(column)));
@@ -306,7 +301,7 @@ void TFormFormula::FillCycleCpfVariable(const std::string& cycle, const std::str
 }
 
 Amount TFormFormula::LeaveEntitlementOfMonth(const std::string& leaveCode) {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   std::string leaveYear;
   if (!engine::FindPeriodOfMonth(wwTableLVset, run.PayPeriod, leaveYear)) return Amount();
   const DateTime yearStart = wwTableLVset.field("START_DATE").asDate();

@@ -53,7 +53,7 @@ void TFormFormula::seekUserRecord() {
 }
 
 void TFormFormula::SetFrequencyVariable() {
-  db::Table& items = required(runContext().TablePayTrxAllowance, "pay item (P_DTRXAW)");
+  db::Table& items = required(run_.TablePayTrxAllowance, "pay item (P_DTRXAW)");
   seekUserRecord();
   V.edit();
   try {
@@ -66,7 +66,7 @@ void TFormFormula::SetFrequencyVariable() {
 }
 
 std::string TFormFormula::ConvertFormulaRefs(const std::string& mode, const std::string& text) {
-  engine::TCountPayTrxObject& run = runContext();
+  engine::TCountPayTrxObject& run = run_;
   db::Table& items = required(run.TablePayTrxAllowance, "pay item (P_DTRXAW)");
   const int codeWidth = items.field("ALLW_DED_CODE").width();
   return formula::ConvertFormulaRefs(mode, text, [&](const std::string& code) -> std::string {
@@ -86,7 +86,7 @@ void TFormFormula::BuildAdvanceScript(const std::string& memo) {
 }
 
 std::string TFormFormula::EvalFormula(const std::string& payCode, const std::string& kind) {
-  engine::TCountPayTrxObject& run = runContext();
+  engine::TCountPayTrxObject& run = run_;
   SetFrequencyVariable();
   std::string result = kFailedResult;
   Memo1.clear();
@@ -126,7 +126,7 @@ std::string TFormFormula::EvalFormula(const std::string& payCode, const std::str
 void TFormFormula::reportFailure(const std::string& payCode, const std::string& error) {
   ui_.message(error + ScriptText());
   // The message box alone is gone once clicked; the log row reaches "CHECKING LISTING".
-  engine::TCountPayTrxObject& run = runContext();
+  engine::TCountPayTrxObject& run = run_;
   run.WriteErrorLog("Employee# " + run.EmpCode + " pay code " + payCode +
                     ": the formula failed and was taken as 0.00: " + error);
 }

@@ -10,9 +10,6 @@
 
 namespace kalvo::formula {
 
-// The run context of the running import; kalvo::Error when no run is active.
-engine::TCountPayTrxObject& runContext();
-
 // The run's table, or kalvo::Error naming it when the run has none.
 template <typename T>
 T& required(T* table, const char* what) {

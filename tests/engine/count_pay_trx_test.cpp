@@ -23,18 +23,13 @@ struct RunFixture {
   std::optional<TCountPayTrxObject> run;
 };
 
-TEST(CountPayTrx, GlobalPointsToTheRunWhileItLasts) {
+TEST(CountPayTrx, ANewRunStartsEmpty) {
   RecordingUi ui;
   LoginValues login;
-  EXPECT_EQ(CountPayTrxObject, nullptr);
-  {
-    TCountPayTrxObject run(ui, login);
-    EXPECT_EQ(CountPayTrxObject, &run);
-    EXPECT_EQ(run.SdfRate, Amount());
-    EXPECT_EQ(run.PayPeriod, "");
-    EXPECT_FALSE(run.ProrateFixedAllowances);
-  }
-  EXPECT_EQ(CountPayTrxObject, nullptr);
+  TCountPayTrxObject run(ui, login);
+  EXPECT_EQ(run.SdfRate, Amount());
+  EXPECT_EQ(run.PayPeriod, "");
+  EXPECT_FALSE(run.ProrateFixedAllowances);
 }
 
 TEST(CountPayTrx, RateFormulaCodesInTheirOrder) {

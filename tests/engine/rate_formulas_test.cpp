@@ -85,50 +85,50 @@ TEST_F(RateFormulasTest, DailyRateForBasicByPayTypeAndCode) {
     ctx->RatioFactor = amt("261");
     ctx->CurrentSalary = amt(c.salary);
     if (c.adjust) c.adjust(*ctx);
-    EXPECT_EQ(DailyRateForBasic("DAILY"), amt(c.expected));
+    EXPECT_EQ(DailyRateForBasic(*ctx, "DAILY"), amt(c.expected));
   }
 }
 
 TEST_F(RateFormulasTest, KindChoosesTheFormulaCodeColumn) {
   setEmployee({"DAYRATE_FMLR_CODE", "NPLRATE_FMLR_CODE"}, {"3", "8"});
   ctx->CurrentSalary = amt("2600");
-  EXPECT_EQ(DailyRateForBasic("DAILY"), amt("100"));
-  EXPECT_EQ(DailyRateForBasic("NPL"), amt("86.6667"));
-  EXPECT_EQ(RateFormulaCode("DAILY"), "3");
-  EXPECT_EQ(RateFormulaCode("BASNPL"), "8");
+  EXPECT_EQ(DailyRateForBasic(*ctx, "DAILY"), amt("100"));
+  EXPECT_EQ(DailyRateForBasic(*ctx, "NPL"), amt("86.6667"));
+  EXPECT_EQ(RateFormulaCode(*ctx, "DAILY"), "3");
+  EXPECT_EQ(RateFormulaCode(*ctx, "BASNPL"), "8");
 }
 
 TEST_F(RateFormulasTest, FormulasOutsideTheCodeTable) {
   ctx->RateSalary = amt("2175");
-  EXPECT_EQ(RateDiv21p75(), amt("100"));
-  EXPECT_EQ(RateByWorkDays(false), amt("108.75"));  // previous period's 20 days
+  EXPECT_EQ(RateDiv21p75(*ctx), amt("100"));
+  EXPECT_EQ(RateByWorkDays(*ctx, false), amt("108.75"));  // previous period's 20 days
   ctx->WorkDaysPrevPeriod = Amount();
-  EXPECT_EQ(RateByWorkDays(false), Amount());
-  EXPECT_EQ(RateForFormulaCode("3"), amt("83.6538"));
-  EXPECT_FALSE(RateForFormulaCode("B").has_value());
+  EXPECT_EQ(RateByWorkDays(*ctx, false), Amount());
+  EXPECT_EQ(RateForFormulaCode(*ctx, "3"), amt("83.6538"));
+  EXPECT_FALSE(RateForFormulaCode(*ctx, "B").has_value());
 }
 
 TEST_F(RateFormulasTest, ZeroDivisorsRaiseAClearError) {
   ctx->RateSalary = amt("3000");
   ctx->HoursPerYear = Amount();
-  EXPECT_EQ(errorOf([] { RateByYearHours(); }),
+  EXPECT_EQ(errorOf([&] { RateByYearHours(*ctx); }),
             "Employee E1: the hours worked per year are zero, so the daily rate by yearly hours "
             "cannot be computed.");
   ctx->PayPeriod = "201513";
-  EXPECT_EQ(errorOf([] { RateByMonthDays(); }),
+  EXPECT_EQ(errorOf([&] { RateByMonthDays(*ctx); }),
             "Employee E1: the pay period \"201513\" has no valid month, so the daily rate by "
             "days of the month cannot be computed.");
 
   setEmployee({"PAY_TYPE"}, {"D1"});
   ctx->DailyHours = Amount();
-  EXPECT_EQ(errorOf([] { HourlyRateByPayType("BASIC", amt("80"), amt("2496")); }),
+  EXPECT_EQ(errorOf([&] { HourlyRateByPayType(*ctx, "BASIC", amt("80"), amt("2496")); }),
             "Employee E1: the daily hours of the pay type are zero, so the hourly rate cannot "
             "be computed.");
   setEmployee({"PAY_TYPE"}, {"S"});
-  EXPECT_EQ(errorOf([] { HourlyRateByPayType("BASNPL", amt("3000"), Amount()); }),
+  EXPECT_EQ(errorOf([&] { HourlyRateByPayType(*ctx, "BASNPL", amt("3000"), Amount()); }),
             "Employee E1: the hours worked per year are zero, so the hourly rate cannot be "
             "computed.");
-  EXPECT_EQ(errorOf([] { HourlyRateByPayType("BASIC", amt("3000"), amt("2496")); }),
+  EXPECT_EQ(errorOf([&] { HourlyRateByPayType(*ctx, "BASIC", amt("3000"), amt("2496")); }),
             "Employee E1: the hours worked per year are zero, so the hourly rate cannot be "
             "computed.");
 }
@@ -156,18 +156,19 @@ TEST_F(RateFormulasTest, HourlyRateByPayType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.payType) + " " + c.kind);
     setEmployee({"PAY_TYPE"}, {c.payType});
-    EXPECT_DOUBLE_EQ(HourlyRateByPayType(c.kind, amt(c.salary), amt(c.yearlyHours)), c.expected);
+    EXPECT_DOUBLE_EQ(HourlyRateByPayType(*ctx, c.kind, amt(c.salary), amt(c.yearlyHours)),
+                     c.expected);
   }
 }
 
 TEST_F(RateFormulasTest, DailyRateTwoPeriodsBack) {
   ctx->RateSalary = amt("1000");
-  EXPECT_EQ(DailyRateTwoPeriodsBack(), Amount());  // no period 201501
+  EXPECT_EQ(DailyRateTwoPeriodsBack(*ctx), Amount());  // no period 201501
   addPeriod("201501", ymd(2015, 1, 1), ymd(2015, 1, 15), ymd(2015, 1, 31));
   addCalendar("E1", ymd(2015, 1, 1), "FFO");  // 2 days, then nothing up to the period end
-  EXPECT_EQ(DailyRateTwoPeriodsBack(), amt("500"));
+  EXPECT_EQ(DailyRateTwoPeriodsBack(*ctx), amt("500"));
   addCalendar("E1", ymd(2015, 1, 4), "F");
-  EXPECT_EQ(DailyRateTwoPeriodsBack(), amt("333.33"));  // RoundDec(2, 1000 / 3)
+  EXPECT_EQ(DailyRateTwoPeriodsBack(*ctx), amt("333.33"));  // RoundDec(2, 1000 / 3)
 }
 
 TEST_F(RateFormulasTest, CalendarRoutines) {

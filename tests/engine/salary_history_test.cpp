@@ -25,7 +25,7 @@ class SalaryHistoryTest : public testing::RatesFixture {
   void expectModes(const std::vector<std::pair<const char*, const char*>>& expected) {
     for (const auto& [mode, salary] : expected) {
       SCOPED_TRACE(mode);
-      EXPECT_EQ(SalaryByMode(mode), amt(salary));
+      EXPECT_EQ(SalaryByMode(*ctx, mode), amt(salary));
     }
   }
 };
@@ -115,11 +115,11 @@ TEST_F(SalaryHistoryTest, PercentageAndYearlySalary) {
     clearTable("EMP_PROS");
     addSalary("E1", ymd(2014, 3, 1), "2800", "3000", c.columns, c.values);
     if (c.expected != nullptr) {
-      EXPECT_EQ(SalaryByMode("NEW"), amt(c.expected));
+      EXPECT_EQ(SalaryByMode(*ctx, "NEW"), amt(c.expected));
       continue;
     }
     try {
-      SalaryByMode("NEW");
+      SalaryByMode(*ctx, "NEW");
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_STREQ(e.what(), c.error);
@@ -131,7 +131,7 @@ TEST_F(SalaryHistoryTest, FirstRecordAfterThePeriod) {
   addSalary("E1", ymd(2015, 5, 1), "0", "24000", {"PROGRESSION_DATE", "SALTYPE", "PERCENT"},
             {ymd(2015, 4, 1), "Y", amt("50")});
   // The first record's salary stands, with its salary type and percentage.
-  EXPECT_EQ(SalaryByMode("NEW"), amt("1000"));
+  EXPECT_EQ(SalaryByMode(*ctx, "NEW"), amt("1000"));
   EXPECT_EQ(ctx->IncrementEffectiveDate, ymd(2015, 5, 1));
   EXPECT_EQ(ctx->IncrementProgressionDate, ymd(2015, 4, 1));
   EXPECT_EQ(ctx->StampCompany, "");  // not taken: the load's "NONE" would stay
@@ -143,14 +143,14 @@ TEST_F(SalaryHistoryTest, FirstRecordAfterThePeriod) {
   table.field("SALTYPE").setString("N");
   table.field("PERCENT").clear();
   table.post();
-  EXPECT_EQ(SalaryByMode("OLD"), amt("1800"));
-  EXPECT_EQ(SalaryByMode("NEW"), amt("24000"));
+  EXPECT_EQ(SalaryByMode(*ctx, "OLD"), amt("1800"));
+  EXPECT_EQ(SalaryByMode(*ctx, "NEW"), amt("24000"));
 }
 
 TEST_F(SalaryHistoryTest, NoRecordsGiveZero) {
   addSalary("E2", ymd(2014, 1, 1), "9000", "9900");
   expectModes({{"NEW", "0"}, {"OLD", "0"}, {"LMTH", "0"}, {"L2MTH", "0"}, {"LAST", "0"}});
-  EXPECT_THROW(SalaryByMode("NEXT"), Error);
+  EXPECT_THROW(SalaryByMode(*ctx, "NEXT"), Error);
 }
 
 TEST_F(SalaryHistoryTest, RecordsOfOneDayKeepTheirOrder) {
@@ -172,7 +172,7 @@ TEST_F(SalaryHistoryTest, NewSetsTheSideValuesOfTheRecordInEffect) {
   addSalary("E1", ymd(2015, 4, 20), "2400", "2600", {"NVCACCUM"}, {amt("40")});
 
   ctx->PayCycle = "M";  // reference date: the mid date
-  EXPECT_EQ(SalaryByMode("NEW"), amt("2100"));
+  EXPECT_EQ(SalaryByMode(*ctx, "NEW"), amt("2100"));
   EXPECT_EQ(ctx->IncrementEffectiveDate, ymd(2015, 2, 1));
   EXPECT_EQ(ctx->IncrementProgressionDate, ymd(2015, 1, 1));
   EXPECT_EQ(ctx->StampCompany, "C1");
@@ -191,10 +191,10 @@ TEST_F(SalaryHistoryTest, NewSetsTheSideValuesOfTheRecordInEffect) {
   // Other modes and a company without MVC leave the side values alone.
   ctx->AccumulatedNvc = Amount();
   ctx->StampCompany = "NONE";
-  SalaryByMode("LMTH");
+  SalaryByMode(*ctx, "LMTH");
   EXPECT_EQ(ctx->StampCompany, "NONE");
   setCompany({"MVC"}, {""});
-  SalaryByMode("NEW");
+  SalaryByMode(*ctx, "NEW");
   EXPECT_EQ(ctx->AccumulatedNvc, Amount());
 }
 
@@ -245,8 +245,8 @@ TEST_F(SalaryHistoryTest, BasicForCycleAndUnits) {
     ctx->DailyRated = c.rated == 'D';
     ctx->HourlyRated = c.rated == 'H';
     ctx->BasicUnits = amt("-1");
-    EXPECT_EQ(BasicForCycle(), amt(c.basic));
-    BasicUnitsForCycle();
+    EXPECT_EQ(BasicForCycle(*ctx), amt(c.basic));
+    BasicUnitsForCycle(*ctx);
     EXPECT_EQ(ctx->BasicUnits, amt(c.units != nullptr ? c.units : "-1"));
   }
 }
