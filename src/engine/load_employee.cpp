@@ -5,9 +5,9 @@
 
 #include "engine/count_pay_trx.h"
 #include "engine/date_util.h"
-#include "engine/pending_steps.h"
 #include "engine/rate_formulas.h"
 #include "engine/round_util.h"
+#include "engine/rules/allowance_pass.h"
 #include "engine/salary_history.h"
 #include "engine/str_util.h"
 #include "engine/working_days.h"
