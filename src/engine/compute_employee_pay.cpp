@@ -25,33 +25,8 @@ namespace {
 
 const char kOtAdjustCode[] = "@$OTADJU";
 
-db::Table& required(db::Table* table, const char* what) {
-  if (table == nullptr) throw Error(std::string("The ") + what + " table is not open.");
-  return *table;
-}
-
-db::Dataset& employee(TCountPayTrxObject& run) {
-  if (run.TableEmployee == nullptr) throw Error("The employee list is not open.");
-  return *run.TableEmployee;
-}
-
-std::string employeeText(TCountPayTrxObject& run, const char* column) {
-  return employee(run).field(column).asString();
-}
-
-db::Table& header(TCountPayTrxObject& run) {
-  return required(run.TableEmployeeHTRX, "pay header (P_HTRX)");
-}
-db::Table& payItems(TCountPayTrxObject& run) {
-  return required(run.TablePayTrxAllowance, "pay item (P_DTRXAW)");
-}
-
-std::string companyText(TCountPayTrxObject& run, const char* column) {
-  return required(run.TableCompanySetup, "company parameters (PAYPARA1)").field(column).asString();
-}
-
 bool findHeader(TCountPayTrxObject& run) {
-  return header(run).findKey({run.PayPeriod, run.PayCycle, run.EmpCode});
+  return run.payHeader().findKey({run.PayPeriod, run.PayCycle, run.EmpCode});
 }
 
 void editHeader(db::Table& h) {
@@ -148,7 +123,7 @@ void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
 }
 
 void computeTotals(TCountPayTrxObject& run) {
-  db::Table& h = header(run);
+  db::Table& h = run.payHeader();
   editHeader(h);
   ComputeTotals(run);
   postIfEditing(h);
@@ -159,15 +134,15 @@ void computeTotals(TCountPayTrxObject& run) {
 bool createMissingHeader(TCountPayTrxObject& run) {
   if (GetEmploymentStatus(run) != "C") return false;
   PostDailyHourlyRates(run);
-  ApplyRecurringAllowances(run, required(run.TableEmpAllowance, "recurring allowance (EMP_ALW)"));
+  ApplyRecurringAllowances(run, run.recurringAllowances());
   ComputeServicePoints(run);
-  if (companyText(run, "LINK_CLAIM") != "F") ApplyClaims(run);
+  if (run.companyText("LINK_CLAIM") != "F") ApplyClaims(run);
   if (!findHeader(run)) {
     throw Error("The pay header of employee " + run.EmpCode + " could not be created.");
   }
-  db::Table& h = header(run);
+  db::Table& h = run.payHeader();
   editHeader(h);
-  if (employeeText(run, "PAY_TYPE").starts_with("S")) {
+  if (run.employeeText("PAY_TYPE").starts_with("S")) {
     h.field("BASIC").setAmount(ComputeBasicPay(run));
     h.field("PAYDAY").setDouble(run.BasicUnits.toDouble());
   }
@@ -207,7 +182,7 @@ std::string EmploymentStatus(const std::string& cycle, bool semiMonthly, DateTim
 }
 
 std::string GetEmploymentStatus(TCountPayTrxObject& run) {
-  db::Dataset& emp = employee(run);
+  db::Dataset& emp = run.employee();
   return EmploymentStatus(run.PayCycle, emp.field("IS_SEMI_MTH").asString() == "T", run.PeriodStart,
                           run.PeriodMid, run.PeriodEnd, emp.field("TERMINATION_DATE").asDate(),
                           emp.field("HIRED_DATE").asDate(),
@@ -215,8 +190,8 @@ std::string GetEmploymentStatus(TCountPayTrxObject& run) {
 }
 
 void PostDailyHourlyRates(TCountPayTrxObject& run) {
-  db::Table& h = header(run);
-  const std::string empNo = employeeText(run, "EMP_NO");
+  db::Table& h = run.payHeader();
+  const std::string empNo = run.employeeText("EMP_NO");
   if (h.findKey({run.PayPeriod, run.PayCycle, empNo})) {
     h.edit();
   } else {
@@ -231,9 +206,9 @@ void PostDailyHourlyRates(TCountPayTrxObject& run) {
 }
 
 bool ResetFormulaItems(TCountPayTrxObject& run) {
-  db::Table& items = payItems(run);
-  const bool unionMember = employeeText(run, "NK_NO") == "T";
-  const bool audit = companyText(run, "AUDIT") == "T";
+  db::Table& items = run.payItems();
+  const bool unionMember = run.employeeText("NK_NO") == "T";
+  const bool audit = run.companyText("AUDIT") == "T";
   bool formulaItems = false;
 
   items.disableControls();
@@ -268,8 +243,8 @@ bool ResetFormulaItems(TCountPayTrxObject& run) {
       items.post();
     }
 
-    const std::string fund1 = employeeText(run, "RFUND_CODE1");
-    const std::string fund2 = employeeText(run, "RFUND_CODE2");
+    const std::string fund1 = run.employeeText("RFUND_CODE1");
+    const std::string fund2 = run.employeeText("RFUND_CODE2");
     if (formulaItems && (!fund1.empty() || !fund2.empty())) {
       for (items.first(); !items.eof(); items.next()) {
         const std::string code = items.field("ALLW_DED_CODE").asString();
@@ -289,7 +264,7 @@ bool ResetFormulaItems(TCountPayTrxObject& run) {
 }
 
 void ComputeAllowances(TCountPayTrxObject& run) {
-  db::Table& items = payItems(run);
+  db::Table& items = run.payItems();
   bool groupRateComputed = false;
   for (items.first(); !items.eof(); items.next()) {
     const std::string code = items.field("ALLW_DED_CODE").asString();
@@ -299,7 +274,7 @@ void ComputeAllowances(TCountPayTrxObject& run) {
       if (code[0] == '&') groupRateComputed = true;
       ComputeRateAllowance(run);
       backTo(items, mark, run, code);
-      db::Table& lines = required(run.wwTableLV, "day- and hour-rated line (P_DTRXLV)");
+      db::Table& lines = run.rateLines();
       if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
         const Amount amount = lines.field("AMOUNT").asAmount();
         if (!amount.isZero()) setItemAmounts(items, amount);
@@ -319,7 +294,7 @@ Amount ComputeFormulaItems(TCountPayTrxObject& run) {
   if (run.OtAdjustMode != 0 && hasAllowanceFormula(run, kOtAdjustCode)) {
     otAdjust = evaluate(run, kOtAdjustCode, "");
   }
-  db::Table& items = payItems(run);
+  db::Table& items = run.payItems();
   for (items.first(); !items.eof(); items.next()) {
     const std::string code = items.field("ALLW_DED_CODE").asString();
     run.CurrentPayCode = code;
@@ -348,7 +323,7 @@ void RecomputeEmployeePay(TCountPayTrxObject& run) {
     throw Error("The pay header of employee " + run.EmpCode + " for period " + run.PayPeriod +
                 " cycle " + run.PayCycle + " is missing.");
   }
-  run.BasicPay = header(run).field("BASIC").asAmount();
+  run.BasicPay = run.payHeader().field("BASIC").asAmount();
   run.NonFundWage = Amount();
   run.CpfAdditionalWage = Amount();
   startWageSums(run);
@@ -368,16 +343,14 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
   bool suspended = false;
   try {
     LoadEmployee(run);
-    const bool otCeiling = required(run.TableCompanySetup, "company parameters (PAYPARA1)")
-                               .field("OT_HRS_CEILING")
-                               .asDouble() > 0;
+    const bool otCeiling = run.companySetup().field("OT_HRS_CEILING").asDouble() > 0;
     if (otCeiling) CapOvertimeHours(run);
 
     if (!findHeader(run) && !createMissingHeader(run)) return;
 
     run.HasFormulaItems = ResetFormulaItems(run);
 
-    db::Table& h = header(run);
+    db::Table& h = run.payHeader();
     run.BasicPay = h.field("BASIC").asAmount();
     editHeader(h);
     startWageSums(run);

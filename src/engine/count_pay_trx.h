@@ -39,6 +39,18 @@ inline constexpr std::array<std::string_view, 11> kRateFormulaCodes = {
     kRateByWorkDays, kHourlyRateByWeek, kRateDiv26, kRateDiv22,       kRateByMonthDays, kRateDiv14,
     kRateDiv24,      kRateDiv30,        kRateDiv16, kRateByYearHours, kRateByRatio};
 
+// Throws the error of a dataset that the pay run does not have open: "The pay run has no <what>
+// open." (`what` names the dataset and its table, e.g. "pay headers (P_HTRX)").
+[[noreturn]] void ThrowNotOpen(std::string_view what);
+
+// `dataset`, or the error of ThrowNotOpen when it is null. Rule modules reach the run's other
+// datasets through it: Required(run.TableFWL, "foreign-worker levies (FW_LEVY)").
+template <typename T>
+T& Required(T* dataset, std::string_view what) {
+  if (dataset == nullptr) ThrowNotOpen(what);
+  return *dataset;
+}
+
 // One instance per import run; there is no global one. Every engine routine takes the run it works
 // on as its first parameter (or is a method of it), and the formula host keeps a reference to the
 // run it evaluates for. Fields carry the names the payroll rules use for them, so the
@@ -58,7 +70,7 @@ class TCountPayTrxObject {
   void WriteErrorLog(const std::string& message);
 
   // RateDecimals and RateFormat from PAYPARA1.CODE5 of TableCompanySetup: 6 and "0.000000" when
-  // it is exactly "6", else 2 and "0.00". Throws kalvo::Error when no company table is set.
+  // it is exactly "6", else 2 and "0.00".
   void SetRateFormat();
 
   // Run start: the SDF ceiling, rate and minimum from the PAYPARA1 row on which
@@ -73,7 +85,6 @@ class TCountPayTrxObject {
   // The amount with the percentage of the EMP_PROS row on which TabletrxPros stands: a yearly
   // salary (SALTYPE "Y") becomes a twelfth of it times PERCENT/100; otherwise a PERCENT below 100
   // applies and 100 or more leaves the amount unchanged. An empty PERCENT counts as 100.
-  // Throws kalvo::Error when no salary-history table is set.
   Amount SalaryByType(Amount amount);
 
   // RoundDec(2, amount / ExchangeRate).
@@ -81,6 +92,29 @@ class TCountPayTrxObject {
 
   Ui& ui() { return ui_; }
   const LoginValues& login() const { return login_; }
+
+  // --- Accessors of the datasets the rules read most, and of their current rows. Each throws
+  // the error of ThrowNotOpen, naming the dataset, when the data module has not handed it over.
+  db::Query& employee();             // TableEmployee: the employee being computed
+  db::Table& payHeader();            // TableEmployeeHTRX
+  db::Table& payHeaderByEmployee();  // TableEmployeeHTRX1
+  db::Table& payItems();             // TablePayTrxAllowance
+  db::Table& rateLines();            // wwTableLV
+  db::Table& companySetup();         // TableCompanySetup
+  db::Table& dailySetup();           // TableCompanyDailySetup
+  db::Table& salaryHistory();        // TabletrxPros
+  db::Table& payGroupPeriods();      // TablePayGrpPeriod
+  db::Table& workCalendar();         // TableEmpCalender
+  db::Table& recurringAllowances();  // TableEmpAllowance
+  // A column of the current employee, as text.
+  std::string employeeText(std::string_view column);
+  // A column of the company row on which TableCompanySetup stands, as text.
+  std::string companyText(std::string_view column);
+  // Whether TableCompanySetup stands on the row of the pay period's year.
+  bool onCompanyYear();
+  // A company option of the pay period's year, as text; empty when the company parameters do not
+  // stand on that year, so that no other year's option is taken for the employee.
+  std::string companyOption(std::string_view column);
 
   // --- Dataset references (owned by the data module; never replaced by the engine) ---
   db::Query* TableEmployee = nullptr;           // EMPLOYEE x EMPSERV query, the current employee
@@ -237,7 +271,6 @@ class TCountPayTrxObject {
   void loadSdfRow();
   // Whether the current company row's YEAR text is the login year; shows `message` when not.
   bool checkDatabaseYear(const std::string& message);
-  db::Table& companySetup();
 
   Ui& ui_;
   const LoginValues& login_;

@@ -17,14 +17,9 @@ namespace kalvo::engine {
 
 namespace {
 
-db::Dataset& employee(TCountPayTrxObject& run) {
-  if (run.TableEmployee == nullptr) throw Error("The employee records are not open.");
-  return *run.TableEmployee;
-}
-
 // First letter of the employee's PAY_TYPE, or 0 when it is empty.
 char payTypeLetter(TCountPayTrxObject& run) {
-  const std::string payType = employee(run).field("PAY_TYPE").asString();
+  const std::string payType = run.employeeText("PAY_TYPE");
   return payType.empty() ? '\0' : payType.front();
 }
 
@@ -104,10 +99,9 @@ Amount RateByYearHours(TCountPayTrxObject& run) {
 }
 
 Amount DailyRateTwoPeriodsBack(TCountPayTrxObject& run) {
-  if (run.TablePayGrpPeriod == nullptr) throw Error("The pay-group periods are not open.");
   const std::string period = PrevPeriod(PrevPeriod(run.PayPeriod));
-  const std::string payGroup = employee(run).field("PAY_GROUP").asString();
-  db::Table& periods = *run.TablePayGrpPeriod;
+  const std::string payGroup = run.employeeText("PAY_GROUP");
+  db::Table& periods = run.payGroupPeriods();
   Amount days;
   if (periods.findKey({payGroup, period})) {
     days =
@@ -133,7 +127,7 @@ std::optional<Amount> RateForFormulaCode(TCountPayTrxObject& run, std::string_vi
 }
 
 std::string RateFormulaCode(TCountPayTrxObject& run, std::string_view kind) {
-  db::Dataset& emp = employee(run);
+  db::Dataset& emp = run.employee();
   return emp.field(kind == "DAILY" ? "DAYRATE_FMLR_CODE" : "NPLRATE_FMLR_CODE").asString();
 }
 

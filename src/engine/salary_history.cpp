@@ -15,18 +15,6 @@ namespace kalvo::engine {
 
 namespace {
 
-// The salary routines read the employee and the salary records.
-TCountPayTrxObject& checked(TCountPayTrxObject& run) {
-  if (run.TableEmployee == nullptr) throw Error("The employee records are not open.");
-  if (run.TabletrxPros == nullptr) throw Error("The salary records (EMP_PROS) are not open.");
-  return run;
-}
-
-db::Table& payGroupPeriods(TCountPayTrxObject& run) {
-  if (run.TablePayGrpPeriod == nullptr) throw Error("The pay-group periods are not open.");
-  return *run.TablePayGrpPeriod;
-}
-
 bool isCycle(const std::string& cycle, std::initializer_list<const char*> cycles) {
   for (const char* each : cycles) {
     if (cycle == each) return true;
@@ -55,15 +43,15 @@ DateTime referenceDate(TCountPayTrxObject& run, std::string& mode) {
     }
     return run.PeriodEnd;
   }
-  const std::string payGroup = run.TableEmployee->field("PAY_GROUP").asString();
+  const std::string payGroup = run.employeeText("PAY_GROUP");
   if (mode == "LMTH" || mode == "L2MTH") {
-    db::Table& periods = payGroupPeriods(run);
+    db::Table& periods = run.payGroupPeriods();
     const bool found = periods.findKey({payGroup, PrevPeriod(run.PayPeriod)});
     if (mode == "LMTH") return found ? periods.field("END_DATE").asDate() : run.PeriodEnd;
     return (found ? periods.field("START_DATE").asDate() : run.PeriodEnd) + -1.0;
   }
   if (mode == "LAST") {
-    db::Table& periods = payGroupPeriods(run);
+    db::Table& periods = run.payGroupPeriods();
     if (periods.findKey({payGroup, std::to_string(run.PeriodYear - 1) + "12"}) ||
         periods.findKey({payGroup, std::to_string(run.PeriodYear) + "01"})) {
       return periods.field("END_DATE").asDate();
@@ -106,8 +94,8 @@ double product(Amount a, Amount b) { return a.toDouble() * b.toDouble(); }
 }  // namespace
 
 Amount SalaryByMode(TCountPayTrxObject& run, std::string_view modeIn) {
-  checked(run);
-  db::Table& pros = *run.TabletrxPros;
+  db::Table& pros = run.salaryHistory();
+  db::Dataset& emp = run.employee();
   std::string mode(modeIn);
 
   double percentage = 100.0;
@@ -121,14 +109,11 @@ Amount SalaryByMode(TCountPayTrxObject& run, std::string_view modeIn) {
   const bool takesNewSalary = newMode || mode == "LMTH" || mode == "LAST";
   bool captureNvc = false;
   if (newMode) {
-    if (run.TableCompanySetup == nullptr) {
-      throw Error("The company parameters (PAYPARA1) are not open.");
-    }
-    captureNvc = run.TableCompanySetup->field("MVC").asString() >= "1";
+    captureNvc = run.companyText("MVC") >= "1";
   }
 
   const std::string employeeCode = BlankTrimRight(run.EmpCode);
-  pros.findNearest({employeeCode, run.TableEmployee->field("DOB").asDate()});
+  pros.findNearest({employeeCode, emp.field("DOB").asDate()});
   if (recordOfEmployee(pros, employeeCode)) {
     // The first record's salary stands when no record is in effect at the reference date (the
     // salary history starts later); its percentage and salary type then apply to it as well.
@@ -174,9 +159,8 @@ Amount SalaryByMode(TCountPayTrxObject& run, std::string_view modeIn) {
 }
 
 bool SalaryChangeInFirstHalf(TCountPayTrxObject& run) {
-  checked(run);
   if (!run.SemiMonthly) return false;
-  db::Table& pros = *run.TabletrxPros;
+  db::Table& pros = run.salaryHistory();
   const std::string employeeCode = BlankTrimRight(run.EmpCode);
   pros.findNearest({employeeCode, run.PeriodStart});
   return recordOfEmployee(pros, employeeCode) &&
@@ -184,13 +168,12 @@ bool SalaryChangeInFirstHalf(TCountPayTrxObject& run) {
 }
 
 Amount BasicForCycle(TCountPayTrxObject& run) {
-  checked(run);
   const Amount salary = SalaryByMode(run, "NEW");
   const std::string& cycle = run.PayCycle;
   const Amount firstHalf = run.WorkDaysFirstHalf;
   const Amount secondHalf = run.WorkDaysSecondHalf;
   const Amount wholeMonth = firstHalf + secondHalf;
-  db::Dataset& emp = *run.TableEmployee;
+  db::Dataset& emp = run.employee();
 
   if (cycle == "M") {
     if (run.HourlyRated)
@@ -209,10 +192,9 @@ Amount BasicForCycle(TCountPayTrxObject& run) {
     if (run.DailyRated) return Amount::fromDouble(product(salary, secondHalf));
     const double percent = emp.field("MID_MTH_PERCENT").asDouble();
     if (percent > 0) {
-      db::Table* headers = run.TableEmployeeHTRX1;
-      if (headers == nullptr) throw Error("The pay headers (P_HTRX) are not open.");
-      if (headers->findKey({BlankTrimRight(run.EmpCode), run.PayPeriod, "M"})) {
-        return salary - headers->field("BASIC").asAmount();
+      db::Table& headers = run.payHeaderByEmployee();
+      if (headers.findKey({BlankTrimRight(run.EmpCode), run.PayPeriod, "M"})) {
+        return salary - headers.field("BASIC").asAmount();
       }
       return Amount::fromDouble((100 - percent) * salary.toDouble() / 100);
     }
@@ -226,7 +208,6 @@ Amount BasicForCycle(TCountPayTrxObject& run) {
 }
 
 void BasicUnitsForCycle(TCountPayTrxObject& run) {
-  checked(run);
   const std::string& cycle = run.PayCycle;
   Amount days;
   if (cycle == "M") {

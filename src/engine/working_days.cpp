@@ -27,7 +27,7 @@ bool within(DateTime d, DateTime from, DateTime to) { return d >= from && d <= t
 bool adjustFromForPeriodWithoutMidDate(TCountPayTrxObject& run, DateTime& from, DateTime to) {
   if (run.PayCycle == "M") return false;
   if (run.PayCycle != "E") return true;
-  db::Dataset& emp = *run.TableEmployee;
+  db::Dataset& emp = run.employee();
   const DateTime terminated = emp.field("TERMINATION_DATE").asDate();
   const DateTime hired = emp.field("HIRED_DATE").asDate();
   const bool terminatedIn = within(terminated, run.PeriodStart, run.PeriodEnd);
@@ -44,20 +44,15 @@ bool adjustFromForPeriodWithoutMidDate(TCountPayTrxObject& run, DateTime& from, 
 }  // namespace
 
 Amount WorkingDays(TCountPayTrxObject& run, DateTime from, DateTime to) {
-  if (run.TableEmployee == nullptr) throw Error("The employee records are not open.");
-  if (run.TableEmpCalender == nullptr) throw Error("The work calendars (EMP_CLD) are not open.");
-  if (run.TableCompanySetup == nullptr) {
-    throw Error("The company parameters (PAYPARA1) are not open.");
-  }
-
-  const std::string payType = run.TableEmployee->field("PAY_TYPE").asString();
+  db::Table& calendar = run.workCalendar();
+  db::Table& company = run.companySetup();
+  const std::string payType = run.employeeText("PAY_TYPE");
   if (!payType.empty() && payType.front() == 'D' && run.SemiMonthly &&
       run.PeriodMid == run.PeriodStart) {
     if (!adjustFromForPeriodWithoutMidDate(run, from, to)) return Amount();
   }
 
   const std::string employeeCode = BlankTrimRight(run.EmpCode);
-  db::Table& calendar = *run.TableEmpCalender;
   // One calendar row a day at most: the walk visits the days of the span and the row after it.
   const double span = to.serial() - from.serial();
   if (span >= 0 && span < 62) calendar.expectWalk(static_cast<int64_t>(span) + 2);
@@ -70,8 +65,7 @@ Amount WorkingDays(TCountPayTrxObject& run, DateTime from, DateTime to) {
     return kMissingCalendarDays;
   }
 
-  const bool everyDayCounts =
-      run.TableCompanySetup->field("HIRE_TERMINATE_PRORATE").asString() == "5";
+  const bool everyDayCounts = company.field("HIRE_TERMINATE_PRORATE").asString() == "5";
   db::Field& empNo = calendar.field("EMP_NO");
   db::Field& date = calendar.field("DATE");
   db::Field& workCode = calendar.field("WORKCODE");

@@ -9,11 +9,11 @@
 #include "engine/str_util.h"
 #include "engine/working_days.h"
 #include "formula/dm_util.h"
-#include "formula/form_formula_internal.h"
 #include "formula/variable_object.h"
 #include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/db/query.h"
+#include "platform/db/table.h"
 
 namespace kalvo::formula {
 
@@ -138,18 +138,18 @@ void TFormFormula::fillVariable(const std::string& table, const std::string& sel
 
 void TFormFormula::FillEmpMiscVariable(const std::string& selector, const std::string& variable) {
   TCountPayTrxObject& run = run_;
-  db::Table& misc = required(run.AdsTableEmpMisc, "employee details (EMPMISC)");
+  db::Table& misc = engine::Required(run.AdsTableEmpMisc, "employee details (EMPMISC)");
   if (misc.findKey({run.EmpCode})) V.field(variable).setValue(numberOf(misc.field(selector)));
 }
 
 void TFormFormula::FillAbsenceVariable(const std::string& variable) {
-  db::Table& rows = required(run_.TablePayTrxAbsent, "absence (P_DTRXAS)");
+  db::Table& rows = engine::Required(run_.TablePayTrxAbsent, "absence lines (P_DTRXAS)");
   db::Field& v = V.field(variable);
   v.setAmount(v.asAmount() + sumOfFrequency(rows));
 }
 
 void TFormFormula::FillNplDayVariable(const std::string& selector, const std::string& variable) {
-  db::Table& rows = required(run_.TablePayTrxNPLday, "no-pay leave by day (P_DTRXND)");
+  db::Table& rows = engine::Required(run_.TablePayTrxNPLday, "no-pay-leave day lines (P_DTRXND)");
   db::Field& v = V.field(variable);
   if (selector == "RATE") {
     // The row the earlier steps left the cursor on; past the end of a walk, the last row.
@@ -162,14 +162,14 @@ void TFormFormula::FillNplDayVariable(const std::string& selector, const std::st
 }
 
 void TFormFormula::FillNplHourVariable(const std::string& variable) {
-  db::Table& rows = required(run_.TablePayTrxNPLhour, "no-pay leave by hour (P_DTRXNH)");
+  db::Table& rows = engine::Required(run_.TablePayTrxNPLhour, "no-pay-leave hour lines (P_DTRXNH)");
   db::Field& v = V.field(variable);
   v.setAmount(v.asAmount() + sumOfFrequency(rows));
 }
 
 void TFormFormula::FillShiftVariable(const std::string& selector, const std::string& variable) {
   TCountPayTrxObject& run = run_;
-  db::Table& shifts = required(run.TablePayTrxShf, "shift (P_DTRXSF)");
+  db::Table& shifts = engine::Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
   if (shifts.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, selector})) {
     V.field(variable).setValue(numberOf(shifts.field("SHIFT_NO")));
   }
@@ -178,14 +178,14 @@ void TFormFormula::FillShiftVariable(const std::string& selector, const std::str
 void TFormFormula::FillOvertimeVariable(const std::string& selector, const std::string& variable,
                                         const std::string& column) {
   TCountPayTrxObject& run = run_;
-  db::Table& lines = required(run.TablePayTrxOT, "overtime (P_DTRXOT)");
+  db::Table& lines = engine::Required(run.TablePayTrxOT, "overtime lines (P_DTRXOT)");
   if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, selector})) {
     V.field(variable).setValue(numberOf(lines.field(column)));
   }
 }
 
 void TFormFormula::FillHeaderVariable(const std::string& selector, const std::string& variable) {
-  db::Table& header = required(run_.TableEmployeeHTRX, "pay header (P_HTRX)");
+  db::Table& header = run_.payHeader();
   V.field(variable).setValue(numberOf(header.field(selector)));
 }
 
@@ -194,7 +194,7 @@ void TFormFormula::FillEmployeeVariable(const std::string& selector, const std::
     V.field(variable).setAmount(FormulaRateDivisor(selector));
     return;
   }
-  db::Dataset& employee = requiredEmployee(run_);
+  db::Dataset& employee = run_.employee();
   if (const db::Field* f = employee.findField(selector)) V.field(variable).setValue(numberOf(*f));
 }
 
@@ -206,8 +206,8 @@ void TFormFormula::FillCalendarVariable(const std::string& selector, const std::
   } else if (selector == "PUBLIC") {
     V.field(variable).setInt(CountPublicHolidays());
   } else if (selector == "1STHALF" || selector == "2NDHALF" || selector == "TOTALDAY") {
-    db::Table& header = required(run.TableEmployeeHTRX, "pay header (P_HTRX)");
-    db::Table& headers = required(run.TableEmployeeHTRX1, "pay header (P_HTRX)");
+    db::Table& header = run.payHeader();
+    db::Table& headers = run.payHeaderByEmployee();
     double firstHalf = 0.0;
     if (selector != "2NDHALF" && headers.findKey({run.EmpCode, run.PayPeriod, "M"})) {
       firstHalf = headers.field("PAYDAY").asDouble();
@@ -246,7 +246,7 @@ void TFormFormula::FillOtherVariable(const std::string& selector, const std::str
 
 Amount TFormFormula::FormulaRateDivisor(const std::string& column) {
   TCountPayTrxObject& run = run_;
-  const std::string code = requiredEmployee(run).field(column).asString();
+  const std::string code = run.employee().field(column).asString();
   if (code == "1") return run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
   if (code == "3") return Amount::fromUnits(26);
   if (code == "4") return Amount::fromUnits(22);
@@ -259,7 +259,7 @@ Amount TFormFormula::FormulaRateDivisor(const std::string& column) {
 
 int16_t TFormFormula::CountPublicHolidays() {
   TCountPayTrxObject& run = run_;
-  db::Dataset& employee = requiredEmployee(run);
+  db::Dataset& employee = run.employee();
   const double hired = employee.field("HIRED_DATE").asDate().datePart();
   const double terminated = employee.field("TERMINATION_DATE").asDate().datePart();
   const double start = run.PeriodStart.datePart();
@@ -294,7 +294,7 @@ Amount TFormFormula::BackPayWorkDays() {
 void TFormFormula::FillCycleCpfVariable(const std::string& cycle, const std::string& column,
                                         const std::string& variable) {
   TCountPayTrxObject& run = run_;
-  db::Table& headers = required(run.TableEmployeeHTRX1, "pay header (P_HTRX)");
+  db::Table& headers = run.payHeaderByEmployee();
   if (headers.findKey({run.EmpCode, run.PayPeriod, cycle})) {
     V.field(variable).setValue(numberOf(headers.field(column)));
   }

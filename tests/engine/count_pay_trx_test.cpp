@@ -1,11 +1,15 @@
-// Run context: the global, the error log, the rate format, the SDF run start and the conversions.
+// Run context: its accessors, the error log, the rate format, the SDF run start and the
+// conversions.
 #include "engine/count_pay_trx.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
+#include "engine/compute_employee_pay.h"
 #include "engine/temp_company_support.h"
+#include "engine/working_days.h"
 #include "platform/base/error.h"
 #include "platform/db/table.h"
 
@@ -30,6 +34,35 @@ TEST(CountPayTrx, ANewRunStartsEmpty) {
   EXPECT_EQ(run.SdfRate, Amount());
   EXPECT_EQ(run.PayPeriod, "");
   EXPECT_FALSE(run.ProrateFixedAllowances);
+}
+
+TEST(CountPayTrx, ARunWithoutItsDatasetsFailsNamingTheMissingOne) {
+  RecordingUi ui;
+  LoginValues login;
+  TCountPayTrxObject run(ui, login);
+  struct Case {
+    std::function<void()> call;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {[&] { run.employeeText("EMP_NO"); }, "employee list (EMPLOYEE)"},
+      {[&] { run.payHeader(); }, "pay headers (P_HTRX)"},
+      {[&] { run.companyText("AUDIT"); }, "company parameters (PAYPARA1)"},
+      {[&] { run.SalaryByType(amt("100")); }, "salary records (EMP_PROS)"},
+      {[&] { WorkingDays(run, DateTime::fromYmd(2015, 3, 1), DateTime::fromYmd(2015, 3, 31)); },
+       "work calendars (EMP_CLD)"},
+      {[&] { ComputeEmployeePay(run); }, "employee list (EMPLOYEE)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "no error for " << c.missing;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("The pay run has no ") + c.missing + " open.");
+    }
+  }
+  // Options of the period's year read as empty while no company row is there.
+  EXPECT_EQ(run.companyOption("CODE1"), "");
 }
 
 TEST(CountPayTrx, RateFormulaCodesInTheirOrder) {
