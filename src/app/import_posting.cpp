@@ -239,8 +239,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
     header.edit();
     header.field("PAYDAY").setDouble(number(texts.payDay));
     const double days = header.field("PAYDAY").asDouble();
-    header.field("BASIC").setAmount(
-        Amount::fromDouble(engine::RoundDec(2, days * run_.CurrentSalary.toDouble())));
+    header.field("BASIC").setAmount(engine::RoundCents(days * run_.CurrentSalary.toDouble()));
     header.post();
   }
 
@@ -332,7 +331,7 @@ void ImportPosting::postDeduction(const ImportRowTexts& texts) {
   items.field("FREQUENCY").setAmount(frequency);
   items.field("RATE").setAmount(rate);
   const double amount = rate.toDouble() * items.field("FREQUENCY").asAmount().toDouble();
-  items.field("AMOUNT").setAmount(Amount::fromDouble(engine::RoundDec(2, amount)));
+  items.field("AMOUNT").setAmount(engine::RoundCents(amount));
   items.post();
 }
 

@@ -95,10 +95,8 @@ Amount evaluate(TCountPayTrxObject& run, const std::string& code, const std::str
     throw Error("Employee# " + run.EmpCode + " pay code " + code + ": the formula result '" + text +
                 "' is not a number.");
   }
-  return Amount::parse(formatFloat(RoundDec(2, value), "0.00"));
+  return RoundCents(value);
 }
-
-Amount rate2(Amount rate) { return Amount::parse(formatAmount(rate, "0.00")); }
 
 // The start values of the wage sums at the beginning of a pass.
 void startWageSums(TCountPayTrxObject& run) {
@@ -114,9 +112,9 @@ void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
   ComputeAllowances(run);
   if (withRestDays) ComputeRestDayPay(run);
   run.AddToFundWages = true;
-  RunAllowancePass(run, "");
+  RunAllowancePass(run, AllowancePassMode::Normal);
   ComputeOvertime(run);
-  RunAllowancePass(run, "OTNPL");
+  RunAllowancePass(run, AllowancePassMode::OtNpl);
   ComputeNplDays(run);
   ComputeNplHours(run);
   ComputeAbsence(run);
@@ -159,7 +157,7 @@ void cleanUpAfterFailure(TCountPayTrxObject& run, bool suspended) {
         t->cancel();
       }
     }
-    if (suspended) run.ToggleTrxControls("ENABLE");
+    if (suspended) run.ToggleTrxControls(TrxControls::Enable);
   } catch (const std::exception&) {
     // The first error is the one to report; the caller rolls the employee back anyway.
   }
@@ -200,8 +198,8 @@ void PostDailyHourlyRates(TCountPayTrxObject& run) {
     h.field("PERIOD").setString(run.PayPeriod);
     h.field("CYCLE").setString(run.PayCycle);
   }
-  h.field("DAILY_RATE").setAmount(rate2(run.DailyRate));
-  h.field("HOURLY_RATE").setAmount(rate2(run.HourlyRate));
+  h.field("DAILY_RATE").setAmount(RoundCents(run.DailyRate));
+  h.field("HOURLY_RATE").setAmount(RoundCents(run.HourlyRate));
   h.post();
 }
 
@@ -285,7 +283,7 @@ void ComputeAllowances(TCountPayTrxObject& run) {
     }
   }
   // The closing group-rate call refreshes the group extra; its rate is not used.
-  if (!groupRateComputed) AllowanceDailyRate(run, "GRP");
+  if (!groupRateComputed) AllowanceDailyRate(run, AllowanceRateKind::Group);
 }
 
 Amount ComputeFormulaItems(TCountPayTrxObject& run) {
@@ -301,7 +299,7 @@ Amount ComputeFormulaItems(TCountPayTrxObject& run) {
     if (isRateAllowance(code)) continue;
     std::string kind;
     if (hasAdvanceFormula(run, code)) {
-      kind = "ADVANCE";
+      kind = kAdvanceFormula;
     } else if (!hasAllowanceFormula(run, code)) {
       continue;
     }
@@ -332,7 +330,7 @@ void RecomputeEmployeePay(TCountPayTrxObject& run) {
     runTimeItemSteps(run, false);
   } else {
     run.AddToFundWages = true;
-    RunAllowancePass(run, "");
+    RunAllowancePass(run, AllowancePassMode::Normal);
   }
   computeTotals(run);
 }
@@ -355,7 +353,7 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
     editHeader(h);
     startWageSums(run);
 
-    run.ToggleTrxControls("DISABLE");
+    run.ToggleTrxControls(TrxControls::Disable);
     suspended = true;
     PostDailyHourlyRates(run);
 
@@ -365,13 +363,13 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
       runTimeItemSteps(run, true);
     } else {
       run.AddToFundWages = true;
-      RunAllowancePass(run, "");
+      RunAllowancePass(run, AllowancePassMode::Normal);
     }
     computeTotals(run);
 
     if (run.HasFormulaItems || run.OtAdjustMode == 2) RecomputeEmployeePay(run);
 
-    run.ToggleTrxControls("ENABLE");
+    run.ToggleTrxControls(TrxControls::Enable);
     suspended = false;
   } catch (...) {
     cleanUpAfterFailure(run, suspended);

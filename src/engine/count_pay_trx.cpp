@@ -153,13 +153,13 @@ void TCountPayTrxObject::LoadSdfParameters() {
   }
 }
 
-void TCountPayTrxObject::ToggleTrxControls(const std::string& mode) {
+void TCountPayTrxObject::ToggleTrxControls(TrxControls mode) {
   db::Table* const tables[] = {TablePayTrxOT,      TablePayTrxAllowance, TablePayTrxNPLday,
                                TablePayTrxNPLhour, TablePayTrxAbsent,    TablePayTrxShf,
                                TablePayTrxRD};
   for (db::Table* table : tables) {
     if (table == nullptr) continue;
-    if (mode == "DISABLE") {
+    if (mode == TrxControls::Disable) {
       table->disableControls();
     } else {
       if (table->isOpen()) table->first();
@@ -175,14 +175,14 @@ Amount TCountPayTrxObject::SalaryByType(Amount amount) {
   const double percent = percentField.isNull() ? 100.0 : percentField.asAmount().toDouble();
   const double value = amount.toDouble();
   if (history.field("SALTYPE").asString() == "Y") {
-    return Amount::fromDouble(RoundDec(2, value / 12 * percent / 100));
+    return RoundCents(value / 12 * percent / 100);
   }
-  if (percent < 100) return Amount::fromDouble(RoundDec(2, value * percent / 100));
+  if (percent < 100) return RoundCents(value * percent / 100);
   return amount;
 }
 
 Amount TCountPayTrxObject::LocalToEmployeeCurrency(Amount amount) {
-  return Amount::fromDouble(RoundDec(2, amount.toDouble() / ExchangeRate));
+  return RoundCents(amount.toDouble() / ExchangeRate);
 }
 
 }  // namespace kalvo::engine

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/login_values.h"
+#include "engine/modes.h"
 #include "engine/ui.h"
 #include "platform/base/amount.h"
 #include "platform/base/date_time.h"
@@ -78,16 +79,16 @@ class TCountPayTrxObject {
   // login year's. Reports only through message boxes; the run goes on after each.
   void LoadSdfParameters();
 
-  // "DISABLE" suspends change notification on the seven linked pay-transaction tables; any other
-  // mode moves each to its first row and resumes (counted: one resume undoes one suspend).
-  void ToggleTrxControls(const std::string& mode);
+  // Disable suspends change notification on the seven linked pay-transaction tables; Enable moves
+  // each to its first row and resumes (counted: one resume undoes one suspend).
+  void ToggleTrxControls(TrxControls mode);
 
   // The amount with the percentage of the EMP_PROS row on which TabletrxPros stands: a yearly
   // salary (SALTYPE "Y") becomes a twelfth of it times PERCENT/100; otherwise a PERCENT below 100
   // applies and 100 or more leaves the amount unchanged. An empty PERCENT counts as 100.
   Amount SalaryByType(Amount amount);
 
-  // RoundDec(2, amount / ExchangeRate).
+  // RoundCents(amount / ExchangeRate).
   Amount LocalToEmployeeCurrency(Amount amount);
 
   Ui& ui() { return ui_; }

@@ -26,8 +26,6 @@ const char kRatioYearCode[] = "";
 
 std::string periodYear(const TCountPayTrxObject& run) { return CopyAt(run.PayPeriod, 1, 4); }
 
-Amount rounded2(double value) { return Amount::fromDouble(RoundDec(2, value)); }
-
 // Stops on a blank cycle or period before anything is looked up with it.
 void checkBlankRun(const TCountPayTrxObject& run) {
   if (run.PayCycle.empty()) throw Error("Invalid Blank Cycle!");
@@ -167,7 +165,7 @@ void LoadWorkingTime(TCountPayTrxObject& run) {
 
   run.PrevPeriodOtWage = Amount();
   if (run.companyOption("CODE1") == "R")
-    run.PrevPeriodOtWage = OtWageOfPeriod(run, "", run.PrevPayPeriod);
+    run.PrevPeriodOtWage = OtWageOfPeriod(run, OtWageMode::Period, run.PrevPayPeriod);
 
   run.PeriodMonth = static_cast<int32_t>(parseInt(CopyAt(run.PayPeriod, 5, 2)));
   run.PeriodYear = static_cast<int32_t>(parseInt(CopyAt(run.PayPeriod, 1, 4)));
@@ -241,20 +239,21 @@ void LoadEmployee(TCountPayTrxObject& run) {
 
   run.BenefitSchemeAmount = run.OtBaseSalary = run.PriorMonthsAwPaid = Amount();
   const std::string code1 = run.companyOption("CODE1");
-  if (code1 == "R") run.OtBaseSalary = SalaryByMode(run, "LMTH");
-  if (code1 == "F") run.OtBaseSalary = SalaryByMode(run, "OLD");
+  if (code1 == "R") run.OtBaseSalary = SalaryByMode(run, SalaryMode::LastMonth);
+  if (code1 == "F") run.OtBaseSalary = SalaryByMode(run, SalaryMode::BeforeChange);
 
   run.StampCompany = run.StampDepartment = run.StampCostCentre = run.StampCategory = "NONE";
 
-  run.LastMonthSalary = SalaryByMode(run, "LMTH");
-  run.CurrentSalary = SalaryByMode(run, "NEW");
+  run.LastMonthSalary = SalaryByMode(run, SalaryMode::LastMonth);
+  run.CurrentSalary = SalaryByMode(run, SalaryMode::Current);
 
   run.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
   run.RatioBase = ratioBaseOf(emp.field("FUND_INITIAL").asString());
   run.MonthsPerYear = 12;
 
-  run.DailyRate = rounded2(DailyRateForBasic(run, "DAILY").toDouble());
-  run.HourlyRate = rounded2(HourlyRateByPayType(run, "BASIC", run.CurrentSalary, run.HoursPerYear));
+  run.DailyRate = RoundCents(DailyRateForBasic(run, RateCodeKind::Daily));
+  run.HourlyRate = RoundCents(
+      HourlyRateByPayType(run, HourlyRateKind::Basic, run.CurrentSalary, run.HoursPerYear));
 
   run.FundLevy = emp.field("FUND_LEVY").asString();
   if (run.FundLevy == "PR_ER" || run.FundLevy == "PR") {

@@ -108,7 +108,7 @@ Amount DailyRateTwoPeriodsBack(TCountPayTrxObject& run) {
         WorkingDays(run, periods.field("START_DATE").asDate(), periods.field("END_DATE").asDate());
   }
   if (days <= Amount()) return Amount();
-  return rateOf(RoundDec(2, run.RateSalary.toDouble() / days.toDouble()));
+  return RoundCents(run.RateSalary.toDouble() / days.toDouble());
 }
 
 std::optional<Amount> RateForFormulaCode(TCountPayTrxObject& run, std::string_view code) {
@@ -126,12 +126,13 @@ std::optional<Amount> RateForFormulaCode(TCountPayTrxObject& run, std::string_vi
   return std::nullopt;
 }
 
-std::string RateFormulaCode(TCountPayTrxObject& run, std::string_view kind) {
+std::string RateFormulaCode(TCountPayTrxObject& run, RateCodeKind kind) {
   db::Dataset& emp = run.employee();
-  return emp.field(kind == "DAILY" ? "DAYRATE_FMLR_CODE" : "NPLRATE_FMLR_CODE").asString();
+  return emp.field(kind == RateCodeKind::Daily ? "DAYRATE_FMLR_CODE" : "NPLRATE_FMLR_CODE")
+      .asString();
 }
 
-Amount DailyRateForBasic(TCountPayTrxObject& run, std::string_view kind) {
+Amount DailyRateForBasic(TCountPayTrxObject& run, RateCodeKind kind) {
   switch (payTypeLetter(run)) {
     case 'D':
       return run.CurrentSalary;
@@ -146,9 +147,9 @@ Amount DailyRateForBasic(TCountPayTrxObject& run, std::string_view kind) {
   }
 }
 
-double HourlyRateByPayType(TCountPayTrxObject& run, std::string_view kind, Amount salary,
+double HourlyRateByPayType(TCountPayTrxObject& run, HourlyRateKind kind, Amount salary,
                            Amount yearlyHours) {
-  const bool basic = kind == "BASIC";
+  const bool basic = kind == HourlyRateKind::Basic;
   const double months = run.MonthsPerYear;
   const auto zeroDivisor = [&run](const std::string& what) {
     return Error("Employee " + run.EmpCode + ": " + what +
@@ -190,7 +191,7 @@ Amount ServiceYears(std::string_view period, DateTime date) {
     throw Error("Invalid pay period \"" + std::string(period) + "\".");
   }
   const int months = (year * 12 + month) - (date.year() * 12 + date.month());
-  return Amount::fromDouble(RoundDec(2, months / 12.0));
+  return RoundCents(months / 12.0);
 }
 
 }  // namespace kalvo::engine

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/modes.h"
 #include "platform/base/amount.h"
 #include "platform/base/date_time.h"
 
@@ -46,21 +47,21 @@ Amount DailyRateTwoPeriodsBack(TCountPayTrxObject& run);
 // nothing when the code is none of the eleven rate-formula codes.
 std::optional<Amount> RateForFormulaCode(TCountPayTrxObject& run, std::string_view code);
 
-// The employee's DAYRATE_FMLR_CODE for kind "DAILY", NPLRATE_FMLR_CODE for any other kind.
-std::string RateFormulaCode(TCountPayTrxObject& run, std::string_view kind);
+// The employee's DAYRATE_FMLR_CODE (Daily) or NPLRATE_FMLR_CODE (NoPayLeave).
+std::string RateFormulaCode(TCountPayTrxObject& run, RateCodeKind kind);
 
 // The employee's daily rate of basic pay, by the first letter of PAY_TYPE: "D" CurrentSalary;
 // "S" the rate formula of RateFormulaCode(run, kind) applied to CurrentSalary (which it puts into
 // RateSalary; 0 for an unknown code); "H" DailyHours x CurrentSalary; any other 0.
-Amount DailyRateForBasic(TCountPayTrxObject& run, std::string_view kind);
+Amount DailyRateForBasic(TCountPayTrxObject& run, RateCodeKind kind);
 
-// The employee's hourly rate for a salary (unrounded; callers apply RoundDec). Kind "BASIC":
-// "D" salary / DailyHours, "S" salary x MonthsPerYear / HoursPerYear. Other kinds add the
+// The employee's hourly rate for a salary (unrounded; callers round it). Kind Basic:
+// "D" salary / DailyHours, "S" salary x MonthsPerYear / HoursPerYear. WithNplBase adds the
 // no-pay-leave base: "D" salary / DailyHours + MonthsPerYear x NplBaseAmount / yearlyHours,
 // "S" (salary + NplBaseAmount) x MonthsPerYear / yearlyHours. "H" salary; any other 0.
 // Throws kalvo::Error naming the employee when the daily hours or the yearly hours it divides by
 // are 0.
-double HourlyRateByPayType(TCountPayTrxObject& run, std::string_view kind, Amount salary,
+double HourlyRateByPayType(TCountPayTrxObject& run, HourlyRateKind kind, Amount salary,
                            Amount yearlyHours);
 
 // Days in the month of the year; 0 for month 0, a negative month or a month above 12.

@@ -27,38 +27,39 @@ bool recordOfEmployee(db::Table& pros, const std::string& employeeCode) {
   return !pros.eof() && pros.field("EMP_CODE").asString() == employeeCode;
 }
 
-// The reference date of a mode, and the mode itself ("OLD" may become "OLDN": the salary before
-// a change in the first half of a semi-monthly period).
-DateTime referenceDate(TCountPayTrxObject& run, std::string& mode) {
+// The reference date of a mode. For BeforeChange in cycles "E" and "S" of a semi-monthly
+// employee whose salary changed in the first half, `firstHalfChange` is set and the date is the
+// mid date: the salary before that change.
+DateTime referenceDate(TCountPayTrxObject& run, SalaryMode mode, bool& firstHalfChange) {
   const std::string& cycle = run.PayCycle;
-  if (mode == "NEW") {
+  firstHalfChange = false;
+  if (mode == SalaryMode::Current) {
     if (cycle == "M") return run.PeriodMid;
     if (isCycle(cycle, {"E", "S", "B"})) return run.PeriodEnd;
     return DateTime();  // cycles the login never offers
   }
-  if (mode == "OLD") {
+  if (mode == SalaryMode::BeforeChange) {
     if (isCycle(cycle, {"E", "S"}) && SalaryChangeInFirstHalf(run)) {
-      mode = "OLDN";
+      firstHalfChange = true;
       return run.PeriodMid;
     }
     return run.PeriodEnd;
   }
   const std::string payGroup = run.employeeText("PAY_GROUP");
-  if (mode == "LMTH" || mode == "L2MTH") {
+  if (mode == SalaryMode::LastMonth || mode == SalaryMode::TwoMonthsBack) {
     db::Table& periods = run.payGroupPeriods();
     const bool found = periods.findKey({payGroup, PrevPeriod(run.PayPeriod)});
-    if (mode == "LMTH") return found ? periods.field("END_DATE").asDate() : run.PeriodEnd;
+    if (mode == SalaryMode::LastMonth)
+      return found ? periods.field("END_DATE").asDate() : run.PeriodEnd;
     return (found ? periods.field("START_DATE").asDate() : run.PeriodEnd) + -1.0;
   }
-  if (mode == "LAST") {
-    db::Table& periods = run.payGroupPeriods();
-    if (periods.findKey({payGroup, std::to_string(run.PeriodYear - 1) + "12"}) ||
-        periods.findKey({payGroup, std::to_string(run.PeriodYear) + "01"})) {
-      return periods.field("END_DATE").asDate();
-    }
-    return DateTime();
+  // LastYear
+  db::Table& periods = run.payGroupPeriods();
+  if (periods.findKey({payGroup, std::to_string(run.PeriodYear - 1) + "12"}) ||
+      periods.findKey({payGroup, std::to_string(run.PeriodYear) + "01"})) {
+    return periods.field("END_DATE").asDate();
   }
-  throw Error("Employee " + run.EmpCode + ": unknown salary mode \"" + mode + "\".");
+  return DateTime();
 }
 
 // PERCENT of the record on which the cursor stands; an empty value means 100.
@@ -93,20 +94,24 @@ double product(Amount a, Amount b) { return a.toDouble() * b.toDouble(); }
 
 }  // namespace
 
-Amount SalaryByMode(TCountPayTrxObject& run, std::string_view modeIn) {
+Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode) {
   db::Table& pros = run.salaryHistory();
   db::Dataset& emp = run.employee();
-  std::string mode(modeIn);
 
   double percentage = 100.0;
   bool yearly = false;
   Amount salary;
   Amount firstOldSalary;
   bool firstInPeriodSeen = false;
-  const DateTime reference = referenceDate(run, mode);
-  const bool newMode = mode == "NEW";
-  const bool oldMode = mode == "OLD" || mode == "OLDN";
-  const bool takesNewSalary = newMode || mode == "LMTH" || mode == "LAST";
+  bool firstHalfChange = false;
+  const DateTime reference = referenceDate(run, mode, firstHalfChange);
+  const bool newMode = mode == SalaryMode::Current;
+  const bool oldMode = mode == SalaryMode::BeforeChange;
+  // The salary before a change in the first half reads the old salary of the records up to the
+  // mid date, but starts from the first record's new salary.
+  const bool takesNewSalary =
+      newMode || mode == SalaryMode::LastMonth || mode == SalaryMode::LastYear;
+  const bool startsFromOldSalary = oldMode && !firstHalfChange;
   bool captureNvc = false;
   if (newMode) {
     captureNvc = run.companyText("MVC") >= "1";
@@ -117,7 +122,7 @@ Amount SalaryByMode(TCountPayTrxObject& run, std::string_view modeIn) {
   if (recordOfEmployee(pros, employeeCode)) {
     // The first record's salary stands when no record is in effect at the reference date (the
     // salary history starts later); its percentage and salary type then apply to it as well.
-    salary = pros.field(mode == "OLD" ? "OLD_SALARY" : "NEW_SALARY").asAmount();
+    salary = pros.field(startsFromOldSalary ? "OLD_SALARY" : "NEW_SALARY").asAmount();
     percentage = recordPercentage(pros);
     yearly = pros.field("SALTYPE").asString() == "Y";
     if (captureNvc) run.AccumulatedNvc = pros.field("NVCACCUM").asAmount();
@@ -155,7 +160,7 @@ Amount SalaryByMode(TCountPayTrxObject& run, std::string_view modeIn) {
   }
   const double result =
       yearly ? salary.toDouble() / 12 * percentage / 100 : salary.toDouble() * percentage / 100;
-  return Amount::fromDouble(RoundDec(2, result));
+  return RoundCents(result);
 }
 
 bool SalaryChangeInFirstHalf(TCountPayTrxObject& run) {
@@ -168,7 +173,7 @@ bool SalaryChangeInFirstHalf(TCountPayTrxObject& run) {
 }
 
 Amount BasicForCycle(TCountPayTrxObject& run) {
-  const Amount salary = SalaryByMode(run, "NEW");
+  const Amount salary = SalaryByMode(run, SalaryMode::Current);
   const std::string& cycle = run.PayCycle;
   const Amount firstHalf = run.WorkDaysFirstHalf;
   const Amount secondHalf = run.WorkDaysSecondHalf;

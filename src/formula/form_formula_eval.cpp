@@ -94,7 +94,7 @@ std::string TFormFormula::EvalFormula(const std::string& payCode, const std::str
   std::string result = kFailedResult;
   Memo1.clear();
 
-  if (kind != "ADVANCE") {
+  if (kind != engine::kAdvanceFormula) {
     db::Query& allowances = engine::Required(run.wwTableAllowance, "pay-code setup (ALLOWNCE)");
     // The caller leaves the setup row of the code current; find it when it did not.
     bool onRow = allowances.isOpen() && !allowances.eof() &&

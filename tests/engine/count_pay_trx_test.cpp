@@ -345,10 +345,10 @@ TEST(CountPayTrx, ToggleTrxControlsResumesOnTheFirstRow) {
   ot.open();
   TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
   run.TablePayTrxOT = &ot;
-  run.ToggleTrxControls("DISABLE");
+  run.ToggleTrxControls(TrxControls::Disable);
   ot.last();
   ASSERT_EQ(ot.field("OTTYPE").asString(), "2");
-  run.ToggleTrxControls("ENABLE");
+  run.ToggleTrxControls(TrxControls::Enable);
   EXPECT_EQ(ot.field("OTTYPE").asString(), "1");
 }
 

@@ -5,9 +5,9 @@
 
 namespace kalvo::engine {
 
-void RunAllowancePass(TCountPayTrxObject& /*run*/, const std::string& /*mode*/) {}
+void RunAllowancePass(TCountPayTrxObject& /*run*/, AllowancePassMode /*mode*/) {}
 
-Amount OtWageOfPeriod(TCountPayTrxObject& /*run*/, const std::string& /*mode*/,
+Amount OtWageOfPeriod(TCountPayTrxObject& /*run*/, OtWageMode /*mode*/,
                       const std::string& /*period*/) {
   return Amount();
 }

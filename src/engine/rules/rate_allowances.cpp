@@ -7,6 +7,6 @@ namespace kalvo::engine {
 
 void ComputeRateAllowance(TCountPayTrxObject& /*run*/) {}
 
-double AllowanceDailyRate(TCountPayTrxObject& /*run*/, const std::string& /*kind*/) { return 0.0; }
+double AllowanceDailyRate(TCountPayTrxObject& /*run*/, AllowanceRateKind /*kind*/) { return 0.0; }
 
 }  // namespace kalvo::engine

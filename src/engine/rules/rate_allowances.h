@@ -2,7 +2,7 @@
 // daily rate (with the group extra for "&") into their P_DTRXLV lines.
 #pragma once
 
-#include <string>
+#include "engine/modes.h"
 
 namespace kalvo::engine {
 
@@ -12,8 +12,8 @@ class TCountPayTrxObject;
 // item CurrentPayCode.
 void ComputeRateAllowance(TCountPayTrxObject& run);
 
-// Not built yet: will return the daily rate of day-rated allowances (kind "GRP": with the group
+// Not built yet: will return the daily rate of day-rated allowances (kind Group: with the group
 // extra); 0 now.
-double AllowanceDailyRate(TCountPayTrxObject& run, const std::string& kind);
+double AllowanceDailyRate(TCountPayTrxObject& run, AllowanceRateKind kind);
 
 }  // namespace kalvo::engine
