@@ -113,6 +113,8 @@ void Connection::executeDdl(const std::string& sql) {
   state_->bumpGeneration();
 }
 
+DbTraffic Connection::traffic() const { return state_->backend().traffic; }
+
 void Connection::setBusyTimeout(int milliseconds) {
   setSqliteBusyTimeout(state_->backend(), milliseconds);
 }

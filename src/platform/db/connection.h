@@ -1,6 +1,7 @@
 // Connection: one open company database (SQLite file or PostgreSQL database).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,14 @@
 namespace kalvo::db {
 
 enum class Dialect { Sqlite, Postgres };
+
+// What a connection has asked of the database: statements run, and the round trips they took
+// (a server answers several statements sent together in one round trip; an embedded database
+// counts one per statement).
+struct DbTraffic {
+  uint64_t statements = 0;
+  uint64_t roundTrips = 0;
+};
 
 // The engine-specific part and the change counters of a connection, internal to platform/db.
 class ConnectionState;
@@ -49,6 +58,9 @@ class Connection {
 
   // Runs SQL text without parameters and without rows (DDL from the schema catalogue).
   void executeDdl(const std::string& sql);
+
+  // Statements and round trips since the connection opened (for benchmarks and diagnostics).
+  DbTraffic traffic() const;
 
   // How long an embedded database waits for another user's write before it reports the
   // database as busy (10 seconds unless set; no effect on a server).

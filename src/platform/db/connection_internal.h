@@ -86,6 +86,9 @@ class Backend {
   // engine cannot tell (every call then counts as a change).
   virtual int64_t dataVersion() { return -1; }
 
+  // Counted by the backend as it runs statements.
+  DbTraffic traffic;
+
   // The table's shape (cached); exists=false when the table is missing.
   const TableShape& shape(std::string_view table);
   void clearShapes() { shapes_.clear(); }

@@ -166,6 +166,7 @@ class PgBackend : public Backend {
     auto it = cache_.find(sql);
     if (it != cache_.end()) return *it->second;
     const std::string name = "k" + std::to_string(++counter_);
+    traffic.roundTrips += 2;  // prepare and describe
     PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
     check(r, sql);
     PQclear(r);
@@ -178,6 +179,8 @@ class PgBackend : public Backend {
   }
 
   void exec(const std::string& sql) override {
+    ++traffic.statements;
+    ++traffic.roundTrips;
     PGresult* r = PQexec(conn_, sql.c_str());
     check(r, sql);
     PQclear(r);
@@ -285,6 +288,8 @@ bool PgStatement::step() {
   if (!res_) {
     for (size_t i = 0; i < params_.size(); ++i)
       ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();
+    ++owner_.traffic.statements;
+    ++owner_.traffic.roundTrips;
     res_ = PQexecPrepared(owner_.conn(), name_.c_str(), static_cast<int>(params_.size()),
                           ptrs_.data(), nullptr, nullptr, 0);
     PGresult* r = res_;
