@@ -290,6 +290,63 @@ TEST_P(CursorReuseTest, SeeksRepeatedInTransactionsSeeEveryChange) {
   conn().commit();
 }
 
+// What a cursor read in one transaction is read again in the next when another connection
+// changed the table in between (rows added, changed and removed), whichever way it was found.
+TEST_P(CursorReuseTest, ChangesOfAnotherConnectionBetweenTransactionsAreSeen) {
+  addHeader("E1");
+  addLine("E1", "M", 1);
+  addLine("E1", "P", 2);
+  Table header(conn(), "P_HTRX");
+  header.setIndex("PRIMARY");
+  header.open();
+  Table lines(conn(), "P_DTRXAW");
+  lines.setIndex("PRIMARY");
+  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
+  lines.open();
+  Table codes(conn(), "P_DTRXAW");
+  codes.setIndex("EMPCODE;ALLW_DED_CODE");
+  codes.open();
+  // Every way of reading, twice per transaction (the second may be answered from memory).
+  auto look = [&] {
+    std::string seen;
+    for (int pass = 0; pass < 2; ++pass) {
+      if (!header.findKey({"201501", "1", "E1"})) return std::string("no header");
+      lines.first();
+      seen = here(lines) + " " + std::to_string(lines.field("NO").asInt());
+      seen += codes.findKey({"E1", "P"}) ? " P" + std::to_string(codes.field("NO").asInt()) : " -";
+      seen += codes.locate({"ALLW_DED_CODE"}, {"M"}) ? " M" : " -";
+      seen += codes.findNearest({"E1", "N"}) ? " " + here(codes) : " end";
+    }
+    return seen;
+  };
+  auto other = Connection::open(db_->target());
+  auto otherRuns = [&](const char* sql) { Query(*other, sql).execute(); };
+
+  struct Step {
+    const char* change;  // run by the other connection before the transaction
+    const char* seen;
+  };
+  const Step steps[] = {
+      {nullptr, "E1/M 1 P2 M E1/P"},
+      {"UPDATE P_DTRXAW SET NO = 5 WHERE ALLW_DED_CODE = 'M'", "E1/M 5 P2 M E1/P"},
+      {"INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, NO) "
+       "VALUES ('201501', '1', 'E1', 'A', 7)",
+       "E1/A 7 P2 M E1/P"},
+      {"UPDATE P_DTRXAW SET NO = 8 WHERE ALLW_DED_CODE = 'P'", "E1/A 7 P8 M E1/P"},
+      {"INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, NO) "
+       "VALUES ('201501', '1', 'E1', 'N', 3)",
+       "E1/A 7 P8 M E1/N"},
+      {"DELETE FROM P_DTRXAW WHERE ALLW_DED_CODE IN ('M', 'N', 'P')", "E1/A 7 - - end"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.seen);
+    if (step.change != nullptr) otherRuns(step.change);
+    conn().begin();
+    EXPECT_EQ(look(), step.seen);
+    conn().commit();
+  }
+}
+
 TEST_P(CursorReuseTest, WalksFromFoundRowsSeeRowsWrittenAfterTheSeek) {
   for (int i = 0; i < 6; ++i) addLine("E1", std::string(1, static_cast<char>('B' + i)), i);
   addLine("E2", "A", 10);

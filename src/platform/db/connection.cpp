@@ -61,7 +61,7 @@ void Connection::begin() {
 void Connection::commit() {
   if (!state_->inTransaction()) throw Error("No database transaction is active.");
   try {
-    state_->backend().exec("COMMIT");
+    state_->backend().commit();
   } catch (...) {
     // A failed commit leaves nothing half-written: roll back what is left.
     state_->setInTransaction(false);

@@ -82,8 +82,9 @@ class Backend {
   // Runs SQL text without parameters and rows.
   virtual void exec(const std::string& sql) = 0;
   virtual void begin() = 0;
+  virtual void commit() { exec("COMMIT"); }
   // A number that changes when another connection commits a change to the database; -1 when the
-  // engine cannot tell (every call then counts as a change).
+  // engine cannot tell (every call then counts as a change). Asked right after begin().
   virtual int64_t dataVersion() { return -1; }
 
   // Counted by the backend as it runs statements.
@@ -181,5 +182,7 @@ Value lowestKey(ColumnType type);
 Value coerceValue(const Value& v, ColumnType type, int width);
 // The value as it takes part in a key comparison (NULL -> lowest value of the type).
 Value keyValue(const Value& v, const ColumnInfo& col);
+// A hash of the value, equal for equal values (memos keyed by values).
+size_t hashValue(const Value& v);
 
 }  // namespace kalvo::db

@@ -1,6 +1,7 @@
 // PostgreSQL backend: server statements prepared once (PQprepare) and run with bound parameters.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -72,6 +73,58 @@ std::string paramText(const Value& v) {
   };
   return std::visit(T{}, v.storage());
 }
+
+// Tells from the server's snapshots whether another transaction may have committed a change
+// since the last look. A snapshot (pg_current_snapshot) names the next transaction id to be
+// given and the ids still running; every transaction that writes gets an id, one that only
+// reads gets none. A transaction that was running at the last look or got its id after it, and
+// is no longer running now, may have committed: unless it is this connection's own, the
+// database may have changed. Aborted transactions and writes to other databases of the server
+// count as changes too, which only costs a reread.
+class CommitWatch {
+ public:
+  // `snapshot` as the server prints it ("xmin:xmax:running,..."); `own` is the id of this
+  // connection's transaction that ended since the last look (0: none or unknown). The first look
+  // always counts as a change.
+  bool changedSince(const std::string& snapshot, uint64_t own) {
+    uint64_t xmax = 0;
+    std::vector<uint64_t> running;
+    if (!parse(snapshot, xmax, running)) {
+      seen_ = false;
+      return true;
+    }
+    auto stillRunning = [&](uint64_t id) {
+      return id == own || std::binary_search(running.begin(), running.end(), id);
+    };
+    bool changed = !seen_;
+    for (size_t i = 0; !changed && i < running_.size(); ++i) changed = !stillRunning(running_[i]);
+    for (uint64_t id = xmax_; !changed && id < xmax; ++id) changed = !stillRunning(id);
+    seen_ = true;
+    xmax_ = xmax;
+    running_ = std::move(running);
+    return changed;
+  }
+
+ private:
+  static bool parse(const std::string& text, uint64_t& xmax, std::vector<uint64_t>& running) {
+    const size_t a = text.find(':');
+    const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+    if (b == std::string::npos) return false;
+    xmax = std::strtoull(text.c_str() + a + 1, nullptr, 10);
+    for (size_t p = b + 1; p < text.size();) {
+      size_t e = text.find(',', p);
+      if (e == std::string::npos) e = text.size();
+      running.push_back(std::strtoull(text.c_str() + p, nullptr, 10));
+      p = e + 1;
+    }
+    std::sort(running.begin(), running.end());
+    return xmax != 0;
+  }
+
+  bool seen_ = false;
+  uint64_t xmax_ = 0;
+  std::vector<uint64_t> running_;
+};
 
 class PgBackend;
 
@@ -186,7 +239,44 @@ class PgBackend : public Backend {
     PQclear(r);
   }
 
-  void begin() override { exec("BEGIN"); }
+  // BEGIN and a look at the server's snapshot, in one round trip.
+  void begin() override {
+    const std::string snapshot = runBatch("BEGIN; SELECT pg_current_snapshot()::text", 2);
+    if (watch_.changedSince(snapshot, ownId_)) ++version_;
+    ownId_ = 0;
+  }
+
+  // COMMIT, with the transaction's own id (if it wrote) asked first in the same round trip, so
+  // that the next snapshot does not count this connection's own commit as another's.
+  void commit() override {
+    const std::string id = runBatch("SELECT pg_current_xact_id_if_assigned()::text; COMMIT", 2);
+    ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+  }
+
+  int64_t dataVersion() override { return version_; }
+
+  // Runs SQL text of `statements` statements in one round trip; returns the first value of the
+  // last result with rows ("" when none). Throws DbError for the first statement that fails.
+  std::string runBatch(const char* sql, int statements) {
+    traffic.statements += static_cast<uint64_t>(statements);
+    ++traffic.roundTrips;
+    if (PQsendQuery(conn_, sql) == 0) check(nullptr, sql);
+    std::string value;
+    PGresult* failed = nullptr;
+    while (PGresult* r = PQgetResult(conn_)) {
+      const ExecStatusType st = PQresultStatus(r);
+      if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
+        value = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
+      }
+      if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && failed == nullptr) {
+        failed = r;
+      } else {
+        PQclear(r);
+      }
+    }
+    if (failed != nullptr) check(failed, sql);
+    return value;
+  }
 
   // Throws DbError (and frees r) unless r reports success.
   void check(PGresult* r, const std::string& sql) {
@@ -272,6 +362,9 @@ class PgBackend : public Backend {
   PGconn* conn_;
   std::string display_;
   int counter_ = 0;
+  CommitWatch watch_;
+  int64_t version_ = 0;
+  uint64_t ownId_ = 0;  // of the last transaction committed, when it wrote
   std::unordered_map<std::string, std::unique_ptr<PgStatement>> cache_;
   std::unordered_map<Oid, std::map<int, ColumnType>> sourceTypes_;
 };

@@ -139,7 +139,6 @@ void Table::Impl::readLinkValues() {
 void Table::Impl::buildSql() {
   sql.build(keyExprs, linkNames.size(), rangeFrom.size(), rangeTo.size());
   seekMemos.clear();
-  nextSeekMemo = 0;
   aheadEndRowId = 0;
   invalidate();
 }

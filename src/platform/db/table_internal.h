@@ -159,26 +159,32 @@ struct Table::Impl {
   int64_t stepsSinceSeek = 0;
   int64_t longestWalkAfterSeek = 0;
 
-  // Seeks answered inside transactions on SQLite, where the write lock is held: while this
-  // connection wrote nothing to the table and no one else changed the database (the same outside
-  // epoch), the same seek with the same values finds the same row (or none) again. A few
-  // entries, replaced in turn; dropped when the SQL is built again.
-  struct SeekMemo {
+  // Seeks answered inside transactions from what an earlier one read: while this connection
+  // wrote nothing to the table and no one else changed the database (the same outside epoch),
+  // the same seek with the same values finds the same row (or none) again. The memos hold only
+  // answers of the current stamp (the table's generation and the outside epoch); they are
+  // dropped when it moves, when the SQL is built again, and when there are too many.
+  struct SeekKey {
     const std::string* sql = nullptr;
     std::vector<Value> params;
+    bool operator==(const SeekKey&) const = default;
+  };
+  struct SeekKeyHash {
+    size_t operator()(const SeekKey& k) const;
+  };
+  struct SeekMemo {
     bool found = false;
     TableRow row;
-    uint64_t gen = 0;
-    uint64_t epoch = 0;
   };
-  static constexpr size_t kSeekMemos = 16;
-  std::vector<SeekMemo> seekMemos;
-  size_t nextSeekMemo = 0;
+  static constexpr size_t kSeekMemos = 4096;
+  std::unordered_map<SeekKey, SeekMemo, SeekKeyHash> seekMemos;
+  uint64_t memoGen = 0, memoEpoch = 0;
 
-  // The cursor stands where first() put it, at generation freshGen, with the link and filter
-  // it read them with: while nothing was written, first() again would read the same rows.
+  // The cursor stands where first() put it, at generation freshGen and outside epoch freshEpoch,
+  // with the link and filter it read them with: inside a transaction, while neither moved,
+  // first() again would read the same rows.
   bool freshFirst = false;
-  uint64_t freshGen = 0;
+  uint64_t freshGen = 0, freshEpoch = 0;
 
   // Moves whenever this table's rows may have changed through the connection.
   const uint64_t* writes = nullptr;

@@ -145,10 +145,11 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   return 1;
 }
 
-// Nothing was written through this connection since first() read the row it shows, and inside
-// a transaction on SQLite no one else can write either (the write lock is held).
+// Nothing was written through this connection since first() read the row it shows, and no one
+// else changed the database since before that read (the outside epoch is checked when a
+// transaction begins).
 bool Table::Impl::firstStillShown() const {
-  return freshFirst && freshGen == gen() && !pg && conn.inTransaction();
+  return freshFirst && conn.inTransaction() && freshGen == gen() && freshEpoch == cs.outsideEpoch();
 }
 
 void Table::Impl::firstOrLast(bool forward) {
@@ -186,6 +187,7 @@ void Table::Impl::firstOrLast(bool forward) {
   if (forward) {
     freshFirst = true;
     freshGen = gen();
+    freshEpoch = cs.outsideEpoch();
   }
   notifyDetails();
 }
@@ -236,36 +238,37 @@ void Table::Impl::step(bool forward) {
   notifyDetails();
 }
 
+size_t Table::Impl::SeekKeyHash::operator()(const SeekKey& k) const {
+  size_t h = std::hash<const void*>()(k.sql);
+  for (const Value& v : k.params) h = h * 31 + hashValue(v);
+  return h;
+}
+
 bool Table::Impl::seekOne(const std::string& text) {
-  const bool memoOk = !pg && conn.inTransaction();
-  SeekMemo* memo = nullptr;
+  // Answers are kept only inside transactions: the outside epoch moves when one begins.
+  const bool memoOk = conn.inTransaction();
+  std::vector<TableRow> rows;
   if (memoOk) {
     const uint64_t g = gen();
     const uint64_t epoch = cs.outsideEpoch();
-    for (SeekMemo& m : seekMemos) {
-      if (m.sql == &text && m.gen == g && m.epoch == epoch && m.params == params) {
-        memo = &m;
-        break;
-      }
+    if (memoGen != g || memoEpoch != epoch || seekMemos.size() >= kSeekMemos) {
+      seekMemos.clear();
+      memoGen = g;
+      memoEpoch = epoch;
     }
-  }
-  std::vector<TableRow> rows;
-  if (memo != nullptr) {
-    if (!memo->found) return false;
-    rows.push_back(memo->row);
+    SeekKey key{&text, params};
+    auto it = seekMemos.find(key);
+    if (it != seekMemos.end()) {
+      if (!it->second.found) return false;
+      rows.push_back(it->second.row);
+    } else {
+      fetch(text, rows);
+      SeekMemo& m = seekMemos[std::move(key)];
+      m.found = !rows.empty();
+      if (m.found) m.row = rows[0];
+    }
   } else {
     fetch(text, rows);
-    if (memoOk) {
-      if (seekMemos.size() < kSeekMemos) seekMemos.emplace_back();
-      SeekMemo& m = seekMemos[nextSeekMemo];
-      nextSeekMemo = (nextSeekMemo + 1) % kSeekMemos;
-      m.sql = &text;
-      m.params = params;
-      m.found = !rows.empty();
-      m.row = m.found ? rows[0] : TableRow();
-      m.gen = gen();
-      m.epoch = cs.outsideEpoch();
-    }
   }
   if (rows.empty()) return false;
   invalidate();
