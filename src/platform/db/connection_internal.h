@@ -11,6 +11,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/db_error.h"
+#include "platform/db/read_memo_internal.h"
 #include "platform/db/value.h"
 
 namespace kalvo::db {
@@ -109,6 +110,8 @@ class ConnectionState {
   explicit ConnectionState(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
   Backend& backend() { return *backend_; }
+  // Rows read by this connection's cursors inside transactions (see ReadMemo).
+  ReadMemo& readMemo() { return readMemo_; }
   bool inTransaction() const { return inTransaction_; }
   void setInTransaction(bool on) { inTransaction_ = on; }
 
@@ -141,6 +144,7 @@ class ConnectionState {
   uint64_t outsideEpoch() const { return outsideEpoch_; }
   // Called by begin(): moves the outside epoch when the backend's data version moved.
   void noteTransactionBegun() {
+    readMemo_.nextTransaction();
     const int64_t version = backend_->dataVersion();
     if (version < 0 || version != lastDataVersion_) ++outsideEpoch_;
     lastDataVersion_ = version;
@@ -148,6 +152,7 @@ class ConnectionState {
 
  private:
   std::unique_ptr<Backend> backend_;
+  ReadMemo readMemo_;
   bool inTransaction_ = false;
   uint64_t generation_ = 0;
   uint64_t untargetedWrites_ = 0;

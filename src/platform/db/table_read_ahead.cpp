@@ -36,6 +36,29 @@ void Table::Impl::fetch(const std::string& text, std::vector<TableRow>& out) {
   }
 }
 
+void Table::Impl::read(const std::string& text, std::vector<TableRow>& out,
+                       const std::vector<int>* depends) {
+  // Answers are kept only inside transactions: the outside epoch is checked when one begins.
+  if (!conn.inTransaction()) {
+    fetch(text, out);
+    return;
+  }
+  ReadMemo& memo = cs.readMemo();
+  const uint64_t g = gen();
+  const uint64_t epoch = cs.outsideEpoch();
+  if (const std::vector<TableRow>* rows = memo.find(shape.name, text, params, g, epoch)) {
+    out.insert(out.end(), rows->begin(), rows->end());
+    return;
+  }
+  const size_t start = out.size();
+  fetch(text, out);
+  std::vector<int> columns = keyCols;
+  if (depends != nullptr) columns.insert(columns.end(), depends->begin(), depends->end());
+  memo.keep(shape.name, text, params, g, epoch,
+            std::vector<TableRow>(out.begin() + static_cast<std::ptrdiff_t>(start), out.end()),
+            columns);
+}
+
 int64_t Table::Impl::run(const std::string& text) {
   Statement& st = be.prepare(text);
   StatementReset guard(st);
@@ -45,14 +68,21 @@ int64_t Table::Impl::run(const std::string& text) {
   return text.rfind("SELECT", 0) == 0 ? value : st.changes();
 }
 
-int64_t Table::Impl::insert(const std::string& text) {
+TableRow Table::Impl::insert(const std::string& text) {
   Statement& st = be.prepare(text);
   StatementReset guard(st);
   for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i), params[i]);
-  const int64_t id = st.step() ? st.column(0, ColumnType::Integer).toInt() : 0;
+  TableRow r;
+  if (st.step()) {
+    const size_t n = shape.columns.size();
+    r.values.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+      r.values.push_back(st.column(static_cast<int>(i), shape.columns[i].type));
+    r.rowId = st.column(static_cast<int>(n), ColumnType::Integer).toInt();
+  }
   while (st.step()) {
   }
-  return id;
+  return r;
 }
 
 // Reads up to `limit` rows after (or before) the position into `out`.
@@ -70,7 +100,7 @@ bool Table::Impl::fetchFrom(bool forward, const std::vector<Value>& row, int64_t
     pushFilterParams();
     pushPosition(row, rowId);
     params.push_back(Value(limit));
-    fetch(forward ? sql.after() : sql.before(), out);
+    read(forward ? sql.after() : sql.before(), out);
     return static_cast<int64_t>(out.size() - start) < limit;
   }
   std::vector<Value> key;
@@ -91,7 +121,7 @@ bool Table::Impl::fetchFrom(bool forward, const std::vector<Value>& row, int64_t
     for (size_t i = 0; i <= k; ++i) params.push_back(key[i]);
     params.push_back(Value(ask));
     const size_t before = out.size();
-    fetch(sql.branch(forward, k), out);
+    read(sql.branch(forward, k), out);
     atEnd = static_cast<int64_t>(out.size() - before) < ask;
   }
   return atEnd;
@@ -112,19 +142,10 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
                             : std::clamp(longestWalkAfterSeek + 2, kSeekWalkBatch, kWalkBatch);
   params.push_back(Value(limit));
   std::vector<TableRow> rows;
-  fetch(sql.seekAhead(key.size()), rows);
+  read(sql.seekAhead(key.size()), rows);
+  if (pg) rememberLookups(key, rows, exact && rows.empty());
   if (rows.empty()) return 0;
-  if (exact) {
-    const size_t last = key.size() - 1;
-    const size_t c = static_cast<size_t>(keyCols[last]);
-    Value found;
-    try {
-      found = keyValue(rows[0].values[c], shape.columns[c]);
-    } catch (const Error&) {
-      return -1;
-    }
-    if (!(found == key[last])) return -1;
-  }
+  if (exact && !(storedKey(rows[0], key.size() - 1) == key.back())) return -1;
   invalidate();
   walkBatch = kSeekWalkBatch;
   sought = true;
@@ -171,7 +192,7 @@ void Table::Impl::firstOrLast(bool forward) {
   std::vector<TableRow> rows;
   walkBatch = kWalkBatch;
   sought = false;
-  fetch(forward ? sql.first() : sql.last(), rows);
+  read(forward ? sql.first() : sql.last(), rows);
   if (rows.empty()) {
     setNoRow();
   } else {
@@ -238,55 +259,81 @@ void Table::Impl::step(bool forward) {
   notifyDetails();
 }
 
-size_t Table::Impl::SeekKeyHash::operator()(const SeekKey& k) const {
-  size_t h = std::hash<const void*>()(k.sql);
-  for (const Value& v : k.params) h = h * 31 + hashValue(v);
-  return h;
+int Table::Impl::seekFromMemo(const std::string& text) {
+  if (!conn.inTransaction()) return -1;
+  const std::vector<TableRow>* rows =
+      cs.readMemo().find(shape.name, text, params, gen(), cs.outsideEpoch());
+  if (rows == nullptr) return -1;
+  if (rows->empty()) return 0;
+  standOnSought(TableRow(rows->front()));
+  return 1;
 }
 
-bool Table::Impl::seekOne(const std::string& text) {
-  // Answers are kept only inside transactions: the outside epoch moves when one begins.
-  const bool memoOk = conn.inTransaction();
-  std::vector<TableRow> rows;
-  if (memoOk) {
-    const uint64_t g = gen();
-    const uint64_t epoch = cs.outsideEpoch();
-    if (memoGen != g || memoEpoch != epoch || seekMemos.size() >= kSeekMemos) {
-      seekMemos.clear();
-      memoGen = g;
-      memoEpoch = epoch;
-    }
-    SeekKey key{&text, params};
-    auto it = seekMemos.find(key);
-    if (it != seekMemos.end()) {
-      if (!it->second.found) return false;
-      rows.push_back(it->second.row);
-    } else {
-      fetch(text, rows);
-      SeekMemo& m = seekMemos[std::move(key)];
-      m.found = !rows.empty();
-      if (m.found) m.row = rows[0];
-    }
-  } else {
-    fetch(text, rows);
+// Keeps what a seek with read-ahead read as the answers of exact lookups: for each value of the
+// key's last field among `rows` (in index order), its first row is what findKey of the key with
+// that value finds; `missing` is known to have no row.
+void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vector<TableRow>& rows,
+                                  bool missing) {
+  if (!conn.inTransaction()) return;
+  const size_t last = key.size() - 1;
+  const std::string& text = sql.findKey(key.size());
+  std::vector<Value> p = params;  // the filter's values and the key's, as the seek bound them
+  p.resize(static_cast<size_t>(sql.filterParams()) + key.size());
+  const uint64_t g = gen();
+  const uint64_t epoch = cs.outsideEpoch();
+  ReadMemo& memo = cs.readMemo();
+  if (missing) {
+    memo.keep(shape.name, text, p, g, epoch, {}, keyCols);
+    return;
   }
-  if (rows.empty()) return false;
+  Value previous;
+  bool first = true;
+  for (const TableRow& row : rows) {
+    Value v = storedKey(row, last);
+    if (!first && v == previous) continue;
+    first = false;
+    previous = v;
+    p.back() = std::move(v);
+    memo.keep(shape.name, text, p, g, epoch, {row}, keyCols);
+  }
+}
+
+Value Table::Impl::storedKey(const TableRow& row, size_t part) const {
+  const size_t c = static_cast<size_t>(keyCols[part]);
+  const ColumnInfo& col = shape.columns[c];
+  const Value& stored = row.values[c];
+  if (stored.isNull()) return lowestKey(col.type);
+  return col.type == ColumnType::Date ? Value(stored.toDate().serial()) : stored;
+}
+
+void Table::Impl::standOnSought(TableRow&& row) {
   invalidate();
   walkBatch = kSeekWalkBatch;
   sought = true;
   stepsSinceSeek = 0;
-  setCurrent(std::move(rows[0]));
+  setCurrent(std::move(row));
   t.setEof(false);
   t.setBof(false);
   notifyDetails();
+}
+
+bool Table::Impl::seekOne(const std::string& text, const std::vector<int>* depends) {
+  std::vector<TableRow> rows;
+  read(text, rows, depends);
+  if (rows.empty()) return false;
+  standOnSought(std::move(rows[0]));
   return true;
 }
 
-bool Table::Impl::readByRowId(int64_t rowId, TableRow& out) {
+bool Table::Impl::readByRowId(int64_t rowId, TableRow& out, bool fresh) {
   params.clear();
   params.push_back(Value(rowId));
   std::vector<TableRow> rows;
-  fetch(sql.byRowId(), rows);
+  if (fresh) {
+    fetch(sql.byRowId(), rows);
+  } else {
+    read(sql.byRowId(), rows);
+  }
   if (rows.empty()) return false;
   out = std::move(rows[0]);
   return true;

@@ -222,9 +222,11 @@ const std::string& TableSql::insert(const std::vector<bool>& changed) {
       vals += (n ? "," : "") + ph(n + 1);
       ++n;
     }
+    std::string all;
+    for (const auto& c : shape_->columns) all += c.quoted + ",";
     s = "INSERT INTO " + shape_->quoted +
         (n ? " (" + cols + ") VALUES (" + vals + ")" : std::string(" DEFAULT VALUES")) +
-        " RETURNING " + shape_->rowIdQuoted;
+        " RETURNING " + all + shape_->rowIdQuoted;
   }
   return s;
 }

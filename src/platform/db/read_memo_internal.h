@@ -1,0 +1,81 @@
+// ReadMemo: the rows a connection read inside transactions, kept by statement and parameters so
+// that the same read is answered again without the database. Internal to platform/db.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/value.h"
+
+namespace kalvo::db {
+
+// One row as read: the column values in table order and the hidden row id.
+struct TableRow {
+  std::vector<Value> values;
+  int64_t rowId = 0;
+};
+
+// Answers of reads of cursors, per table. A read of a table gives the same rows again while the
+// table's generation (writes through this connection) and the outside epoch (changes by anyone
+// else, checked when a transaction begins) stay as they were when it was read; the answers of
+// a table are dropped as soon as either moves. An update through a cursor of this connection
+// that changes no column an answer depends on (its filter and order) keeps the answer, with the
+// updated row's new values: rowUpdated() applies it. Bounded: past kMaxRows rows kept, the
+// answers not used in this transaction or the one before go (all of them when that is not
+// enough), so what every row of an import asks for stays and what one row read goes.
+class ReadMemo {
+ public:
+  static constexpr size_t kMaxRows = 10000;
+
+  // A transaction begins: answers used from now on are this transaction's.
+  void nextTransaction() { ++tick_; }
+
+  // The rows kept for the read (`sql` with `params`) of `table` at the stamp, or nullptr.
+  const std::vector<TableRow>* find(const std::string& table, const std::string& sql,
+                                    const std::vector<Value>& params, uint64_t gen, uint64_t epoch);
+  // Keeps the rows of a read made at the stamp; `depends` are the columns its filter and order
+  // use (by position in the table's columns).
+  void keep(const std::string& table, const std::string& sql, const std::vector<Value>& params,
+            uint64_t gen, uint64_t epoch, const std::vector<TableRow>& rows,
+            const std::vector<int>& depends);
+  // This connection updated `changed` columns of row `rowId` of the table to `values` (the whole
+  // row), moving the table's generation from `before` to `after`: answers made at `before` that
+  // depend on none of the changed columns stay, with the row's new values.
+  void rowUpdated(const std::string& table, int64_t rowId, const std::vector<bool>& changed,
+                  const std::vector<Value>& values, uint64_t before, uint64_t after);
+  void clear();
+
+ private:
+  struct Key {
+    uint64_t sql = 0;  // the statement text's number (texts are kept once)
+    std::vector<Value> params;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const;
+  };
+  struct Entry {
+    std::vector<TableRow> rows;
+    std::vector<int> depends;
+    uint64_t used = 0;  // the transaction that last used it
+  };
+  struct TableAnswers {
+    uint64_t gen = 0, epoch = 0;
+    std::unordered_map<Key, Entry, KeyHash> entries;
+  };
+
+  uint64_t textNumber(const std::string& sql);
+  // The table's answers, emptied first when they were made at another stamp.
+  TableAnswers& answersAt(const std::string& table, uint64_t gen, uint64_t epoch);
+  // Makes room for `more` rows.
+  void makeRoom(size_t more);
+
+  std::unordered_map<std::string, uint64_t> texts_;
+  std::unordered_map<std::string, TableAnswers> tables_;
+  size_t rows_ = 0;
+  uint64_t tick_ = 0;
+};
+
+}  // namespace kalvo::db
