@@ -345,6 +345,19 @@ TEST_P(CursorReuseTest, ChangesOfAnotherConnectionBetweenTransactionsAreSeen) {
     EXPECT_EQ(look(), step.seen);
     conn().commit();
   }
+
+  // On a server another user's transaction may run across ours and commit while ours reads
+  // (on SQLite the write lock keeps it out): the next transaction sees what it wrote.
+  if (GetParam() != Dialect::Postgres) return;
+  other->begin();
+  otherRuns("UPDATE P_DTRXAW SET NO = 9 WHERE ALLW_DED_CODE = 'A'");
+  conn().begin();
+  EXPECT_EQ(look(), "E1/A 7 - - end");
+  other->commit();
+  conn().commit();
+  conn().begin();
+  EXPECT_EQ(look(), "E1/A 9 - - end");
+  conn().commit();
 }
 
 TEST_P(CursorReuseTest, WalksFromFoundRowsSeeRowsWrittenAfterTheSeek) {

@@ -129,8 +129,10 @@ DemoSummary writeDemoBase(const DemoOptions& options) {
   if (settings.onServer()) {
     makeServerDatabase(settings.serverUrl, std::string(app::kServerCompanyListDatabase),
                        options.force);
-    makeServerDatabase(settings.serverUrl, app::serverDatabaseName(kDemoCompanyCode),
-                       options.force);
+    if (options.companyDatabase.empty()) {
+      makeServerDatabase(settings.serverUrl, app::serverDatabaseName(kDemoCompanyCode),
+                         options.force);
+    }
   } else {
     fs::create_directories(company.folder, ec);
     if (ec) throw Error("Cannot create the company folder " + company.folder + ".", ec.message());
@@ -143,7 +145,8 @@ DemoSummary writeDemoBase(const DemoOptions& options) {
 
   const std::vector<StaffMember> staff = planStaff(options.employees);
   {
-    auto conn = db::Connection::open(company.target, true);
+    auto conn = db::Connection::open(
+        options.companyDatabase.empty() ? company.target : options.companyDatabase, true);
     db::createCompanyTables(*conn);
     db::Transaction tx(*conn);
     writeSetup(*conn);
