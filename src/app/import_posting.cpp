@@ -179,7 +179,10 @@ ImportRowTexts ImportPosting::ReadStagedRow() {
 void ImportPosting::ImportRow(const ImportRowTexts& texts, const RowPlace& place) {
   conn_.begin();
   try {
+    // The staging rows' writes go to a server together; a failure still ends the run here.
+    db::WriteBatch batch(conn_);
     StageImportRow(texts);
+    batch.end();
   } catch (...) {
     stagedValid_ = false;
     cancelPendingEdits();
@@ -232,6 +235,9 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
 
   const std::string payType = employees.field("PAY_TYPE").asString();
   const std::string category = employees.field("CATEGORY_CODE").asString();
+  // The row's pay-row writes go to a server without waiting for each answer; any failure among
+  // them fails the row at end(), as it would have where it was written.
+  db::WriteBatch batch(conn_);
   if (upperAscii(payType.substr(0, 2)) == "HR") {
     run_.EmpCode = empNo;
     engine::LoadEmployee(run_);
@@ -246,6 +252,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   findHeader(empNo);
   postShiftsAndOvertime(texts, category);
   postDeduction(texts);
+  batch.end();
   AppendHistoryLine(place.sheetName, texts);
 
   run_.EmpCode = empNo;

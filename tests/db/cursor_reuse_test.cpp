@@ -8,6 +8,7 @@
 #include "db/db_test_support.h"
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
+#include "platform/db/db_error.h"
 #include "platform/db/query.h"
 #include "platform/db/schema.h"
 #include "platform/db/table.h"
@@ -358,6 +359,94 @@ TEST_P(CursorReuseTest, ChangesOfAnotherConnectionBetweenTransactionsAreSeen) {
   conn().begin();
   EXPECT_EQ(look(), "E1/A 9 - - end");
   conn().commit();
+}
+
+// Writes in a batch reach the database in order before anything is read, and a write that
+// fails (here a row another user deleted) fails the batch with its own message: at once on
+// SQLite, at the next read or at end() on a server. A batch left without end() leaves its
+// failure to the commit.
+TEST_P(CursorReuseTest, BatchedWritesAreReadBackAndTheirFailuresReported) {
+  for (const char* code : {"A", "B", "C"}) addLine("E1", code, 1);
+  Table t(conn(), "P_DTRXAW");
+  t.setIndex("EMPCODE;ALLW_DED_CODE");
+  t.open();
+  Table check(conn(), "P_DTRXAW");
+  check.setIndex("EMPCODE;ALLW_DED_CODE");
+  check.open();
+  auto setNo = [&](const char* code, int no) {
+    ASSERT_TRUE(t.findKey({"E1", code}));
+    t.edit();
+    t.field("NO").setInt(no);
+    t.post();
+  };
+
+  conn().begin();
+  {
+    WriteBatch batch(conn());
+    setNo("A", 2);
+    setNo("B", 3);
+    ASSERT_TRUE(check.findKey({"E1", "B"}));
+    EXPECT_EQ(check.field("NO").asInt(), 3);
+    setNo("C", 4);
+    batch.end();
+  }
+  conn().commit();
+  Query sum(conn(), "SELECT SUM(NO) AS S FROM P_DTRXAW");
+  sum.open();
+  EXPECT_EQ(sum.field("S").asInt(), 9);
+
+  // A row another user deleted since it was read is found gone when it is edited.
+  auto other = Connection::open(db_->target());
+  auto deleteB = [&] { Query(*other, "DELETE FROM P_DTRXAW WHERE ALLW_DED_CODE = 'B'").execute(); };
+  ASSERT_TRUE(t.findKey({"E1", "B"}));
+  deleteB();
+  conn().begin();
+  try {
+    t.edit();
+    ADD_FAILURE() << "no error";
+  } catch (const DbError& e) {
+    EXPECT_STREQ(e.what(), "The row of table P_DTRXAW was deleted by another user.");
+  }
+  conn().rollback();
+
+  // On a server the row may go while the transaction runs: the batch's next read or its end
+  // reports it.
+  if (GetParam() != Dialect::Postgres) return;
+  const std::string gone = "The row of table P_DTRXAW could not be saved: another user deleted it.";
+  auto editB = [&] {
+    addLine("E1", "B", 1);
+    conn().begin();
+    ASSERT_TRUE(t.findKey({"E1", "B"}));
+    t.edit();
+    deleteB();
+    t.field("NO").setInt(7);
+    t.post();
+  };
+  try {
+    WriteBatch batch(conn());
+    editB();
+    setNo("C", 8);
+    batch.end();
+    ADD_FAILURE() << "no error";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.what(), gone);
+  }
+  conn().rollback();
+  ASSERT_TRUE(t.findKey({"E1", "C"}));
+  EXPECT_EQ(t.field("NO").asInt(), 4);
+
+  // A batch left without end(): the commit reports the failure and rolls back.
+  {
+    WriteBatch batch(conn());
+    editB();
+  }
+  try {
+    conn().commit();
+    ADD_FAILURE() << "the commit went through";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.what(), gone);
+  }
+  EXPECT_FALSE(conn().inTransaction());
 }
 
 TEST_P(CursorReuseTest, WalksFromFoundRowsSeeRowsWrittenAfterTheSeek) {

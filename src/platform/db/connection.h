@@ -68,8 +68,31 @@ class Connection {
 
  private:
   friend ConnectionState& connectionState(Connection& conn);
+  friend class WriteBatch;
   explicit Connection(std::unique_ptr<ConnectionState> state);
   std::unique_ptr<ConnectionState> state_;
+};
+
+// While a WriteBatch lives, the updates and deletes of the connection's cursors are sent to a
+// server without waiting for each answer (PostgreSQL's pipeline): the answers come back with
+// the next read, at end() and before a commit, and the first failure (a failed statement, or a
+// row another user deleted) is thrown there rather than by the post() that wrote it. Meant for
+// a run of writes whose failures all end the same way (the row's transaction rolled back). No
+// effect on SQLite.
+class WriteBatch {
+ public:
+  explicit WriteBatch(Connection& conn);
+  // Ends the batch without throwing: a failure among the answers still outstanding is thrown
+  // by the connection's next statement or commit instead (a rollback drops it).
+  ~WriteBatch();
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+  // Ends the batch: reads the answers still outstanding and throws the first failure.
+  void end();
+
+ private:
+  Connection& conn_;
+  bool ended_ = false;
 };
 
 // Rolls back on destruction unless committed.

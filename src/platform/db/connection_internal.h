@@ -84,6 +84,19 @@ class Backend {
   virtual void exec(const std::string& sql) = 0;
   virtual void begin() = 0;
   virtual void commit() { exec("COMMIT"); }
+  // Also drops the answers of a batch still outstanding, and any failure among them.
+  virtual void rollback() { exec("ROLLBACK"); }
+
+  // Runs a write (UPDATE or DELETE) bound on `st`. Inside a batch a server may send it without
+  // waiting for its answer; the answer is then read with the next statement's, at the batch's
+  // end or before COMMIT, and a failure is thrown there. Throws DbError `missing` (when given)
+  // for a write that changed no row. The statement is reset either way.
+  virtual void write(Statement& st, const std::string& missing);
+  // Batches nest; the outermost end reads every answer still outstanding and throws the first
+  // failure (`quiet`: keeps it for the next statement or commit to throw, for an end while
+  // another error may be on its way; a rollback drops it).
+  virtual void openBatch() {}
+  virtual void closeBatch(bool quiet) { (void)quiet; }
   // A number that changes when another connection commits a change to the database; -1 when the
   // engine cannot tell (every call then counts as a change). Asked right after begin().
   virtual int64_t dataVersion() { return -1; }

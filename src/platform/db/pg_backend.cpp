@@ -145,6 +145,11 @@ class PgStatement : public Statement {
   }
 
   bool step() override;
+  // Queues the statement with its bound values in the connection's pipeline (no answer read).
+  bool send();
+  // Takes `r` as the answer of a run sent in the pipeline.
+  void adopt(PGresult* r);
+  const std::string& sql() const { return sql_; }
   int columnCount() override { return PQnfields(desc_); }
   std::string columnName(int i) override { return PQfname(desc_, i); }
   ColumnType columnType(int i) override;
@@ -218,6 +223,7 @@ class PgBackend : public Backend {
   Statement& prepare(const std::string& sql) override {
     auto it = cache_.find(sql);
     if (it != cache_.end()) return *it->second;
+    sync();
     const std::string name = "k" + std::to_string(++counter_);
     traffic.roundTrips += 2;  // prepare and describe
     PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
@@ -232,11 +238,126 @@ class PgBackend : public Backend {
   }
 
   void exec(const std::string& sql) override {
+    sync();
     ++traffic.statements;
     ++traffic.roundTrips;
     PGresult* r = PQexec(conn_, sql.c_str());
     check(r, sql);
     PQclear(r);
+  }
+
+  void write(Statement& st, const std::string& missing) override {
+    if (batches_ == 0) {
+      Backend::write(st, missing);
+      return;
+    }
+    StatementReset guard(st);
+    throwKept();
+    if (!inPipeline_) {
+      if (PQenterPipelineMode(conn_) == 0) {
+        Backend::write(st, missing);
+        return;
+      }
+      inPipeline_ = true;
+    }
+    auto& pst = static_cast<PgStatement&>(st);
+    if (!pst.send()) check(nullptr, pst.sql());
+    ++traffic.statements;
+    queued_.push_back(Queued{&pst.sql(), missing});
+  }
+
+  void openBatch() override { ++batches_; }
+
+  void closeBatch(bool quiet) override {
+    if (batches_ > 0 && --batches_ > 0) return;
+    if (!quiet) {
+      sync();
+      return;
+    }
+    try {
+      sync();
+    } catch (const DbError& e) {
+      kept_ = std::make_unique<DbError>(e);
+    }
+  }
+
+  void rollback() override {
+    kept_.reset();
+    try {
+      sync();
+    } catch (const DbError&) {
+      // The transaction is being undone: what failed in it no longer matters.
+    }
+    exec("ROLLBACK");
+  }
+
+  // Sends `read` (when given) after the writes waiting in the pipeline, then reads every answer
+  // in one round trip: the writes' (the first failure, or a write that changed no row when it
+  // had to, is thrown once all are read) and then the read's, which `read` takes. Without
+  // waiting writes it does nothing and returns false (the read is not sent).
+  bool sync(PgStatement* read = nullptr) {
+    throwKept();
+    if (!inPipeline_) return false;
+    if (read != nullptr && !read->send()) read = nullptr;
+    if (read != nullptr) ++traffic.statements;
+    ++traffic.roundTrips;
+    PQpipelineSync(conn_);
+    std::vector<Queued> queued = std::move(queued_);
+    queued_.clear();
+    PGresult* failed = nullptr;
+    const std::string* failedSql = nullptr;
+    std::string missing;
+    auto keepFailure = [&](PGresult* r, const std::string* sql) {
+      if (failed == nullptr && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
+        failed = r;
+        failedSql = sql;
+      } else {
+        PQclear(r);
+      }
+    };
+    for (const Queued& q : queued) {
+      while (PGresult* r = PQgetResult(conn_)) {
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+          const char* n = PQcmdTuples(r);
+          if (missing.empty() && !q.missing.empty() && !(n && *n && std::strtoll(n, nullptr, 10))) {
+            missing = q.missing;
+          }
+          PQclear(r);
+        } else {
+          keepFailure(r, q.sql);
+        }
+      }
+    }
+    PGresult* answer = nullptr;
+    if (read != nullptr) {
+      while (PGresult* r = PQgetResult(conn_)) {
+        const ExecStatusType st = PQresultStatus(r);
+        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && answer == nullptr) {
+          answer = r;
+        } else {
+          keepFailure(r, &read->sql());
+        }
+      }
+    }
+    // The sync point's own result ends the pipeline's answers.
+    while (PGresult* r = PQgetResult(conn_)) {
+      const bool end = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (end) break;
+    }
+    PQexitPipelineMode(conn_);
+    inPipeline_ = false;
+    if (failed != nullptr || !missing.empty()) {
+      if (answer != nullptr) PQclear(answer);
+      if (failed != nullptr) check(failed, *failedSql);
+      throw DbError(missing);
+    }
+    if (read != nullptr) {
+      if (answer == nullptr) check(nullptr, read->sql());
+      read->adopt(answer);
+    }
+    return read != nullptr;
   }
 
   // BEGIN and a look at the server's snapshot, in one round trip.
@@ -258,6 +379,7 @@ class PgBackend : public Backend {
   // Runs SQL text of `statements` statements in one round trip; returns the first value of the
   // last result with rows ("" when none). Throws DbError for the first statement that fails.
   std::string runBatch(const char* sql, int statements) {
+    sync();
     traffic.statements += static_cast<uint64_t>(statements);
     ++traffic.roundTrips;
     if (PQsendQuery(conn_, sql) == 0) check(nullptr, sql);
@@ -361,7 +483,25 @@ class PgBackend : public Backend {
  private:
   PGconn* conn_;
   std::string display_;
+  // Writes sent in the pipeline whose answers are not read yet.
+  struct Queued {
+    const std::string* sql;
+    std::string missing;
+  };
+
+  // Throws a failure that a quiet end of a batch kept.
+  void throwKept() {
+    if (!kept_) return;
+    const DbError e = *kept_;
+    kept_.reset();
+    throw e;
+  }
+
   int counter_ = 0;
+  int batches_ = 0;
+  bool inPipeline_ = false;
+  std::vector<Queued> queued_;
+  std::unique_ptr<DbError> kept_;
   CommitWatch watch_;
   int64_t version_ = 0;
   uint64_t ownId_ = 0;  // of the last transaction committed, when it wrote
@@ -377,7 +517,25 @@ PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PG
   ptrs_.resize(static_cast<size_t>(n));
 }
 
+bool PgStatement::send() {
+  for (size_t i = 0; i < params_.size(); ++i) ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();
+  return PQsendQueryPrepared(owner_.conn(), name_.c_str(), static_cast<int>(params_.size()),
+                             ptrs_.data(), nullptr, nullptr, 0) != 0;
+}
+
+void PgStatement::adopt(PGresult* r) {
+  if (res_) PQclear(res_);
+  res_ = r;
+  const char* n = PQcmdTuples(res_);
+  changes_ = (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
+  row_ = -1;
+}
+
 bool PgStatement::step() {
+  if (!res_ && owner_.sync(this)) {
+    ++row_;
+    return row_ < PQntuples(res_);
+  }
   if (!res_) {
     for (size_t i = 0; i < params_.size(); ++i)
       ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();

@@ -70,11 +70,9 @@ void Table::post() {
     impl_->params.emplace_back(rowId_);
     const uint64_t before = impl_->gen();
     const bool bufWasValid = impl_->bufGen == before;
-    const int64_t n = impl_->run(sql);
     impl_->cs.bumpTableGeneration(impl_->shape.name);
-    if (n == 0) {
-      throw DbError("The row of table " + name_ + " could not be saved: another user deleted it.");
-    }
+    impl_->write(sql,
+                 "The row of table " + name_ + " could not be saved: another user deleted it.");
     impl_->cs.readMemo().rowUpdated(impl_->shape.name, rowId_, ch, row(), before, impl_->gen());
     // Our own update of a row that keeps its key leaves the read-ahead in order.
     if (bufWasValid && !keyChanged)
@@ -104,7 +102,7 @@ void Table::post() {
     if (impl_->shape.columns[i].type == ColumnType::AutoInc && !ch[i]) {
       impl_->params.clear();
       impl_->params.emplace_back(r.rowId);
-      impl_->run(impl_->sql.setToRowId(i));
+      impl_->write(impl_->sql.setToRowId(i), {});
       r.values[i] = Value(r.rowId);
     }
   }
@@ -141,8 +139,8 @@ void Table::remove() {
   if (rowId_ == 0) throw Error("Table " + name_ + " has no current row to delete.");
   impl_->params.clear();
   impl_->params.emplace_back(rowId_);
-  impl_->run(impl_->sql.deleteRow());
   impl_->cs.bumpTableGeneration(impl_->shape.name);
+  impl_->write(impl_->sql.deleteRow(), {});
   // Stand on the row that followed the deleted one, else on the new last row.
   impl_->invalidate();
   std::vector<TableRow> rows;

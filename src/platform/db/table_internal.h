@@ -188,6 +188,9 @@ struct Table::Impl {
             const std::vector<int>* depends = nullptr);
   // Runs the SQL with `params`: a SELECT's first value, else the number of rows changed.
   int64_t run(const std::string& sql);
+  // Runs an update or delete with `params` (see Backend::write; `missing`: the error for a
+  // write that changed no row).
+  void write(const std::string& sql, const std::string& missing);
   // Runs an insert with `params`; returns the new row as stored (row id 0 when none came back).
   TableRow insert(const std::string& sql);
   // Reads up to `limit` rows after (or before) the position into `out`; see the definition.

@@ -68,6 +68,12 @@ int64_t Table::Impl::run(const std::string& text) {
   return text.rfind("SELECT", 0) == 0 ? value : st.changes();
 }
 
+void Table::Impl::write(const std::string& text, const std::string& missing) {
+  Statement& st = be.prepare(text);
+  for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i), params[i]);
+  be.write(st, missing);
+}
+
 TableRow Table::Impl::insert(const std::string& text) {
   Statement& st = be.prepare(text);
   StatementReset guard(st);
