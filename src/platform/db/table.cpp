@@ -303,11 +303,13 @@ bool Table::findNearest(const std::vector<Value>& key) {
   }
   if (!impl_->linkEmpty) {
     const std::vector<Value> k = impl_->keyValues(key);
-    if (impl_->pg) {
-      if ((impl_->walksAfterSeek || expected > 0) && impl_->seekAhead(k, false, expected) == 1) {
+    if (impl_->pg && (impl_->walksAfterSeek || expected > 0 || conn_.inTransaction())) {
+      // The rows from the key on, read ahead for the walk that mostly follows.
+      if (impl_->seekAhead(k, false, expected) == 1) {
         owed.found();
         return true;
       }
+    } else if (impl_->pg) {
       impl_->pushFilterParams();
       for (const Value& v : k) impl_->params.push_back(v);
       if (impl_->seekOne(impl_->sql.nearest(key.size()))) {

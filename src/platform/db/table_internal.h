@@ -65,6 +65,9 @@ class TableSql {
   // Filter, the first j key parts, limit: the rows whose first j-1 parts equal the key's and
   // whose part j is at or beyond it, in index order (SQLite's seek with read-ahead).
   const std::string& seekAhead(size_t j);
+  // Filter, the first j key parts, limit: the rows from the first whose leading j parts are >=
+  // them on, in index order (PostgreSQL's seek with read-ahead).
+  const std::string& ahead(size_t j);
   // Filter, one value per column: the first row in index order whose columns equal the values;
   // `cacheKey` names the column list and the letter-case rule.
   const std::string& locate(const std::string& cacheKey, const std::vector<int>& columns,
@@ -93,7 +96,7 @@ class TableSql {
   int filterParams_ = 0;
   std::string selectPart_, orderAsc_;
   std::string first_, last_, after_, before_, count_, byRowId_, delete_;
-  std::vector<std::string> findKey_, nearest_, afterK_, beforeK_, seekAhead_;
+  std::vector<std::string> findKey_, nearest_, afterK_, beforeK_, seekAhead_, ahead_;
   std::unordered_map<size_t, std::string> nearestK_;
   std::unordered_map<std::string, std::string> update_, insert_, locate_;
 };
@@ -196,7 +199,7 @@ struct Table::Impl {
   // Reads up to `limit` rows after (or before) the position into `out`; see the definition.
   bool fetchFrom(bool forward, const std::vector<Value>& row, int64_t rowId, int64_t limit,
                  std::vector<TableRow>& out, int64_t outerLimit = 0, size_t deepest = SIZE_MAX);
-  // A seek with read-ahead (SQLite); 1 found, 0 none, -1 undecided (see the definition).
+  // A seek with read-ahead; 1 found, 0 none, -1 undecided (see the definition).
   int seekAhead(const std::vector<Value>& key, bool exact, int64_t expected);
   void firstOrLast(bool forward);
   void invalidate();

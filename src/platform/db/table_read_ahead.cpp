@@ -133,11 +133,14 @@ bool Table::Impl::fetchFrom(bool forward, const std::vector<Value>& row, int64_t
   return atEnd;
 }
 
-// A seek with read-ahead (SQLite), for a cursor that walks on from the rows it finds: reads
-// the rows from `key` on whose leading key.size()-1 fields equal the key's. With `exact` the
-// first must have the key (findKey), else it is the row found (findNearest). Returns 1 when a
-// row was found (the cursor stands on it, the rows after it read ahead), 0 when there is none
-// at or beyond the key within those fields, -1 when the first row read does not decide it.
+// A seek with read-ahead, for a cursor that walks on from the rows it finds. SQLite reads the
+// rows from `key` on whose leading key.size()-1 fields equal the key's; PostgreSQL the rows from
+// the first whose leading key.size() fields are >= the key on, which brings the rows after the
+// key's group with it (where a walk from the found row stops) and answers the lookups of the
+// group's other values (see rememberLookups). With `exact` the first must have the key
+// (findKey), else it is the row found (findNearest). Returns 1 when a row was found (the cursor
+// stands on it, the rows after it read ahead), 0 when there is none (at or beyond the key
+// within those fields on SQLite), -1 when the first row read does not decide it (SQLite).
 int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t expected) {
   pushFilterParams();
   for (const Value& v : key) params.push_back(v);
@@ -148,22 +151,39 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
                             : std::clamp(longestWalkAfterSeek + 2, kSeekWalkBatch, kWalkBatch);
   params.push_back(Value(limit));
   std::vector<TableRow> rows;
-  read(sql.seekAhead(key.size()), rows);
-  if (pg) rememberLookups(key, rows, exact && rows.empty());
-  if (rows.empty()) return 0;
-  if (exact && !(storedKey(rows[0], key.size() - 1) == key.back())) return -1;
+  read(pg ? sql.ahead(key.size()) : sql.seekAhead(key.size()), rows);
+  if (pg) {
+    // The rows are in index order from the key on: unless the first has the key, none has.
+    const size_t last = key.size() - 1;
+    size_t group = 0;  // the leading rows of the key's group (its leading fields equal)
+    while (group < rows.size()) {
+      bool same = true;
+      for (size_t i = 0; same && i < last; ++i) same = storedKey(rows[group], i) == key[i];
+      if (!same) break;
+      ++group;
+    }
+    const bool found = group > 0 && storedKey(rows[0], last) == key[last];
+    rememberLookups(key, std::vector<TableRow>(rows.begin(), rows.begin() + group),
+                    exact && !found);
+    if (rows.empty() || (exact && !found)) return 0;
+  } else {
+    if (rows.empty()) return 0;
+    if (exact && !(storedKey(rows[0], key.size() - 1) == key.back())) return -1;
+  }
   invalidate();
   walkBatch = kSeekWalkBatch;
   sought = true;
   stepsSinceSeek = 0;
-  const bool groupEnds = static_cast<int64_t>(rows.size()) < limit && key.size() > 1;
+  const bool groupEnds = static_cast<int64_t>(rows.size()) < limit && key.size() > 1 && !pg;
   aheadEndRowId = groupEnds ? rows.back().rowId : 0;
   aheadPrefix = key.size() - 1;
+  // PostgreSQL read every row from the key on when it read fewer than it asked for.
+  const bool allRead = pg && static_cast<int64_t>(rows.size()) < limit;
   setCurrent(std::move(rows[0]));
   buf.assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
   bufPos = 0;
   bufForward = true;
-  bufEnd = false;  // rows beyond the leading fields may follow
+  bufEnd = allRead;  // else rows beyond those read may follow
   bufGen = gen();
   aheadGen = bufGen;
   t.setEof(false);

@@ -45,6 +45,7 @@ void TableSql::build(const std::vector<std::string>& keyExprs, size_t linkFields
   findKey_.assign(keyExprs_.size() + 1, std::string());
   nearest_.assign(keyExprs_.size() + 1, std::string());
   seekAhead_.assign(keyExprs_.size() + 1, std::string());
+  ahead_.assign(keyExprs_.size() + 1, std::string());
   afterK_.assign(keyExprs_.size() + 1, std::string());
   beforeK_.assign(keyExprs_.size() + 1, std::string());
   locate_.clear();
@@ -136,6 +137,21 @@ const std::string& TableSql::nearest(size_t j) {
       r += (i ? "," : "") + ph(++n);
     }
     s = selectPart_ + where(f, l + ") >= " + r + ")") + orderAsc_ + " LIMIT 1";
+  }
+  return s;
+}
+
+const std::string& TableSql::ahead(size_t j) {
+  std::string& s = ahead_[j];
+  if (s.empty()) {
+    int n = 0;
+    const std::string f = filter(n);
+    std::string l = "(", r = "(";
+    for (size_t i = 0; i < j; ++i) {
+      l += (i ? "," : "") + keyExprs_[i];
+      r += (i ? "," : "") + ph(++n);
+    }
+    s = selectPart_ + where(f, l + ") >= " + r + ")") + orderAsc_ + " LIMIT " + ph(n + 1);
   }
   return s;
 }
