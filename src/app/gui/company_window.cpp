@@ -183,6 +183,7 @@ void CompanyWindow::closeEvent(QCloseEvent* event) {
   directory_->cleanUpOnExit();
   ImportLogWindow::closeAll();
   event->accept();
+  emit closed();
 }
 
 }  // namespace kalvo::app::gui

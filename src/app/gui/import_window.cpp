@@ -176,14 +176,14 @@ void ImportWindow::setRunning(bool running) {
 void ImportWindow::importClicked() {
   if (running_) return;
   setRunning(true);
-  // The log window outlives this window; it frees itself when the user closes it.
+  // The log window outlives this window; it stays until the program ends.
   QPointer<ImportLogWindow> log = new ImportLogWindow;
   guarded(ui_, [&] {
     const ImportSettings s = settings();
     run_.run(s, *log);
   });
   // A run that never opened its log window (empty folder box, refused settings) leaves none.
-  if (log && !log->isVisible()) delete log.data();
+  if (log && !log->opened()) delete log.data();
   if (log) lastLog_ = log;
   setRunning(false);
 }
