@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSize>
@@ -19,6 +20,7 @@
 #include "app/gui/slot_guard.h"
 #include "platform/base/error.h"
 #include "platform/report/document.h"
+#include "platform/report/text_metrics.h"
 
 namespace kalvo::app::gui {
 
@@ -57,6 +59,47 @@ void paintAll(const report::Document& document, QPainter& painter, QPagedPaintDe
   }
 }
 
+// Paints one text where the layout put it. The layout measured it in Arial's widths; a font
+// that prints wider (a substitute where Arial and its metric twins are missing) is narrowed to
+// that width, so that no text runs into its neighbour on screen or paper.
+void paintText(QPainter& painter, const report::PageItem& item, double dotsPerMm) {
+  const QString text = QString::fromStdString(item.text);
+  const double height = (item.heightMm > 0 ? item.heightMm : item.font.lineHeightMm()) * dotsPerMm;
+  const double boxWidth = item.widthMm * dotsPerMm;
+  const double measured = report::textWidthMm(item.text, item.font) * dotsPerMm;
+  const double printed = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text);
+  double scale = item.scaleX;
+  if (printed * scale > measured * item.scaleX + 0.1 * dotsPerMm && printed > 0) {
+    scale = measured * item.scaleX / printed;
+  }
+  // The text is drawn from an anchor on its box's edge (or centre) in a frame narrowed by
+  // `scale`, so that it keeps its alignment.
+  double anchor = item.leftMm * dotsPerMm;
+  int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
+  const double frame = boxWidth / scale;
+  double frameLeft = 0;
+  switch (item.align) {
+    case report::Align::Left:
+      flags |= Qt::AlignLeft;
+      break;
+    case report::Align::Centre:
+      anchor += boxWidth / 2;
+      frameLeft = -frame / 2;
+      flags |= Qt::AlignHCenter;
+      break;
+    case report::Align::Right:
+      anchor += boxWidth;
+      frameLeft = -frame;
+      flags |= Qt::AlignRight;
+      break;
+  }
+  painter.save();
+  painter.translate(anchor, item.topMm * dotsPerMm);
+  painter.scale(scale, 1);
+  painter.drawText(QRectF(frameLeft, 0, frame, height), flags, text);
+  painter.restore();
+}
+
 }  // namespace
 
 void paintPage(QPainter& painter, const report::Document& document, int index, double dotsPerMm) {
@@ -79,22 +122,7 @@ void paintPage(QPainter& painter, const report::Document& document, int index, d
     font.setItalic(item.font.italic);
     painter.setFont(font);
     painter.setPen(colour);
-    const double height = item.heightMm > 0 ? item.heightMm : item.font.lineHeightMm();
-    const QRectF box(item.leftMm * dotsPerMm, item.topMm * dotsPerMm, item.widthMm * dotsPerMm,
-                     height * dotsPerMm);
-    int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
-    switch (item.align) {
-      case report::Align::Left:
-        flags |= Qt::AlignLeft;
-        break;
-      case report::Align::Centre:
-        flags |= Qt::AlignHCenter;
-        break;
-      case report::Align::Right:
-        flags |= Qt::AlignRight;
-        break;
-    }
-    painter.drawText(box, flags, QString::fromStdString(item.text));
+    paintText(painter, item, dotsPerMm);
   }
   painter.restore();
 }
