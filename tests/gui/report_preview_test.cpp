@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
 #include "platform/db/table.h"
+#include "platform/report/layout_check.h"
 
 namespace kalvo::app::gui {
 namespace {
@@ -62,6 +65,48 @@ TEST(ReportPreview, AuditReportPrintsToPdfWithTitleGroupsAndSums) {
                                  "Alpha Tan", "E00003", "12.75", "3.25", "15.75", "31/03/2015"}) {
       EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing in:\n" << text;
     }
+  }
+}
+
+// The painter keeps each text inside the width the layout measured, also where the font that
+// prints it is wider than Arial (here DejaVu Sans, about a tenth wider): no text runs into its
+// neighbour on screen or paper.
+TEST(ReportPreview, PaintedTextsStayInsideTheirMeasuredWidth) {
+  constexpr double kDotsPerMm = 12;
+  for (const report::Align align : {report::Align::Left, report::Align::Right}) {
+    report::PageItem item;
+    item.text = "DEDUCTION 1 DAY RATE";
+    item.font = report::Font{"DejaVu Sans", 10, true, false};
+    item.leftMm = 20;
+    item.topMm = 10;
+    item.widthMm = 40;
+    item.heightMm = 5;
+    item.align = align;
+    const report::Document doc("Widths", 100, 30, {}, {report::DocumentPage{{item}}});
+    QImage image(100 * kDotsPerMm, 30 * kDotsPerMm, QImage::Format_RGB32);
+    image.setDotsPerMeterX(static_cast<int>(kDotsPerMm * 1000));
+    image.setDotsPerMeterY(static_cast<int>(kDotsPerMm * 1000));
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      paintPage(painter, doc, 0, kDotsPerMm);
+    }
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, y)) < 128) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    }
+    ASSERT_GE(right, 0) << "nothing painted";
+    const report::TextExtent measured = report::textExtent(item);
+    EXPECT_GE(left / kDotsPerMm, measured.left - 0.2);
+    EXPECT_LE((right + 1) / kDotsPerMm, measured.right + 0.2);
+    // The text is narrowed, not cut: it still spans most of its measured width.
+    EXPECT_GT((right + 1 - left) / kDotsPerMm, 0.9 * (measured.right - measured.left));
   }
 }
 
