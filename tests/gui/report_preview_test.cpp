@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -108,6 +113,53 @@ TEST(ReportPreview, PaintedTextsStayInsideTheirMeasuredWidth) {
     // The text is narrowed, not cut: it still spans most of its measured width.
     EXPECT_GT((right + 1 - left) / kDotsPerMm, 0.9 * (measured.right - measured.left));
   }
+}
+
+// The preview opens zoomed to the page width at the top of page 1 (title, date and page number
+// in view), also when the window is resized as it is maximised; once the user scrolls, the view
+// stays where the user put it.
+TEST(ReportPreview, OpensAtTheTopOfPageOneFittedToTheWidth) {
+  std::vector<report::DocumentPage> pages(3);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    report::PageItem title;
+    title.text = "Transfer Audit Report page " + std::to_string(i + 1);
+    title.leftMm = 10;
+    title.topMm = 10;
+    title.widthMm = 150;
+    pages[i].items.push_back(title);
+  }
+  const report::Document doc("Transfer Audit Report", 210, 297, {}, pages);
+  QPrintPreviewWidget::ZoomMode zoom = QPrintPreviewWidget::CustomZoom;
+  int currentPage = 0;
+  bool topInView = false;
+  int afterScroll = -1;
+  int afterResize = -2;
+  testing::whenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+    QTest::qWait(100);
+    preview->resize(900, 700);  // the window manager's maximising arrives late
+    QTest::qWait(100);
+    auto* widget = preview->findChild<QPrintPreviewWidget*>();
+    auto* view = widget ? widget->findChild<QGraphicsView*>() : nullptr;
+    if (view) {
+      zoom = widget->zoomMode();
+      currentPage = widget->currentPage();
+      const QRectF scene = view->scene()->itemsBoundingRect();
+      const QPoint top = view->mapFromScene(scene.topLeft());
+      topInView = top.y() >= 0 && top.y() < view->viewport()->height();
+      QTest::keyClick(view->viewport(), Qt::Key_PageDown);
+      afterScroll = view->verticalScrollBar()->value();
+      preview->resize(800, 600);
+      QTest::qWait(100);
+      afterResize = view->verticalScrollBar()->value();
+    }
+    preview->close();
+  });
+  showPreview(doc, nullptr);
+  EXPECT_EQ(zoom, QPrintPreviewWidget::FitToWidth);
+  EXPECT_EQ(currentPage, 1);
+  EXPECT_TRUE(topInView);
+  EXPECT_GT(afterScroll, 0);
+  EXPECT_GT(afterResize, 0);
 }
 
 TEST(ReportPreview, UnwritablePdfIsAnErrorNamingTheFile) {

@@ -2,19 +2,22 @@
 #include "app/gui/report_preview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFontMetricsF>
+#include <QGraphicsView>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
-#include <QTimer>
+#include <QScrollBar>
 #include <QToolBar>
 
 #include "app/gui/slot_guard.h"
@@ -100,6 +103,49 @@ void paintText(QPainter& painter, const report::PageItem& item, double dotsPerMm
   painter.restore();
 }
 
+// Keeps the top of page 1 in view while a preview opens. The pages' view starts at the middle
+// of its pages and keeps its middle when it is maximised and zoomed; so until the user first
+// scrolls, clicks or types in the preview, every change of the view's range or zoom brings it
+// back to the top left.
+class FirstPageTop : public QObject {
+ public:
+  FirstPageTop(QWidget& dialog, QPrintPreviewWidget& pages) : QObject(&dialog), dialog_(dialog) {
+    view_ = pages.findChild<QGraphicsView*>();
+    if (!view_) return;
+    qApp->installEventFilter(this);
+    connect(view_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { toTop(); });
+    connect(view_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { toTop(); });
+    connect(&pages, &QPrintPreviewWidget::previewChanged, this, [this] { toTop(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::Wheel:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == &dialog_) {
+          qApp->removeEventFilter(this);
+          view_ = nullptr;
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void toTop() {
+    if (!view_) return;
+    view_->verticalScrollBar()->setValue(view_->verticalScrollBar()->minimum());
+    view_->horizontalScrollBar()->setValue(view_->horizontalScrollBar()->minimum());
+  }
+
+  QWidget& dialog_;
+  QPointer<QGraphicsView> view_;
+};
+
 }  // namespace
 
 void paintPage(QPainter& painter, const report::Document& document, int index, double dotsPerMm) {
@@ -184,14 +230,13 @@ void showPreview(const report::Document& document, QWidget* parent) {
       }
     });
   }
-  // Maximised at 100 % zoom; sized to the screen as well, for desktops that ignore maximising.
+  // Maximised, zoomed to the page width, at the top of page 1; sized to the screen as well,
+  // for desktops that ignore maximising.
   if (QScreen* screen = preview.screen()) preview.resize(screen->availableGeometry().size());
   preview.setWindowState(Qt::WindowMaximized);
   if (auto* pages = preview.findChild<QPrintPreviewWidget*>()) {
-    QTimer::singleShot(0, pages, [pages] {
-      pages->setZoomMode(QPrintPreviewWidget::CustomZoom);
-      pages->setZoomFactor(1.0);
-    });
+    pages->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    new FirstPageTop(preview, *pages);
   }
   preview.exec();
 }
