@@ -21,6 +21,7 @@ class LoginCheckTest : public ::testing::Test {
   void open() {
     check_.reset();
     coSetup_.reset();
+    busyHolder_.reset();
     ui_.clear();
     db::Connection& c = base_->addCompany("ACME");
     const std::vector<std::string> cols = {"ID",    "PASSWORD",    "LOCK",        "PERIOD",
@@ -37,6 +38,9 @@ class LoginCheckTest : public ::testing::Test {
       TempBase::insert(c, "EMPLOYEE", {"EMP_NO"}, {e});
     }
     TempBase::insert(c, "EMPSERV", {"EMP_NO", "USERID", "GRADE"}, {"E1", "CLERK", "G1"});
+    // BUSY is logged in: marked in PASS and held by a live program.
+    busyHolder_ = openLoginLock(c, "BUSY");
+    ASSERT_TRUE(busyHolder_->tryTake());
     coSetup_ = std::make_unique<db::Table>(c, "PAYPARA1");
     coSetup_->setIndex("YEAR");
     coSetup_->open();
@@ -72,6 +76,7 @@ class LoginCheckTest : public ::testing::Test {
 
   std::unique_ptr<TempBase> base_ = std::make_unique<TempBase>();
   engine::RecordingUi ui_;
+  std::unique_ptr<LoginLock> busyHolder_;
   std::unique_ptr<db::Table> coSetup_;
   std::unique_ptr<LoginCheck> check_;
   LoginBoxes boxes_;
