@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
+#include <filesystem>
 
 #include "app/gui/import_log_window.h"
 #include "app/gui/import_window.h"
@@ -58,6 +59,9 @@ TEST(CompanyWindow, ListsTheDemoCompaniesAndTheStaffTotalWithoutHashCodes) {
   // 30 + 12 + 8; the 5 of "#OLDCO" stay out.
   EXPECT_EQ(window.totalStaffPanel()->text(), "50");
   EXPECT_EQ(window.windowTitle(), "VESQUA Version 9.7.20 26/12/2014");
+  // The list starts on the first company counted in the total.
+  EXPECT_EQ(grid->currentRow(), 1);
+  EXPECT_EQ(window.companyCodeBox()->text(), "DEMO");
   ASSERT_TRUE(window.selectCompany("DEMO"));
   EXPECT_EQ(window.companyCodeBox()->text(), "DEMO");
   EXPECT_TRUE(ui.events.empty());
@@ -84,6 +88,7 @@ TEST(CompanyWindow, AnotherDatabaseVersionShowsTheMessageAndNoLogin) {
 
 TEST(CompanyWindow, CompanyWithoutDatabaseReportsAndStays) {
   DemoBase base;
+  std::filesystem::remove_all(base.folder() + "COMPANY/KESTREL");
   engine::RecordingUi ui;
   CompanyWindow window(ui, {}, readBaseSettings(base.folder()), AppSettings{});
   ASSERT_TRUE(window.selectCompany("KESTREL"));

@@ -102,8 +102,17 @@ void CompanyWindow::refreshList() {
       if (rows[i].code.empty() || rows[i].code[0] != '#') total += rows[i].totalStaff;
     }
     total_->setText(QString::number(total));
+    // The list starts on the first company counted in the staff total (companies marked "#"
+    // are old ones, listed first by their code).
     if (current.isEmpty() || !selectCompany(current)) {
-      if (!rows.empty()) grid_->setCurrentCell(0, 0);
+      int start = 0;
+      while (start < static_cast<int>(rows.size()) &&
+             (rows[static_cast<size_t>(start)].code.empty() ||
+              rows[static_cast<size_t>(start)].code[0] == '#')) {
+        ++start;
+      }
+      if (start == static_cast<int>(rows.size())) start = 0;
+      if (!rows.empty()) grid_->setCurrentCell(start, 0);
     }
   });
 }
