@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
@@ -132,6 +133,7 @@ TEST(ReportPreview, OpensAtTheTopOfPageOneFittedToTheWidth) {
   QPrintPreviewWidget::ZoomMode zoom = QPrintPreviewWidget::CustomZoom;
   int currentPage = 0;
   bool topInView = false;
+  bool fitWidthChecked = false;
   int afterScroll = -1;
   int afterResize = -2;
   testing::whenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
@@ -142,6 +144,9 @@ TEST(ReportPreview, OpensAtTheTopOfPageOneFittedToTheWidth) {
     auto* view = widget ? widget->findChild<QGraphicsView*>() : nullptr;
     if (view) {
       zoom = widget->zoomMode();
+      for (QAction* action : preview->findChildren<QAction*>()) {
+        if (action->text() == "Fit width") fitWidthChecked = action->isChecked();
+      }
       currentPage = widget->currentPage();
       const QRectF scene = view->scene()->itemsBoundingRect();
       const QPoint top = view->mapFromScene(scene.topLeft());
@@ -156,6 +161,7 @@ TEST(ReportPreview, OpensAtTheTopOfPageOneFittedToTheWidth) {
   });
   showPreview(doc, nullptr);
   EXPECT_EQ(zoom, QPrintPreviewWidget::FitToWidth);
+  EXPECT_TRUE(fitWidthChecked);
   EXPECT_EQ(currentPage, 1);
   EXPECT_TRUE(topInView);
   EXPECT_GT(afterScroll, 0);

@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
     window.show();
     return QApplication::exec();
   } catch (const kalvo::Error& e) {
-    ui.message(e.what());
+    ui.error(e.what());
   } catch (const std::exception& e) {
-    ui.message(std::string("The program could not start: ") + e.what());
+    ui.error(std::string("The program could not start: ") + e.what());
   }
   return 1;
 }

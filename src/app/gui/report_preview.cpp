@@ -235,8 +235,17 @@ void showPreview(const report::Document& document, QWidget* parent) {
   if (QScreen* screen = preview.screen()) preview.resize(screen->availableGeometry().size());
   preview.setWindowState(Qt::WindowMaximized);
   if (auto* pages = preview.findChild<QPrintPreviewWidget*>()) {
-    pages->setZoomMode(QPrintPreviewWidget::FitToWidth);
     new FirstPageTop(preview, *pages);
+    // Through the toolbar's own action, so that its buttons show the zoom in force.
+    QAction* fitWidth = nullptr;
+    for (QAction* action : preview.findChildren<QAction*>()) {
+      if (action->text() == "Fit width") fitWidth = action;
+    }
+    if (fitWidth) {
+      fitWidth->trigger();
+    } else {
+      pages->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    }
   }
   preview.exec();
 }
