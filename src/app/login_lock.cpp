@@ -101,13 +101,7 @@ class ServerLoginLock : public LoginLock {
 
   bool tryTake() override {
     if (held_) return true;
-    db::Query q(conn_,
-                "SELECT CASE WHEN pg_try_advisory_lock(CAST(:CLASS AS integer), "
-                "CAST(:KEY AS integer)) THEN 1 ELSE 0 END AS TAKEN");
-    q.setParam("CLASS", static_cast<int64_t>(kLoginLockClass));
-    q.setParam("KEY", static_cast<int64_t>(key_));
-    q.open();
-    held_ = !q.eof() && q.field("TAKEN").asInt() == 1;
+    held_ = call("pg_try_advisory_lock");
     return held_;
   }
 
@@ -115,12 +109,7 @@ class ServerLoginLock : public LoginLock {
     if (!held_) return;
     held_ = false;
     try {
-      db::Query q(conn_,
-                  "SELECT pg_advisory_unlock(CAST(:CLASS AS integer), CAST(:KEY AS integer)) "
-                  "AS FREED");
-      q.setParam("CLASS", static_cast<int64_t>(kLoginLockClass));
-      q.setParam("KEY", static_cast<int64_t>(key_));
-      q.open();
+      call("pg_advisory_unlock");
     } catch (...) {
       // A broken connection has dropped the lock with its session.
     }
@@ -129,6 +118,18 @@ class ServerLoginLock : public LoginLock {
   bool held() const override { return held_; }
 
  private:
+  // Calls the server's advisory-lock function `function` (a fixed name, never from outside)
+  // on this lock's keys; true when it answers true.
+  bool call(const std::string& function) {
+    db::Query q(conn_, "SELECT CASE WHEN " + function +
+                           "(CAST(:CLASS AS integer), CAST(:KEY AS integer)) THEN 1 ELSE 0 END "
+                           "AS DONE");
+    q.setParam("CLASS", static_cast<int64_t>(kLoginLockClass));
+    q.setParam("KEY", static_cast<int64_t>(key_));
+    q.open();
+    return !q.eof() && q.field("DONE").asInt() == 1;
+  }
+
   db::Connection& conn_;
   int32_t key_;
   bool held_ = false;
