@@ -54,13 +54,14 @@ ProgressWindow::ProgressWindow(std::function<bool(const std::string&)> ask, QWid
 }
 
 bool ProgressWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == caption_) {
+  const bool press = event->type() == QEvent::MouseButtonPress;
+  if (watched == caption_ && (press || event->type() == QEvent::MouseMove)) {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+    if (press && mouse->button() == Qt::LeftButton) {
       dragFrom_ = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
       return true;
     }
-    if (event->type() == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {
+    if (!press && (mouse->buttons() & Qt::LeftButton)) {
       move(mouse->globalPosition().toPoint() - dragFrom_);
       return true;
     }
