@@ -97,6 +97,15 @@ class WorkbookReader {
     // The first worksheet (a cover or summary sheet) is never read.
     for (std::size_t sheet = 1; sheet < book_.sheetCount(); ++sheet) {
       const std::string& name = book_.sheetName(sheet);
+      try {
+        book_.checkSheet(sheet);
+      } catch (const xls::XlsError& e) {
+        // A damaged worksheet would fail every cell alike: its reason is logged once, and the
+        // run goes on with the next worksheet.
+        const std::string why = e.detail().empty() ? "" : " (" + e.detail() + ")";
+        log_.addLine(e.what() + why);
+        continue;
+      }
       for (long long row = 1; row <= rowLimit_; ++row) readRow(sheet, name, row);
     }
   }

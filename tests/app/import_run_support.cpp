@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "platform/db/table.h"
-#include "platform/xls/workbook_writer.h"
 
 namespace kalvo::app::importtest {
 
@@ -39,7 +38,15 @@ DemoImportFixture::~DemoImportFixture() {
 }
 
 void DemoImportFixture::writeBook(const std::string& fileName, const std::vector<Sheet>& sheets) {
+  bookOf(sheets).save(importFile(fileName));
+}
+
+std::string DemoImportFixture::importFile(const std::string& fileName) {
   fs::create_directories(importFolder_);
+  return importFolder_ + "/" + fileName;
+}
+
+xls::WorkbookWriter DemoImportFixture::bookOf(const std::vector<Sheet>& sheets) {
   xls::WorkbookWriter book;
   for (const Sheet& s : sheets) {
     xls::WorksheetWriter& sheet = book.addSheet(s.name);
@@ -72,7 +79,7 @@ void DemoImportFixture::writeBook(const std::string& fileName, const std::vector
       put("BM", l.deduction);
     }
   }
-  book.save(importFolder_ + "/" + fileName);
+  return book;
 }
 
 ImportOutcome DemoImportFixture::import(ImportSettings settings) {

@@ -9,6 +9,7 @@
 #include "import_run_support.h"
 #include "platform/base/error.h"
 #include "platform/db/query.h"
+#include "platform/xls/biff_internal.h"
 
 namespace kalvo::app::importtest {
 namespace {
@@ -220,6 +221,40 @@ TEST_F(ImportRunTest, UnreadableCellSkipsTheRowWithItsLogLine) {
   EXPECT_GE(indexOf("Value Cannot be #### ! [E00001] Line No :2 (a.xls - W)"), 0);
   EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 0);
   EXPECT_TRUE(auditRows().empty());
+}
+
+// Points the first shared-string cell of worksheet `sheet` (0 is the first) at a string that is
+// not there, which damages that worksheet and no other.
+void damageSheet(std::vector<std::uint8_t>& stream, int sheet) {
+  xls::biff::RecordCursor cursor(stream, 0);
+  xls::biff::Record r;
+  int bofs = -1;  // the workbook's global records come first
+  while (cursor.next(r)) {
+    if (r.type == xls::biff::kBof) ++bofs;
+    if (bofs == sheet + 1 && r.type == xls::biff::kLabelSst) {
+      for (std::size_t k = 0; k < 4; ++k) stream[r.offset + 4 + 6 + k] = 0xFF;
+      return;
+    }
+  }
+  FAIL() << "no text cell in worksheet " << sheet;
+}
+
+TEST_F(ImportRunTest, DamagedWorksheetIsLoggedOnceAndTheNextOneIsRead) {
+  std::vector<std::uint8_t> stream = bookOf({{"Cover", {}},
+                                             {"Bad", {{.empNo = "E00001", .day = "2"}}},
+                                             {"Good", {{.empNo = "E00003", .day = "4"}}}})
+                                         .workbookStream();
+  damageSheet(stream, 1);
+  const std::string path = importFile("a.xls");
+  xls::WorkbookWriter::saveCompoundFile(path, "Workbook", stream);
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{
+                            "Opening file :" + path,
+                            "The worksheet 'Bad' of workbook file '" + path +
+                                "' is damaged and cannot be read. (a text cell names a shared "
+                                "string that is missing)",
+                            "[E00003] processed ", "Process Complete !"}));
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00003", 1}), 4);
 }
 
 TEST_F(ImportRunTest, RowLimitBoundsTheRowsRead) {
