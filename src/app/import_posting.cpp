@@ -83,6 +83,26 @@ bool editing(const db::Dataset& d) {
 
 }  // namespace
 
+bool RowFitsColumns(const ImportRowTexts& texts) {
+  if (texts.empNo.size() > kStagedValueWidth) return false;
+  for (auto member : kCounts) {
+    const std::string& text = texts.*member;
+    if (text.size() > kStagedValueWidth) return false;
+    double value = 0;
+    try {
+      value = parseFloat(text);
+    } catch (const Error&) {
+      continue;  // no number: refused with its message when the row is posted
+    }
+    try {
+      Amount::fromDouble(value);
+    } catch (const Error&) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void EnsureStagingRows(db::Connection& conn) {
   db::Transaction tx(conn);
   db::Table staging(conn, kStagingTable);
@@ -375,8 +395,8 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
 }
 
 std::string ImportPosting::stagedText(const std::string& text) {
-  // VALUE keeps 50 characters, right-trimmed.
-  return trimRight(text.substr(0, 50));
+  // VALUE keeps kStagedValueWidth characters, right-trimmed.
+  return trimRight(text.substr(0, kStagedValueWidth));
 }
 
 std::string ImportPosting::auditKey(const std::string& empNo) {

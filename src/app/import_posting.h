@@ -56,6 +56,15 @@ struct StagingKey {
 // The eleven staging keys in the order the rows are staged.
 extern const StagingKey kStagingKeys[11];
 
+// Characters that the staging column VALUE keeps.
+inline constexpr std::size_t kStagedValueWidth = 50;
+
+// Whether the row's texts reach the pay rows as the workbook holds them: none longer than the
+// staging column (the name aside, which only its audit copy keeps, cut), and no number that an
+// amount column cannot hold (about 9.2E14 and more). A text that is no number at all is not
+// judged here: its conversion fails the row with its own message.
+bool RowFitsColumns(const ImportRowTexts& texts);
+
 // Adds the staging rows that the system makes sure of when they are missing: ("1", "P_DTRXRD")
 // with VALUE "0" and REMARKS "ONE DAY RATE", ("DED", "P_DTRXAW"), and ("4", "P_DTRXSF") with
 // REMARKS "SHIFT NO4". Runs in its own transaction. Throws kalvo::Error on a database failure.

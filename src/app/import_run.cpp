@@ -133,13 +133,23 @@ class WorkbookReader {
       texts.holiday = cellText(sheet, columns_.holiday, row);
     } catch (const xls::XlsError&) {
       // A row whose cells cannot all be read is not posted: what was read would be incomplete.
-      log_.addLine("Value Cannot be #### ! [" + texts.empNo + "] Line No :" + std::to_string(row) +
-                   " (" + fileName_ + " - " + sheetName + ")");
+      logUnreadable(texts.empNo, sheetName, row);
+      return;
+    }
+    // So is a row holding a value that its columns cannot keep as it stands: nothing is cut or
+    // stored out of range.
+    if (!RowFitsColumns(texts)) {
+      logUnreadable(texts.empNo, sheetName, row);
       return;
     }
     posting_.ImportRow(
         texts, RowPlace{fileName_, sheetName, static_cast<int>(row), static_cast<int>(sheet)});
     ui_.processEvents();
+  }
+
+  void logUnreadable(const std::string& empNo, const std::string& sheetName, long long row) {
+    log_.addLine("Value Cannot be #### ! [" + empNo + "] Line No :" + std::to_string(row) + " (" +
+                 fileName_ + " - " + sheetName + ")");
   }
 
   const xls::Workbook& book_;

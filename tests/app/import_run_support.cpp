@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 
@@ -60,7 +61,7 @@ xls::WorkbookWriter DemoImportFixture::bookOf(const std::vector<Sheet>& sheets) 
         // Numbers as numbers, anything else as text, as attendance sheets hold them.
         char* end = nullptr;
         const double v = std::strtod(text.c_str(), &end);
-        if (end != nullptr && *end == '\0') {
+        if (end != nullptr && *end == '\0' && std::isfinite(v)) {
           sheet.setNumber(address, v);
         } else {
           sheet.setText(address, text);

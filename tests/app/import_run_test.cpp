@@ -223,6 +223,35 @@ TEST_F(ImportRunTest, UnreadableCellSkipsTheRowWithItsLogLine) {
   EXPECT_TRUE(auditRows().empty());
 }
 
+// A number that no amount column holds, or a text longer than the staging column, refuses its
+// row as an unreadable cell does, before anything of the row is written.
+TEST_F(ImportRunTest, ValuesTheColumnsCannotKeepRefuseTheRow) {
+  const std::string longCount = "1" + std::string(9999, '0');
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W",
+                       {{.empNo = "E00001", .day = "7", .night = "1E308"},
+                        {.empNo = "E00002", .ot15 = "-1E308", .day = "7"},
+                        {.empNo = "E00003", .day = "7", .other = "999999999999999"},
+                        {.empNo = "E00004", .day = "7", .deduction = longCount},
+                        {.empNo = "E00006", .day = "7", .holiday = std::string(51, '1')},
+                        {.empNo = "E00007", .day = "3", .perm = "920000000000"}}}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  int line = 2;
+  for (const char* emp : {"E00001", "E00002", "E00003", "E00004", "E00006"}) {
+    SCOPED_TRACE(emp);
+    EXPECT_GE(indexOf("Value Cannot be #### ! [" + std::string(emp) +
+                      "] Line No :" + std::to_string(line++) + " (a.xls - W)"),
+              0);
+    EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {emp, 1}), 0);
+  }
+  // The largest values an amount holds still pass.
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00007", 4}), 9.2e11);
+  const auto rows = auditRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].first, "E00007");
+  EXPECT_TRUE(ui_.texts("message").empty());
+}
+
 // Points the first shared-string cell of worksheet `sheet` (0 is the first) at a string that is
 // not there, which damages that worksheet and no other.
 void damageSheet(std::vector<std::uint8_t>& stream, int sheet) {
