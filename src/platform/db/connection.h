@@ -42,6 +42,12 @@ class Connection {
   // write lock, rows read in transactions of one epoch stay as they were unless this connection
   // wrote them (see tableGeneration).
   uint64_t outsideEpoch() const { return outsideEpoch_; }
+  // Holds a lock named `name` until the transaction ends; another connection that asks for the
+  // same name waits until then. Taken first in a transaction, it makes the transactions of two
+  // users about one thing run one after the other, each seeing what the other committed. On
+  // SQLite a transaction already holds the database's write lock, so nothing more is taken.
+  // Throws outside a transaction.
+  void lockUntilEnd(std::string_view name);
 
   // Table names in any letter case, with or without ".ADT".
   bool tableExists(std::string_view table);

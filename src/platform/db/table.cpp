@@ -102,10 +102,12 @@ struct Table::Impl {
   std::vector<SeekMemo> seekMemos;
   size_t nextSeekMemo = 0;
 
-  // The cursor stands where first() put it, at generation freshGen, with the link and filter
-  // it read them with: while nothing was written, first() again would read the same rows.
+  // The cursor stands where first() put it, at generation freshGen and outside epoch freshEpoch,
+  // with the link and filter it read them with: while nothing was written, by this connection
+  // or another, first() again would read the same rows.
   bool freshFirst = false;
   uint64_t freshGen = 0;
+  uint64_t freshEpoch = 0;
 
   Impl(Table& table, Connection& c)
       : t(table), conn(c), be(c.backend()), pg(c.dialect() == Dialect::Postgres) {}
@@ -484,10 +486,12 @@ struct Table::Impl {
   }
 
   // Whether first() may stand on the row it already shows instead of reading it again: nothing
-  // was written through this connection since, and inside a transaction on SQLite no one else
-  // can write either (the write lock is held).
+  // was written through this connection since, no other connection has changed the database
+  // since (the outside epoch stays), and inside a transaction on SQLite no one else can write
+  // either (the write lock is held).
   bool firstStillShown() const {
-    return freshFirst && freshGen == gen() && !pg && conn.inTransaction();
+    return freshFirst && freshGen == gen() && freshEpoch == conn.outsideEpoch() && !pg &&
+           conn.inTransaction();
   }
 
   void firstOrLast(bool forward) {
@@ -525,6 +529,7 @@ struct Table::Impl {
     if (forward) {
       freshFirst = true;
       freshGen = gen();
+      freshEpoch = conn.outsideEpoch();
     }
     notifyDetails();
   }
