@@ -19,6 +19,15 @@ bool inWindow(const std::string& period, const char* from, const char* to) {
   return period >= from && period <= to;
 }
 
+// Back to the company row that the run start stood on. A row removed meanwhile would leave the
+// year check on its neighbour: the run start stops instead.
+void backToRow(db::Table& setup, const db::Bookmark& mark, const std::string& year) {
+  if (!setup.gotoBookmark(mark)) {
+    throw Error("The company parameters of year " + year +
+                " (PAYPARA1) were removed while the pay run started.");
+  }
+}
+
 }  // namespace
 
 TCountPayTrxObject::TCountPayTrxObject(Ui& ui, const LoginValues& login) : ui_(ui), login_(login) {}
@@ -76,10 +85,6 @@ std::string TCountPayTrxObject::employeeText(std::string_view column) {
   return employee().field(column).asString();
 }
 
-std::string TCountPayTrxObject::companyText(std::string_view column) {
-  return companySetup().field(column).asString();
-}
-
 bool TCountPayTrxObject::onCompanyYear() {
   db::Table* setup = TableCompanySetup;
   return setup != nullptr && setup->isOpen() && !setup->eof() &&
@@ -87,7 +92,13 @@ bool TCountPayTrxObject::onCompanyYear() {
 }
 
 std::string TCountPayTrxObject::companyOption(std::string_view column) {
-  return onCompanyYear() ? TableCompanySetup->field(column).asString() : std::string();
+  db::Table& setup = companySetup();
+  return onCompanyYear() ? setup.field(column).asString() : std::string();
+}
+
+double TCountPayTrxObject::companyNumber(std::string_view column) {
+  db::Table& setup = companySetup();
+  return onCompanyYear() ? setup.field(column).asDouble() : 0.0;
 }
 
 void TCountPayTrxObject::SetRateFormat() {
@@ -129,22 +140,24 @@ void TCountPayTrxObject::LoadSdfParameters() {
     // The rate of the following year's row decides whether its ceiling was set up.
     const Amount ceiling = Amount::fromUnits(late2005 ? 2000 : 1800);
     const db::Bookmark mark = setup.bookmark();
+    const std::string year = setup.field("YEAR").asString();
     setup.next();
-    if (setup.eof()) setup.gotoBookmark(mark);  // no following row: the row itself stays
+    if (setup.eof()) backToRow(setup, mark, year);  // no following row: the row itself stays
     loadSdfRow();
     if (SdfRate == Amount::fromUnits(1) && SdfWageCeiling != ceiling) {
       ui_.message(late2005 ? "SDF Ceiling must set to 2000 !" : "SDF Ceiling must set to 1800 !");
     }
-    setup.gotoBookmark(mark);
+    backToRow(setup, mark, year);
     checkDatabaseYear("Invalid Database Year !");
     return;
   }
   if (inWindow(period, "200001", "200006")) {
     const db::Bookmark mark = setup.bookmark();
+    const std::string year = setup.field("YEAR").asString();
     setup.prior();
-    if (setup.bof()) setup.gotoBookmark(mark);  // no earlier row: the row itself stays
+    if (setup.bof()) backToRow(setup, mark, year);  // no earlier row: the row itself stays
     loadSdfRow();
-    setup.gotoBookmark(mark);
+    backToRow(setup, mark, year);
     checkDatabaseYear("Invalid Database Year !");
     return;
   }

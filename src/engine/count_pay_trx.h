@@ -76,7 +76,8 @@ class TCountPayTrxObject {
 
   // Run start: the SDF ceiling, rate and minimum from the PAYPARA1 row on which
   // TableCompanySetup stands (or its neighbour, by period), and the check that the row is the
-  // login year's. Reports only through message boxes; the run goes on after each.
+  // login year's. Reports only through message boxes; the run goes on after each. Throws
+  // kalvo::Error when the row it stood on is removed while it reads a neighbour.
   void LoadSdfParameters();
 
   // Disable suspends change notification on the seven linked pay-transaction tables; Enable moves
@@ -109,13 +110,13 @@ class TCountPayTrxObject {
   db::Table& recurringAllowances();  // TableEmpAllowance
   // A column of the current employee, as text.
   std::string employeeText(std::string_view column);
-  // A column of the company row on which TableCompanySetup stands, as text.
-  std::string companyText(std::string_view column);
   // Whether TableCompanySetup stands on the row of the pay period's year.
   bool onCompanyYear();
-  // A company option of the pay period's year, as text; empty when the company parameters do not
-  // stand on that year, so that no other year's option is taken for the employee.
+  // A company option of the pay period's year (a column of PAYPARA1), as text or as a number;
+  // empty or 0 when the company parameters do not stand on that year, so that no other year's
+  // option is ever taken. Throws the error of ThrowNotOpen without the company parameters.
   std::string companyOption(std::string_view column);
+  double companyNumber(std::string_view column);
 
   // --- Dataset references (owned by the data module; never replaced by the engine) ---
   db::Query* TableEmployee = nullptr;           // EMPLOYEE x EMPSERV query, the current employee

@@ -398,7 +398,12 @@ void TPayMod::buildLoanQuery() {
   AdsQueryLoan.addLine("ORDER BY LOANS.EMP_NO ");
   AdsQueryLoan.setParam("PERIOD", login_.editPeriod);
   AdsQueryLoan.setParam("CYCLE", login_.editCycle == "E" ? "END" : "MID");
-  openQuery(AdsQueryLoan, "LOANS_RED");
+  // A failure names the table that is missing, or both when neither is.
+  std::string tables;
+  for (const char* table : {"LOANS_RED", "LOANS"}) {
+    if (!conn_.tableExists(table)) tables += (tables.empty() ? "" : " and ") + std::string(table);
+  }
+  openQuery(AdsQueryLoan, tables.empty() ? "LOANS_RED or LOANS" : tables);
 }
 
 void TPayMod::openErrorLog() {

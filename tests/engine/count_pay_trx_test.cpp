@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "engine/temp_company_support.h"
 #include "engine/working_days.h"
 #include "platform/base/error.h"
+#include "platform/db/query.h"
 #include "platform/db/table.h"
 
 namespace kalvo::engine {
@@ -47,7 +49,7 @@ TEST(CountPayTrx, ARunWithoutItsDatasetsFailsNamingTheMissingOne) {
   const Case cases[] = {
       {[&] { run.employeeText("EMP_NO"); }, "employee list (EMPLOYEE)"},
       {[&] { run.payHeader(); }, "pay headers (P_HTRX)"},
-      {[&] { run.companyText("AUDIT"); }, "company parameters (PAYPARA1)"},
+      {[&] { run.companyOption("AUDIT"); }, "company parameters (PAYPARA1)"},
       {[&] { run.SalaryByType(amt("100")); }, "salary records (EMP_PROS)"},
       {[&] { WorkingDays(run, DateTime::fromYmd(2015, 3, 1), DateTime::fromYmd(2015, 3, 31)); },
        "work calendars (EMP_CLD)"},
@@ -61,8 +63,6 @@ TEST(CountPayTrx, ARunWithoutItsDatasetsFailsNamingTheMissingOne) {
       EXPECT_EQ(std::string(e.what()), std::string("The pay run has no ") + c.missing + " open.");
     }
   }
-  // Options of the period's year read as empty while no company row is there.
-  EXPECT_EQ(run.companyOption("CODE1"), "");
 }
 
 TEST(CountPayTrx, RateFormulaCodesInTheirOrder) {
@@ -282,6 +282,42 @@ TEST(CountPayTrx, LoadSdfParameters) {
     EXPECT_EQ(run.SdfMinimum, amt(c.minimum));
     EXPECT_EQ(f.ui.texts("message"), c.messages);
     EXPECT_EQ(setup.field("YEAR").asString(), c.positionYear);  // the table stays on its row
+  }
+}
+
+// The row that the run start stands on is removed before it comes back to it: the year check
+// must not read the neighbour.
+TEST(CountPayTrx, LoadSdfParametersStopsWhenItsRowIsGone) {
+  for (const char* period : {"200510", "200003"}) {
+    SCOPED_TRACE(period);
+    RunFixture f;
+    const std::string year = std::string(period).substr(0, 4);
+    for (const char* y : {"1999", "2000", "2005", "2006"}) {
+      f.company.insert("PAYPARA1", {"YEAR", "SDF", "SDF_MAX", "SDF_MIN"},
+                       {y, 1.0, amt("1800"), amt("2")});
+    }
+    db::Table setup(f.company.conn(), "PAYPARA1");
+    setup.setIndex("YEAR");
+    setup.open();
+    ASSERT_TRUE(setup.findKey({year}));
+    {
+      db::Query remove(f.company.conn(), "DELETE FROM PAYPARA1 WHERE YEAR = :YEAR");
+      remove.setParam("YEAR", year);
+      remove.execute();
+    }
+    f.login.payYear = year;
+    TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
+    run.TableCompanySetup = &setup;
+    run.PayPeriod = period;
+    try {
+      run.LoadSdfParameters();
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "The company parameters of year " + year +
+                                           " (PAYPARA1) were removed while the pay run started.");
+    }
+    const std::vector<std::string> messages = f.ui.texts("message");
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Invalid Database Year !"), 0);
   }
 }
 
