@@ -19,13 +19,13 @@ bool inWindow(const std::string& period, const char* from, const char* to) {
   return period >= from && period <= to;
 }
 
-// Back to the company row that the run start stood on. A row removed meanwhile would leave the
-// year check on its neighbour: the run start stops instead.
-void backToRow(db::Table& setup, const db::Bookmark& mark, const std::string& year) {
-  if (!setup.gotoBookmark(mark)) {
-    throw Error("The company parameters of year " + year +
-                " (PAYPARA1) were removed while the pay run started.");
-  }
+// Puts the company parameters back on the bookmarked row. When that row was deleted and written
+// again by another user meanwhile, it is found again by its year; when it is gone, the run
+// cannot go on with another year's parameters.
+void returnToRow(db::Table& setup, const db::Bookmark& mark) {
+  if (!mark.valid() || setup.gotoBookmark(mark)) return;
+  if (!mark.key.empty() && setup.findKey(mark.key)) return;
+  throw Error("The company parameters (PAYPARA1) were deleted by another user.");
 }
 
 }  // namespace
@@ -140,24 +140,22 @@ void TCountPayTrxObject::LoadSdfParameters() {
     // The rate of the following year's row decides whether its ceiling was set up.
     const Amount ceiling = Amount::fromUnits(late2005 ? 2000 : 1800);
     const db::Bookmark mark = setup.bookmark();
-    const std::string year = setup.field("YEAR").asString();
     setup.next();
-    if (setup.eof()) backToRow(setup, mark, year);  // no following row: the row itself stays
+    if (setup.eof()) returnToRow(setup, mark);  // no following row: the row itself stays
     loadSdfRow();
     if (SdfRate == Amount::fromUnits(1) && SdfWageCeiling != ceiling) {
       ui_.message(late2005 ? "SDF Ceiling must set to 2000 !" : "SDF Ceiling must set to 1800 !");
     }
-    backToRow(setup, mark, year);
+    returnToRow(setup, mark);
     checkDatabaseYear("Invalid Database Year !");
     return;
   }
   if (inWindow(period, "200001", "200006")) {
     const db::Bookmark mark = setup.bookmark();
-    const std::string year = setup.field("YEAR").asString();
     setup.prior();
-    if (setup.bof()) backToRow(setup, mark, year);  // no earlier row: the row itself stays
+    if (setup.bof()) returnToRow(setup, mark);  // no earlier row: the row itself stays
     loadSdfRow();
-    backToRow(setup, mark, year);
+    returnToRow(setup, mark);
     checkDatabaseYear("Invalid Database Year !");
     return;
   }

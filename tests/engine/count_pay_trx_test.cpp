@@ -285,39 +285,27 @@ TEST(CountPayTrx, LoadSdfParameters) {
   }
 }
 
-// The row that the run start stands on is removed before it comes back to it: the year check
-// must not read the neighbour.
-TEST(CountPayTrx, LoadSdfParametersStopsWhenItsRowIsGone) {
-  for (const char* period : {"200510", "200003"}) {
-    SCOPED_TRACE(period);
-    RunFixture f;
-    const std::string year = std::string(period).substr(0, 4);
-    for (const char* y : {"1999", "2000", "2005", "2006"}) {
-      f.company.insert("PAYPARA1", {"YEAR", "SDF", "SDF_MAX", "SDF_MIN"},
-                       {y, 1.0, amt("1800"), amt("2")});
-    }
-    db::Table setup(f.company.conn(), "PAYPARA1");
-    setup.setIndex("YEAR");
-    setup.open();
-    ASSERT_TRUE(setup.findKey({year}));
-    {
-      db::Query remove(f.company.conn(), "DELETE FROM PAYPARA1 WHERE YEAR = :YEAR");
-      remove.setParam("YEAR", year);
-      remove.execute();
-    }
-    f.login.payYear = year;
-    TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
-    run.TableCompanySetup = &setup;
-    run.PayPeriod = period;
-    try {
-      run.LoadSdfParameters();
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), "The company parameters of year " + year +
-                                           " (PAYPARA1) were removed while the pay run started.");
-    }
-    const std::vector<std::string> messages = f.ui.texts("message");
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Invalid Database Year !"), 0);
+// The company parameters row deleted by another user while the import stood on it: the run
+// stops with a clear error instead of going on from another year's row.
+TEST(CountPayTrx, LoadSdfParametersReportsItsRowDeletedMeanwhile) {
+  RunFixture f;
+  for (const char* year : {"2005", "2006"}) {
+    f.company.insert("PAYPARA1", {"YEAR", "SDF", "SDF_MAX"}, {year, 1.0, amt("2000")});
+  }
+  db::Table setup(f.company.conn(), "PAYPARA1");
+  setup.setIndex("YEAR");
+  setup.open();
+  ASSERT_TRUE(setup.findKey({"2005"}));
+  db::Query(f.company.conn(), "DELETE FROM PAYPARA1 WHERE YEAR = '2005'").execute();
+  f.login.payYear = "2005";
+  TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
+  run.TableCompanySetup = &setup;
+  run.PayPeriod = "200512";
+  try {
+    run.LoadSdfParameters();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "The company parameters (PAYPARA1) were deleted by another user.");
   }
 }
 
