@@ -108,7 +108,8 @@ struct RunDatasets {
   db::Table* AdsQueryLog = nullptr;  // the login user's ERRORLOG rows (see WriteErrorLog)
 };
 
-// Set by the import and the run start; no employee changes them (the load only pins PayPeriod).
+// Set by the import and the run start: EmpCode for each employee, the rest once a run (the first
+// load sets FirstPayPeriod, and every load pins PayPeriod to it). No group reset touches them.
 struct RunSettings {
   std::string EmpCode;         // EMPLOYEE.EMP_NO of the employee being computed
   std::string PayPeriod;       // "YYYYMM"; the load puts it back to FirstPayPeriod when it changed
