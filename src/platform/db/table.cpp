@@ -139,6 +139,7 @@ void Table::Impl::readLinkValues() {
 
 void Table::Impl::buildSql() {
   sql.build(keyExprs, linkNames.size(), rangeFrom.size(), rangeTo.size());
+  textNumbers.clear();
   aheadEndRowId = 0;
   invalidate();
 }

@@ -163,6 +163,11 @@ struct Table::Impl {
   bool freshFirst = false;
   uint64_t freshGen = 0, freshEpoch = 0;
 
+  // The read memo's numbers of this cursor's statement texts (by the text's place in `sql`),
+  // forgotten when the SQL is built again.
+  std::unordered_map<const std::string*, uint64_t> textNumbers;
+  uint64_t textNumber(const std::string& text);
+
   // Moves whenever this table's rows may have changed through the connection.
   const uint64_t* writes = nullptr;
 

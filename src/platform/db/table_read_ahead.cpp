@@ -46,17 +46,21 @@ void Table::Impl::read(const std::string& text, std::vector<TableRow>& out,
   ReadMemo& memo = cs.readMemo();
   const uint64_t g = gen();
   const uint64_t epoch = cs.outsideEpoch();
-  if (const std::vector<TableRow>* rows = memo.find(shape.name, text, params, g, epoch)) {
+  const uint64_t number = textNumber(text);
+  if (const std::vector<TableRow>* rows = memo.find(shape.name, number, params, g, epoch)) {
     out.insert(out.end(), rows->begin(), rows->end());
     return;
   }
   const size_t start = out.size();
   fetch(text, out);
+  std::vector<TableRow> rows(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+  if (depends == nullptr) {
+    memo.keep(shape.name, number, params, g, epoch, std::move(rows), keyCols);
+    return;
+  }
   std::vector<int> columns = keyCols;
-  if (depends != nullptr) columns.insert(columns.end(), depends->begin(), depends->end());
-  memo.keep(shape.name, text, params, g, epoch,
-            std::vector<TableRow>(out.begin() + static_cast<std::ptrdiff_t>(start), out.end()),
-            columns);
+  columns.insert(columns.end(), depends->begin(), depends->end());
+  memo.keep(shape.name, number, params, g, epoch, std::move(rows), columns);
 }
 
 int64_t Table::Impl::run(const std::string& text) {
@@ -285,10 +289,18 @@ void Table::Impl::step(bool forward) {
   notifyDetails();
 }
 
+uint64_t Table::Impl::textNumber(const std::string& text) {
+  auto it = textNumbers.find(&text);
+  if (it == textNumbers.end()) {
+    it = textNumbers.emplace(&text, cs.readMemo().textNumber(text)).first;
+  }
+  return it->second;
+}
+
 int Table::Impl::seekFromMemo(const std::string& text) {
   if (!conn.inTransaction()) return -1;
   const std::vector<TableRow>* rows =
-      cs.readMemo().find(shape.name, text, params, gen(), cs.outsideEpoch());
+      cs.readMemo().find(shape.name, textNumber(text), params, gen(), cs.outsideEpoch());
   if (rows == nullptr) return -1;
   if (rows->empty()) return 0;
   standOnSought(TableRow(rows->front()));
@@ -302,7 +314,7 @@ void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vect
                                   bool missing) {
   if (!conn.inTransaction()) return;
   const size_t last = key.size() - 1;
-  const std::string& text = sql.findKey(key.size());
+  const uint64_t text = textNumber(sql.findKey(key.size()));
   std::vector<Value> p = params;  // the filter's values and the key's, as the seek bound them
   p.resize(static_cast<size_t>(sql.filterParams()) + key.size());
   const uint64_t g = gen();
