@@ -164,6 +164,8 @@ class TCountPayTrxObject {
   db::Table* AdsQueryMVP = nullptr;             // MVPTRX (a table despite its name)
   db::Table* BonusTable = nullptr;              // BOTABLE: union code
   db::Query* AdsQueryExrate = nullptr;          // EXRATE: exchange rates
+  db::Table* TableMedical = nullptr;            // MEDICAL by EMPCODE;PERIOD_TO_TRANSFER;CYCLE;...
+  db::Query* AdsQueryClaim = nullptr;           // the claims step's sums of MEDICAL
   db::Table* AdsQueryLog = nullptr;  // the login user's ERRORLOG rows (see WriteErrorLog)
 
   // --- Values of the run set by the import ---

@@ -128,6 +128,7 @@ TPayMod::TPayMod(db::Connection& conn, Ui& ui, const LoginValues& login)
   wwTableGroup.setIndex("PAY_GROUP;YEAR");
   Tablecycle.setIndex("PERIOD;CYCLE");
   TableAdvance.setIndex("ALLW_DED_CODE");
+  TableMedical.setIndex("EMPCODE;PERIOD_TO_TRANSFER;CYCLE;ALLW_DED_CODE");
   TableOTCeling.setIndex("CODE");
   AdsTableYrcode.setIndex("YRCODE;CODE");
   TableNPVP.setIndex("CLASS_CODE;YEAR");
@@ -358,7 +359,7 @@ void TPayMod::openSteps() {
     wwTableAllowanceBeforeOpen();
     openQuery(wwTableAllowance, "ALLOWNCE");
   }
-  openQuery(TableMedical, "MEDICAL");
+  openTable(TableMedical);
   for (db::Table* t :
        {&TableAdvance, &wwTableLV, &TableCPFMAX, &wwTableLink, &TableMemo, &TablePayTrxAbsent1,
         &TablePayTrxNPLday1, &TablePayTrxNPLhour1, &AdsTableEmpMisc}) {
@@ -486,6 +487,8 @@ void TPayMod::AssignRunDatasets(TCountPayTrxObject& run) {
   run.AdsQueryMVP = &AdsQueryMVP;
   run.BonusTable = &BonusTable;
   run.AdsQueryExrate = &AdsQueryExrate;
+  run.TableMedical = &TableMedical;
+  run.AdsQueryClaim = &AdsQueryClaim;
   run.AdsQueryLog = &AdsQueryLog;
 }
 

@@ -133,9 +133,8 @@ class TPayMod {
   db::Table TableFWL{conn_, "FW_LEVY.ADT"};
 
   // --- Claims, loans and other queries ---
-  db::Query TableMedical{conn_,
-                         "SELECT * FROM  MEDICAL ORDER BY "
-                         "EMPCODE,PERIOD_TO_TRANSFER,CYCLE,ALLW_DED_CODE"};
+  // By EMPCODE;PERIOD_TO_TRANSFER;CYCLE;ALLW_DED_CODE: the claims step marks the claims it takes.
+  db::Table TableMedical{conn_, "MEDICAL.ADT"};
   db::Query AdsQueryClaim{conn_};  // its SQL belongs to the claims step
   db::Query AdsQueryLoan{conn_};   // rebuilt by the open step
   db::Query AdsQueryTSHIFT{conn_, "SELECT * FROM  THRIFTLOAN\nORDER BY EMP_NO"};
