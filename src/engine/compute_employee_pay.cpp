@@ -264,6 +264,7 @@ bool ResetFormulaItems(TCountPayTrxObject& run) {
 void ComputeAllowances(TCountPayTrxObject& run) {
   db::Table& items = run.payItems();
   bool groupRateComputed = false;
+  run.BackPayPosted.clear();
   for (items.first(); !items.eof(); items.next()) {
     const std::string code = items.field("ALLW_DED_CODE").asString();
     run.CurrentPayCode = code;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -254,6 +255,9 @@ class TCountPayTrxObject {
   Amount RateAllowanceAmount;      // addition to the daily rate
   int16_t OtAdjustMode = 0;        // 0 after load; 1 or 2 once "@$OTADJU" is resolved (2: formula)
   Amount OtAdjustAmount;           // amount of the "@$OTADJU" formula from the recompute pass
+  // Back pay posted per back-pay code during the allowance pass, so that allowances sharing a
+  // code add up; cleared when the pass starts.
+  std::map<std::string, Amount> BackPayPosted;
   double CpfEmployeeAmount = 0.0;  // CPF contributions
   double CpfEmployerAmount = 0.0;
 
