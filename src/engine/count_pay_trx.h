@@ -187,7 +187,7 @@ class TCountPayTrxObject {
   bool ReportMissingCalendar = false;   // WorkingDays logs a missing work calendar
   bool HasFormulaItems = false;         // the employee has formula-based pay items
   bool AddToFundWages = false;          // postings add their amounts to the wage sums
-  bool ProrateFixedAllowances = false;  // fixed allowances are prorated; nothing sets it
+  bool ProrateFixedAllowances = false;  // fixed allowances are prorated (import setting)
 
   // --- Period and calendar values of the employee ---
   DateTime PeriodStart;  // dates of the employee's pay-group period
