@@ -32,6 +32,13 @@ void returnToRow(db::Table& setup, const db::Bookmark& mark) {
 
 TCountPayTrxObject::TCountPayTrxObject(Ui& ui, const LoginValues& login) : ui_(ui), login_(login) {}
 
+void TCountPayTrxObject::ResetForEmployee() {
+  ResetEmployeeValues();
+  ResetRateAdditions();
+  ResetWageSums();
+  ResetCpfValues();
+}
+
 void TCountPayTrxObject::WriteErrorLog(const std::string& message) {
   if (AdsQueryLog == nullptr) {
     ui_.message(message);
