@@ -106,9 +106,9 @@ class BackPayTest : public FixedAllowancesTest {
     }
   }
   void addBackPayAllowance(const std::string& code, int id, const char* amount,
-                           const char* backCode = "BTRANS") {
+                           const char* backCode = "BTRANS", int startDay = 15) {
     addAllowance(code, id, amount, {"EFFDATE", "STARTDATE"},
-                 {dateOf(2015, 3, 1), dateOf(2014, 12, 15)});
+                 {dateOf(2015, 3, 1), dateOf(2014, 12, startDay)});
     company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "BACK_ALLOW"}, {code, "2015", backCode});
   }
 };
@@ -120,6 +120,13 @@ TEST_F(BackPayTest, MonthsBeforeTheEffectiveDate) {
   // December 300.00 - 10 / 24 x 300.00 = 175.00, January and February 300.00 each.
   EXPECT_EQ(itemAmount("E1", "E", "BTRANS"), money("775"));
   EXPECT_TRUE(logMessages().empty());
+}
+
+TEST_F(BackPayTest, MonthWithMoreUnpaidDaysThanItsDivisorAddsNothing) {
+  // From 31 December: 26 working days before the start, more than the divisor 24.
+  addBackPayAllowance("TRANS", 1, "300", "BTRANS", 31);
+  compute();
+  EXPECT_EQ(itemAmount("E1", "E", "BTRANS"), money("600"));
 }
 
 TEST_F(BackPayTest, AllowancesSharingABackPayCodeAddUp) {
