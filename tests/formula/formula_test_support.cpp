@@ -32,9 +32,9 @@ FormulaFixture::FormulaFixture() {
 
 FormulaFixture::~FormulaFixture() {
   if (run) run->FormulaHost = nullptr;
-  run.reset();
-  mod.reset();
   host.reset();
+  mod.reset();
+  run.reset();
   conn.reset();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -117,15 +117,15 @@ void FormulaFixture::startRun(const std::string& cycle) {
   login.payPeriod = login.editPeriod = "201503";
   login.payYear = "2015";
   login.payCycle = login.editCycle = cycle;
-  host = std::make_unique<TFormFormula>(*conn, ui, login);
-  mod = std::make_unique<engine::TPayMod>(*conn, ui, login);
   run = std::make_unique<engine::TCountPayTrxObject>(ui, login);
+  host = std::make_unique<TFormFormula>(*conn, *run, ui, login);
+  mod = std::make_unique<engine::TPayMod>(*conn, ui, login);
   mod->AssignRunDatasets(*run);
   run->FormulaHost = host.get();
   run->PayPeriod = "201503";
   run->PayCycle = cycle;
   run->DbYear = 2015;
-  mod->TableCompanySetup.findKey({login.payYear});
+  EXPECT_TRUE(mod->TableCompanySetup.findKey({login.payYear})) << "no company parameters";
   mod->TableEmployee.close();
   mod->TableEmployee.clearSql();
   engine::BuildEmployeeQuery(mod->TableEmployee, login.loginUserId);
@@ -140,12 +140,12 @@ void FormulaFixture::select(const std::string& code) {
 
 void FormulaFixture::compute(const std::string& code) {
   select(code);
-  engine::ComputeEmployeePay();
+  engine::ComputeEmployeePay(*run);
 }
 
 void FormulaFixture::load(const std::string& code) {
   select(code);
-  engine::LoadEmployee();
+  engine::LoadEmployee(*run);
 }
 
 void FormulaFixture::fill(const std::string& code) {
