@@ -75,9 +75,9 @@ class Bench {
   explicit Bench(const std::string& target)
       : conn_(kalvo::db::Connection::open(target)),
         login_{"ADMIN", "201503", "2015", "E", "201503", "E"},
-        host_(*conn_, ui_, login_),
-        mod_(*conn_, ui_, login_),
-        run_(ui_, login_) {
+        run_(ui_, login_),
+        host_(*conn_, run_, ui_, login_),
+        mod_(*conn_, ui_, login_) {
     mod_.AssignRunDatasets(run_);
     run_.FormulaHost = &host_;
     run_.PayPeriod = "201503";
@@ -114,7 +114,7 @@ class Bench {
   bool standOn(const std::string& emp) {
     if (!mod_.TableEmployee.locate({"EMP_NO"}, {emp})) return false;
     run_.EmpCode = emp;
-    kalvo::engine::LoadEmployee();
+    kalvo::engine::LoadEmployee(run_);
     if (!mod_.TableEmployeeHTRX.findKey({run_.PayPeriod, run_.PayCycle, emp})) return false;
     host_.FillFormulaVariables();
     return true;
@@ -155,9 +155,9 @@ class Bench {
   std::unique_ptr<kalvo::db::Connection> conn_;
   QuietUi ui_;
   kalvo::engine::LoginValues login_;
+  kalvo::engine::TCountPayTrxObject run_;
   kalvo::formula::TFormFormula host_;
   kalvo::engine::TPayMod mod_;
-  kalvo::engine::TCountPayTrxObject run_;
 };
 
 // The script host alone: compile (or take from the cache) and call GetValue.
