@@ -131,8 +131,6 @@ Value ScriptHost::call(std::string_view name, std::span<const Value> args) {
   return Interpreter(*program, impl_->globals, impl_->budget).call(*it->second, args);
 }
 
-const ScriptLimits& ScriptHost::limits() const { return impl_->limits; }
-void ScriptHost::setLimits(const ScriptLimits& limits) { impl_->limits = limits; }
 void ScriptHost::setStepLimit(uint64_t steps) { impl_->limits.steps = steps; }
 void ScriptHost::setDepthLimit(int depth) { impl_->limits.depth = depth; }
 void ScriptHost::setTextLimit(size_t bytes) { impl_->limits.textBytes = bytes; }

@@ -27,6 +27,7 @@ using NativeRoutine = std::function<Value(std::span<const Value> args)>;
 struct ScriptLimits {
   // Work: a step for each statement run and loop round, each operation and call (a host
   // routine's call counts 64), and each 64 bytes of text read, joined, compared or searched.
+  // 5 million steps take at most about 0.15 s.
   uint64_t steps = 5'000'000;
   // Calls and nesting together: a call counts the height of the routine's tree (statements and
   // expressions nested in one another, a chain of operators counting one) plus 3. Scripts run
@@ -35,8 +36,8 @@ struct ScriptLimits {
   int depth = 1000;
   // Bytes of text alive at once (variables, arguments and values being computed).
   size_t textBytes = 64 * 1024 * 1024;
-  // Wall-clock time, the last guard when a host routine is slow. The demo's formulas take a few
-  // microseconds.
+  // Wall-clock time, the last guard (a slow host routine, a busy machine). The demo's formulas
+  // take a few microseconds.
   std::chrono::milliseconds time{250};
 };
 
@@ -81,9 +82,7 @@ class ScriptHost {
   // that is not finite, or the evaluation passes one of its limits.
   Value call(std::string_view name, std::span<const Value> args = {});
 
-  // The limits of the evaluations that start after the change.
-  const ScriptLimits& limits() const;
-  void setLimits(const ScriptLimits& limits);
+  // The limits (ScriptLimits) of the evaluations that start after the change.
   void setStepLimit(uint64_t steps);
   void setDepthLimit(int depth);
   void setTextLimit(size_t bytes);
