@@ -27,7 +27,8 @@ struct ScriptHost::Impl {
   HostRegistry registry;
   // Compiled scripts by their text. The formula host sets a handful of texts over and over, and
   // a new text for each employee whose amounts differ; when the next script would take the
-  // cache past kCacheBytes, the cache starts afresh.
+  // cache past kCacheBytes, the cache starts afresh. A few megabytes hold a thousand formulas
+  // and stay warm in the processor's caches; a script larger than that is not kept.
   std::unordered_map<std::string, std::shared_ptr<const Program>> cache;
   size_t cacheBytes = 0;
   std::shared_ptr<const Program> current;

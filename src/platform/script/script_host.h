@@ -49,7 +49,7 @@ struct ScriptLimits {
 // ScriptHost serves one thread.
 class ScriptHost {
  public:
-  static constexpr size_t kCacheBytes = 32 * 1024 * 1024;
+  static constexpr size_t kCacheBytes = 8 * 1024 * 1024;
 
   ScriptHost();
   ~ScriptHost();
