@@ -85,17 +85,23 @@ void backTo(db::Table& items, const db::Bookmark& mark, TCountPayTrxObject& run,
   }
 }
 
-// The formula's value rounded to cents.
+// The formula's value rounded to cents. A result that is no number, or too large for an amount,
+// ends the employee with an error that names the pay code.
 Amount evaluate(TCountPayTrxObject& run, const std::string& code, const std::string& kind) {
   const std::string text = run.FormulaHost->EvalFormula(code, kind);
+  const std::string failed =
+      "Employee# " + run.EmpCode + " pay code " + code + ": the formula result '" + text + "' is ";
   double value = 0.0;
   try {
     value = parseFloat(text);
   } catch (const Error&) {
-    throw Error("Employee# " + run.EmpCode + " pay code " + code + ": the formula result '" + text +
-                "' is not a number.");
+    throw Error(failed + "not a number.");
   }
-  return RoundCents(value);
+  try {
+    return RoundCents(value);
+  } catch (const Error&) {
+    throw Error(failed + "not a valid amount.");
+  }
 }
 
 // The steps both passes run after the rates: allowances, overtime, no-pay leave and absence.
