@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/login_values.h"
 #include "engine/ui.h"
@@ -234,6 +235,31 @@ class TCountPayTrxObject {
   Amount BenefitSchemeAmount;       // benefit-scheme base; 0 after each load
   Amount PriorMonthsAwPaid;         // AW of earlier months priced by the CPF step; load resets
   Amount VoluntaryFundItems;        // IS_FUND "N" and IS_VOL "T" items; 0 at the start of each pass
+
+  // --- Sums of the allowance pass (a normal-mode pass sets them again) ---
+  Amount OtBaseAdjustAmount;   // overtime adjustment + IS_OT pay items: part of the OT rate base
+  Amount OtBaseShiftAmount;    // shift lines flagged IS_OT
+  Amount OtBaseRestDayAmount;  // rest-day lines while PAYPARA1.RESTDAY_OT is "T"
+  Amount UnionWageFundItems;   // IS_PRORATE pay items whose NO is -1
+  Amount GrossWageItems;       // pay items of IS_GROSS "A"; the pass zeroes it, the totals fill it
+
+  // --- Time items, overtime and shifts of the employee ---
+  double ComputedDayRate = 0.0;  // the last no-pay-leave or absence day rate, unrounded
+  Amount RestDayTotal;           // rest-day amounts of the computation
+  Amount ShiftTotal;             // shift amounts of the computation
+  Amount OtHoursCeiling;         // PAYPARA1.OT_HRS_CEILING
+  // Overtime rows whose hours the ceiling cut, in the order cut: OT type and hours removed. The
+  // first CappedOtCount entries count (a row of OT type 0 is an entry like any other).
+  static constexpr int kMaxCappedOtRows = 16;
+  std::array<Amount, kMaxCappedOtRows> CappedOtTypes{};
+  std::array<Amount, kMaxCappedOtRows> CappedOtHours{};
+  int CappedOtCount = 0;
+  Amount OtWageExtras;         // the OT base amounts of the allowance pass
+  double OtMonthlyBase = 0.0;  // overtime base of a monthly-rated employee
+  Amount OtWagePerHour;        // (mid-month OT wage + OtWageExtras) x 12 / HoursPerYear
+  // Problems of the employee's pricing already logged in this computation (one log row each).
+  std::vector<std::string> ReportedProblems;
+
   // The formula host of the run (formula/); nullptr when none is registered, and then formula
   // items are zeroed and stay 0.00. Not owned.
   FormulaEvaluator* FormulaHost = nullptr;

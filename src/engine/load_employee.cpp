@@ -266,6 +266,7 @@ void LoadEmployee() {
   LoadWorkingTime();
 
   run.PrApprovedInPeriod = false;
+  run.ReportedProblems.clear();
   run.NplBaseAmount = run.RateAllowanceAmount = Amount();
   run.CpfTotalWage = run.NonFundWage = run.CpfOrdinaryWage = run.CpfAdditionalWage = Amount();
   run.CpfEmployeeAmount = run.CpfEmployerAmount = 0.0;

@@ -123,7 +123,9 @@ TEST_F(ImportRunTest, RowValuesLandInTheirPayRows) {
 }
 
 // The "UT" row: rate of the "NPL Hr-C" row times the count, created when missing, rewritten
-// with a count of 0, and rate 0 without an "NPL Hr-C" row.
+// with a count of 0, and rate 0 without an "NPL Hr-C" row. Undertime is a deduction, so its
+// amount is negative like the no-pay leave by hour that it is priced from (a positive amount
+// would count as an allowance in the totals).
 TEST_F(ImportRunTest, DeductionRowIsPricedFromTheNplHourRate) {
   update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00001", "E"}, {"RATE"}, {money("12.345")});
   update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00004", "E"}, {"NPL_HOUR_TYPE"}, {"OTHER"});
@@ -137,7 +139,7 @@ TEST_F(ImportRunTest, DeductionRowIsPricedFromTheNplHourRate) {
   const std::vector<std::string> ut = {"EMPCODE", "ALLW_DED_CODE"};
   EXPECT_EQ(payAmount("P_DTRXAW", "FREQUENCY", ut, {"E00001", "UT"}), money("3"));
   EXPECT_EQ(payAmount("P_DTRXAW", "RATE", ut, {"E00001", "UT"}), money("12.345"));
-  EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00001", "UT"}), money("37.04"));
+  EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00001", "UT"}), money("-37.04"));
   // E00003 had a "UT" row: an empty cell rewrites it with 0.
   EXPECT_EQ(payAmount("P_DTRXAW", "FREQUENCY", ut, {"E00003", "UT"}), Amount());
   EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00003", "UT"}), Amount());
