@@ -52,11 +52,11 @@ TEST_F(AllowancePassTest, PayItemsFeedTheSumsByTheirFlags) {
   addNumberedItem("UNI", -1, "7");
   for (bool toFund : {true, false}) {
     SCOPED_TRACE(toFund ? "adding to the wage bases" : "not adding to the wage bases");
-    startModRun();
+    startRun();
     load("E1");
     run->AddToFundWages = toFund;
     run->GrossWageItems = money("1");
-    RunAllowancePass(*run, "");
+    RunAllowancePass(*run, AllowancePassMode::Normal);
     const Amount none;
     EXPECT_EQ(run->CpfOrdinaryWage, toFund ? money("60") : none);
     EXPECT_EQ(run->OrdinaryWageExtras, toFund ? money("60") : none);
@@ -91,10 +91,10 @@ TEST_F(AllowancePassTest, FixedFlagsCountTheUnproratedAmount) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixed);
     setCompany({"IS_FIX_NPL", "IS_FIX_OT"}, {c.fixed, c.fixed});
-    startModRun();
+    startRun();
     load("E1");
     EXPECT_EQ(FixedOtFlag(*run), c.fixed);
-    RunAllowancePass(*run, "");
+    RunAllowancePass(*run, AllowancePassMode::Normal);
     EXPECT_EQ(run->NplBaseAmount, money(c.npl));
     EXPECT_EQ(run->OtBaseAdjustAmount, money(c.ot));
   }
@@ -113,7 +113,7 @@ TEST_F(AllowancePassTest, UnproratedAmountOfARecurringAllowance) {
   addRecurring("LAST", "800", 2, 2015, 0, 0, {"EFFDATE"}, {dateOf(2015, 2, 20)});
   addRecurring("SERVICE", "0", 1, 2015, 12, 2015);
   setEmployee("E1", {"SERVICE_CODE", "TOTAL_SERVAMT"}, {"SERVICE", money("45")});
-  startModRun();
+  startRun();
   load("E1");
   const struct {
     const char* code;
@@ -140,7 +140,7 @@ TEST_F(AllowancePassTest, OvertimeAdjustment) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.cycle) + (c.formula ? " with formula" : ""));
     if (c.formula) addPayCode("@$OTADJU", {"FORMULA_CODE"}, {"F1"});
-    startModRun("201503", c.cycle);
+    startRun("201503", c.cycle);
     load("E1");
     run->OtAdjustAmount = money("33");
     EXPECT_EQ(OtAdjustmentAmount(*run), money(c.amount));
@@ -156,10 +156,10 @@ TEST_F(AllowancePassTest, LineAmountsAndTheirFlags) {
   addTimeRow("P_DTRXRD", "RESTDAY_TYPE", "E1", "E", "1.5D Day", 1.5, "80");
   addOtType("2", 1.5, "C", {"IS_NPL", "IS_GRP"}, {"T", "T"});
   addOtLine("E1", "E", "2", 2.5, "20.45");
-  startModRun();
+  startRun();
   load("E1");
   run->AddToFundWages = true;
-  RunAllowancePass(*run, "");
+  RunAllowancePass(*run, AllowancePassMode::Normal);
   const auto shift = [&](int status) {
     return rowValue("P_DTRXSF", {"CYCLE", "EMPCODE", "SHIFT_STATUS"}, {"E", "E1", status},
                     "SHIFTAMT")
@@ -178,7 +178,7 @@ TEST_F(AllowancePassTest, LineAmountsAndTheirFlags) {
   EXPECT_EQ(run->CpfOrdinaryWage, money("120"));
   EXPECT_EQ(run->NplBaseAmount, money("157.50"));
 
-  RunAllowancePass(*run, kOtNplPass);
+  RunAllowancePass(*run, AllowancePassMode::OtNpl);
   EXPECT_EQ(
       rowValue("P_DTRXOT", {"CYCLE", "EMPCODE", "OTTYPE"}, {"E", "E1", "2"}, "OTAMT").toAmount(),
       money("51.13"));
@@ -199,9 +199,9 @@ TEST_F(AllowancePassTest, SupplementaryCycleAddsTheOtherCyclesNplItems) {
   addNumberedItem("NPLA", 1, "60", "E", "201502");
   addNumberedItem("PLAIN", 1, "25", "M");
   addNumberedItem("NPLA", 1, "10", "S");
-  startModRun("201503", "S");
+  startRun("201503", "S");
   load("E1");
-  RunAllowancePass(*run, "");
+  RunAllowancePass(*run, AllowancePassMode::Normal);
   // The "S" item itself, the "M" item's monthly 300 and the "E" item's monthly 300.
   EXPECT_EQ(run->NplBaseAmount, money("610"));
 }
@@ -215,19 +215,19 @@ TEST_F(AllowancePassTest, OvertimeWageOfAPeriodAndServicePoints) {
                  {"E1", "201504", "M", money("1000")});
   setEmployee("E1", {"SERVICE_POINT", "POINT_AMT"}, {2.5, 3.333});
   addHeader("E1", "M", "0");
-  startModRun("201503", "E");
+  startRun("201503", "E");
   load("E1");
-  EXPECT_EQ(OtWageOfPeriod(*run, "M", "201503"), money("120"));
-  EXPECT_EQ(OtWageOfPeriod(*run, "", "201503"), money("200"));
+  EXPECT_EQ(OtWageOfPeriod(*run, OtWageMode::MidMonth, "201503"), money("120"));
+  EXPECT_EQ(OtWageOfPeriod(*run, OtWageMode::Period, "201503"), money("200"));
   EXPECT_EQ(ServicePointAmount(*run), money("8.33"));
-  startModRun("201503", "M");
+  startRun("201503", "M");
   load("E1");
-  EXPECT_EQ(OtWageOfPeriod(*run, "M", "201503"), Amount());
+  EXPECT_EQ(OtWageOfPeriod(*run, OtWageMode::MidMonth, "201503"), Amount());
   setCompany({"CODE1"}, {"R"});
-  startModRun("201503", "E");
+  startRun("201503", "E");
   load("E1");
-  EXPECT_EQ(OtWageOfPeriod(*run, "M", "201503"), Amount());
-  EXPECT_EQ(OtWageOfPeriod(*run, "", "201503"), money("200"));
+  EXPECT_EQ(OtWageOfPeriod(*run, OtWageMode::MidMonth, "201503"), Amount());
+  EXPECT_EQ(OtWageOfPeriod(*run, OtWageMode::Period, "201503"), money("200"));
 }
 
 }  // namespace

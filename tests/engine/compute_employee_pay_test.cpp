@@ -16,7 +16,7 @@ class ComputeEmployeePayTest : public DriverFixture {
  protected:
   void compute(const std::string& code) {
     selectEmployee(code);
-    ComputeEmployeePay();
+    ComputeEmployeePay(*run);
   }
   void addFormulaCode(const std::string& payCode) {
     company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "FORMULA_CODE"}, {payCode, "2015", "F1"});
@@ -68,12 +68,12 @@ TEST_F(ComputeEmployeePayTest, OtAdjustmentFormulaValue) {
   startRun();
   run->FormulaHost = &host;
   selectEmployee("E1");
-  ASSERT_TRUE(tables->header.findKey({"201503", "E", "E1"}));
+  ASSERT_TRUE(mod->TableEmployeeHTRX.findKey({"201503", "E", "E1"}));
   run->OtAdjustMode = 0;
-  EXPECT_EQ(ComputeFormulaItems(), Amount());
+  EXPECT_EQ(ComputeFormulaItems(*run), Amount());
   EXPECT_TRUE(host.evaluated.empty());
   run->OtAdjustMode = 2;
-  EXPECT_EQ(ComputeFormulaItems(), money("3.46"));
+  EXPECT_EQ(ComputeFormulaItems(*run), money("3.46"));
   EXPECT_EQ(host.evaluated, std::vector<std::string>{"@$OTADJU"});
   EXPECT_EQ(itemAmount("E1", "E", "PLAIN"), money("30"));
 }
@@ -159,7 +159,7 @@ TEST_F(ComputeEmployeePayTest, TwoEmployeesInOneRunDoNotShareState) {
 
   selectEmployee("E1");
   try {
-    ComputeEmployeePay();
+    ComputeEmployeePay(*run);
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(),
@@ -167,7 +167,7 @@ TEST_F(ComputeEmployeePayTest, TwoEmployeesInOneRunDoNotShareState) {
                  "a number.");
   }
   // What a failed employee leaves behind must not reach the next one.
-  EXPECT_EQ(tables->header.state(), db::DatasetState::Browse);
+  EXPECT_EQ(mod->TableEmployeeHTRX.state(), db::DatasetState::Browse);
   run->PendingMessage = "Employee# E1 CPF contribution is adjusted";
   run->VoluntaryFundItems = money("99");
 

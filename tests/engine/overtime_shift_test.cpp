@@ -36,7 +36,7 @@ class OvertimeTest : public PayRuleFixture {
     load("E1");
     CapOvertimeHours(*run);
     run->AddToFundWages = true;
-    RunAllowancePass(*run, "");
+    RunAllowancePass(*run, AllowancePassMode::Normal);
     ComputeOvertime(*run);
     PostOtAllowance(*run);
   }
@@ -49,7 +49,7 @@ TEST_F(OvertimeTest, HoursAboveTheCeilingArePaidAsOtAllowance) {
   addOtLine("E1", "M", "2", 10, "0");
   addOtLine("E1", "E", "2", 40, "0");
   addOtLine("E1", "E", "3", 30, "27.27");
-  startModRun();
+  startRun();
   computeWithCeiling();
 
   EXPECT_EQ(run->OtHoursCeiling, money("72"));
@@ -72,7 +72,7 @@ TEST_F(OvertimeTest, CutsComeOffTheHighestTypesFirst) {
   addOtLine("E1", "M", "2", 10, "0");
   addOtLine("E1", "E", "2", 40, "0");
   addOtLine("E1", "E", "3", 5, "0");
-  startModRun();
+  startRun();
   computeWithCeiling();
   ASSERT_EQ(run->CappedOtCount, 2);
   EXPECT_EQ(run->CappedOtTypes[0], money("3"));
@@ -94,7 +94,7 @@ TEST_F(OvertimeTest, CutHoursArePricedAtThisComputationsRate) {
   addOtLine("E1", "E", "2", 40, "0");
   addOtLine("E1", "E", "3", 30, "99.99");
   addItem("E1", "E", "OTALLW", "799.92");  // 8 x 99.99, written by an earlier computation
-  startModRun();
+  startRun();
   computeWithCeiling();
   EXPECT_EQ(itemAmount("E1", "E", "OTALLW"), money("218.16"));
   // The pass counted 799.92; the repriced item counts 218.16 instead.
@@ -108,7 +108,7 @@ TEST_F(OvertimeTest, OtAllowanceFollowsTheHoursBackUnderTheCeiling) {
     setCompany({"OT_HRS_CEILING"}, {70.0});
     addOtLine("E1", "E", "2", 40, "0");
     addOtLine("E1", "E", "3", 30, "27.27");
-    startModRun();
+    startRun();
     computeWithCeiling();
     EXPECT_EQ(run->CappedOtCount, 0);
     EXPECT_EQ(ot("3", "OTHRS"), money("30"));
@@ -117,7 +117,7 @@ TEST_F(OvertimeTest, OtAllowanceFollowsTheHoursBackUnderTheCeiling) {
   {
     SCOPED_TRACE("an earlier item is set to 0");
     addItem("E1", "E", "OTALLW", "218.16");
-    startModRun();
+    startRun();
     computeWithCeiling();
     EXPECT_EQ(itemAmount("E1", "E", "OTALLW"), Amount());
   }
@@ -129,7 +129,7 @@ TEST_F(OvertimeTest, CutHoursWithoutARateAreLogged) {
   addOtType("4", 0.0);
   addOtLine("E1", "E", "2", 40, "0");
   addOtLine("E1", "E", "4", 30, "12.00");
-  startModRun();
+  startRun();
   computeWithCeiling();
   EXPECT_EQ(ot("4", "OTHRS"), money("20"));
   EXPECT_EQ(ot("4", "OTRATE"), Amount());  // type 4 has no factor: rate and amount 0
@@ -144,7 +144,7 @@ TEST_F(OvertimeTest, ANonNumericOtTypeStopsBeforeAnyHoursAreCut) {
   setCompany({"OT_HRS_CEILING"}, {5.0});
   addOtLine("E1", "E", "#", 30, "0");
   addOtLine("E1", "E", "3", 10, "0");
-  startModRun();
+  startRun();
   load("E1");
   try {
     CapOvertimeHours(*run);
@@ -163,7 +163,7 @@ TEST_F(OvertimeTest, OtTypeZeroIsPaidLikeTheOthers) {
   setCompany({"OT_HRS_CEILING"}, {10.0});
   addOtType("0", 1.0);
   addOtLine("E1", "E", "0", 20, "0");
-  startModRun();
+  startRun();
   computeWithCeiling();
   ASSERT_EQ(run->CappedOtCount, 1);
   EXPECT_EQ(run->CappedOtTypes[0], Amount());
@@ -218,7 +218,7 @@ TEST_F(OvertimeTest, OvertimeRateByPayTypeAndCeilingBasis) {
     setup.post();
     if (std::string(c.payType) == "SE")
       company.insert("PPARA_DR", {"YEAR", "DAY_DESC", "DAILY_HOUR"}, {"2015", "SE", 8.0});
-    startModRun();
+    startRun();
     load(code);
     ComputeOvertime(*run);
     const Amount rate =
@@ -246,7 +246,7 @@ TEST_F(OvertimeTest, LastPeriodsRateIsReusedAsARate) {
   }
   addOtLine("E1", "E", "2", 2, "0");
   addOtLine("E1", "E", "3", 2, "0");
-  startModRun();
+  startRun();
   load("E1");
   ComputeOvertime(*run);
   EXPECT_EQ(ot("2", "OTRATE"), money("17"));
@@ -262,7 +262,7 @@ TEST_F(OvertimeTest, OvertimeRowsFollowTheSetup) {
   addOtLine("E1", "E", "1", 5, "9.99");
   addOtLine("E1", "E", "4", 10, "0");
   addOtLine("E1", "E", "7", 3, "5");
-  startModRun();
+  startRun();
   load("E1");
   run->AddToFundWages = true;
   ComputeOvertime(*run);
@@ -289,7 +289,7 @@ TEST_F(OvertimeTest, ShiftAmountsFromTheSetupRates) {
   addShiftStatus(4, 6.0);
   addShiftLine("E1", "E", 1, 3, 0);
   addShiftLine("E1", "E", 2, 4, 7);
-  startModRun();
+  startRun();
   load("E1");
   ComputeShiftPay(*run);
   const auto shift = [&](int status, const char* column) {

@@ -6,36 +6,9 @@
 
 namespace kalvo::engine::testing {
 
-PayRuleFixture::~PayRuleFixture() {
-  run.reset();
-  mod.reset();
-}
-
-void PayRuleFixture::startModRun(const std::string& period, const std::string& cycle) {
-  login.payPeriod = login.editPeriod = period;
-  login.payYear = period.substr(0, 4);
-  login.payCycle = login.editCycle = cycle;
-  run.reset();
-  mod.reset();
-  mod = std::make_unique<TPayMod>(company.conn(), ui, login);
-  db::Query& employees = mod->TableEmployee;
-  employees.close();
-  employees.clearSql();
-  BuildEmployeeQuery(employees, login.loginUserId);
-  employees.addLine("order by employee.emp_no ");
-  employees.open();
-  run = std::make_unique<TCountPayTrxObject>(ui, login);
-  mod->AssignRunDatasets(*run);
-  run->PayPeriod = period;
-  run->PayCycle = cycle;
-  run->DbYear = static_cast<int16_t>(std::stoi(login.payYear));
-  ASSERT_TRUE(mod->TableCompanySetup.findKey({login.payYear}));
-}
-
 void PayRuleFixture::load(const std::string& code) {
-  ASSERT_TRUE(mod->TableEmployee.locate({"EMP_NO"}, {code})) << code;
-  run->EmpCode = code;
-  LoadEmployee();
+  selectEmployee(code);
+  LoadEmployee(*run);
   // The header may be missing; the detail tables then show no rows.
   (void)mod->TableEmployeeHTRX.findKey({run->PayPeriod, run->PayCycle, code});
 }

@@ -1,5 +1,5 @@
-// PayRuleFixture: the driver's seeded company (DriverFixture) with a run over the import's data
-// module, for the pay-rule modules, and helpers to set up and read their lines.
+// PayRuleFixture: the driver's seeded company (DriverFixture) for the pay-rule modules, with
+// helpers to set up and read their lines.
 #pragma once
 
 #include <memory>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/engine_test_support.h"
-#include "engine/pay_mod.h"
 
 namespace kalvo::engine::testing {
 
@@ -15,10 +14,6 @@ inline Amount money(const char* text) { return Amount::parse(text); }
 
 class PayRuleFixture : public DriverFixture {
  protected:
-  ~PayRuleFixture() override;
-
-  // Opens the data module and the run context for the period and cycle as the import does.
-  void startModRun(const std::string& period = "201503", const std::string& cycle = "E");
   // Positions the employee query and the pay header on the employee and loads the employee.
   void load(const std::string& code);
 
@@ -50,8 +45,6 @@ class PayRuleFixture : public DriverFixture {
                      const std::vector<db::Value>& key, const std::string& column);
   bool hasRow(const std::string& table, const std::vector<std::string>& keyColumns,
               const std::vector<db::Value>& key);
-
-  std::unique_ptr<TPayMod> mod;
 };
 
 }  // namespace kalvo::engine::testing

@@ -62,7 +62,7 @@ TEST_F(TimeItemsTest, NoPayLeaveDayRateByPayTypeAndFormula) {
     addHeader(code, "E", "0");
     addTimeRow("P_DTRXND", "NPL_DAY_TYPE", code, "E", "NPL Day-C", 2);
     setCompany({"CODE6"}, {c.code6});
-    startModRun();
+    startRun();
     load(code);
     ComputeNplDays(*run);
     EXPECT_EQ(nplDay(code, "NPL Day-C", "RATE"), money(c.rate));
@@ -76,7 +76,7 @@ TEST_F(TimeItemsTest, NoPayLeaveDayRateByPayTypeAndFormula) {
 // An employee without rows gets all eighteen, priced at the current rates with nothing to pay.
 TEST_F(TimeItemsTest, EveryRowIsEnsured) {
   addHeader("E1", "E", "2600");
-  startModRun();
+  startRun();
   load("E1");
   ComputeNplDays(*run);
   ComputeNplHours(*run);
@@ -103,7 +103,7 @@ TEST_F(TimeItemsTest, PreviousPeriodRatesAndWorkingDays) {
   addTimeRow("P_DTRXND", "NPL_DAY_TYPE", "E1", "E", "NPL Day-L", 1);
   {
     SCOPED_TRACE("no previous rate");
-    startModRun();
+    startRun();
     load("E1");
     ComputeNplDays(*run);
     EXPECT_EQ(nplDay("E1", "NPL Day-C", "RATE"), money("83.87"));  // 2,600 / 31
@@ -115,7 +115,7 @@ TEST_F(TimeItemsTest, PreviousPeriodRatesAndWorkingDays) {
   {
     SCOPED_TRACE("previous rate 95.5");
     addTimeRow("P_DTRXND", "NPL_DAY_TYPE", "E1", "E", "NPL Day-C", 0, "95.5", "201502");
-    startModRun();
+    startRun();
     load("E1");
     ComputeNplDays(*run);
     EXPECT_EQ(nplDay("E1", "NPL Day-L", "RATE"), money("95.5"));
@@ -139,7 +139,7 @@ TEST_F(TimeItemsTest, AbsenceRateByPremiumCode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.premium);
     setCompany({"PREMIUM"}, {c.premium});
-    startModRun();
+    startRun();
     load("E1");
     ComputeAbsence(*run);
     EXPECT_EQ(absence("E1", "Absent-C", "RATE"), money(c.rate));
@@ -156,7 +156,7 @@ TEST_F(TimeItemsTest, PreviousAbsenceRateTakesTheCurrentRowsDecimals) {
   for (const char* code6 : {"", "6"}) {
     SCOPED_TRACE(code6);
     setCompany({"CODE6"}, {code6});
-    startModRun();
+    startRun();
     load("E1");
     ComputeAbsence(*run);
     EXPECT_EQ(absence("E1", "Absent-L", "RATE"), money(*code6 ? "95.5551" : "95.56"));
@@ -173,7 +173,7 @@ TEST_F(TimeItemsTest, NoPayLeaveByHour) {
   };
   {
     SCOPED_TRACE("(salary + no-pay-leave base) x 12 / hours per year");
-    startModRun();
+    startRun();
     load("E1");
     run->NplBaseAmount = money("104");
     ComputeNplHours(*run);
@@ -184,7 +184,7 @@ TEST_F(TimeItemsTest, NoPayLeaveByHour) {
   {
     SCOPED_TRACE("six decimals with CODE5 6");
     setCompany({"CODE5"}, {"6"});
-    startModRun();
+    startRun();
     load("E1");
     run->NplBaseAmount = money("1");
     ComputeNplHours(*run);
@@ -200,7 +200,7 @@ TEST_F(TimeItemsTest, RestDaysAtTheirDayRates) {
   for (const char* type : {"0.5D Day", "1.0D Day", "2.0D Day", "1.5D Day"}) {
     addTimeRow("P_DTRXRD", "RESTDAY_TYPE", "E1", "E", type, 1);
   }
-  startModRun();
+  startRun();
   load("E1");
   ComputeRestDayPay(*run);
   const char* const rates[] = {"50", "100", "200", "50", "100", "200", "150", "150"};
@@ -220,7 +220,7 @@ TEST_F(TimeItemsTest, RestDayBases) {
   };
   {
     SCOPED_TRACE("CODE12 empty: formula 2, salary x 12 / (5.5 x 52)");
-    startModRun();
+    startRun();
     load("E1");
     ComputeRestDayPay(*run);
     EXPECT_EQ(rates(), std::make_pair(money("109.09"), money("109.09")));
@@ -229,7 +229,7 @@ TEST_F(TimeItemsTest, RestDayBases) {
   {
     SCOPED_TRACE("without the variable component for OTNEW, salary restored");
     company.insert("EMPMISC", {"EMP_NO", "CHAR1"}, {"E1", "OTNEW"});
-    startModRun();
+    startRun();
     load("E1");
     run->AccumulatedNvc = money("260");
     ComputeRestDayPay(*run);
@@ -242,7 +242,7 @@ TEST_F(TimeItemsTest, RestDayBases) {
     setCompany({"CODE15"}, {"G"});
     company.insert("YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE", "GRP_TOTAL"},
                    {"E1", "201502", "E", money("3120")});
-    startModRun();
+    startRun();
     load("E1");
     run->RateAllowanceAmount = money("260");
     ComputeRestDayPay(*run);
@@ -251,7 +251,7 @@ TEST_F(TimeItemsTest, RestDayBases) {
   {
     SCOPED_TRACE("unknown formula code: 0, logged once");
     setCompany({"CODE12", "CODE15"}, {"Z", ""});
-    startModRun();
+    startRun();
     load("E1");
     ComputeRestDayPay(*run);
     EXPECT_EQ(rates(), std::make_pair(Amount(), Amount()));

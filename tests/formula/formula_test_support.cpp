@@ -22,8 +22,9 @@ FormulaFixture::FormulaFixture() {
   db::createCompanyTables(*conn);
 
   login.loginUserId = "TESTER";
-  insert("PAYPARA1", {"YEAR", "CODE1", "CODE5", "AUDIT", "OT_HRS_CEILING", "LINK_CLAIM"},
-         {"2015", "", "", "F", 0.0, "F"});
+  // Absence priced by the employee's own rate formula (PREMIUM 90).
+  insert("PAYPARA1", {"YEAR", "CODE1", "CODE5", "AUDIT", "OT_HRS_CEILING", "LINK_CLAIM", "PREMIUM"},
+         {"2015", "", "", "F", 0.0, "F", 90.0});
   insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
          {"G1", "201503", dateOf(2015, 3, 1), dateOf(2015, 3, 15), dateOf(2015, 3, 31)});
   insert("PPARA_DR", {"YEAR", "DAY_DESC", "DAILY_HOUR"}, {"2015", "S", 8.0});
@@ -32,9 +33,9 @@ FormulaFixture::FormulaFixture() {
 
 FormulaFixture::~FormulaFixture() {
   if (run) run->FormulaHost = nullptr;
-  run.reset();
-  mod.reset();
   host.reset();
+  mod.reset();
+  run.reset();
   conn.reset();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -117,9 +118,9 @@ void FormulaFixture::startRun(const std::string& cycle) {
   login.payPeriod = login.editPeriod = "201503";
   login.payYear = "2015";
   login.payCycle = login.editCycle = cycle;
-  host = std::make_unique<TFormFormula>(*conn, ui, login);
-  mod = std::make_unique<engine::TPayMod>(*conn, ui, login);
   run = std::make_unique<engine::TCountPayTrxObject>(ui, login);
+  host = std::make_unique<TFormFormula>(*conn, *run, ui, login);
+  mod = std::make_unique<engine::TPayMod>(*conn, ui, login);
   mod->AssignRunDatasets(*run);
   run->FormulaHost = host.get();
   run->PayPeriod = "201503";
@@ -140,12 +141,12 @@ void FormulaFixture::select(const std::string& code) {
 
 void FormulaFixture::compute(const std::string& code) {
   select(code);
-  engine::ComputeEmployeePay();
+  engine::ComputeEmployeePay(*run);
 }
 
 void FormulaFixture::load(const std::string& code) {
   select(code);
-  engine::LoadEmployee();
+  engine::LoadEmployee(*run);
 }
 
 void FormulaFixture::fill(const std::string& code) {

@@ -51,6 +51,16 @@ Amount hourlyRateOf(const StaffMember& s) {
   return money(s.salary.toDouble() * 12 / s.hoursPerYear);
 }
 
+// The "NPL Hr-C" rate that the last computation of the cycle left: the hourly rate with the
+// end-of-month allowances flagged for no-pay leave (ALW1 150.00, ALW2 60.00) in its base. The
+// import prices the undertime deduction with it.
+Amount nplHourRateOf(const StaffMember& s, bool midMonth) {
+  const double base = midMonth ? 0 : (s.monthlyRated() ? 150 : 60);
+  if (s.hourlyRated()) return s.salary;
+  if (s.dailyRated()) return money(s.salary.toDouble() / 8 + 12 * base / s.hoursPerYear);
+  return money((s.salary.toDouble() + base) * 12 / s.hoursPerYear);
+}
+
 }  // namespace
 
 std::vector<StaffMember> planStaff(int count) {
@@ -405,11 +415,15 @@ void writePayTransactions(db::Connection& conn, const std::vector<StaffMember>& 
         overtime.add({period, cycle, s.code, k.type, k.desc, k.factor, "C", 0.0,
                       money(hourly.toDouble() * k.factor), Amount()});
       }
-      nplDays.add({period, cycle, s.code, "NPL Day-C", daily, 0.0, Amount()});
-      nplHours.add({period, cycle, s.code, "NPL Hr-C", hourly, 0.0, Amount()});
-      absence.add({period, cycle, s.code, "Absent-C", daily, 0.0, Amount()});
-      restDays.add({period, cycle, s.code, "1.0D Day", daily, 0.0, Amount()});
-      restDays.add({period, cycle, s.code, "2.0D Day", money(daily.toDouble() * 2), 0.0, Amount()});
+      // Days and hours the payroll users entered for the end of the month, still to be priced.
+      const auto count = [&](bool entered, double value) { return !mid && entered ? value : 0.0; };
+      nplDays.add({period, cycle, s.code, "NPL Day-C", daily, count(n % 5 == 2, 1), Amount()});
+      nplHours.add({period, cycle, s.code, "NPL Hr-C", nplHourRateOf(s, mid), count(n % 6 == 3, 2),
+                    Amount()});
+      absence.add({period, cycle, s.code, "Absent-C", daily, count(n % 4 == 3, 1), Amount()});
+      restDays.add({period, cycle, s.code, "1.0D Day", daily, count(n % 3 == 0, 1), Amount()});
+      restDays.add({period, cycle, s.code, "2.0D Day", money(daily.toDouble() * 2),
+                    count(n % 9 == 0, 1), Amount()});
 
       auto item = [&](const char* code, double amount, Amount rate = Amount(),
                       Amount frequency = Amount()) {

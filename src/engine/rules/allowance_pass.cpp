@@ -8,19 +8,15 @@
 namespace kalvo::engine {
 
 using rules::addByFundFlag;
-using rules::centsOf;
-using rules::companyText;
-using rules::employeeRow;
 using rules::FundSource;
 using rules::isSet;
-using rules::need;
 
 namespace {
 
 const char kOtAdjustCode[] = "@$OTADJU";
 
 db::Query& allowanceSetup(TCountPayTrxObject& run) {
-  return need(run.wwTableAllowance, "pay code setup (ALLOWNCE)");
+  return Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
 }
 
 // Positions the pay-code setup on the code's row; false when the year has none.
@@ -52,7 +48,7 @@ bool recurringInEffect(db::Table& rows, int current) {
 // Walks the employee's EMP_ALW rows of `code` in index order; `visit` returns false to stop.
 template <typename Visit>
 void walkRecurring(TCountPayTrxObject& run, const std::string& code, Visit&& visit) {
-  db::Table& rows = need(run.TableEmpAllowance, "recurring allowance (EMP_ALW)");
+  db::Table& rows = run.recurringAllowances();
   rows.findNearest({run.EmpCode, code});
   for (; !rows.eof(); rows.next()) {
     if (rows.field("EMP_NO").asString() != run.EmpCode ||
@@ -80,8 +76,8 @@ void countPayItem(TCountPayTrxObject& run, db::Dataset& setup, const std::string
     }
     if (fund == "N" && isSet(setup, "IS_VOL")) run.VoluntaryFundItems += signedAmount;
   }
-  const bool fixNpl = companyText(run, "IS_FIX_NPL") == "T";
-  const bool fixGrp = companyText(run, "IS_FIX_GRP") == "T";
+  const bool fixNpl = run.companyText("IS_FIX_NPL") == "T";
+  const bool fixGrp = run.companyText("IS_FIX_GRP") == "T";
   if (isSet(setup, "IS_NPL")) {
     const Amount base = fixNpl ? UnproratedAllowanceAmount(run, code, amount) : amount;
     run.NplBaseAmount += sign < 0 ? -base : base;
@@ -99,8 +95,8 @@ bool isUnionCodeLine(db::Dataset& item) {
 
 }  // namespace
 
-void RunAllowancePass(TCountPayTrxObject& run, const std::string& mode) {
-  if (mode == kOtNplPass) {
+void RunAllowancePass(TCountPayTrxObject& run, AllowancePassMode mode) {
+  if (mode == AllowancePassMode::OtNpl) {
     PostOvertimeAmounts(run);
     return;
   }
@@ -120,7 +116,7 @@ Amount ApplyAllowanceFlags(TCountPayTrxObject& run) {
   std::string lastOtCode;
   const bool fixedOt = FixedOtFlag(run) == "T";
 
-  db::Table& items = need(run.TablePayTrxAllowance, "pay item (P_DTRXAW)");
+  db::Table& items = run.payItems();
   db::Query& setup = allowanceSetup(run);
   for (items.first(); !items.eof(); items.next()) {
     const std::string code = items.field("ALLW_DED_CODE").asString();
@@ -150,7 +146,7 @@ void AddPayItemToSums(TCountPayTrxObject& run, const std::string& code, bool uni
 }
 
 void AddOtherCycleNplAllowances(TCountPayTrxObject& run) {
-  db::Table& others = need(run.TablePayTrxAllowance1, "pay item (P_DTRXAW)");
+  db::Table& others = Required(run.TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
   db::Query& setup = allowanceSetup(run);
   others.findNearest({run.EmpCode, run.PayPeriod});
   for (; !others.eof(); others.next()) {
@@ -167,13 +163,13 @@ void AddOtherCycleNplAllowances(TCountPayTrxObject& run) {
 }
 
 std::string FixedOtFlag(TCountPayTrxObject& run) {
-  db::Table& company = need(run.TableCompanySetup, "company parameters (PAYPARA1)");
+  db::Table& company = run.companySetup();
   const db::Field* flag = company.findField("IS_FIX_OT");
   return flag != nullptr && flag->asString() == "T" ? "T" : "F";
 }
 
 Amount UnproratedAllowanceAmount(TCountPayTrxObject& run, const std::string& code, Amount amount) {
-  if (!need(run.wwTableProrate, "proration setup (PPARA_PR)").findKey({code})) return amount;
+  if (!Required(run.wwTableProrate, "proration setup (PPARA_PR)").findKey({code})) return amount;
   const int current = currentMonth(run);
   Amount recurring;
   walkRecurring(run, code, [&](db::Table& rows) {
@@ -181,7 +177,7 @@ Amount UnproratedAllowanceAmount(TCountPayTrxObject& run, const std::string& cod
     return true;
   });
   if (!recurring.isZero()) return recurring;
-  db::Dataset& emp = employeeRow(run);
+  db::Dataset& emp = run.employee();
   if (emp.field("SERVICE_CODE").asString() == code) return emp.field("TOTAL_SERVAMT").asAmount();
   return amount;
 }
@@ -214,17 +210,17 @@ Amount ResolveOtAdjustMode(TCountPayTrxObject& run) {
                        !allowanceSetup(run).field("FORMULA_CODE").asString().empty();
   run.OtAdjustMode = formula ? 2 : 1;
   if (formula) return run.OtAdjustAmount;
-  return need(run.TableEmpAllowance, "recurring allowance (EMP_ALW)").field("AMT").asAmount();
+  return run.recurringAllowances().field("AMT").asAmount();
 }
 
 Amount PostShiftAmounts(TCountPayTrxObject& run) {
-  db::Table& lines = need(run.TablePayTrxShf, "shift line (P_DTRXSF)");
-  db::Table& setup = need(run.TableCompanyShfsetup, "shift setup (PPARA_SF)");
+  db::Table& lines = Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
+  db::Table& setup = Required(run.TableCompanyShfsetup, "shift setup (PPARA_SF)");
   const std::string& year = run.login().payYear;
   Amount otPart;
   for (lines.first(); !lines.eof(); lines.next()) {
     const Amount amount =
-        centsOf(lines.field("SHIFT_RATE").asDouble() * lines.field("SHIFT_NO").asDouble());
+        RoundCents(lines.field("SHIFT_RATE").asDouble() * lines.field("SHIFT_NO").asDouble());
     lines.edit();
     lines.field("SHIFTAMT").setAmount(amount);
     lines.post();
@@ -240,15 +236,15 @@ Amount PostShiftAmounts(TCountPayTrxObject& run) {
 }
 
 Amount PostRestDayAmounts(TCountPayTrxObject& run) {
-  db::Table& lines = need(run.TablePayTrxRD, "rest-day line (P_DTRXRD)");
-  const bool toOt = companyText(run, "RESTDAY_OT") == "T";
-  const bool toMso = companyText(run, "IS_PREMIUM_GRP") == "T";
-  const bool toNpl = companyText(run, "RESTDAY_NPL") == "T";
-  const std::string fund = companyText(run, "RESTDAY_FUND");
+  db::Table& lines = Required(run.TablePayTrxRD, "rest-day lines (P_DTRXRD)");
+  const bool toOt = run.companyText("RESTDAY_OT") == "T";
+  const bool toMso = run.companyText("IS_PREMIUM_GRP") == "T";
+  const bool toNpl = run.companyText("RESTDAY_NPL") == "T";
+  const std::string fund = run.companyText("RESTDAY_FUND");
   Amount otPart;
   for (lines.first(); !lines.eof(); lines.next()) {
     const Amount amount =
-        centsOf(lines.field("RATE").asAmount().toDouble() * lines.field("FREQUENCY").asDouble());
+        RoundCents(lines.field("RATE").asAmount().toDouble() * lines.field("FREQUENCY").asDouble());
     lines.edit();
     lines.field("AMOUNT").setAmount(amount);
     lines.post();
@@ -263,14 +259,14 @@ Amount PostRestDayAmounts(TCountPayTrxObject& run) {
 }
 
 void PostOvertimeAmounts(TCountPayTrxObject& run) {
-  db::Table& lines = need(run.TablePayTrxOT, "overtime line (P_DTRXOT)");
-  db::Table* header = run.DataSource6 != nullptr ? run.DataSource6 : run.TableEmployeeHTRX;
-  lines.setMaster(&need(header, "pay header (P_HTRX)"), "PERIOD;CYCLE;EMPCODE");
-  db::Table& setup = need(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
+  db::Table& lines = Required(run.TablePayTrxOT, "overtime lines (P_DTRXOT)");
+  lines.setMaster(run.DataSource6 != nullptr ? run.DataSource6 : &run.payHeader(),
+                  "PERIOD;CYCLE;EMPCODE");
+  db::Table& setup = Required(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
   const std::string& year = run.login().payYear;
   for (lines.first(); !lines.eof(); lines.next()) {
     const Amount amount =
-        centsOf(lines.field("OTRATE").asAmount().toDouble() * lines.field("OTHRS").asDouble());
+        RoundCents(lines.field("OTRATE").asAmount().toDouble() * lines.field("OTHRS").asDouble());
     lines.edit();
     lines.field("OTAMT").setAmount(amount);
     lines.post();
@@ -281,13 +277,14 @@ void PostOvertimeAmounts(TCountPayTrxObject& run) {
 }
 
 Amount ServicePointAmount(TCountPayTrxObject& run) {
-  db::Dataset& emp = employeeRow(run);
-  return centsOf(emp.field("SERVICE_POINT").asDouble() * emp.field("POINT_AMT").asDouble());
+  db::Dataset& emp = run.employee();
+  return RoundCents(emp.field("SERVICE_POINT").asDouble() * emp.field("POINT_AMT").asDouble());
 }
 
-Amount OtWageOfPeriod(TCountPayTrxObject& run, const std::string& mode, const std::string& period) {
-  if (mode == "M" && companyText(run, "CODE1") == "R") return Amount();
-  db::Table& summaries = need(run.TableYtdEmpl, "wage summary (YTDEMPL)");
+Amount OtWageOfPeriod(TCountPayTrxObject& run, OtWageMode mode, const std::string& period) {
+  const bool midMonth = mode == OtWageMode::MidMonth;
+  if (midMonth && run.companyText("CODE1") == "R") return Amount();
+  db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
   Amount result;
   summaries.findNearest({run.EmpCode, period});
   for (; !summaries.eof(); summaries.next()) {
@@ -295,7 +292,7 @@ Amount OtWageOfPeriod(TCountPayTrxObject& run, const std::string& mode, const st
         summaries.field("PERIOD").asString() != period) {
       break;
     }
-    if (mode != "M") {
+    if (!midMonth) {
       result += summaries.field("OTWAGE").asAmount();
     } else if (summaries.field("CYCLE").asString() == "M") {
       if (run.PayCycle == "E" || run.PayCycle == "S") result = summaries.field("OTWAGE").asAmount();

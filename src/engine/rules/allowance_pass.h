@@ -4,22 +4,20 @@
 
 #include <string>
 
+#include "engine/modes.h"
 #include "platform/base/amount.h"
 
 namespace kalvo::engine {
 
 class TCountPayTrxObject;
 
-// The mode of the allowance pass that posts the overtime lines.
-inline constexpr const char* kOtNplPass = "OTNPL";
-
-// Mode "OTNPL": PostOvertimeAmounts. Any other mode (the normal pass): NplBaseAmount and
+// Mode OtNpl: PostOvertimeAmounts. The normal pass: NplBaseAmount and
 // RateAllowanceAmount start from 0; the pay items' flags fill the sums (ApplyAllowanceFlags);
 // OtBaseAdjustAmount := OtAdjustmentAmount + the IS_OT items; the shift and rest-day lines are
 // priced and posted and give OtBaseShiftAmount and OtBaseRestDayAmount. The wage bases (CPF,
 // MSO, voluntary fund items) are added to only while AddToFundWages is set. Dataset errors
 // propagate.
-void RunAllowancePass(TCountPayTrxObject& run, const std::string& mode);
+void RunAllowancePass(TCountPayTrxObject& run, AllowancePassMode mode);
 
 // Walks the header's pay items (TablePayTrxAllowance) with their ALLOWNCE rows and fills the
 // union-wage sums, the wage bases (while AddToFundWages), NplBaseAmount and RateAllowanceAmount;
@@ -67,16 +65,16 @@ Amount PostShiftAmounts(TCountPayTrxObject& run);
 // flags add them to the sums. Returns their sum when RESTDAY_OT is "T", else 0.
 Amount PostRestDayAmounts(TCountPayTrxObject& run);
 
-// The "OTNPL" pass: OTAMT := RoundDec(2, OTRATE x OTHRS) of every overtime line, posted; lines
+// The OtNpl pass: OTAMT := RoundDec(2, OTRATE x OTHRS) of every overtime line, posted; lines
 // whose PPARA_OT row is flagged IS_NPL or IS_GRP add to NplBaseAmount or RateAllowanceAmount.
 void PostOvertimeAmounts(TCountPayTrxObject& run);
 
 // RoundDec(2, SERVICE_POINT x POINT_AMT) of the employee.
 Amount ServicePointAmount(TCountPayTrxObject& run);
 
-// The employee's overtime wage (YTDEMPL.OTWAGE) of `period`: mode "M" the "M" cycle's, and only
-// while the run's cycle is "E" or "S" (0 when PAYPARA1.CODE1 is "R"); any other mode the sum
-// over the period's cycles.
-Amount OtWageOfPeriod(TCountPayTrxObject& run, const std::string& mode, const std::string& period);
+// The employee's overtime wage (YTDEMPL.OTWAGE) of `period`: MidMonth the "M" cycle's, and only
+// while the run's cycle is "E" or "S" (0 when PAYPARA1.CODE1 is "R"); Period the sum over the
+// period's cycles.
+Amount OtWageOfPeriod(TCountPayTrxObject& run, OtWageMode mode, const std::string& period);
 
 }  // namespace kalvo::engine

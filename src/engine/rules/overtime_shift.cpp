@@ -7,24 +7,22 @@
 #include "engine/count_pay_trx.h"
 #include "engine/rules/allowance_pass.h"
 #include "engine/rules/rule_support.h"
+#include "platform/base/error.h"
+#include "platform/base/format.h"
 
 namespace kalvo::engine {
 
 using rules::addByFundFlag;
-using rules::centsOf;
-using rules::companyText;
-using rules::employeeText;
 using rules::FundSource;
 using rules::isSet;
-using rules::need;
 
 namespace {
 
 db::Table& otLines(TCountPayTrxObject& run) {
-  return need(run.TablePayTrxOT, "overtime line (P_DTRXOT)");
+  return Required(run.TablePayTrxOT, "overtime lines (P_DTRXOT)");
 }
 db::Table& otByEmployee(TCountPayTrxObject& run) {
-  return need(run.OTTable, "overtime line (P_DTRXOT)");
+  return Required(run.OTTable, "overtime lines (P_DTRXOT)");
 }
 
 // OTTYPE is a digit; the ceiling's lists hold it as a number.
@@ -97,7 +95,7 @@ bool previousOtRate(TCountPayTrxObject& run, const std::string& factorText, Amou
 OtRateSource otRateSource(TCountPayTrxObject& run, const std::string& status,
                           const std::string& factorText) {
   if (status == "C") return {run.CurrentSalary.toDouble(), false};
-  const std::string code1 = companyText(run, "CODE1");
+  const std::string code1 = run.companyText("CODE1");
   if (code1 == "R") return {run.OtBaseSalary.toDouble(), false};
   if (code1 == "T") {
     // Last period's rate is a rate: it is used as it stands, not priced again as a salary.
@@ -110,9 +108,9 @@ OtRateSource otRateSource(TCountPayTrxObject& run, const std::string& status,
 
 // The employee's OTCEILING row when the classification has one.
 db::Table* ceilingRow(TCountPayTrxObject& run) {
-  const std::string classification = employeeText(run, "CLASSIFICATION_CODE");
+  const std::string classification = run.employeeText("CLASSIFICATION_CODE");
   if (classification.empty()) return nullptr;
-  db::Table& ceilings = need(run.TableOTCeling, "OT ceiling (OTCEILING)");
+  db::Table& ceilings = Required(run.TableOTCeling, "OT ceilings (OTCEILING)");
   return ceilings.findKey({classification}) ? &ceilings : nullptr;
 }
 
@@ -122,10 +120,7 @@ void CapOvertimeHours(TCountPayTrxObject& run) {
   run.CappedOtTypes.fill(Amount());
   run.CappedOtHours.fill(Amount());
   run.CappedOtCount = 0;
-  run.OtHoursCeiling =
-      Amount::fromDouble(need(run.TableCompanySetup, "company parameters (PAYPARA1)")
-                             .field("OT_HRS_CEILING")
-                             .asDouble());
+  run.OtHoursCeiling = Amount::fromDouble(run.companySetup().field("OT_HRS_CEILING").asDouble());
 
   std::vector<CycleOtRow> rows;
   const Amount total = periodOtHours(run, rows);
@@ -186,10 +181,10 @@ void PostOtAllowance(TCountPayTrxObject& run) {
                               " hours above the OT ceiling not paid: overtime rate is 0 !");
       continue;
     }
-    sum += centsOf(rate.toDouble() * hours.toDouble());
+    sum += RoundCents(rate.toDouble() * hours.toDouble());
   }
 
-  db::Table& items = need(run.TablePayTrxAllowance, "pay item (P_DTRXAW)");
+  db::Table& items = run.payItems();
   const bool found = items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, kOtAllowanceCode});
   if (!found && sum.isZero()) return;
   const Amount old = found ? items.field("AMOUNT").asAmount() : Amount();
@@ -200,7 +195,7 @@ void PostOtAllowance(TCountPayTrxObject& run) {
     if (found) {
       items.edit();
     } else {
-      db::Table& header = need(run.TableEmployeeHTRX, "pay header (P_HTRX)");
+      db::Table& header = run.payHeader();
       items.append();
       items.field("PERIOD").setString(header.field("PERIOD").asString());
       items.field("CYCLE").setString(header.field("CYCLE").asString());
@@ -221,9 +216,9 @@ void PostOtAllowance(TCountPayTrxObject& run) {
 void ComputeOvertime(TCountPayTrxObject& run) {
   run.SetRateFormat();
   run.OtAmountTotal = Amount();
-  db::Table& setup = need(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
+  db::Table& setup = Required(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
   db::Table& lines = otLines(run);
-  const std::string empNo = employeeText(run, "EMP_NO");
+  const std::string empNo = run.employeeText("EMP_NO");
   for (setup.first(); !setup.eof(); setup.next()) {
     const std::string type = setup.field("OTTYPE").asString();
     const double factor = setup.field("OT_RATE").asDouble();
@@ -257,7 +252,7 @@ void ComputeOvertime(TCountPayTrxObject& run) {
       const double rate = source.isRate ? source.salary : OtHourlyRate(run, source.salary);
       lines.field("OTRATE").setAmount(Amount::parse(formatFloat(rate, run.RateFormat)));
       const Amount amount =
-          centsOf(lines.field("OTRATE").asAmount().toDouble() * lines.field("OTHRS").asDouble());
+          RoundCents(lines.field("OTRATE").asAmount().toDouble() * lines.field("OTHRS").asDouble());
       lines.field("OTAMT").setAmount(amount);
       lines.post();
 
@@ -275,16 +270,17 @@ void ComputeOvertime(TCountPayTrxObject& run) {
 
 double OtHourlyRate(TCountPayTrxObject& run, double salary) {
   const Amount extras = run.OtBaseAdjustAmount + run.OtBaseShiftAmount + run.OtBaseRestDayAmount;
-  const bool lastPeriodWage = companyText(run, "CODE1") == "R";
+  const bool lastPeriodWage = run.companyText("CODE1") == "R";
   run.OtWageExtras = lastPeriodWage ? run.PrevPeriodOtWage : extras;
   const double factor = otLines(run).field("OTFACTOR").asDouble();
-  db::Table& setup = need(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
+  db::Table& setup = Required(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
   const double minimum = setup.field("SDF_MIN").asAmount().toDouble();
   const double hoursPerYear = run.HoursPerYear.toDouble();
 
   double rate = 0.0;
   if (factor != 0) {
-    const Amount midMonthWage = lastPeriodWage ? Amount() : OtWageOfPeriod(run, "M", run.PayPeriod);
+    const Amount midMonthWage =
+        lastPeriodWage ? Amount() : OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod);
     const Amount wage = midMonthWage + run.OtWageExtras;
     if (run.MonthlyRated) {
       run.OtMonthlyBase = OTCeilingBase(run, Amount::fromDouble(salary), wage).toDouble();
@@ -304,7 +300,7 @@ double OtHourlyRate(TCountPayTrxObject& run, double salary) {
     }
     if (minimum > 0) rate += ServicePointAmount(run).toDouble() * 12 / hoursPerYear;
     db::Table* ceiling = ceilingRow(run);
-    if (employeeText(run, "PAY_TYPE") == "SE") {
+    if (run.employeeText("PAY_TYPE") == "SE") {
       rate = 0.0;
     } else if (ceiling != nullptr && ceiling->field("FIXRATE").asDouble() != 0 &&
                ceiling->field("OT_CEILING_BASIC").asString() == "3") {
@@ -319,9 +315,9 @@ double OtHourlyRate(TCountPayTrxObject& run, double salary) {
 }
 
 Amount OTCeilingBase(TCountPayTrxObject& run, Amount salary, Amount wage) {
-  if (employeeText(run, "PAY_TYPE") == "SE") return Amount();
+  if (run.employeeText("PAY_TYPE") == "SE") return Amount();
   db::Dataset* limits = ceilingRow(run);
-  if (limits == nullptr) limits = &need(run.TableCompanySetup, "company parameters (PAYPARA1)");
+  if (limits == nullptr) limits = &run.companySetup();
   const std::string basis = limits->field("OT_CEILING_BASIC").asString();
   const Amount maximum = Amount::fromDouble(limits->field("OT_CEILING_MAX").asDouble());
   const Amount minimum = Amount::fromDouble(limits->field("OT_CEILING_MIN").asDouble());
@@ -335,9 +331,9 @@ Amount OTCeilingBase(TCountPayTrxObject& run, Amount salary, Amount wage) {
 
 void ComputeShiftPay(TCountPayTrxObject& run) {
   run.ShiftTotal = Amount();
-  db::Table& setup = need(run.TableCompanyShfsetup, "shift setup (PPARA_SF)");
-  db::Table& lines = need(run.TablePayTrxShf, "shift line (P_DTRXSF)");
-  const std::string empNo = employeeText(run, "EMP_NO");
+  db::Table& setup = Required(run.TableCompanyShfsetup, "shift setup (PPARA_SF)");
+  db::Table& lines = Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
+  const std::string empNo = run.employeeText("EMP_NO");
   for (setup.first(); !setup.eof(); setup.next()) {
     const db::Field& rateField = setup.field("RATE");
     if (rateField.isNull() || !(rateField.asDouble() > 0)) continue;
@@ -357,7 +353,7 @@ void ComputeShiftPay(TCountPayTrxObject& run) {
       lines.field("SHIFT_RATE").setDouble(Amount::fromDouble(rateField.asDouble()).toDouble());
       const Amount count = Amount::fromDouble(lines.field("SHIFT_NO").asDouble());
       const Amount rate = Amount::fromDouble(lines.field("SHIFT_RATE").asDouble());
-      const Amount amount = centsOf(count.toDouble() * rate.toDouble());
+      const Amount amount = RoundCents(count.toDouble() * rate.toDouble());
       lines.field("SHIFTAMT").setAmount(amount);
       run.ShiftTotal += amount;
       lines.post();

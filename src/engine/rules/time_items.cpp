@@ -12,10 +12,6 @@
 
 namespace kalvo::engine {
 
-using rules::centsOf;
-using rules::companyText;
-using rules::employeeText;
-using rules::need;
 using rules::roundedRate;
 
 namespace {
@@ -29,20 +25,20 @@ struct TimeTable {
   const char* what;
 };
 const TimeTable kNplDays{&TCountPayTrxObject::TablePayTrxNPLday, "NPL_DAY_TYPE",
-                         "no-pay leave by day (P_DTRXND)"};
+                         "no-pay leave by day lines (P_DTRXND)"};
 const TimeTable kNplHours{&TCountPayTrxObject::TablePayTrxNPLhour, "NPL_HOUR_TYPE",
-                          "no-pay leave by hour (P_DTRXNH)"};
+                          "no-pay leave by hour lines (P_DTRXNH)"};
 const TimeTable kAbsence{&TCountPayTrxObject::TablePayTrxAbsent, "ABSENT_TYPE",
-                         "absence (P_DTRXAS)"};
+                         "absence lines (P_DTRXAS)"};
 const TimeTable kRestDays{&TCountPayTrxObject::TablePayTrxRD, "RESTDAY_TYPE",
-                          "rest-day (P_DTRXRD)"};
+                          "rest-day lines (P_DTRXRD)"};
 
 // The common row handling: the row of `type` found or added (FREQUENCY 0), RATE := rate,
 // AMOUNT := RoundDec(2, +/- RATE x FREQUENCY) read back from the row, posted. Returns AMOUNT.
 Amount priceRow(TCountPayTrxObject& run, const TimeTable& kind, const std::string& type,
                 Amount rate, Sign sign) {
-  db::Table& rows = need(run.*kind.table, kind.what);
-  const std::string empNo = employeeText(run, "EMP_NO");
+  db::Table& rows = Required(run.*kind.table, kind.what);
+  const std::string empNo = run.employeeText("EMP_NO");
   try {
     if (rows.findKey({run.PayPeriod, run.PayCycle, empNo, type})) {
       rows.edit();
@@ -57,7 +53,7 @@ Amount priceRow(TCountPayTrxObject& run, const TimeTable& kind, const std::strin
     rows.field("RATE").setAmount(rate);
     const double value =
         rows.field("RATE").asAmount().toDouble() * rows.field("FREQUENCY").asDouble();
-    const Amount amount = centsOf(sign == Sign::Deduction ? -value : value);
+    const Amount amount = RoundCents(sign == Sign::Deduction ? -value : value);
     rows.field("AMOUNT").setAmount(amount);
     rows.post();
     return amount;
@@ -78,8 +74,8 @@ void reportUndefinedCode(TCountPayTrxObject& run, const std::string& code, const
 // logged.
 Amount formulaRate(TCountPayTrxObject& run, const std::string& code, bool previousPeriodDays,
                    const char* what) {
-  if (code == kRateByWorkDays) return RateByWorkDays(!previousPeriodDays);
-  if (std::optional<Amount> rate = RateForFormulaCode(code)) return *rate;
+  if (code == kRateByWorkDays) return RateByWorkDays(run, !previousPeriodDays);
+  if (std::optional<Amount> rate = RateForFormulaCode(run, code)) return *rate;
   reportUndefinedCode(run, code, what);
   return Amount();
 }
@@ -88,9 +84,9 @@ enum class DayKind { Npl, Absence };
 
 // The rate-formula code of a no-pay-leave or absence day rate.
 std::string dayRateCode(TCountPayTrxObject& run, DayKind kind) {
-  const std::string own = employeeText(run, "NPLRATE_FMLR_CODE");
+  const std::string own = run.employeeText("NPLRATE_FMLR_CODE");
   if (kind == DayKind::Npl) return own;
-  const std::string premium = companyText(run, "PREMIUM");
+  const std::string premium = run.companyText("PREMIUM");
   if (premium == "90") return own;
   if (premium == "99") return std::string(kRateByRatio);
   return premium;
@@ -111,7 +107,7 @@ double dayRate(TCountPayTrxObject& run, DayKind kind, Amount salary, bool previo
   double rate = formulaRate(run, code, previousPeriodDays, what).toDouble();
   const bool sixDecimals = code == kRateByWorkDays || code == kRateByYearHours ||
                            (kind == DayKind::Npl && code == kRateByMonthDays);
-  if (companyText(run, "CODE6") == "6" && sixDecimals) {
+  if (run.companyText("CODE6") == "6" && sixDecimals) {
     run.RateDecimals = 6;
     run.RateFormat = "0.000000";
   }
@@ -164,7 +160,7 @@ class SalaryRestorer {
 
 // GRP_TOTAL of the employee's wage summary of the previous period and the same cycle.
 std::optional<Amount> previousGroupTotal(TCountPayTrxObject& run) {
-  db::Table& summaries = need(run.TableYtdEmpl, "wage summary (YTDEMPL)");
+  db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
   if (!summaries.findKey({run.EmpCode, run.PrevPayPeriod, run.PayCycle})) return std::nullopt;
   return summaries.field("GRP_TOTAL").asAmount();
 }
@@ -172,10 +168,10 @@ std::optional<Amount> previousGroupTotal(TCountPayTrxObject& run) {
 // "OTNEW" employees hired after 1 July 2004 have rest days priced without their variable
 // component.
 bool restDaysWithoutNvc(TCountPayTrxObject& run) {
-  db::Table& misc = need(run.AdsTableEmpMisc, "employee miscellaneous (EMPMISC)");
-  if (!misc.findKey({employeeText(run, "EMP_NO")})) return false;
+  db::Table& misc = Required(run.AdsTableEmpMisc, "employee details (EMPMISC)");
+  if (!misc.findKey({run.employeeText("EMP_NO")})) return false;
   return misc.field("CHAR1").asString() == "OTNEW" &&
-         rules::employeeRow(run).field("HIRED_DATE").asDate() > DateTime::fromYmd(2004, 7, 1);
+         run.employee().field("HIRED_DATE").asDate() > DateTime::fromYmd(2004, 7, 1);
 }
 
 }  // namespace
@@ -188,7 +184,7 @@ void ComputeNplDays(TCountPayTrxObject& run) {
 void ComputeNplHours(TCountPayTrxObject& run) {
   run.SetRateFormat();
   const auto hourRate = [&run](Amount salary) {
-    return HourlyRateByPayType("BASNPL", salary, run.HoursPerYear);
+    return HourlyRateByPayType(run, HourlyRateKind::WithNplBase, salary, run.HoursPerYear);
   };
   priceRow(run, kNplHours, "NPL Hr-C", roundedRate(run.RateDecimals, hourRate(run.CurrentSalary)),
            Sign::Deduction);
@@ -205,14 +201,14 @@ void ComputeAbsence(TCountPayTrxObject& run) {
 void ComputeRestDayPay(TCountPayTrxObject& run) {
   run.SetRateFormat();
   run.RestDayTotal = Amount();
-  const Amount lastMonth = SalaryByMode("LMTH");
+  const Amount lastMonth = SalaryByMode(run, SalaryMode::LastMonth);
   SalaryRestorer restorer(run);
   if (restDaysWithoutNvc(run)) run.CurrentSalary = run.CurrentSalary - run.AccumulatedNvc;
 
-  const bool groupRates = companyText(run, "CODE15") == "G";
+  const bool groupRates = run.companyText("CODE15") == "G";
   const std::optional<Amount> groupTotal =
       groupRates ? previousGroupTotal(run) : std::optional<Amount>();
-  std::string code = companyText(run, "CODE12");
+  std::string code = run.companyText("CODE12");
   if (code.empty()) code = std::string(kHourlyRateByWeek);
 
   struct Kind {
