@@ -53,6 +53,23 @@ T& Required(T* dataset, std::string_view what) {
   return *dataset;
 }
 
+// A PPARA_OT row: an overtime type of the year as the overtime rules read it.
+struct OtTypeSetup {
+  std::string type, desc, status, fund;  // OTTYPE, OT_DESC, OT_STATUS, IS_FUND
+  double factor = 0.0;                   // OT_RATE
+  Amount minimum;                        // SDF_MIN: the minimum hourly overtime rate
+  bool isNpl = false, isGrp = false, isSocso = false;
+};
+
+// A PPARA_SF row: a shift status of the year as the shift rules read it.
+struct ShiftStatusSetup {
+  int64_t status = 0;
+  std::string desc, fund;  // SHIFT_DESC, IS_FUND
+  bool hasRate = false;    // RATE is set
+  double rate = 0.0;
+  bool isOt = false, isSocso = false, isNpl = false;
+};
+
 // One instance per import run; there is no global one. Every engine routine takes the run it works
 // on as its first parameter (or is a method of it), and the formula host keeps a reference to the
 // run it evaluates for. Fields carry the names the payroll rules use for them, so the
@@ -288,6 +305,12 @@ class TCountPayTrxObject {
   Amount OtWagePerHour;        // (mid-month OT wage + OtWageExtras) x 12 / HoursPerYear
   // Problems of the employee's pricing already logged in this computation (one log row each).
   std::vector<std::string> ReportedProblems;
+
+  // --- Setup rows the overtime and shift rules read for every employee, read once per run
+  // (the system never writes them): the PPARA_OT and PPARA_SF rows of TimeSetupYear ---
+  std::string TimeSetupYear;  // empty until read
+  std::vector<OtTypeSetup> OtTypeSetups;
+  std::vector<ShiftStatusSetup> ShiftStatusSetups;
 
   // The formula host of the run (formula/); nullptr when none is registered, and then formula
   // items are zeroed and stay 0.00. Not owned.

@@ -128,8 +128,9 @@ TEST_F(ImportRunTest, RowValuesLandInTheirPayRows) {
 // amount is negative like the no-pay leave by hour that it is priced from (a positive amount
 // would count as an allowance in the totals).
 TEST_F(ImportRunTest, DeductionRowIsPricedFromTheNplHourRate) {
-  update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00001", "E"}, {"RATE"}, {money("12.345")});
-  update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00004", "E"}, {"NPL_HOUR_TYPE"}, {"OTHER"});
+  const std::vector<std::string> hourRow = {"EMPCODE", "CYCLE", "NPL_HOUR_TYPE"};
+  update("P_DTRXNH", hourRow, {"E00001", "E", "NPL Hr-C"}, {"RATE"}, {money("12.345")});
+  update("P_DTRXNH", hourRow, {"E00004", "E", "NPL Hr-C"}, {"NPL_HOUR_TYPE"}, {"OTHER"});
   ASSERT_EQ(rowCount("P_DTRXAW", {"EMPCODE", "CYCLE", "ALLW_DED_CODE"}, {"E00001", "E", "UT"}), 0);
   writeBook("a.xls", {{"Cover", {}},
                       {"W",

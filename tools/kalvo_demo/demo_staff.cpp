@@ -415,15 +415,36 @@ void writePayTransactions(db::Connection& conn, const std::vector<StaffMember>& 
         overtime.add({period, cycle, s.code, k.type, k.desc, k.factor, "C", 0.0,
                       money(hourly.toDouble() * k.factor), Amount()});
       }
-      // Days and hours the payroll users entered for the end of the month, still to be priced.
+      // Every no-pay-leave, absence and rest-day row of the cycle, as a computation leaves
+      // them, with the days and hours the payroll users entered for the end of the month still
+      // to be priced.
       const auto count = [&](bool entered, double value) { return !mid && entered ? value : 0.0; };
-      nplDays.add({period, cycle, s.code, "NPL Day-C", daily, count(n % 5 == 2, 1), Amount()});
+      for (const char* type : {"NPL Day-C", "NPL Day-L", "NPL Day-N", "NPL Day-O"}) {
+        const bool current = type[8] == 'C';
+        nplDays.add(
+            {period, cycle, s.code, type, daily, count(current && n % 5 == 2, 1), Amount()});
+      }
       nplHours.add({period, cycle, s.code, "NPL Hr-C", nplHourRateOf(s, mid), count(n % 6 == 3, 2),
                     Amount()});
-      absence.add({period, cycle, s.code, "Absent-C", daily, count(n % 4 == 3, 1), Amount()});
-      restDays.add({period, cycle, s.code, "1.0D Day", daily, count(n % 3 == 0, 1), Amount()});
-      restDays.add({period, cycle, s.code, "2.0D Day", money(daily.toDouble() * 2),
-                    count(n % 9 == 0, 1), Amount()});
+      nplHours.add({period, cycle, s.code, "NPL Hr-L", nplHourRateOf(s, mid), 0.0, Amount()});
+      for (const char* type : {"Absent-C", "Absent-L", "Absent-N", "Absent-O"}) {
+        const bool current = type[7] == 'C';
+        absence.add(
+            {period, cycle, s.code, type, daily, count(current && n % 4 == 3, 1), Amount()});
+      }
+      const struct {
+        const char* type;
+        double factor;
+        bool entered;
+      } restDayKinds[] = {
+          {"0.5D Day", 0.5, false}, {"1.0D Day", 1.0, n % 3 == 0}, {"2.0D Day", 2.0, n % 9 == 0},
+          {"0.5LDay#", 0.5, false}, {"1.0LDay#", 1.0, false},      {"2.0LDay#", 2.0, false},
+          {"1.5D Day", 1.5, false}, {"1.5LDay#", 1.5, false},
+      };
+      for (const auto& k : restDayKinds) {
+        restDays.add({period, cycle, s.code, k.type, money(daily.toDouble() * k.factor),
+                      count(k.entered, 1), Amount()});
+      }
 
       auto item = [&](const char* code, double amount, Amount rate = Amount(),
                       Amount frequency = Amount()) {

@@ -88,6 +88,19 @@ void countPayItem(TCountPayTrxObject& run, db::Dataset& setup, const std::string
   }
 }
 
+// Writes a line's recomputed amount; a line that holds it already is not written again.
+void setLineAmount(db::Table& lines, const char* column, Amount amount) {
+  if (rules::holds(lines.field(column), amount)) return;
+  try {
+    lines.edit();
+    lines.field(column).setAmount(amount);
+    lines.post();
+  } catch (...) {
+    rules::cancelPending(lines);
+    throw;
+  }
+}
+
 bool isUnionCodeLine(db::Dataset& item) {
   const db::Field& no = item.field("NO");
   return !no.isNull() && no.asInt() == -1;
@@ -215,22 +228,20 @@ Amount ResolveOtAdjustMode(TCountPayTrxObject& run) {
 
 Amount PostShiftAmounts(TCountPayTrxObject& run) {
   db::Table& lines = Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
-  db::Table& setup = Required(run.TableCompanyShfsetup, "shift setup (PPARA_SF)");
-  const std::string& year = run.login().payYear;
   Amount otPart;
   for (lines.first(); !lines.eof(); lines.next()) {
     const Amount amount =
         RoundCents(lines.field("SHIFT_RATE").asDouble() * lines.field("SHIFT_NO").asDouble());
-    lines.edit();
-    lines.field("SHIFTAMT").setAmount(amount);
-    lines.post();
-    if (!setup.findKey({year, lines.field("SHIFT_STATUS").asInt()})) continue;
-    if (isSet(setup, "IS_OT")) otPart += amount;
+    setLineAmount(lines, "SHIFTAMT", amount);
+    const ShiftStatusSetup* setup =
+        rules::shiftStatusSetup(run, lines.field("SHIFT_STATUS").asInt());
+    if (setup == nullptr) continue;
+    if (setup->isOt) otPart += amount;
     if (run.AddToFundWages) {
-      if (isSet(setup, "IS_SOCSO")) run.MsoWage += amount;
-      addByFundFlag(run, setup.field("IS_FUND").asString(), amount, FundSource::Line);
+      if (setup->isSocso) run.MsoWage += amount;
+      addByFundFlag(run, setup->fund, amount, FundSource::Line);
     }
-    if (isSet(setup, "IS_NPL")) run.NplBaseAmount += amount;
+    if (setup->isNpl) run.NplBaseAmount += amount;
   }
   return otPart;
 }
@@ -245,9 +256,7 @@ Amount PostRestDayAmounts(TCountPayTrxObject& run) {
   for (lines.first(); !lines.eof(); lines.next()) {
     const Amount amount =
         RoundCents(lines.field("RATE").asAmount().toDouble() * lines.field("FREQUENCY").asDouble());
-    lines.edit();
-    lines.field("AMOUNT").setAmount(amount);
-    lines.post();
+    setLineAmount(lines, "AMOUNT", amount);
     if (toOt) otPart += amount;
     if (run.AddToFundWages) {
       if (toMso) run.MsoWage += amount;
@@ -260,19 +269,17 @@ Amount PostRestDayAmounts(TCountPayTrxObject& run) {
 
 void PostOvertimeAmounts(TCountPayTrxObject& run) {
   db::Table& lines = Required(run.TablePayTrxOT, "overtime lines (P_DTRXOT)");
+  // Linking again leaves the lines on their first row.
   lines.setMaster(run.DataSource6 != nullptr ? run.DataSource6 : &run.payHeader(),
                   "PERIOD;CYCLE;EMPCODE");
-  db::Table& setup = Required(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
-  const std::string& year = run.login().payYear;
-  for (lines.first(); !lines.eof(); lines.next()) {
+  for (; !lines.eof(); lines.next()) {
     const Amount amount =
         RoundCents(lines.field("OTRATE").asAmount().toDouble() * lines.field("OTHRS").asDouble());
-    lines.edit();
-    lines.field("OTAMT").setAmount(amount);
-    lines.post();
-    if (!setup.findKey({year, lines.field("OTTYPE").asString()})) continue;
-    if (isSet(setup, "IS_NPL")) run.NplBaseAmount += amount;
-    if (isSet(setup, "IS_GRP")) run.RateAllowanceAmount += amount;
+    setLineAmount(lines, "OTAMT", amount);
+    const OtTypeSetup* setup = rules::otTypeSetup(run, lines.field("OTTYPE").asString());
+    if (setup == nullptr) continue;
+    if (setup->isNpl) run.NplBaseAmount += amount;
+    if (setup->isGrp) run.RateAllowanceAmount += amount;
   }
 }
 

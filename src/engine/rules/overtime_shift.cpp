@@ -1,6 +1,7 @@
 // Overtime and shift pay: the hours ceiling, the overtime rates and the shift amounts.
 #include "engine/rules/overtime_shift.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace kalvo::engine {
 
 using rules::addByFundFlag;
+using rules::assign;
 using rules::FundSource;
 using rules::isSet;
 
@@ -112,6 +114,83 @@ db::Table* ceilingRow(TCountPayTrxObject& run) {
   if (classification.empty()) return nullptr;
   db::Table& ceilings = Required(run.TableOTCeling, "OT ceilings (OTCEILING)");
   return ceilings.findKey({classification}) ? &ceilings : nullptr;
+}
+
+// What the overtime rates of one employee rest on besides the salary and the factor, read once
+// for all overtime types of a computation.
+struct OtRateBasis {
+  bool lastPeriodWage = false;  // PAYPARA1.CODE1 "R": last period's OT wage, no mid-month wage
+  Amount extras;                // the OT base amounts of the allowance pass
+  Amount midMonthWage;          // OT wage of the period's "M" run
+  bool exempt = false;          // pay type "SE"
+  std::string basis;            // OT_CEILING_BASIC of the classification or the company
+  Amount maximum, minimum;      // OT_CEILING_MAX, OT_CEILING_MIN
+  double fixedRate = 0.0;       // FIXRATE of the classification's row "3"
+  double servicePointPay = 0.0;
+};
+
+OtRateBasis otRateBasis(TCountPayTrxObject& run) {
+  OtRateBasis b;
+  b.lastPeriodWage = run.companyText("CODE1") == "R";
+  b.extras = run.OtBaseAdjustAmount + run.OtBaseShiftAmount + run.OtBaseRestDayAmount;
+  if (!b.lastPeriodWage) b.midMonthWage = OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod);
+  b.exempt = run.employeeText("PAY_TYPE") == "SE";
+  db::Table* ceiling = ceilingRow(run);
+  db::Dataset& limits = ceiling != nullptr ? *ceiling : run.companySetup();
+  b.basis = limits.field("OT_CEILING_BASIC").asString();
+  b.maximum = Amount::fromDouble(limits.field("OT_CEILING_MAX").asDouble());
+  b.minimum = Amount::fromDouble(limits.field("OT_CEILING_MIN").asDouble());
+  if (ceiling != nullptr && b.basis == "3") b.fixedRate = ceiling->field("FIXRATE").asDouble();
+  b.servicePointPay = ServicePointAmount(run).toDouble();
+  return b;
+}
+
+Amount ceilingBase(const OtRateBasis& b, Amount salary, Amount wage) {
+  if (b.exempt) return Amount();
+  if (b.basis == "0") return salary + wage;
+  if (b.basis != "1" && b.basis != "2") return Amount();
+  Amount base = b.basis == "1" ? salary + wage : salary;
+  if (!(base < b.maximum)) base = b.maximum;
+  if (b.minimum > base) base = b.minimum;
+  return base;
+}
+
+// The hourly overtime rate of `salary` for an overtime factor and the type's minimum rate.
+double hourlyOtRate(TCountPayTrxObject& run, const OtRateBasis& b, double salary, double factor,
+                    double minimum) {
+  run.OtWageExtras = b.lastPeriodWage ? run.PrevPeriodOtWage : b.extras;
+  const double hoursPerYear = run.HoursPerYear.toDouble();
+  double rate = 0.0;
+  if (factor != 0) {
+    const Amount wage = b.midMonthWage + run.OtWageExtras;
+    if (run.MonthlyRated) {
+      run.OtMonthlyBase = ceilingBase(b, Amount::fromDouble(salary), wage).toDouble();
+      rate = factor * 12 * run.OtMonthlyBase / hoursPerYear;
+    } else if (run.DailyRated || run.HourlyRated) {
+      run.OtWagePerHour = Amount::fromDouble(wage.toDouble() * 12 / hoursPerYear);
+      double hourly = salary;
+      if (run.DailyRated) {
+        if (run.DailyHours.isZero()) {
+          throw Error("Employee " + run.EmpCode +
+                      ": the daily hours of the pay type are zero, so the overtime rate cannot "
+                      "be computed.");
+        }
+        hourly = salary / run.DailyHours.toDouble();
+      }
+      rate = factor * (hourly + run.OtWagePerHour.toDouble());
+    }
+    if (minimum > 0) rate += b.servicePointPay * 12 / hoursPerYear;
+    if (b.exempt) {
+      rate = 0.0;
+    } else if (b.fixedRate != 0) {
+      rate = factor * b.fixedRate;
+    } else if (minimum != 0 && minimum > rate) {
+      rate = minimum;
+    }
+  }
+  if (run.RateFormat == "0.00") rate = RoundDec(2, rate);
+  run.OtWageExtras = b.extras;
+  return rate;
 }
 
 }  // namespace
@@ -216,19 +295,22 @@ void PostOtAllowance(TCountPayTrxObject& run) {
 void ComputeOvertime(TCountPayTrxObject& run) {
   run.SetRateFormat();
   run.OtAmountTotal = Amount();
-  db::Table& setup = Required(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
+  rules::loadTimeSetup(run);
   db::Table& lines = otLines(run);
   const std::string empNo = run.employeeText("EMP_NO");
-  for (setup.first(); !setup.eof(); setup.next()) {
-    const std::string type = setup.field("OTTYPE").asString();
-    const double factor = setup.field("OT_RATE").asDouble();
-    const bool found = lines.findKey({run.PayPeriod, run.PayCycle, empNo, type});
+  std::optional<OtRateBasis> basis;  // read at the first type that is priced
+  // The setup's types and the employee's overtime rows are both in OTTYPE order: one walk of the
+  // rows meets each type's row, or the place where it is added.
+  lines.first();
+  for (const OtTypeSetup& setup : run.OtTypeSetups) {
+    while (!lines.eof() && lines.field("OTTYPE").asString() < setup.type) lines.next();
+    const bool found = !lines.eof() && lines.field("OTTYPE").asString() == setup.type;
     try {
-      if (!(factor > 0)) {
+      if (!(setup.factor > 0)) {
         if (found) {
           lines.edit();
-          lines.field("OTAMT").setAmount(Amount());
-          lines.field("OTRATE").setAmount(Amount());
+          assign(lines.field("OTAMT"), Amount());
+          assign(lines.field("OTRATE"), Amount());
           lines.post();
         }
         continue;
@@ -240,26 +322,31 @@ void ComputeOvertime(TCountPayTrxObject& run) {
         lines.field("EMPCODE").setString(empNo);
         lines.field("PERIOD").setString(run.PayPeriod);
         lines.field("CYCLE").setString(run.PayCycle);
-        lines.field("OTTYPE").setString(type);
+        lines.field("OTTYPE").setString(setup.type);
         lines.field("OTHRS").setDouble(0.0);
       }
-      lines.field("OT_DESC").setString(setup.field("OT_DESC").asString());
-      lines.field("OTFACTOR").setDouble(factor);
-      const std::string status = setup.field("OT_STATUS").asString();
-      lines.field("OT_TYPE").setString(status);
+      // Only the values that change are written.
+      assign(lines.field("OT_DESC"), setup.desc);
+      assign(lines.field("OTFACTOR"), setup.factor);
+      assign(lines.field("OT_TYPE"), setup.status);
 
-      const OtRateSource source = otRateSource(run, status, lines.field("OTFACTOR").asString());
-      const double rate = source.isRate ? source.salary : OtHourlyRate(run, source.salary);
-      lines.field("OTRATE").setAmount(Amount::parse(formatFloat(rate, run.RateFormat)));
+      const OtRateSource source =
+          otRateSource(run, setup.status, lines.field("OTFACTOR").asString());
+      double rate = source.salary;
+      if (!source.isRate) {
+        if (!basis) basis = otRateBasis(run);
+        rate = hourlyOtRate(run, *basis, source.salary, setup.factor, setup.minimum.toDouble());
+      }
+      assign(lines.field("OTRATE"), Amount::parse(formatFloat(rate, run.RateFormat)));
       const Amount amount =
           RoundCents(lines.field("OTRATE").asAmount().toDouble() * lines.field("OTHRS").asDouble());
-      lines.field("OTAMT").setAmount(amount);
+      assign(lines.field("OTAMT"), amount);
       lines.post();
 
       if (run.AddToFundWages) {
         run.OtAmountTotal += amount;
-        if (isSet(setup, "IS_SOCSO")) run.MsoWage += amount;
-        addByFundFlag(run, setup.field("IS_FUND").asString(), amount, FundSource::Overtime);
+        if (setup.isSocso) run.MsoWage += amount;
+        addByFundFlag(run, setup.fund, amount, FundSource::Overtime);
       }
     } catch (...) {
       rules::cancelPending(lines);
@@ -269,77 +356,29 @@ void ComputeOvertime(TCountPayTrxObject& run) {
 }
 
 double OtHourlyRate(TCountPayTrxObject& run, double salary) {
-  const Amount extras = run.OtBaseAdjustAmount + run.OtBaseShiftAmount + run.OtBaseRestDayAmount;
-  const bool lastPeriodWage = run.companyText("CODE1") == "R";
-  run.OtWageExtras = lastPeriodWage ? run.PrevPeriodOtWage : extras;
   const double factor = otLines(run).field("OTFACTOR").asDouble();
   db::Table& setup = Required(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
-  const double minimum = setup.field("SDF_MIN").asAmount().toDouble();
-  const double hoursPerYear = run.HoursPerYear.toDouble();
-
-  double rate = 0.0;
-  if (factor != 0) {
-    const Amount midMonthWage =
-        lastPeriodWage ? Amount() : OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod);
-    const Amount wage = midMonthWage + run.OtWageExtras;
-    if (run.MonthlyRated) {
-      run.OtMonthlyBase = OTCeilingBase(run, Amount::fromDouble(salary), wage).toDouble();
-      rate = factor * 12 * run.OtMonthlyBase / hoursPerYear;
-    } else if (run.DailyRated || run.HourlyRated) {
-      run.OtWagePerHour = Amount::fromDouble(wage.toDouble() * 12 / hoursPerYear);
-      double hourly = salary;
-      if (run.DailyRated) {
-        if (run.DailyHours.isZero()) {
-          throw Error("Employee " + run.EmpCode +
-                      ": the daily hours of the pay type are zero, so the overtime rate cannot "
-                      "be computed.");
-        }
-        hourly = salary / run.DailyHours.toDouble();
-      }
-      rate = factor * (hourly + run.OtWagePerHour.toDouble());
-    }
-    if (minimum > 0) rate += ServicePointAmount(run).toDouble() * 12 / hoursPerYear;
-    db::Table* ceiling = ceilingRow(run);
-    if (run.employeeText("PAY_TYPE") == "SE") {
-      rate = 0.0;
-    } else if (ceiling != nullptr && ceiling->field("FIXRATE").asDouble() != 0 &&
-               ceiling->field("OT_CEILING_BASIC").asString() == "3") {
-      rate = factor * ceiling->field("FIXRATE").asDouble();
-    } else if (minimum != 0 && minimum > rate) {
-      rate = minimum;
-    }
-  }
-  if (run.RateFormat == "0.00") rate = RoundDec(2, rate);
-  run.OtWageExtras = extras;
-  return rate;
+  return hourlyOtRate(run, otRateBasis(run), salary, factor,
+                      setup.field("SDF_MIN").asAmount().toDouble());
 }
 
 Amount OTCeilingBase(TCountPayTrxObject& run, Amount salary, Amount wage) {
-  if (run.employeeText("PAY_TYPE") == "SE") return Amount();
-  db::Dataset* limits = ceilingRow(run);
-  if (limits == nullptr) limits = &run.companySetup();
-  const std::string basis = limits->field("OT_CEILING_BASIC").asString();
-  const Amount maximum = Amount::fromDouble(limits->field("OT_CEILING_MAX").asDouble());
-  const Amount minimum = Amount::fromDouble(limits->field("OT_CEILING_MIN").asDouble());
-  if (basis == "0") return salary + wage;
-  if (basis != "1" && basis != "2") return Amount();
-  Amount base = basis == "1" ? salary + wage : salary;
-  if (!(base < maximum)) base = maximum;
-  if (minimum > base) base = minimum;
-  return base;
+  return ceilingBase(otRateBasis(run), salary, wage);
 }
 
 void ComputeShiftPay(TCountPayTrxObject& run) {
   run.ShiftTotal = Amount();
-  db::Table& setup = Required(run.TableCompanyShfsetup, "shift setup (PPARA_SF)");
+  rules::loadTimeSetup(run);
   db::Table& lines = Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
   const std::string empNo = run.employeeText("EMP_NO");
-  for (setup.first(); !setup.eof(); setup.next()) {
-    const db::Field& rateField = setup.field("RATE");
-    if (rateField.isNull() || !(rateField.asDouble() > 0)) continue;
-    const int64_t status = setup.field("SHIFT_STATUS").asInt();
+  // The setup's statuses and the employee's shift rows are both in SHIFT_STATUS order.
+  lines.first();
+  for (const ShiftStatusSetup& setup : run.ShiftStatusSetups) {
+    if (!setup.hasRate || !(setup.rate > 0)) continue;
+    while (!lines.eof() && lines.field("SHIFT_STATUS").asInt() < setup.status) lines.next();
+    const bool found = !lines.eof() && lines.field("SHIFT_STATUS").asInt() == setup.status;
     try {
-      if (lines.findKey({run.PayPeriod, run.PayCycle, empNo, status})) {
+      if (found) {
         lines.edit();
       } else {
         lines.append();
@@ -347,14 +386,15 @@ void ComputeShiftPay(TCountPayTrxObject& run) {
         lines.field("EMPCODE").setString(empNo);
         lines.field("PERIOD").setString(run.PayPeriod);
         lines.field("CYCLE").setString(run.PayCycle);
-        lines.field("SHIFT_STATUS").setInt(status);
+        lines.field("SHIFT_STATUS").setInt(setup.status);
       }
-      lines.field("SHIFT_DESC").setString(setup.field("SHIFT_DESC").asString());
-      lines.field("SHIFT_RATE").setDouble(Amount::fromDouble(rateField.asDouble()).toDouble());
+      // Only the values that change are written.
+      assign(lines.field("SHIFT_DESC"), setup.desc);
+      assign(lines.field("SHIFT_RATE"), Amount::fromDouble(setup.rate).toDouble());
       const Amount count = Amount::fromDouble(lines.field("SHIFT_NO").asDouble());
       const Amount rate = Amount::fromDouble(lines.field("SHIFT_RATE").asDouble());
       const Amount amount = RoundCents(count.toDouble() * rate.toDouble());
-      lines.field("SHIFTAMT").setAmount(amount);
+      assign(lines.field("SHIFTAMT"), amount);
       run.ShiftTotal += amount;
       lines.post();
     } catch (...) {

@@ -4,11 +4,11 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/count_pay_trx.h"
 #include "engine/rate_formulas.h"
 #include "engine/rules/rule_support.h"
-#include "engine/salary_history.h"
 
 namespace kalvo::engine {
 
@@ -33,34 +33,68 @@ const TimeTable kAbsence{&TCountPayTrxObject::TablePayTrxAbsent, "ABSENT_TYPE",
 const TimeTable kRestDays{&TCountPayTrxObject::TablePayTrxRD, "RESTDAY_TYPE",
                           "rest-day lines (P_DTRXRD)"};
 
-// The common row handling: the row of `type` found or added (FREQUENCY 0), RATE := rate,
-// AMOUNT := RoundDec(2, +/- RATE x FREQUENCY) read back from the row, posted. Returns AMOUNT.
-Amount priceRow(TCountPayTrxObject& run, const TimeTable& kind, const std::string& type,
-                Amount rate, Sign sign) {
+// One row of a time-item table to price: its type and the RATE the rules chose for it.
+struct PricedRow {
+  const char* type;
+  Amount rate;
+};
+
+// The common row handling for every row of `kind` in `priced`: the employee's row of the type is
+// found or added (FREQUENCY 0), RATE := its rate and AMOUNT := RoundDec(2, +/- RATE x FREQUENCY)
+// read back from the row, posted. The employee's rows are read in one walk of the detail table,
+// and a row whose RATE and AMOUNT already stand is not written again. Returns the sum of the
+// amounts.
+Amount priceRows(TCountPayTrxObject& run, const TimeTable& kind,
+                 const std::vector<PricedRow>& priced, Sign sign) {
   db::Table& rows = Required(run.*kind.table, kind.what);
   const std::string empNo = run.employeeText("EMP_NO");
+  const auto amountOf = [sign](Amount rate, double frequency) {
+    const double value = rate.toDouble() * frequency;
+    return RoundCents(sign == Sign::Deduction ? -value : value);
+  };
+  Amount total;
+  std::vector<bool> found(priced.size(), false);
   try {
-    if (rows.findKey({run.PayPeriod, run.PayCycle, empNo, type})) {
-      rows.edit();
-    } else {
+    // The table is a detail of the pay header: it shows the employee's rows of the cycle.
+    for (rows.first(); !rows.eof(); rows.next()) {
+      if (rows.field("PERIOD").asString() != run.PayPeriod ||
+          rows.field("CYCLE").asString() != run.PayCycle ||
+          rows.field("EMPCODE").asString() != empNo) {
+        continue;
+      }
+      const std::string type = rows.field(kind.typeColumn).asString();
+      for (size_t i = 0; i < priced.size(); ++i) {
+        if (found[i] || type != priced[i].type) continue;
+        found[i] = true;
+        const Amount amount = amountOf(priced[i].rate, rows.field("FREQUENCY").asDouble());
+        total += amount;
+        if (!rules::holds(rows.field("RATE"), priced[i].rate) ||
+            !rules::holds(rows.field("AMOUNT"), amount)) {
+          rows.edit();
+          rows.field("RATE").setAmount(priced[i].rate);
+          rows.field("AMOUNT").setAmount(amount);
+          rows.post();
+        }
+        break;
+      }
+    }
+    for (size_t i = 0; i < priced.size(); ++i) {
+      if (found[i]) continue;
       rows.append();
-      rows.field(kind.typeColumn).setString(type);
+      rows.field(kind.typeColumn).setString(priced[i].type);
       rows.field("FREQUENCY").setDouble(0.0);
       rows.field("EMPCODE").setString(empNo);
       rows.field("PERIOD").setString(run.PayPeriod);
       rows.field("CYCLE").setString(run.PayCycle);
+      rows.field("RATE").setAmount(priced[i].rate);
+      rows.field("AMOUNT").setAmount(amountOf(priced[i].rate, 0.0));
+      rows.post();
     }
-    rows.field("RATE").setAmount(rate);
-    const double value =
-        rows.field("RATE").asAmount().toDouble() * rows.field("FREQUENCY").asDouble();
-    const Amount amount = RoundCents(sign == Sign::Deduction ? -value : value);
-    rows.field("AMOUNT").setAmount(amount);
-    rows.post();
-    return amount;
   } catch (...) {
     rules::cancelPending(rows);
     throw;
   }
+  return total;
 }
 
 // Logs, once per employee and code, that a rate-formula code names no formula.
@@ -122,13 +156,12 @@ Amount roundedDayRate(TCountPayTrxObject& run, DayKind kind, Amount salary,
   return roundedRate(run.RateDecimals, rate);
 }
 
-// The four day rows of no-pay leave or absence, in the order "-C", "-L", "-N", "-O": the
+// The four day rows of no-pay leave or absence, rated in the order "-C", "-L", "-N", "-O": the
 // current salary, last period's rate (else last month's salary over last period's working days),
 // last month's salary, and the current salary over last period's working days.
 void priceDayRows(TCountPayTrxObject& run, const TimeTable& table, DayKind kind,
                   const std::array<const char*, 4>& types, Amount previousRate) {
   const Amount current = roundedDayRate(run, kind, run.CurrentSalary, false);
-  priceRow(run, table, types[0], current, Sign::Deduction);
   // Last period's no-pay-leave rate stands as stored; its absence rate is rounded to the
   // decimals that the "-C" row chose.
   Amount last;
@@ -138,11 +171,12 @@ void priceDayRows(TCountPayTrxObject& run, const TimeTable& table, DayKind kind,
     last = kind == DayKind::Npl ? previousRate
                                 : roundedRate(run.RateDecimals, previousRate.toDouble());
   }
-  priceRow(run, table, types[1], last, Sign::Deduction);
-  priceRow(run, table, types[2], roundedDayRate(run, kind, run.LastMonthSalary, false),
-           Sign::Deduction);
-  priceRow(run, table, types[3], roundedDayRate(run, kind, run.CurrentSalary, true),
-           Sign::Deduction);
+  const Amount lastMonth = roundedDayRate(run, kind, run.LastMonthSalary, false);
+  const Amount overLastPeriod = roundedDayRate(run, kind, run.CurrentSalary, true);
+  priceRows(
+      run, table,
+      {{types[0], current}, {types[1], last}, {types[2], lastMonth}, {types[3], overLastPeriod}},
+      Sign::Deduction);
 }
 
 // Restores CurrentSalary when the rest-day pricing ends, also on an error.
@@ -186,11 +220,12 @@ void ComputeNplHours(TCountPayTrxObject& run) {
   const auto hourRate = [&run](Amount salary) {
     return HourlyRateByPayType(run, HourlyRateKind::WithNplBase, salary, run.HoursPerYear);
   };
-  priceRow(run, kNplHours, "NPL Hr-C", roundedRate(run.RateDecimals, hourRate(run.CurrentSalary)),
-           Sign::Deduction);
-  const double lRate = !run.PrevNplHourRate.isZero() ? run.PrevNplHourRate.toDouble()
-                                                     : hourRate(run.LastMonthSalary);
-  priceRow(run, kNplHours, "NPL Hr-L", roundedRate(run.RateDecimals, lRate), Sign::Deduction);
+  const Amount current = roundedRate(run.RateDecimals, hourRate(run.CurrentSalary));
+  const double last = !run.PrevNplHourRate.isZero() ? run.PrevNplHourRate.toDouble()
+                                                    : hourRate(run.LastMonthSalary);
+  priceRows(run, kNplHours,
+            {{"NPL Hr-C", current}, {"NPL Hr-L", roundedRate(run.RateDecimals, last)}},
+            Sign::Deduction);
 }
 
 void ComputeAbsence(TCountPayTrxObject& run) {
@@ -201,7 +236,8 @@ void ComputeAbsence(TCountPayTrxObject& run) {
 void ComputeRestDayPay(TCountPayTrxObject& run) {
   run.SetRateFormat();
   run.RestDayTotal = Amount();
-  const Amount lastMonth = SalaryByMode(run, SalaryMode::LastMonth);
+  // Last month's salary as the load took it by mode "LMTH".
+  const Amount lastMonth = run.LastMonthSalary;
   SalaryRestorer restorer(run);
   if (restDaysWithoutNvc(run)) run.CurrentSalary = run.CurrentSalary - run.AccumulatedNvc;
 
@@ -221,6 +257,7 @@ void ComputeRestDayPay(TCountPayTrxObject& run) {
       {"0.5LDay#", true, 0.5},  {"1.0LDay#", true, 1.0},  {"2.0LDay#", true, 2.0},
       {"1.5D Day", false, 1.5}, {"1.5LDay#", true, 1.5},
   };
+  std::vector<PricedRow> priced;
   for (const Kind& kind : kKinds) {
     // RestDayRate: the day rate of the kind's base.
     const Amount base = kind.lastMonthBase ? lastMonth : run.CurrentSalary;
@@ -237,9 +274,9 @@ void ComputeRestDayPay(TCountPayTrxObject& run) {
     } else if (run.HourlyRated) {
       rate = run.CurrentSalary.toDouble() * run.DailyHours.toDouble();
     }
-    const Amount rowRate = roundedRate(run.RateDecimals, rate * kind.factor);
-    run.RestDayTotal += priceRow(run, kRestDays, kind.type, rowRate, Sign::Payment);
+    priced.push_back({kind.type, roundedRate(run.RateDecimals, rate * kind.factor)});
   }
+  run.RestDayTotal = priceRows(run, kRestDays, priced, Sign::Payment);
 }
 
 }  // namespace kalvo::engine
