@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/compute_employee_pay.h"
 #include "engine/pay_rules_support.h"
 #include "engine/round_util.h"
 #include "engine/rules/allowance_pass.h"
@@ -64,6 +65,33 @@ TEST_F(OvertimeTest, HoursAboveTheCeilingArePaidAsOtAllowance) {
   EXPECT_EQ(ot("3", "OTAMT"), money("599.94"));
   EXPECT_EQ(run->OtAmountTotal, money("1417.94"));
   EXPECT_EQ(itemAmount("E1", "E", "OTALLW"), money("218.16"));
+  EXPECT_TRUE(logMessages().empty());
+}
+
+// Through the driver: the ceiling, the overtime allowance after this computation's rates, and
+// each shift and rest-day line counted once in the wage sums although the allowance pass runs
+// more than once.
+TEST_F(OvertimeTest, TheDriverPaysCutHoursAndCountsEachLineOnce) {
+  setCompany({"OT_HRS_CEILING", "CODE12", "IS_PREMIUM_GRP"}, {72.0, "3", "T"});
+  addPayCode("OTALLW", {"IS_FUND", "IS_PCB"}, {"O", "T"});
+  addShiftStatus(1, 12.5, {"IS_SOCSO", "IS_FUND"}, {"T", "O"});
+  addShiftLine("E1", "E", 1, 3, 0);
+  company.insert("P_DTRXRD", {"PERIOD", "CYCLE", "EMPCODE", "RESTDAY_TYPE", "FREQUENCY"},
+                 {"201503", "E", "E1", "1.0D Day", 1.0});
+  addOtLine("E1", "M", "2", 10, "0");
+  addOtLine("E1", "E", "2", 40, "0");
+  addOtLine("E1", "E", "3", 30, "0");  // no rate yet: this computation's is used
+  startRun();
+  selectEmployee("E1");
+  ComputeEmployeePay(*run);
+  EXPECT_EQ(ot("3", "OTHRS"), money("22"));
+  EXPECT_EQ(itemAmount("E1", "E", "OTALLW"), money("218.16"));
+  EXPECT_EQ(run->OtAmountTotal, money("1417.94"));
+  EXPECT_EQ(run->ShiftTotal, money("37.50"));
+  EXPECT_EQ(run->RestDayTotal, money("100"));
+  // Basic 2,600.00 + the shift line 37.50 + the rest day 100.00 + "OTALLW" 218.16.
+  EXPECT_EQ(run->MsoWage, money("2955.66"));
+  EXPECT_EQ(run->CpfOrdinaryWage, money("2855.66"));
   EXPECT_TRUE(logMessages().empty());
 }
 
