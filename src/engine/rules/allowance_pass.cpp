@@ -49,7 +49,7 @@ bool recurringInEffect(db::Table& rows, int current) {
 template <typename Visit>
 void walkRecurring(TCountPayTrxObject& run, const std::string& code, Visit&& visit) {
   db::Table& rows = run.recurringAllowances();
-  rows.findNearest({run.EmpCode, code});
+  if (!rows.findNearest({run.EmpCode, code})) return;
   for (; !rows.eof(); rows.next()) {
     if (rows.field("EMP_NO").asString() != run.EmpCode ||
         rows.field("ALLOW_CODE").asString() != code) {
@@ -161,7 +161,7 @@ void AddPayItemToSums(TCountPayTrxObject& run, const std::string& code, bool uni
 void AddOtherCycleNplAllowances(TCountPayTrxObject& run) {
   db::Table& others = Required(run.TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
   db::Query& setup = allowanceSetup(run);
-  others.findNearest({run.EmpCode, run.PayPeriod});
+  if (!others.findNearest({run.EmpCode, run.PayPeriod})) return;
   for (; !others.eof(); others.next()) {
     if (others.field("EMPCODE").asString() != run.EmpCode ||
         others.field("PERIOD").asString() != run.PayPeriod) {
@@ -293,7 +293,7 @@ Amount OtWageOfPeriod(TCountPayTrxObject& run, OtWageMode mode, const std::strin
   if (midMonth && run.companyText("CODE1") == "R") return Amount();
   db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
   Amount result;
-  summaries.findNearest({run.EmpCode, period});
+  if (!summaries.findNearest({run.EmpCode, period})) return result;
   for (; !summaries.eof(); summaries.next()) {
     if (summaries.field("EMPCODE").asString() != run.EmpCode ||
         summaries.field("PERIOD").asString() != period) {

@@ -41,7 +41,7 @@ struct CycleOtRow {
 Amount periodOtHours(TCountPayTrxObject& run, std::vector<CycleOtRow>& cycleRows) {
   db::Table& rows = otByEmployee(run);
   Amount total;
-  rows.findNearest({run.EmpCode, run.PayPeriod});
+  if (!rows.findNearest({run.EmpCode, run.PayPeriod})) return total;
   for (; !rows.eof(); rows.next()) {
     if (rows.field("EMPCODE").asString() != run.EmpCode ||
         rows.field("PERIOD").asString() != run.PayPeriod) {
@@ -78,7 +78,7 @@ struct OtRateSource {
 bool previousOtRate(TCountPayTrxObject& run, const std::string& factorText, Amount& rate) {
   if (run.PayCycle == "S" || run.PayCycle == "B") return false;
   db::Table& rows = otByEmployee(run);
-  rows.findNearest({run.EmpCode, run.PrevPayPeriod, run.PayCycle});
+  if (!rows.findNearest({run.EmpCode, run.PrevPayPeriod, run.PayCycle})) return false;
   for (; !rows.eof(); rows.next()) {
     if (rows.field("EMPCODE").asString() != run.EmpCode ||
         rows.field("PERIOD").asString() != run.PrevPayPeriod ||
