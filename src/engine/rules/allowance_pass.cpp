@@ -76,8 +76,8 @@ void countPayItem(TCountPayTrxObject& run, db::Dataset& setup, const std::string
     }
     if (fund == "N" && isSet(setup, "IS_VOL")) run.VoluntaryFundItems += signedAmount;
   }
-  const bool fixNpl = run.companyText("IS_FIX_NPL") == "T";
-  const bool fixGrp = run.companyText("IS_FIX_GRP") == "T";
+  const bool fixNpl = run.companyOption("IS_FIX_NPL") == "T";
+  const bool fixGrp = run.companyOption("IS_FIX_GRP") == "T";
   if (isSet(setup, "IS_NPL")) {
     const Amount base = fixNpl ? UnproratedAllowanceAmount(run, code, amount) : amount;
     run.NplBaseAmount += sign < 0 ? -base : base;
@@ -176,9 +176,9 @@ void AddOtherCycleNplAllowances(TCountPayTrxObject& run) {
 }
 
 std::string FixedOtFlag(TCountPayTrxObject& run) {
-  db::Table& company = run.companySetup();
-  const db::Field* flag = company.findField("IS_FIX_OT");
-  return flag != nullptr && flag->asString() == "T" ? "T" : "F";
+  // An older company table has no IS_FIX_OT column.
+  if (run.companySetup().findField("IS_FIX_OT") == nullptr) return "F";
+  return run.companyOption("IS_FIX_OT") == "T" ? "T" : "F";
 }
 
 Amount UnproratedAllowanceAmount(TCountPayTrxObject& run, const std::string& code, Amount amount) {
@@ -248,10 +248,10 @@ Amount PostShiftAmounts(TCountPayTrxObject& run) {
 
 Amount PostRestDayAmounts(TCountPayTrxObject& run) {
   db::Table& lines = Required(run.TablePayTrxRD, "rest-day lines (P_DTRXRD)");
-  const bool toOt = run.companyText("RESTDAY_OT") == "T";
-  const bool toMso = run.companyText("IS_PREMIUM_GRP") == "T";
-  const bool toNpl = run.companyText("RESTDAY_NPL") == "T";
-  const std::string fund = run.companyText("RESTDAY_FUND");
+  const bool toOt = run.companyOption("RESTDAY_OT") == "T";
+  const bool toMso = run.companyOption("IS_PREMIUM_GRP") == "T";
+  const bool toNpl = run.companyOption("RESTDAY_NPL") == "T";
+  const std::string fund = run.companyOption("RESTDAY_FUND");
   Amount otPart;
   for (lines.first(); !lines.eof(); lines.next()) {
     const Amount amount =
@@ -290,7 +290,7 @@ Amount ServicePointAmount(TCountPayTrxObject& run) {
 
 Amount OtWageOfPeriod(TCountPayTrxObject& run, OtWageMode mode, const std::string& period) {
   const bool midMonth = mode == OtWageMode::MidMonth;
-  if (midMonth && run.companyText("CODE1") == "R") return Amount();
+  if (midMonth && run.companyOption("CODE1") == "R") return Amount();
   db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
   Amount result;
   if (!summaries.findNearest({run.EmpCode, period})) return result;

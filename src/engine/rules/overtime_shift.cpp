@@ -97,7 +97,7 @@ bool previousOtRate(TCountPayTrxObject& run, const std::string& factorText, Amou
 OtRateSource otRateSource(TCountPayTrxObject& run, const std::string& status,
                           const std::string& factorText) {
   if (status == "C") return {run.CurrentSalary.toDouble(), false};
-  const std::string code1 = run.companyText("CODE1");
+  const std::string code1 = run.companyOption("CODE1");
   if (code1 == "R") return {run.OtBaseSalary.toDouble(), false};
   if (code1 == "T") {
     // Last period's rate is a rate: it is used as it stands, not priced again as a salary.
@@ -131,16 +131,21 @@ struct OtRateBasis {
 
 OtRateBasis otRateBasis(TCountPayTrxObject& run) {
   OtRateBasis b;
-  b.lastPeriodWage = run.companyText("CODE1") == "R";
+  b.lastPeriodWage = run.companyOption("CODE1") == "R";
   b.extras = run.OtBaseAdjustAmount + run.OtBaseShiftAmount + run.OtBaseRestDayAmount;
   if (!b.lastPeriodWage) b.midMonthWage = OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod);
   b.exempt = run.employeeText("PAY_TYPE") == "SE";
-  db::Table* ceiling = ceilingRow(run);
-  db::Dataset& limits = ceiling != nullptr ? *ceiling : run.companySetup();
-  b.basis = limits.field("OT_CEILING_BASIC").asString();
-  b.maximum = Amount::fromDouble(limits.field("OT_CEILING_MAX").asDouble());
-  b.minimum = Amount::fromDouble(limits.field("OT_CEILING_MIN").asDouble());
-  if (ceiling != nullptr && b.basis == "3") b.fixedRate = ceiling->field("FIXRATE").asDouble();
+  // The limits of the employee's classification, else the company's.
+  if (db::Table* ceiling = ceilingRow(run)) {
+    b.basis = ceiling->field("OT_CEILING_BASIC").asString();
+    b.maximum = Amount::fromDouble(ceiling->field("OT_CEILING_MAX").asDouble());
+    b.minimum = Amount::fromDouble(ceiling->field("OT_CEILING_MIN").asDouble());
+    if (b.basis == "3") b.fixedRate = ceiling->field("FIXRATE").asDouble();
+  } else {
+    b.basis = run.companyOption("OT_CEILING_BASIC");
+    b.maximum = Amount::fromDouble(run.companyNumber("OT_CEILING_MAX"));
+    b.minimum = Amount::fromDouble(run.companyNumber("OT_CEILING_MIN"));
+  }
   b.servicePointPay = ServicePointAmount(run).toDouble();
   return b;
 }
@@ -199,7 +204,7 @@ void CapOvertimeHours(TCountPayTrxObject& run) {
   run.CappedOtTypes.fill(Amount());
   run.CappedOtHours.fill(Amount());
   run.CappedOtCount = 0;
-  run.OtHoursCeiling = Amount::fromDouble(run.companySetup().field("OT_HRS_CEILING").asDouble());
+  run.OtHoursCeiling = Amount::fromDouble(run.companyNumber("OT_HRS_CEILING"));
 
   std::vector<CycleOtRow> rows;
   const Amount total = periodOtHours(run, rows);

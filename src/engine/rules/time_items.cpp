@@ -120,7 +120,7 @@ enum class DayKind { Npl, Absence };
 std::string dayRateCode(TCountPayTrxObject& run, DayKind kind) {
   const std::string own = run.employeeText("NPLRATE_FMLR_CODE");
   if (kind == DayKind::Npl) return own;
-  const std::string premium = run.companyText("PREMIUM");
+  const std::string premium = run.companyOption("PREMIUM");
   if (premium == "90") return own;
   if (premium == "99") return std::string(kRateByRatio);
   return premium;
@@ -141,7 +141,7 @@ double dayRate(TCountPayTrxObject& run, DayKind kind, Amount salary, bool previo
   double rate = formulaRate(run, code, previousPeriodDays, what).toDouble();
   const bool sixDecimals = code == kRateByWorkDays || code == kRateByYearHours ||
                            (kind == DayKind::Npl && code == kRateByMonthDays);
-  if (run.companyText("CODE6") == "6" && sixDecimals) {
+  if (run.companyOption("CODE6") == "6" && sixDecimals) {
     run.RateDecimals = 6;
     run.RateFormat = "0.000000";
   }
@@ -241,10 +241,10 @@ void ComputeRestDayPay(TCountPayTrxObject& run) {
   SalaryRestorer restorer(run);
   if (restDaysWithoutNvc(run)) run.CurrentSalary = run.CurrentSalary - run.AccumulatedNvc;
 
-  const bool groupRates = run.companyText("CODE15") == "G";
+  const bool groupRates = run.companyOption("CODE15") == "G";
   const std::optional<Amount> groupTotal =
       groupRates ? previousGroupTotal(run) : std::optional<Amount>();
-  std::string code = run.companyText("CODE12");
+  std::string code = run.companyOption("CODE12");
   if (code.empty()) code = std::string(kHourlyRateByWeek);
 
   struct Kind {
