@@ -98,9 +98,7 @@ Amount evaluate(TCountPayTrxObject& run, const std::string& code, const std::str
   return RoundCents(value);
 }
 
-bool hasOtHoursCeiling(TCountPayTrxObject& run) {
-  return run.companyNumber("OT_HRS_CEILING") > 0;
-}
+bool hasOtHoursCeiling(TCountPayTrxObject& run) { return run.companyNumber("OT_HRS_CEILING") > 0; }
 
 // The steps both passes run after the rates: allowances, overtime, no-pay leave and absence.
 // The hours that the ceiling cut are paid once this pass has set the overtime rates, so that they
