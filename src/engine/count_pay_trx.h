@@ -240,6 +240,7 @@ struct EmployeeValues {
   Amount OtWagePerHour;        // (mid-month OT wage + OtWageExtras) x 12 / HoursPerYear
   // Problems of the employee's pricing already logged (one log row each).
   std::vector<std::string> ReportedProblems;
+  bool ShiftMonthsCapLogged = false;  // the shift average's months beyond six have been logged
 
   void ResetEmployeeValues() { *this = EmployeeValues(); }
 };
@@ -252,6 +253,8 @@ struct RateAdditions {
   Amount OtBaseAdjustAmount;   // overtime adjustment + IS_OT pay items
   Amount OtBaseShiftAmount;    // shift lines flagged IS_OT
   Amount OtBaseRestDayAmount;  // rest-day lines while PAYPARA1.RESTDAY_OT is "T"
+  // Group shift pay of the months of the shift average (ShiftAverage), the latest month first.
+  std::array<Amount, 6> GroupShiftMonths{};
 
   void ResetRateAdditions() { *this = RateAdditions(); }
 };
