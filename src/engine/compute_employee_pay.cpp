@@ -104,7 +104,11 @@ Amount evaluate(TCountPayTrxObject& run, const std::string& code, const std::str
   }
 }
 
+bool hasOtHoursCeiling(TCountPayTrxObject& run) { return run.companyNumber("OT_HRS_CEILING") > 0; }
+
 // The steps both passes run after the rates: allowances, overtime, no-pay leave and absence.
+// The hours that the ceiling cut are paid once this pass has set the overtime rates, so that they
+// are never priced at a rate left from an earlier computation.
 void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
   run.AddToFundWages = false;
   ComputeAllowances(run);
@@ -112,6 +116,7 @@ void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
   run.AddToFundWages = true;
   RunAllowancePass(run, AllowancePassMode::Normal);
   ComputeOvertime(run);
+  if (hasOtHoursCeiling(run)) PostOtAllowance(run);
   RunAllowancePass(run, AllowancePassMode::OtNpl);
   ComputeNplDays(run);
   ComputeNplHours(run);
@@ -336,8 +341,7 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
   bool suspended = false;
   try {
     LoadEmployee(run);
-    const bool otCeiling = run.companyNumber("OT_HRS_CEILING") > 0;
-    if (otCeiling) CapOvertimeHours(run);
+    if (hasOtHoursCeiling(run)) CapOvertimeHours(run);
 
     if (!findHeader(run) && !createMissingHeader(run)) return;
 
@@ -352,7 +356,6 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
     PostDailyHourlyRates(run);
 
     if (isTimeCycle(run.PayCycle)) {
-      if (otCeiling) PostOtAllowance(run);
       ComputeShiftPay(run);
       runTimeItemSteps(run, true);
     } else {
