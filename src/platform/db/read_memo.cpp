@@ -81,6 +81,20 @@ const std::vector<TableRow>* ReadMemo::find(const std::string& table, uint64_t s
   return nullptr;
 }
 
+const TableRow* ReadMemo::findRow(const std::string& table, int64_t rowId, uint64_t gen,
+                                  uint64_t epoch) {
+  auto t = tables_.find(table);
+  if (t == tables_.end() || t->second.gen != gen || t->second.epoch != epoch) return nullptr;
+  for (Group& g : t->second.groups) {
+    auto it = g.byRow.find(rowId);
+    if (it == g.byRow.end()) continue;
+    for (const TableRow& row : it->second->rows) {
+      if (row.rowId == rowId) return &row;
+    }
+  }
+  return nullptr;
+}
+
 void ReadMemo::makeRoom(size_t more) {
   if (rows_ + more <= kMaxRows) return;
   for (auto& [name, answers] : tables_) {

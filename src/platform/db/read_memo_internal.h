@@ -41,6 +41,8 @@ class ReadMemo {
   // the stamp, or nullptr.
   const std::vector<TableRow>* find(const std::string& table, uint64_t sql,
                                     const std::vector<Value>& params, uint64_t gen, uint64_t epoch);
+  // Row `rowId` of the table as an answer kept at the stamp holds it, or nullptr.
+  const TableRow* findRow(const std::string& table, int64_t rowId, uint64_t gen, uint64_t epoch);
   // Keeps the rows of a read made at the stamp; `depends` are the columns its filter and order
   // use (by position in the table's columns).
   void keep(const std::string& table, uint64_t sql, const std::vector<Value>& params, uint64_t gen,

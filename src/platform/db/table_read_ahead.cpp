@@ -364,6 +364,13 @@ bool Table::Impl::seekOne(const std::string& text, const std::vector<int>* depen
 }
 
 bool Table::Impl::readByRowId(int64_t rowId, TableRow& out, bool fresh) {
+  if (!fresh && conn.inTransaction()) {
+    // The row as a read kept in the memo holds it now.
+    if (const TableRow* row = cs.readMemo().findRow(shape.name, rowId, gen(), cs.outsideEpoch())) {
+      out = *row;
+      return true;
+    }
+  }
   params.clear();
   params.push_back(Value(rowId));
   std::vector<TableRow> rows;
