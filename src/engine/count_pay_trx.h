@@ -234,6 +234,35 @@ class TCountPayTrxObject {
   Amount BenefitSchemeAmount;       // benefit-scheme base; 0 after each load
   Amount PriorMonthsAwPaid;         // AW of earlier months priced by the CPF step; load resets
   Amount VoluntaryFundItems;        // IS_FUND "N" and IS_VOL "T" items; 0 at the start of each pass
+
+  // --- Inputs of the totals from steps that write them ---
+  Amount ShiftTotal;         // shift amounts of the cycle (shift pay)
+  Amount RestDayTotal;       // rest-day amounts of the cycle (rest-day pay)
+  Amount OtherCyclesOwWage;  // OW and AW of the period's other cycles (CPF records)
+  Amount OtherCyclesAwWage;
+  Amount OtherCyclesCpfOwWage;  // their OW and AW that bore CPF
+  Amount OtherCyclesCpfAwWage;
+  Amount OtherCyclesNspOt;  // NSPOT of the period's other cycles' wage summaries
+
+  // --- Gross-to-net totals: set again by each ComputeTotals before they are read ---
+  Amount NplAmount;          // AMOUNT of the header's no-pay-leave-by-day lines
+  Amount LatenessAmount;     // AMOUNT of its no-pay-leave-by-hour lines
+  Amount AbsentAmount;       // AMOUNT of its absence lines
+  Amount NplAbsentAmount;    // the three together (normally negative)
+  Amount NplAbsentDays;      // FREQUENCY of the by-day and absence lines
+  Amount OwBeforeStatutory;  // CpfOrdinaryWage and CpfAdditionalWage before the statutory block
+  Amount AwBeforeStatutory;
+  Amount PrProratedOw;  // work values of the PR proration of the CPF wage
+  Amount PrRecordedWage;
+  // Sums of the pay-item classification (0 at its start) and the last gross wage.
+  Amount AllowanceTotal;       // positive amounts
+  Amount DeductionTotal;       // negative amounts
+  Amount BonusTotal;           // positive amounts of codes beginning "BONU" (any case)
+  Amount GrossAdjustment;      // what the gross wage leaves out ("$", "NPL", "ABS", "@$" items)
+  Amount GrossWageItems;       // amounts of pay codes flagged IS_GROSS "A"
+  Amount GrossWageDeductions;  // amounts of pay codes flagged IS_GROSS "D"
+  Amount GrossWage;            // the gross wage of the last ComputeGrossWage
+
   // The formula host of the run (formula/); nullptr when none is registered, and then formula
   // items are zeroed and stay 0.00. Not owned.
   FormulaEvaluator* FormulaHost = nullptr;
