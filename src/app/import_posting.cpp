@@ -234,13 +234,12 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   const std::string category = employees.field("CATEGORY_CODE").asString();
   if (upperAscii(payType.substr(0, 2)) == "HR") {
     run_.EmpCode = empNo;
-    engine::LoadEmployee();
+    engine::LoadEmployee(run_);
     findHeader(empNo);
     header.edit();
     header.field("PAYDAY").setDouble(number(texts.payDay));
     const double days = header.field("PAYDAY").asDouble();
-    header.field("BASIC").setAmount(
-        Amount::fromDouble(engine::RoundDec(2, days * run_.CurrentSalary.toDouble())));
+    header.field("BASIC").setAmount(engine::RoundCents(days * run_.CurrentSalary.toDouble()));
     header.post();
   }
 
@@ -250,7 +249,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   AppendHistoryLine(place.sheetName, texts);
 
   run_.EmpCode = empNo;
-  engine::ComputeEmployeePay();
+  engine::ComputeEmployeePay(run_);
   deferredLines_.push_back("[" + empNo + "] processed ");
 }
 
@@ -332,7 +331,7 @@ void ImportPosting::postDeduction(const ImportRowTexts& texts) {
   items.field("FREQUENCY").setAmount(frequency);
   items.field("RATE").setAmount(rate);
   const double amount = rate.toDouble() * items.field("FREQUENCY").asAmount().toDouble();
-  items.field("AMOUNT").setAmount(Amount::fromDouble(engine::RoundDec(2, amount)));
+  items.field("AMOUNT").setAmount(engine::RoundCents(amount));
   items.post();
 }
 

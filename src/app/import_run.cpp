@@ -196,9 +196,10 @@ ImportOutcome ImportRun::run(const ImportSettings& settings, ImportLog& log) {
   }
 
   RunObjects objects;
-  objects.host = std::make_unique<formula::TFormFormula>(company_, ui_, login_);
-  objects.payMod = std::make_unique<engine::TPayMod>(company_, ui_, login_);
+  // The run context first: the formula host keeps a reference to the run it evaluates for.
   objects.run = std::make_unique<engine::TCountPayTrxObject>(ui_, login_);
+  objects.host = std::make_unique<formula::TFormFormula>(company_, *objects.run, ui_, login_);
+  objects.payMod = std::make_unique<engine::TPayMod>(company_, ui_, login_);
   engine::TPayMod& payMod = *objects.payMod;
   engine::TCountPayTrxObject& run = *objects.run;
 

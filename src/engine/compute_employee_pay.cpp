@@ -4,8 +4,16 @@
 #include "engine/count_pay_trx.h"
 #include "engine/formula_evaluator.h"
 #include "engine/load_employee.h"
-#include "engine/pending_steps.h"
 #include "engine/round_util.h"
+#include "engine/rules/allowance_pass.h"
+#include "engine/rules/claims.h"
+#include "engine/rules/fixed_allowances.h"
+#include "engine/rules/missing_header_basic.h"
+#include "engine/rules/overtime_shift.h"
+#include "engine/rules/rate_allowances.h"
+#include "engine/rules/recurring_allowances.h"
+#include "engine/rules/time_items.h"
+#include "engine/statutory/totals.h"
 #include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/db/query.h"
@@ -17,38 +25,8 @@ namespace {
 
 const char kOtAdjustCode[] = "@$OTADJU";
 
-TCountPayTrxObject& context() {
-  if (CountPayTrxObject == nullptr) throw Error("No pay run is active.");
-  return *CountPayTrxObject;
-}
-
-db::Table& required(db::Table* table, const char* what) {
-  if (table == nullptr) throw Error(std::string("The ") + what + " table is not open.");
-  return *table;
-}
-
-db::Dataset& employee(TCountPayTrxObject& run) {
-  if (run.TableEmployee == nullptr) throw Error("The employee list is not open.");
-  return *run.TableEmployee;
-}
-
-std::string employeeText(TCountPayTrxObject& run, const char* column) {
-  return employee(run).field(column).asString();
-}
-
-db::Table& header(TCountPayTrxObject& run) {
-  return required(run.TableEmployeeHTRX, "pay header (P_HTRX)");
-}
-db::Table& payItems(TCountPayTrxObject& run) {
-  return required(run.TablePayTrxAllowance, "pay item (P_DTRXAW)");
-}
-
-std::string companyText(TCountPayTrxObject& run, const char* column) {
-  return required(run.TableCompanySetup, "company parameters (PAYPARA1)").field(column).asString();
-}
-
 bool findHeader(TCountPayTrxObject& run) {
-  return header(run).findKey({run.PayPeriod, run.PayCycle, run.EmpCode});
+  return run.payHeader().findKey({run.PayPeriod, run.PayCycle, run.EmpCode});
 }
 
 void editHeader(db::Table& h) {
@@ -117,10 +95,8 @@ Amount evaluate(TCountPayTrxObject& run, const std::string& code, const std::str
     throw Error("Employee# " + run.EmpCode + " pay code " + code + ": the formula result '" + text +
                 "' is not a number.");
   }
-  return Amount::parse(formatFloat(RoundDec(2, value), "0.00"));
+  return RoundCents(value);
 }
-
-Amount rate2(Amount rate) { return Amount::parse(formatAmount(rate, "0.00")); }
 
 // The start values of the wage sums at the beginning of a pass.
 void startWageSums(TCountPayTrxObject& run) {
@@ -133,39 +109,39 @@ void startWageSums(TCountPayTrxObject& run) {
 // The steps both passes run after the rates: allowances, overtime, no-pay leave and absence.
 void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
   run.AddToFundWages = false;
-  ComputeAllowances();
-  if (withRestDays) ComputeRestDayPay();
+  ComputeAllowances(run);
+  if (withRestDays) ComputeRestDayPay(run);
   run.AddToFundWages = true;
-  RunAllowancePass("");
-  ComputeOvertime();
-  RunAllowancePass("OTNPL");
-  ComputeNplDays();
-  ComputeNplHours();
-  ComputeAbsence();
+  RunAllowancePass(run, AllowancePassMode::Normal);
+  ComputeOvertime(run);
+  RunAllowancePass(run, AllowancePassMode::OtNpl);
+  ComputeNplDays(run);
+  ComputeNplHours(run);
+  ComputeAbsence(run);
 }
 
 void computeTotals(TCountPayTrxObject& run) {
-  db::Table& h = header(run);
+  db::Table& h = run.payHeader();
   editHeader(h);
-  ComputeTotals();
+  ComputeTotals(run);
   postIfEditing(h);
 }
 
 // The road of an employee without a pay header: only an employee commenced in the period gets
 // one. Returns false when the driver stops.
 bool createMissingHeader(TCountPayTrxObject& run) {
-  if (GetEmploymentStatus() != "C") return false;
-  PostDailyHourlyRates();
-  ApplyRecurringAllowances(required(run.TableEmpAllowance, "recurring allowance (EMP_ALW)"));
-  ComputeServicePoints();
-  if (companyText(run, "LINK_CLAIM") != "F") ApplyClaims();
+  if (GetEmploymentStatus(run) != "C") return false;
+  PostDailyHourlyRates(run);
+  ApplyRecurringAllowances(run, run.recurringAllowances());
+  ComputeServicePoints(run);
+  if (run.companyText("LINK_CLAIM") != "F") ApplyClaims(run);
   if (!findHeader(run)) {
     throw Error("The pay header of employee " + run.EmpCode + " could not be created.");
   }
-  db::Table& h = header(run);
+  db::Table& h = run.payHeader();
   editHeader(h);
-  if (employeeText(run, "PAY_TYPE").starts_with("S")) {
-    h.field("BASIC").setAmount(ComputeBasicPay());
+  if (run.employeeText("PAY_TYPE").starts_with("S")) {
+    h.field("BASIC").setAmount(ComputeBasicPay(run));
     h.field("PAYDAY").setDouble(run.BasicUnits.toDouble());
   }
   postIfEditing(h);
@@ -181,7 +157,7 @@ void cleanUpAfterFailure(TCountPayTrxObject& run, bool suspended) {
         t->cancel();
       }
     }
-    if (suspended) run.ToggleTrxControls("ENABLE");
+    if (suspended) run.ToggleTrxControls(TrxControls::Enable);
   } catch (const std::exception&) {
     // The first error is the one to report; the caller rolls the employee back anyway.
   }
@@ -203,19 +179,17 @@ std::string EmploymentStatus(const std::string& cycle, bool semiMonthly, DateTim
   return "N";
 }
 
-std::string GetEmploymentStatus() {
-  TCountPayTrxObject& run = context();
-  db::Dataset& emp = employee(run);
+std::string GetEmploymentStatus(TCountPayTrxObject& run) {
+  db::Dataset& emp = run.employee();
   return EmploymentStatus(run.PayCycle, emp.field("IS_SEMI_MTH").asString() == "T", run.PeriodStart,
                           run.PeriodMid, run.PeriodEnd, emp.field("TERMINATION_DATE").asDate(),
                           emp.field("HIRED_DATE").asDate(),
                           emp.field("LAST_PAYMENT_DATE").asDate());
 }
 
-void PostDailyHourlyRates() {
-  TCountPayTrxObject& run = context();
-  db::Table& h = header(run);
-  const std::string empNo = employeeText(run, "EMP_NO");
+void PostDailyHourlyRates(TCountPayTrxObject& run) {
+  db::Table& h = run.payHeader();
+  const std::string empNo = run.employeeText("EMP_NO");
   if (h.findKey({run.PayPeriod, run.PayCycle, empNo})) {
     h.edit();
   } else {
@@ -224,16 +198,15 @@ void PostDailyHourlyRates() {
     h.field("PERIOD").setString(run.PayPeriod);
     h.field("CYCLE").setString(run.PayCycle);
   }
-  h.field("DAILY_RATE").setAmount(rate2(run.DailyRate));
-  h.field("HOURLY_RATE").setAmount(rate2(run.HourlyRate));
+  h.field("DAILY_RATE").setAmount(RoundCents(run.DailyRate));
+  h.field("HOURLY_RATE").setAmount(RoundCents(run.HourlyRate));
   h.post();
 }
 
-bool ResetFormulaItems() {
-  TCountPayTrxObject& run = context();
-  db::Table& items = payItems(run);
-  const bool unionMember = employeeText(run, "NK_NO") == "T";
-  const bool audit = companyText(run, "AUDIT") == "T";
+bool ResetFormulaItems(TCountPayTrxObject& run) {
+  db::Table& items = run.payItems();
+  const bool unionMember = run.employeeText("NK_NO") == "T";
+  const bool audit = run.companyText("AUDIT") == "T";
   bool formulaItems = false;
 
   items.disableControls();
@@ -268,8 +241,8 @@ bool ResetFormulaItems() {
       items.post();
     }
 
-    const std::string fund1 = employeeText(run, "RFUND_CODE1");
-    const std::string fund2 = employeeText(run, "RFUND_CODE2");
+    const std::string fund1 = run.employeeText("RFUND_CODE1");
+    const std::string fund2 = run.employeeText("RFUND_CODE2");
     if (formulaItems && (!fund1.empty() || !fund2.empty())) {
       for (items.first(); !items.eof(); items.next()) {
         const std::string code = items.field("ALLW_DED_CODE").asString();
@@ -288,9 +261,8 @@ bool ResetFormulaItems() {
   return formulaItems;
 }
 
-void ComputeAllowances() {
-  TCountPayTrxObject& run = context();
-  db::Table& items = payItems(run);
+void ComputeAllowances(TCountPayTrxObject& run) {
+  db::Table& items = run.payItems();
   bool groupRateComputed = false;
   for (items.first(); !items.eof(); items.next()) {
     const std::string code = items.field("ALLW_DED_CODE").asString();
@@ -298,37 +270,36 @@ void ComputeAllowances() {
     const db::Bookmark mark = items.bookmark();
     if (isRateAllowance(code)) {
       if (code[0] == '&') groupRateComputed = true;
-      ComputeRateAllowance();
+      ComputeRateAllowance(run);
       backTo(items, mark, run, code);
-      db::Table& lines = required(run.wwTableLV, "day- and hour-rated line (P_DTRXLV)");
+      db::Table& lines = run.rateLines();
       if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
         const Amount amount = lines.field("AMOUNT").asAmount();
         if (!amount.isZero()) setItemAmounts(items, amount);
       }
     } else if (run.ProrateFixedAllowances) {
-      ComputeFixedAllowance(code);
+      ComputeFixedAllowance(run, code);
       backTo(items, mark, run, code);
     }
   }
   // The closing group-rate call refreshes the group extra; its rate is not used.
-  if (!groupRateComputed) AllowanceDailyRate("GRP");
+  if (!groupRateComputed) AllowanceDailyRate(run, AllowanceRateKind::Group);
 }
 
-Amount ComputeFormulaItems() {
-  TCountPayTrxObject& run = context();
+Amount ComputeFormulaItems(TCountPayTrxObject& run) {
   if (run.FormulaHost == nullptr) return Amount();
   Amount otAdjust;
   if (run.OtAdjustMode != 0 && hasAllowanceFormula(run, kOtAdjustCode)) {
     otAdjust = evaluate(run, kOtAdjustCode, "");
   }
-  db::Table& items = payItems(run);
+  db::Table& items = run.payItems();
   for (items.first(); !items.eof(); items.next()) {
     const std::string code = items.field("ALLW_DED_CODE").asString();
     run.CurrentPayCode = code;
     if (isRateAllowance(code)) continue;
     std::string kind;
     if (hasAdvanceFormula(run, code)) {
-      kind = "ADVANCE";
+      kind = kAdvanceFormula;
     } else if (!hasAllowanceFormula(run, code)) {
       continue;
     }
@@ -341,17 +312,16 @@ Amount ComputeFormulaItems() {
   return otAdjust;
 }
 
-void RecomputeEmployeePay() {
-  TCountPayTrxObject& run = context();
+void RecomputeEmployeePay(TCountPayTrxObject& run) {
   if (run.FormulaHost != nullptr) run.FormulaHost->FillFormulaVariables();
-  run.OtAdjustAmount = ComputeFormulaItems();
+  run.OtAdjustAmount = ComputeFormulaItems(run);
 
   // The formula host may have moved the header cursor.
   if (!findHeader(run)) {
     throw Error("The pay header of employee " + run.EmpCode + " for period " + run.PayPeriod +
                 " cycle " + run.PayCycle + " is missing.");
   }
-  run.BasicPay = header(run).field("BASIC").asAmount();
+  run.BasicPay = run.payHeader().field("BASIC").asAmount();
   run.NonFundWage = Amount();
   run.CpfAdditionalWage = Amount();
   startWageSums(run);
@@ -360,49 +330,46 @@ void RecomputeEmployeePay() {
     runTimeItemSteps(run, false);
   } else {
     run.AddToFundWages = true;
-    RunAllowancePass("");
+    RunAllowancePass(run, AllowancePassMode::Normal);
   }
   computeTotals(run);
 }
 
-void ComputeEmployeePay() {
-  TCountPayTrxObject& run = context();
+void ComputeEmployeePay(TCountPayTrxObject& run) {
   // A message left by an employee whose computation failed belongs to that employee alone.
   run.PendingMessage.clear();
   bool suspended = false;
   try {
-    LoadEmployee();
-    const bool otCeiling = required(run.TableCompanySetup, "company parameters (PAYPARA1)")
-                               .field("OT_HRS_CEILING")
-                               .asDouble() > 0;
-    if (otCeiling) CapOvertimeHours();
+    LoadEmployee(run);
+    const bool otCeiling = run.companySetup().field("OT_HRS_CEILING").asDouble() > 0;
+    if (otCeiling) CapOvertimeHours(run);
 
     if (!findHeader(run) && !createMissingHeader(run)) return;
 
-    run.HasFormulaItems = ResetFormulaItems();
+    run.HasFormulaItems = ResetFormulaItems(run);
 
-    db::Table& h = header(run);
+    db::Table& h = run.payHeader();
     run.BasicPay = h.field("BASIC").asAmount();
     editHeader(h);
     startWageSums(run);
 
-    run.ToggleTrxControls("DISABLE");
+    run.ToggleTrxControls(TrxControls::Disable);
     suspended = true;
-    PostDailyHourlyRates();
+    PostDailyHourlyRates(run);
 
     if (isTimeCycle(run.PayCycle)) {
-      if (otCeiling) PostOtAllowance();
-      ComputeShiftPay();
+      if (otCeiling) PostOtAllowance(run);
+      ComputeShiftPay(run);
       runTimeItemSteps(run, true);
     } else {
       run.AddToFundWages = true;
-      RunAllowancePass("");
+      RunAllowancePass(run, AllowancePassMode::Normal);
     }
     computeTotals(run);
 
-    if (run.HasFormulaItems || run.OtAdjustMode == 2) RecomputeEmployeePay();
+    if (run.HasFormulaItems || run.OtAdjustMode == 2) RecomputeEmployeePay(run);
 
-    run.ToggleTrxControls("ENABLE");
+    run.ToggleTrxControls(TrxControls::Enable);
     suspended = false;
   } catch (...) {
     cleanUpAfterFailure(run, suspended);

@@ -8,8 +8,6 @@
 
 namespace kalvo::engine {
 
-TCountPayTrxObject* CountPayTrxObject = nullptr;
-
 namespace {
 
 // SDF values that the levy rules fix from October 2008 on, whatever the company row holds.
@@ -23,13 +21,7 @@ bool inWindow(const std::string& period, const char* from, const char* to) {
 
 }  // namespace
 
-TCountPayTrxObject::TCountPayTrxObject(Ui& ui, const LoginValues& login) : ui_(ui), login_(login) {
-  CountPayTrxObject = this;
-}
-
-TCountPayTrxObject::~TCountPayTrxObject() {
-  if (CountPayTrxObject == this) CountPayTrxObject = nullptr;
-}
+TCountPayTrxObject::TCountPayTrxObject(Ui& ui, const LoginValues& login) : ui_(ui), login_(login) {}
 
 void TCountPayTrxObject::WriteErrorLog(const std::string& message) {
   if (AdsQueryLog == nullptr) {
@@ -42,11 +34,60 @@ void TCountPayTrxObject::WriteErrorLog(const std::string& message) {
   AdsQueryLog->post();
 }
 
+void ThrowNotOpen(std::string_view what) {
+  throw Error("The pay run has no " + std::string(what) + " open.");
+}
+
+db::Query& TCountPayTrxObject::employee() {
+  return Required(TableEmployee, "employee list (EMPLOYEE)");
+}
+db::Table& TCountPayTrxObject::payHeader() {
+  return Required(TableEmployeeHTRX, "pay headers (P_HTRX)");
+}
+db::Table& TCountPayTrxObject::payHeaderByEmployee() {
+  return Required(TableEmployeeHTRX1, "pay headers by employee (P_HTRX)");
+}
+db::Table& TCountPayTrxObject::payItems() {
+  return Required(TablePayTrxAllowance, "pay items (P_DTRXAW)");
+}
+db::Table& TCountPayTrxObject::rateLines() {
+  return Required(wwTableLV, "day- and hour-rated lines (P_DTRXLV)");
+}
 db::Table& TCountPayTrxObject::companySetup() {
-  if (TableCompanySetup == nullptr) {
-    throw Error("The company parameters (PAYPARA1) are not open.");
-  }
-  return *TableCompanySetup;
+  return Required(TableCompanySetup, "company parameters (PAYPARA1)");
+}
+db::Table& TCountPayTrxObject::dailySetup() {
+  return Required(TableCompanyDailySetup, "daily hours (PPARA_DR)");
+}
+db::Table& TCountPayTrxObject::salaryHistory() {
+  return Required(TabletrxPros, "salary records (EMP_PROS)");
+}
+db::Table& TCountPayTrxObject::payGroupPeriods() {
+  return Required(TablePayGrpPeriod, "pay-group periods (PGRP_TRX)");
+}
+db::Table& TCountPayTrxObject::workCalendar() {
+  return Required(TableEmpCalender, "work calendars (EMP_CLD)");
+}
+db::Table& TCountPayTrxObject::recurringAllowances() {
+  return Required(TableEmpAllowance, "recurring allowances (EMP_ALW)");
+}
+
+std::string TCountPayTrxObject::employeeText(std::string_view column) {
+  return employee().field(column).asString();
+}
+
+std::string TCountPayTrxObject::companyText(std::string_view column) {
+  return companySetup().field(column).asString();
+}
+
+bool TCountPayTrxObject::onCompanyYear() {
+  db::Table* setup = TableCompanySetup;
+  return setup != nullptr && setup->isOpen() && !setup->eof() &&
+         setup->field("YEAR").asString() == PayPeriod.substr(0, 4);
+}
+
+std::string TCountPayTrxObject::companyOption(std::string_view column) {
+  return onCompanyYear() ? TableCompanySetup->field(column).asString() : std::string();
 }
 
 void TCountPayTrxObject::SetRateFormat() {
@@ -112,13 +153,13 @@ void TCountPayTrxObject::LoadSdfParameters() {
   }
 }
 
-void TCountPayTrxObject::ToggleTrxControls(const std::string& mode) {
+void TCountPayTrxObject::ToggleTrxControls(TrxControls mode) {
   db::Table* const tables[] = {TablePayTrxOT,      TablePayTrxAllowance, TablePayTrxNPLday,
                                TablePayTrxNPLhour, TablePayTrxAbsent,    TablePayTrxShf,
                                TablePayTrxRD};
   for (db::Table* table : tables) {
     if (table == nullptr) continue;
-    if (mode == "DISABLE") {
+    if (mode == TrxControls::Disable) {
       table->disableControls();
     } else {
       if (table->isOpen()) table->first();
@@ -128,20 +169,20 @@ void TCountPayTrxObject::ToggleTrxControls(const std::string& mode) {
 }
 
 Amount TCountPayTrxObject::SalaryByType(Amount amount) {
-  if (TabletrxPros == nullptr) throw Error("The salary history (EMP_PROS) is not open.");
-  const db::Field& percentField = TabletrxPros->field("PERCENT");
+  db::Table& history = salaryHistory();
+  const db::Field& percentField = history.field("PERCENT");
   // A salary record without a percentage pays the whole salary.
   const double percent = percentField.isNull() ? 100.0 : percentField.asAmount().toDouble();
   const double value = amount.toDouble();
-  if (TabletrxPros->field("SALTYPE").asString() == "Y") {
-    return Amount::fromDouble(RoundDec(2, value / 12 * percent / 100));
+  if (history.field("SALTYPE").asString() == "Y") {
+    return RoundCents(value / 12 * percent / 100);
   }
-  if (percent < 100) return Amount::fromDouble(RoundDec(2, value * percent / 100));
+  if (percent < 100) return RoundCents(value * percent / 100);
   return amount;
 }
 
 Amount TCountPayTrxObject::LocalToEmployeeCurrency(Amount amount) {
-  return Amount::fromDouble(RoundDec(2, amount.toDouble() / ExchangeRate));
+  return RoundCents(amount.toDouble() / ExchangeRate);
 }
 
 }  // namespace kalvo::engine

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/login_values.h"
+#include "engine/modes.h"
 #include "engine/ui.h"
 #include "platform/base/amount.h"
 #include "platform/base/date_time.h"
@@ -20,12 +21,6 @@ class Table;
 namespace kalvo::engine {
 
 class FormulaEvaluator;  // the formula host's interface (formula_evaluator.h)
-class TCountPayTrxObject;
-
-// The run context of the import that is running, or nullptr between runs. The constructor sets
-// it and the destructor clears it; engine routines that are not methods of the run context and
-// formula evaluation reach the run through it.
-extern TCountPayTrxObject* CountPayTrxObject;
 
 // Rate-formula codes: the one-character codes that name how a monthly salary becomes a daily
 // rate (EMPLOYEE.DAYRATE_FMLR_CODE, NPLRATE_FMLR_CODE or a company code).
@@ -45,17 +40,29 @@ inline constexpr std::array<std::string_view, 11> kRateFormulaCodes = {
     kRateByWorkDays, kHourlyRateByWeek, kRateDiv26, kRateDiv22,       kRateByMonthDays, kRateDiv14,
     kRateDiv24,      kRateDiv30,        kRateDiv16, kRateByYearHours, kRateByRatio};
 
-// One instance per import run. Fields carry the names the payroll rules use for them, so the
+// Throws the error of a dataset that the pay run does not have open: "The pay run has no <what>
+// open." (`what` names the dataset and its table, e.g. "pay headers (P_HTRX)").
+[[noreturn]] void ThrowNotOpen(std::string_view what);
+
+// `dataset`, or the error of ThrowNotOpen when it is null. Rule modules reach the run's other
+// datasets through it: Required(run.TableFWL, "foreign-worker levies (FW_LEVY)").
+template <typename T>
+T& Required(T* dataset, std::string_view what) {
+  if (dataset == nullptr) ThrowNotOpen(what);
+  return *dataset;
+}
+
+// One instance per import run; there is no global one. Every engine routine takes the run it works
+// on as its first parameter (or is a method of it), and the formula host keeps a reference to the
+// run it evaluates for. Fields carry the names the payroll rules use for them, so the
 // rules read like their description; they are public because every rule reads and writes them.
 // A new instance holds 0, empty texts and false everywhere (apart from the two constants noted
 // below); nothing resets it as a whole, so values that the per-employee load does not reset keep
 // what the previous employee left.
 class TCountPayTrxObject {
  public:
-  // Makes the run context and stores it in CountPayTrxObject. `ui` and `login` must outlive it.
+  // `ui` and `login` must outlive the run context.
   TCountPayTrxObject(Ui& ui, const LoginValues& login);
-  // Clears CountPayTrxObject when it points to this run context.
-  ~TCountPayTrxObject();
   TCountPayTrxObject(const TCountPayTrxObject&) = delete;
   TCountPayTrxObject& operator=(const TCountPayTrxObject&) = delete;
 
@@ -64,7 +71,7 @@ class TCountPayTrxObject {
   void WriteErrorLog(const std::string& message);
 
   // RateDecimals and RateFormat from PAYPARA1.CODE5 of TableCompanySetup: 6 and "0.000000" when
-  // it is exactly "6", else 2 and "0.00". Throws kalvo::Error when no company table is set.
+  // it is exactly "6", else 2 and "0.00".
   void SetRateFormat();
 
   // Run start: the SDF ceiling, rate and minimum from the PAYPARA1 row on which
@@ -72,21 +79,43 @@ class TCountPayTrxObject {
   // login year's. Reports only through message boxes; the run goes on after each.
   void LoadSdfParameters();
 
-  // "DISABLE" suspends change notification on the seven linked pay-transaction tables; any other
-  // mode moves each to its first row and resumes (counted: one resume undoes one suspend).
-  void ToggleTrxControls(const std::string& mode);
+  // Disable suspends change notification on the seven linked pay-transaction tables; Enable moves
+  // each to its first row and resumes (counted: one resume undoes one suspend).
+  void ToggleTrxControls(TrxControls mode);
 
   // The amount with the percentage of the EMP_PROS row on which TabletrxPros stands: a yearly
   // salary (SALTYPE "Y") becomes a twelfth of it times PERCENT/100; otherwise a PERCENT below 100
   // applies and 100 or more leaves the amount unchanged. An empty PERCENT counts as 100.
-  // Throws kalvo::Error when no salary-history table is set.
   Amount SalaryByType(Amount amount);
 
-  // RoundDec(2, amount / ExchangeRate).
+  // RoundCents(amount / ExchangeRate).
   Amount LocalToEmployeeCurrency(Amount amount);
 
   Ui& ui() { return ui_; }
   const LoginValues& login() const { return login_; }
+
+  // --- Accessors of the datasets the rules read most, and of their current rows. Each throws
+  // the error of ThrowNotOpen, naming the dataset, when the data module has not handed it over.
+  db::Query& employee();             // TableEmployee: the employee being computed
+  db::Table& payHeader();            // TableEmployeeHTRX
+  db::Table& payHeaderByEmployee();  // TableEmployeeHTRX1
+  db::Table& payItems();             // TablePayTrxAllowance
+  db::Table& rateLines();            // wwTableLV
+  db::Table& companySetup();         // TableCompanySetup
+  db::Table& dailySetup();           // TableCompanyDailySetup
+  db::Table& salaryHistory();        // TabletrxPros
+  db::Table& payGroupPeriods();      // TablePayGrpPeriod
+  db::Table& workCalendar();         // TableEmpCalender
+  db::Table& recurringAllowances();  // TableEmpAllowance
+  // A column of the current employee, as text.
+  std::string employeeText(std::string_view column);
+  // A column of the company row on which TableCompanySetup stands, as text.
+  std::string companyText(std::string_view column);
+  // Whether TableCompanySetup stands on the row of the pay period's year.
+  bool onCompanyYear();
+  // A company option of the pay period's year, as text; empty when the company parameters do not
+  // stand on that year, so that no other year's option is taken for the employee.
+  std::string companyOption(std::string_view column);
 
   // --- Dataset references (owned by the data module; never replaced by the engine) ---
   db::Query* TableEmployee = nullptr;           // EMPLOYEE x EMPSERV query, the current employee
@@ -272,7 +301,6 @@ class TCountPayTrxObject {
   void loadSdfRow();
   // Whether the current company row's YEAR text is the login year; shows `message` when not.
   bool checkDatabaseYear(const std::string& message);
-  db::Table& companySetup();
 
   Ui& ui_;
   const LoginValues& login_;

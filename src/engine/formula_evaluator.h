@@ -2,8 +2,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kalvo::engine {
+
+// The formula kind of a pay code's advance formula (ADVANCE); the empty kind is its ALLOWNCE
+// formula.
+inline constexpr std::string_view kAdvanceFormula = "ADVANCE";
 
 // Implemented by the formula host of an import (src/formula/) and registered on the run context
 // (TCountPayTrxObject::FormulaHost) for the run. While none is registered, the recompute pass
@@ -18,7 +23,7 @@ class FormulaEvaluator {
   virtual void FillFormulaVariables() = 0;
 
   // Runs the formula of `payCode` and returns its value as text (a number, e.g. "12.345").
-  // `kind` is "" for the pay code's ALLOWNCE formula and "ADVANCE" for its advance formula.
+  // `kind` is "" for the pay code's ALLOWNCE formula and kAdvanceFormula for its advance formula.
   // A formula that fails to compile or run gives "0.00" after the host has shown and logged
   // its error; kalvo::Error is thrown only when the run's tables cannot be read or written.
   virtual std::string EvalFormula(const std::string& payCode, const std::string& kind) = 0;

@@ -5,9 +5,9 @@
 
 #include "engine/count_pay_trx.h"
 #include "engine/date_util.h"
-#include "engine/pending_steps.h"
 #include "engine/rate_formulas.h"
 #include "engine/round_util.h"
+#include "engine/rules/allowance_pass.h"
 #include "engine/salary_history.h"
 #include "engine/str_util.h"
 #include "engine/working_days.h"
@@ -24,41 +24,7 @@ namespace {
 // available to this system, so the lookup finds only YRCODE rows whose YRCODE is empty.
 const char kRatioYearCode[] = "";
 
-TCountPayTrxObject& context() {
-  if (CountPayTrxObject == nullptr) throw Error("No pay run is active.");
-  return *CountPayTrxObject;
-}
-
-db::Dataset& employee(TCountPayTrxObject& run) {
-  if (run.TableEmployee == nullptr) throw Error("The employee list is not open.");
-  return *run.TableEmployee;
-}
-
-std::string employeeText(TCountPayTrxObject& run, const char* column) {
-  return employee(run).field(column).asString();
-}
-
-db::Table& required(db::Table* table, const char* what) {
-  if (table == nullptr) throw Error(std::string("The ") + what + " table is not open.");
-  return *table;
-}
-
 std::string periodYear(const TCountPayTrxObject& run) { return CopyAt(run.PayPeriod, 1, 4); }
-
-// Whether the company parameters stand on the row of the period's year.
-bool onCompanyYear(TCountPayTrxObject& run) {
-  db::Table* setup = run.TableCompanySetup;
-  return setup != nullptr && setup->isOpen() && !setup->eof() &&
-         setup->field("YEAR").asString() == periodYear(run);
-}
-
-// A company option of the period's year; empty when that year has no parameters, so that no
-// other year's options are taken for the employee.
-std::string companyOption(TCountPayTrxObject& run, const char* column) {
-  return onCompanyYear(run) ? run.TableCompanySetup->field(column).asString() : std::string();
-}
-
-Amount rounded2(double value) { return Amount::fromDouble(RoundDec(2, value)); }
 
 // Stops on a blank cycle or period before anything is looked up with it.
 void checkBlankRun(const TCountPayTrxObject& run) {
@@ -90,8 +56,8 @@ void relinkToHeader(TCountPayTrxObject& run, db::Table* detail) {
 }
 
 void loadRatioFactor(TCountPayTrxObject& run) {
-  const std::string empNo = employeeText(run, "EMP_NO");
-  const std::string workCode = employeeText(run, "IS_CP22A_OLD");
+  const std::string empNo = run.employeeText("EMP_NO");
+  const std::string workCode = run.employeeText("IS_CP22A_OLD");
   const std::string text =
       std::string("Year : ") + kRatioYearCode + " Employee : " + empNo + " Work code : " + workCode;
   db::Table* yrcode = run.AdsTableYrcode;
@@ -99,7 +65,7 @@ void loadRatioFactor(TCountPayTrxObject& run) {
                      yrcode->findKey({std::string(kRatioYearCode), workCode});
   // A miss leaves no factor of an earlier employee behind.
   run.RatioFactor = found ? Amount::fromDouble(yrcode->field("VALUE").asDouble()) : Amount();
-  if (employeeText(run, "NPLRATE_FMLR_CODE") == "A") {
+  if (run.employeeText("NPLRATE_FMLR_CODE") == "A") {
     if (!found) run.WriteErrorLog(text + " undefined !");
     if (run.RatioFactor.isZero()) run.WriteErrorLog(text + " zero value!");
   } else if (found && run.RatioFactor.isZero()) {
@@ -109,10 +75,9 @@ void loadRatioFactor(TCountPayTrxObject& run) {
 
 }  // namespace
 
-void LoadPayGroupDates() {
-  TCountPayTrxObject& run = context();
-  const std::string group = employeeText(run, "PAY_GROUP");
-  db::Table& periods = required(run.TablePayGrpPeriod, "pay-group period (PGRP_TRX)");
+void LoadPayGroupDates(TCountPayTrxObject& run) {
+  const std::string group = run.employeeText("PAY_GROUP");
+  db::Table& periods = run.payGroupPeriods();
   if (periods.findKey({group, run.PayPeriod})) {
     run.PeriodStart = periods.field("START_DATE").asDate();
     run.PeriodEnd = periods.field("END_DATE").asDate();
@@ -123,26 +88,25 @@ void LoadPayGroupDates() {
   run.ui().message("Warning , Pay Group " + group + "not defined !");
 }
 
-void LoadPayTypeSettings() {
-  TCountPayTrxObject& run = context();
+void LoadPayTypeSettings(TCountPayTrxObject& run) {
   run.OtAdjustAmount = Amount();
   run.OtAdjustMode = 0;
   run.MonthlyRated = run.HourlyRated = run.DailyRated = false;
-  run.SemiMonthly = employeeText(run, "IS_SEMI_MTH") == "T";
+  run.SemiMonthly = run.employeeText("IS_SEMI_MTH") == "T";
   run.AddToFundWages = false;
   run.IncrementProgressionDate = run.IncrementEffectiveDate = DateTime();
 
-  const std::string payType = employeeText(run, "PAY_TYPE");
+  const std::string payType = run.employeeText("PAY_TYPE");
   std::string dayKind = payType;
   if (payType == "HRW") dayKind = "HR1";
   if (payType == "D1W") dayKind = "D1";
   if (payType == "SNW") dayKind = "SN";
-  db::Table& daily = required(run.TableCompanyDailySetup, "daily hours (PPARA_DR)");
+  db::Table& daily = run.dailySetup();
   if (daily.findKey({periodYear(run), dayKind})) {
     run.DailyHours = Amount::fromDouble(daily.field("DAILY_HOUR").asDouble());
   } else {
     run.DailyHours = Amount();
-    run.WriteErrorLog("Employee# " + employeeText(run, "EMP_NO") + " PayType : " + payType +
+    run.WriteErrorLog("Employee# " + run.employeeText("EMP_NO") + " PayType : " + payType +
                       " Hour not found !");
   }
 
@@ -156,13 +120,12 @@ void LoadPayTypeSettings() {
   }
 }
 
-void LoadWorkingTime() {
-  TCountPayTrxObject& run = context();
+void LoadWorkingTime(TCountPayTrxObject& run) {
   run.NplDayCount = run.AbsentDayCount = Amount();
   run.PrProrated = false;
   run.BasicUnits = Amount();
 
-  db::Dataset& emp = employee(run);
+  db::Dataset& emp = run.employee();
   const std::string empNo = emp.field("EMP_NO").asString();
   run.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
   run.DaysPerWeek = Amount::fromDouble(emp.field("DAY_WORK_PERWEEK").asDouble());
@@ -176,12 +139,12 @@ void LoadWorkingTime() {
   loadRatioFactor(run);
 
   if (run.PeriodStart != run.PeriodMid) {
-    run.WorkDaysFirstHalf = WorkingDays(run.PeriodStart, run.PeriodMid);
-    run.WorkDaysSecondHalf = WorkingDays(run.PeriodMid + 1, run.PeriodEnd);
+    run.WorkDaysFirstHalf = WorkingDays(run, run.PeriodStart, run.PeriodMid);
+    run.WorkDaysSecondHalf = WorkingDays(run, run.PeriodMid + 1, run.PeriodEnd);
   } else {
     // No mid date: the whole period is one half.
     run.WorkDaysFirstHalf = Amount();
-    run.WorkDaysSecondHalf = WorkingDays(run.PeriodStart, run.PeriodEnd);
+    run.WorkDaysSecondHalf = WorkingDays(run, run.PeriodStart, run.PeriodEnd);
     if (run.PayCycle == "M") run.PeriodMid = run.PeriodEnd;
     if (run.PayCycle == "E") run.SemiMonthly = false;
   }
@@ -190,28 +153,27 @@ void LoadWorkingTime() {
 
   // A previous period without a work calendar counts 15.00 days without a log row.
   run.ReportMissingCalendar = false;
-  db::Table& periods = required(run.TablePayGrpPeriod, "pay-group period (PGRP_TRX)");
+  db::Table& periods = run.payGroupPeriods();
   if (periods.findKey({emp.field("PAY_GROUP").asString(), run.PrevPayPeriod})) {
     const DateTime start = periods.field("START_DATE").asDate();
     const DateTime end = periods.field("END_DATE").asDate();
-    run.WorkDaysPrevPeriod = WorkingDays(start, end);
+    run.WorkDaysPrevPeriod = WorkingDays(run, start, end);
   } else {
     run.WorkDaysPrevPeriod = run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
   }
   run.ReportMissingCalendar = true;
 
   run.PrevPeriodOtWage = Amount();
-  if (companyOption(run, "CODE1") == "R")
-    run.PrevPeriodOtWage = OtWageOfPeriod("", run.PrevPayPeriod);
+  if (run.companyOption("CODE1") == "R")
+    run.PrevPeriodOtWage = OtWageOfPeriod(run, OtWageMode::Period, run.PrevPayPeriod);
 
   run.PeriodMonth = static_cast<int32_t>(parseInt(CopyAt(run.PayPeriod, 5, 2)));
   run.PeriodYear = static_cast<int32_t>(parseInt(CopyAt(run.PayPeriod, 1, 4)));
 }
 
-void CheckLastSalaryChange() {
-  TCountPayTrxObject& run = context();
+void CheckLastSalaryChange(TCountPayTrxObject& run) {
   run.OtOnCurrentSalary = false;
-  db::Table& history = required(run.TabletrxPros, "salary history (EMP_PROS)");
+  db::Table& history = run.salaryHistory();
   auto belongs = [&] {
     return !history.eof() && history.field("EMP_CODE").asString() == run.EmpCode;
   };
@@ -235,9 +197,8 @@ void CheckLastSalaryChange() {
   }
 }
 
-void LoadEmployee() {
-  TCountPayTrxObject& run = context();
-  db::Dataset& emp = employee(run);
+void LoadEmployee(TCountPayTrxObject& run) {
+  db::Dataset& emp = run.employee();
 
   // Computing one employee's pay from another employee's record would be wrong pay: stop.
   if (emp.field("EMP_NO").asString() != run.EmpCode) {
@@ -258,12 +219,12 @@ void LoadEmployee() {
   run.PrRatio = 1.0;
   run.WorkDaysFirstHalf = run.WorkDaysSecondHalf = Amount();
 
-  db::Table& setup = required(run.TableCompanySetup, "company parameters (PAYPARA1)");
+  db::Table& setup = run.companySetup();
   if (!setup.findKey({periodYear(run)})) run.ui().message("Database Year not defined yet !");
 
-  LoadPayGroupDates();
-  LoadPayTypeSettings();
-  LoadWorkingTime();
+  LoadPayGroupDates(run);
+  LoadPayTypeSettings(run);
+  LoadWorkingTime(run);
 
   run.PrApprovedInPeriod = false;
   run.NplBaseAmount = run.RateAllowanceAmount = Amount();
@@ -274,24 +235,25 @@ void LoadEmployee() {
   run.DailyRate = run.HourlyRate = Amount();
   run.MvpIndicator = run.Mvp2000Indicator = false;
 
-  CheckLastSalaryChange();
+  CheckLastSalaryChange(run);
 
   run.BenefitSchemeAmount = run.OtBaseSalary = run.PriorMonthsAwPaid = Amount();
-  const std::string code1 = companyOption(run, "CODE1");
-  if (code1 == "R") run.OtBaseSalary = SalaryByMode("LMTH");
-  if (code1 == "F") run.OtBaseSalary = SalaryByMode("OLD");
+  const std::string code1 = run.companyOption("CODE1");
+  if (code1 == "R") run.OtBaseSalary = SalaryByMode(run, SalaryMode::LastMonth);
+  if (code1 == "F") run.OtBaseSalary = SalaryByMode(run, SalaryMode::BeforeChange);
 
   run.StampCompany = run.StampDepartment = run.StampCostCentre = run.StampCategory = "NONE";
 
-  run.LastMonthSalary = SalaryByMode("LMTH");
-  run.CurrentSalary = SalaryByMode("NEW");
+  run.LastMonthSalary = SalaryByMode(run, SalaryMode::LastMonth);
+  run.CurrentSalary = SalaryByMode(run, SalaryMode::Current);
 
   run.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
   run.RatioBase = ratioBaseOf(emp.field("FUND_INITIAL").asString());
   run.MonthsPerYear = 12;
 
-  run.DailyRate = rounded2(DailyRateForBasic("DAILY").toDouble());
-  run.HourlyRate = rounded2(HourlyRateByPayType("BASIC", run.CurrentSalary, run.HoursPerYear));
+  run.DailyRate = RoundCents(DailyRateForBasic(run, RateCodeKind::Daily));
+  run.HourlyRate = RoundCents(
+      HourlyRateByPayType(run, HourlyRateKind::Basic, run.CurrentSalary, run.HoursPerYear));
 
   run.FundLevy = emp.field("FUND_LEVY").asString();
   if (run.FundLevy == "PR_ER" || run.FundLevy == "PR") {
@@ -302,7 +264,7 @@ void LoadEmployee() {
   }
 
   run.PrevNplDayRate = run.PrevAbsentRate = run.PrevNplHourRate = Amount();
-  if (onCompanyYear(run)) {
+  if (run.onCompanyYear()) {
     run.SetRateFormat();
   } else {
     run.RateDecimals = 2;

@@ -3,7 +3,9 @@
 
 namespace kalvo::engine {
 
-// Loads the employee on which TableEmployee stands into the run context (CountPayTrxObject):
+class TCountPayTrxObject;
+
+// Loads the employee on which TableEmployee stands into the run context:
 // pins the run's period, positions the company parameters on the period's year, loads the
 // pay-group period dates, daily hours, yearly hours and working days, the salaries and the daily
 // and hourly rates, and resets the per-employee values. A lookup that misses (pay-group period,
@@ -12,19 +14,19 @@ namespace kalvo::engine {
 // the miss is logged or shown. Throws kalvo::Error for a blank cycle or period, for an employee
 // record that is not EmpCode's ("ERR code 9000 ..."), for hours per year or days per week not
 // above 0, and for the errors of the salary and rate routines.
-void LoadEmployee();
+void LoadEmployee(TCountPayTrxObject& run);
 
 // The parts of LoadEmployee, each on the current employee record.
 // PeriodStart, PeriodEnd, PeriodMid from the pay group's PGRP_TRX row of PayPeriod; empty dates
 // and the message "Warning , Pay Group <group>not defined !" when there is none.
-void LoadPayGroupDates();
+void LoadPayGroupDates(TCountPayTrxObject& run);
 // Pay-type flags, semi-monthly flag and DailyHours from PPARA_DR (0 with a log row when missing).
-void LoadPayTypeSettings();
+void LoadPayTypeSettings(TCountPayTrxObject& run);
 // Yearly hours, days per week, ratio factor, working days of the halves and of the previous
 // period, the previous period and its OT wage, PeriodYear and PeriodMonth.
-void LoadWorkingTime();
+void LoadWorkingTime(TCountPayTrxObject& run);
 // OtOnCurrentSalary: true when the employee's salary has not changed recently (the first salary
 // record from PeriodStart on lies after the period, or the nearest record is over 2 months away).
-void CheckLastSalaryChange();
+void CheckLastSalaryChange(TCountPayTrxObject& run);
 
 }  // namespace kalvo::engine

@@ -17,31 +17,20 @@ namespace kalvo::engine {
 
 namespace {
 
-TCountPayTrxObject& run() {
-  if (CountPayTrxObject == nullptr) throw Error("No pay calculation is running.");
-  return *CountPayTrxObject;
-}
-
-db::Dataset& employee(TCountPayTrxObject& c) {
-  if (c.TableEmployee == nullptr) throw Error("The employee records are not open.");
-  return *c.TableEmployee;
-}
-
 // First letter of the employee's PAY_TYPE, or 0 when it is empty.
-char payTypeLetter(TCountPayTrxObject& c) {
-  const std::string payType = employee(c).field("PAY_TYPE").asString();
+char payTypeLetter(TCountPayTrxObject& run) {
+  const std::string payType = run.employeeText("PAY_TYPE");
   return payType.empty() ? '\0' : payType.front();
 }
 
 // The salary that the formulas divide, or nothing when it is not above 0 (the rate is then 0).
-bool salaryAboveZero(TCountPayTrxObject& c) { return c.RateSalary > Amount(); }
+bool salaryAboveZero(TCountPayTrxObject& run) { return run.RateSalary > Amount(); }
 
 Amount rateOf(double value) { return Amount::fromDouble(value); }
 
-Amount divideSalary(double divisor) {
-  TCountPayTrxObject& c = run();
-  if (!salaryAboveZero(c)) return Amount();
-  return rateOf(c.RateSalary.toDouble() / divisor);
+Amount divideSalary(TCountPayTrxObject& run, double divisor) {
+  if (!salaryAboveZero(run)) return Amount();
+  return rateOf(run.RateSalary.toDouble() / divisor);
 }
 
 // A two-digit or four-digit number from the text, or -1 when it is not one.
@@ -57,135 +46,130 @@ int numberAt(std::string_view text, size_t pos, size_t len) {
 
 }  // namespace
 
-Amount RateByRatio() {
-  TCountPayTrxObject& c = run();
-  if (!salaryAboveZero(c) || c.RatioFactor.isZero()) return Amount();
-  return rateOf(static_cast<double>(c.RatioBase) * c.RateSalary.toDouble() /
-                c.RatioFactor.toDouble());
+Amount RateByRatio(TCountPayTrxObject& run) {
+  if (!salaryAboveZero(run) || run.RatioFactor.isZero()) return Amount();
+  return rateOf(static_cast<double>(run.RatioBase) * run.RateSalary.toDouble() /
+                run.RatioFactor.toDouble());
 }
 
-Amount RateByWorkDays(bool useCurrentPeriod) {
-  TCountPayTrxObject& c = run();
-  if (!salaryAboveZero(c)) return Amount();
+Amount RateByWorkDays(TCountPayTrxObject& run, bool useCurrentPeriod) {
+  if (!salaryAboveZero(run)) return Amount();
   if (useCurrentPeriod) {
-    const Amount days = c.WorkDaysFirstHalf + c.WorkDaysSecondHalf;
+    const Amount days = run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
     if (days.isZero()) return Amount();
-    return rateOf(c.RateSalary.toDouble() / days.toDouble());
+    return rateOf(run.RateSalary.toDouble() / days.toDouble());
   }
-  if (c.WorkDaysPrevPeriod <= Amount()) return Amount();
-  return rateOf(c.RateSalary.toDouble() / c.WorkDaysPrevPeriod.toDouble());
+  if (run.WorkDaysPrevPeriod <= Amount()) return Amount();
+  return rateOf(run.RateSalary.toDouble() / run.WorkDaysPrevPeriod.toDouble());
 }
 
-Amount HourlyRateByWeek() {
-  TCountPayTrxObject& c = run();
-  if (!salaryAboveZero(c) || c.DaysPerWeek <= Amount()) return Amount();
-  return rateOf(c.RateSalary.toDouble() * 12 / (c.DaysPerWeek.toDouble() * 52));
+Amount HourlyRateByWeek(TCountPayTrxObject& run) {
+  if (!salaryAboveZero(run) || run.DaysPerWeek <= Amount()) return Amount();
+  return rateOf(run.RateSalary.toDouble() * 12 / (run.DaysPerWeek.toDouble() * 52));
 }
 
-Amount RateDiv26() { return divideSalary(26); }
-Amount RateDiv22() { return divideSalary(22); }
-Amount RateDiv14() { return divideSalary(14); }
-Amount RateDiv24() { return divideSalary(24); }
-Amount RateDiv30() { return divideSalary(30); }
-Amount RateDiv16() { return divideSalary(16); }
-Amount RateDiv21p75() { return divideSalary(21.75); }
+Amount RateDiv26(TCountPayTrxObject& run) { return divideSalary(run, 26); }
+Amount RateDiv22(TCountPayTrxObject& run) { return divideSalary(run, 22); }
+Amount RateDiv14(TCountPayTrxObject& run) { return divideSalary(run, 14); }
+Amount RateDiv24(TCountPayTrxObject& run) { return divideSalary(run, 24); }
+Amount RateDiv30(TCountPayTrxObject& run) { return divideSalary(run, 30); }
+Amount RateDiv16(TCountPayTrxObject& run) { return divideSalary(run, 16); }
+Amount RateDiv21p75(TCountPayTrxObject& run) { return divideSalary(run, 21.75); }
 
-Amount RateByMonthDays() {
-  TCountPayTrxObject& c = run();
-  if (!salaryAboveZero(c)) return Amount();
-  const int days = MonthDays(numberAt(c.PayPeriod, 4, 2), numberAt(c.PayPeriod, 0, 4));
+Amount RateByMonthDays(TCountPayTrxObject& run) {
+  if (!salaryAboveZero(run)) return Amount();
+  const int days = MonthDays(numberAt(run.PayPeriod, 4, 2), numberAt(run.PayPeriod, 0, 4));
   if (days == 0) {
-    throw Error("Employee " + c.EmpCode + ": the pay period \"" + c.PayPeriod +
+    throw Error("Employee " + run.EmpCode + ": the pay period \"" + run.PayPeriod +
                 "\" has no valid month, so the daily rate by days of the month cannot be "
                 "computed.");
   }
-  return rateOf(c.RateSalary.toDouble() / days);
+  return rateOf(run.RateSalary.toDouble() / days);
 }
 
-Amount RateByYearHours() {
-  TCountPayTrxObject& c = run();
-  if (!salaryAboveZero(c)) return Amount();
-  if (c.HoursPerYear.isZero()) {
-    throw Error("Employee " + c.EmpCode +
+Amount RateByYearHours(TCountPayTrxObject& run) {
+  if (!salaryAboveZero(run)) return Amount();
+  if (run.HoursPerYear.isZero()) {
+    throw Error("Employee " + run.EmpCode +
                 ": the hours worked per year are zero, so the daily rate by yearly hours cannot "
                 "be computed.");
   }
-  return rateOf(c.RateSalary.toDouble() * c.DailyHours.toDouble() * 12 / c.HoursPerYear.toDouble());
+  return rateOf(run.RateSalary.toDouble() * run.DailyHours.toDouble() * 12 /
+                run.HoursPerYear.toDouble());
 }
 
-Amount DailyRateTwoPeriodsBack() {
-  TCountPayTrxObject& c = run();
-  if (c.TablePayGrpPeriod == nullptr) throw Error("The pay-group periods are not open.");
-  const std::string period = PrevPeriod(PrevPeriod(c.PayPeriod));
-  const std::string payGroup = employee(c).field("PAY_GROUP").asString();
-  db::Table& periods = *c.TablePayGrpPeriod;
+Amount DailyRateTwoPeriodsBack(TCountPayTrxObject& run) {
+  const std::string period = PrevPeriod(PrevPeriod(run.PayPeriod));
+  const std::string payGroup = run.employeeText("PAY_GROUP");
+  db::Table& periods = run.payGroupPeriods();
   Amount days;
   if (periods.findKey({payGroup, period})) {
-    days = WorkingDays(periods.field("START_DATE").asDate(), periods.field("END_DATE").asDate());
+    days =
+        WorkingDays(run, periods.field("START_DATE").asDate(), periods.field("END_DATE").asDate());
   }
   if (days <= Amount()) return Amount();
-  return rateOf(RoundDec(2, c.RateSalary.toDouble() / days.toDouble()));
+  return RoundCents(run.RateSalary.toDouble() / days.toDouble());
 }
 
-std::optional<Amount> RateForFormulaCode(std::string_view code) {
-  if (code == kRateByRatio) return RateByRatio();
-  if (code == kRateByWorkDays) return RateByWorkDays(true);
-  if (code == kHourlyRateByWeek) return HourlyRateByWeek();
-  if (code == kRateDiv14) return RateDiv14();
-  if (code == kRateDiv24) return RateDiv24();
-  if (code == kRateDiv16) return RateDiv16();
-  if (code == kRateDiv30) return RateDiv30();
-  if (code == kRateDiv26) return RateDiv26();
-  if (code == kRateDiv22) return RateDiv22();
-  if (code == kRateByMonthDays) return RateByMonthDays();
-  if (code == kRateByYearHours) return RateByYearHours();
+std::optional<Amount> RateForFormulaCode(TCountPayTrxObject& run, std::string_view code) {
+  if (code == kRateByRatio) return RateByRatio(run);
+  if (code == kRateByWorkDays) return RateByWorkDays(run, true);
+  if (code == kHourlyRateByWeek) return HourlyRateByWeek(run);
+  if (code == kRateDiv14) return RateDiv14(run);
+  if (code == kRateDiv24) return RateDiv24(run);
+  if (code == kRateDiv16) return RateDiv16(run);
+  if (code == kRateDiv30) return RateDiv30(run);
+  if (code == kRateDiv26) return RateDiv26(run);
+  if (code == kRateDiv22) return RateDiv22(run);
+  if (code == kRateByMonthDays) return RateByMonthDays(run);
+  if (code == kRateByYearHours) return RateByYearHours(run);
   return std::nullopt;
 }
 
-std::string RateFormulaCode(std::string_view kind) {
-  db::Dataset& emp = employee(run());
-  return emp.field(kind == "DAILY" ? "DAYRATE_FMLR_CODE" : "NPLRATE_FMLR_CODE").asString();
+std::string RateFormulaCode(TCountPayTrxObject& run, RateCodeKind kind) {
+  db::Dataset& emp = run.employee();
+  return emp.field(kind == RateCodeKind::Daily ? "DAYRATE_FMLR_CODE" : "NPLRATE_FMLR_CODE")
+      .asString();
 }
 
-Amount DailyRateForBasic(std::string_view kind) {
-  TCountPayTrxObject& c = run();
-  switch (payTypeLetter(c)) {
+Amount DailyRateForBasic(TCountPayTrxObject& run, RateCodeKind kind) {
+  switch (payTypeLetter(run)) {
     case 'D':
-      return c.CurrentSalary;
+      return run.CurrentSalary;
     case 'S': {
-      c.RateSalary = c.CurrentSalary;
-      return RateForFormulaCode(RateFormulaCode(kind)).value_or(Amount());
+      run.RateSalary = run.CurrentSalary;
+      return RateForFormulaCode(run, RateFormulaCode(run, kind)).value_or(Amount());
     }
     case 'H':
-      return rateOf(c.DailyHours.toDouble() * c.CurrentSalary.toDouble());
+      return rateOf(run.DailyHours.toDouble() * run.CurrentSalary.toDouble());
     default:
       return Amount();
   }
 }
 
-double HourlyRateByPayType(std::string_view kind, Amount salary, Amount yearlyHours) {
-  TCountPayTrxObject& c = run();
-  const bool basic = kind == "BASIC";
-  const double months = c.MonthsPerYear;
-  const auto zeroDivisor = [&c](const std::string& what) {
-    return Error("Employee " + c.EmpCode + ": " + what +
+double HourlyRateByPayType(TCountPayTrxObject& run, HourlyRateKind kind, Amount salary,
+                           Amount yearlyHours) {
+  const bool basic = kind == HourlyRateKind::Basic;
+  const double months = run.MonthsPerYear;
+  const auto zeroDivisor = [&run](const std::string& what) {
+    return Error("Employee " + run.EmpCode + ": " + what +
                  " zero, so the hourly rate cannot be computed.");
   };
-  switch (payTypeLetter(c)) {
+  switch (payTypeLetter(run)) {
     case 'D': {
-      if (c.DailyHours.isZero()) throw zeroDivisor("the daily hours of the pay type are");
-      const double rate = salary.toDouble() / c.DailyHours.toDouble();
+      if (run.DailyHours.isZero()) throw zeroDivisor("the daily hours of the pay type are");
+      const double rate = salary.toDouble() / run.DailyHours.toDouble();
       if (basic) return rate;
       if (yearlyHours.isZero()) throw zeroDivisor("the hours worked per year are");
-      return rate + months * c.NplBaseAmount.toDouble() / yearlyHours.toDouble();
+      return rate + months * run.NplBaseAmount.toDouble() / yearlyHours.toDouble();
     }
     case 'S':
       if (basic) {
-        if (c.HoursPerYear.isZero()) throw zeroDivisor("the hours worked per year are");
-        return salary.toDouble() * months / c.HoursPerYear.toDouble();
+        if (run.HoursPerYear.isZero()) throw zeroDivisor("the hours worked per year are");
+        return salary.toDouble() * months / run.HoursPerYear.toDouble();
       }
       if (yearlyHours.isZero()) throw zeroDivisor("the hours worked per year are");
-      return (salary + c.NplBaseAmount).toDouble() * months / yearlyHours.toDouble();
+      return (salary + run.NplBaseAmount).toDouble() * months / yearlyHours.toDouble();
     case 'H':
       return salary.toDouble();
     default:
@@ -207,7 +191,7 @@ Amount ServiceYears(std::string_view period, DateTime date) {
     throw Error("Invalid pay period \"" + std::string(period) + "\".");
   }
   const int months = (year * 12 + month) - (date.year() * 12 + date.month());
-  return Amount::fromDouble(RoundDec(2, months / 12.0));
+  return RoundCents(months / 12.0);
 }
 
 }  // namespace kalvo::engine

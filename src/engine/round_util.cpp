@@ -22,6 +22,17 @@ double RoundDec(int n, double x) {
   return IsNearZero(result) ? 0.0 : result;
 }
 
+Amount RoundCents(double x) { return Amount::fromDouble(RoundDec(2, x)); }
+
+Amount RoundCents(Amount amount) {
+  // Amounts keep four decimals: 100 raw units are one cent.
+  const int64_t raw = amount.raw();
+  const int64_t cents = raw / 100;
+  const int64_t rest = raw % 100;  // carries the sign of raw
+  const int64_t carry = rest >= 50 ? 1 : (rest <= -50 ? -1 : 0);
+  return Amount::fromRaw((cents + carry) * 100);
+}
+
 double RoundHalfUp(double x) {
   const double whole = std::trunc(x);
   return x - whole >= 0.5 ? whole + 1 : whole;

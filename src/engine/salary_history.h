@@ -2,39 +2,40 @@
 // basic pay and basic units of a pay cycle.
 #pragma once
 
-#include <string_view>
-
+#include "engine/modes.h"
 #include "platform/base/amount.h"
 
 namespace kalvo::engine {
 
+class TCountPayTrxObject;
+
 // The employee's salary for a mode, from the salary records of EmpCode read through
 // TabletrxPros (index EMP_CODE;PAY_EFFECTIVE_DATE):
-//   "NEW"   the salary in effect at PeriodMid (cycle "M") or PeriodEnd (cycles "E", "S", "B");
-//   "OLD"   the salary before the first change that takes effect in the period;
-//   "LMTH"  the salary in effect at the end of the previous pay-group period;
-//   "L2MTH" OLD_SALARY of the latest record in effect the day before the previous period;
-//   "LAST"  the salary in effect at the end of the previous year.
+//   Current        the salary in effect at PeriodMid (cycle "M") or PeriodEnd ("E", "S", "B");
+//   BeforeChange   the salary before the first change that takes effect in the period;
+//   LastMonth      the salary in effect at the end of the previous pay-group period;
+//   TwoMonthsBack  OLD_SALARY of the latest record in effect the day before the previous period;
+//   LastYear       the salary in effect at the end of the previous year.
 // The result carries the record's PERCENT and, for a yearly salary type, is a twelfth; it is
-// rounded with RoundDec to 2 decimals; 0 without salary records. Mode "NEW" also sets the
+// rounded to cents (RoundCents); 0 without salary records. Mode Current also sets the
 // increment dates, the organisation stamps, the contract dates and salaries, the benefit-scheme
 // indicators and (when PAYPARA1.MVC is set) AccumulatedNvc. Moves the TabletrxPros cursor.
 // Throws kalvo::Error "Employee <code> Invalid Salary Percentage !" for a PERCENT above 100 and
-// "Employee <code>Invalid Salary Percentage !" below 0, and for an unknown mode.
-Amount SalaryByMode(std::string_view mode);
+// "Employee <code>Invalid Salary Percentage !" below 0.
+Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode);
 
 // True when the employee is SemiMonthly and the employee's first salary record dated on or after
 // PeriodStart takes effect on or before PeriodMid.
-bool SalaryChangeInFirstHalf();
+bool SalaryChangeInFirstHalf(TCountPayTrxObject& run);
 
 // Basic pay of the current cycle before any proration (four decimals, not rounded to cents),
-// from SalaryByMode("NEW"): the mid-month advance or first half's days in cycle "M", the rest or
-// the second half's days in "E" and "S" for a semi-monthly employee, the whole month otherwise;
-// 0 for other cycles.
-Amount BasicForCycle();
+// from SalaryByMode(run, SalaryMode::Current): the mid-month advance or first half's days in cycle
+// "M", the rest or the second half's days in "E" and "S" for a semi-monthly employee, the whole
+// month otherwise; 0 for other cycles.
+Amount BasicForCycle(TCountPayTrxObject& run);
 
 // Sets BasicUnits to the days (monthly and daily rated) or hours (hourly rated) of basic pay in
 // cycles "M", "E" and "S"; other cycles leave it unchanged.
-void BasicUnitsForCycle();
+void BasicUnitsForCycle(TCountPayTrxObject& run);
 
 }  // namespace kalvo::engine

@@ -24,55 +24,48 @@ bool within(DateTime d, DateTime from, DateTime to) { return d >= from && d <= t
 // one end-month run): the mid-month run counts no days, and the end-month run counts from the
 // mid date unless a hire inside the period decides where the count starts. Returns false when
 // the mid-month run counts nothing.
-bool adjustFromForPeriodWithoutMidDate(TCountPayTrxObject& c, DateTime& from, DateTime to) {
-  if (c.PayCycle == "M") return false;
-  if (c.PayCycle != "E") return true;
-  db::Dataset& emp = *c.TableEmployee;
+bool adjustFromForPeriodWithoutMidDate(TCountPayTrxObject& run, DateTime& from, DateTime to) {
+  if (run.PayCycle == "M") return false;
+  if (run.PayCycle != "E") return true;
+  db::Dataset& emp = run.employee();
   const DateTime terminated = emp.field("TERMINATION_DATE").asDate();
   const DateTime hired = emp.field("HIRED_DATE").asDate();
-  const bool terminatedIn = within(terminated, c.PeriodStart, c.PeriodEnd);
-  const bool hiredIn = within(hired, c.PeriodStart, c.PeriodEnd);
+  const bool terminatedIn = within(terminated, run.PeriodStart, run.PeriodEnd);
+  const bool hiredIn = within(hired, run.PeriodStart, run.PeriodEnd);
   if (terminatedIn && hiredIn) return true;
   if (terminatedIn) {
-    from = c.PeriodMid;
-  } else if (!hiredIn && from == c.PeriodMid + 1.0 && to == c.PeriodEnd) {
-    from = c.PeriodMid;
+    from = run.PeriodMid;
+  } else if (!hiredIn && from == run.PeriodMid + 1.0 && to == run.PeriodEnd) {
+    from = run.PeriodMid;
   }
   return true;
 }
 
 }  // namespace
 
-Amount WorkingDays(DateTime from, DateTime to) {
-  if (CountPayTrxObject == nullptr) throw Error("No pay calculation is running.");
-  TCountPayTrxObject& c = *CountPayTrxObject;
-  if (c.TableEmployee == nullptr) throw Error("The employee records are not open.");
-  if (c.TableEmpCalender == nullptr) throw Error("The work calendars (EMP_CLD) are not open.");
-  if (c.TableCompanySetup == nullptr) {
-    throw Error("The company parameters (PAYPARA1) are not open.");
+Amount WorkingDays(TCountPayTrxObject& run, DateTime from, DateTime to) {
+  db::Table& calendar = run.workCalendar();
+  db::Table& company = run.companySetup();
+  const std::string payType = run.employeeText("PAY_TYPE");
+  if (!payType.empty() && payType.front() == 'D' && run.SemiMonthly &&
+      run.PeriodMid == run.PeriodStart) {
+    if (!adjustFromForPeriodWithoutMidDate(run, from, to)) return Amount();
   }
 
-  const std::string payType = c.TableEmployee->field("PAY_TYPE").asString();
-  if (!payType.empty() && payType.front() == 'D' && c.SemiMonthly && c.PeriodMid == c.PeriodStart) {
-    if (!adjustFromForPeriodWithoutMidDate(c, from, to)) return Amount();
-  }
-
-  const std::string employeeCode = BlankTrimRight(c.EmpCode);
-  db::Table& calendar = *c.TableEmpCalender;
+  const std::string employeeCode = BlankTrimRight(run.EmpCode);
   // One calendar row a day at most: the walk visits the days of the span and the row after it.
   const double span = to.serial() - from.serial();
   if (span >= 0 && span < 62) calendar.expectWalk(static_cast<int64_t>(span) + 2);
   if (!calendar.findKey({employeeCode, from})) {
-    if (c.ReportMissingCalendar) {
-      c.WriteErrorLog("Working Calendar is not defined! Employee : " + c.EmpCode + " Date " +
-                      from.format("dd/mm/yyyy"));
+    if (run.ReportMissingCalendar) {
+      run.WriteErrorLog("Working Calendar is not defined! Employee : " + run.EmpCode + " Date " +
+                        from.format("dd/mm/yyyy"));
       return Amount();
     }
     return kMissingCalendarDays;
   }
 
-  const bool everyDayCounts =
-      c.TableCompanySetup->field("HIRE_TERMINATE_PRORATE").asString() == "5";
+  const bool everyDayCounts = company.field("HIRE_TERMINATE_PRORATE").asString() == "5";
   db::Field& empNo = calendar.field("EMP_NO");
   db::Field& date = calendar.field("DATE");
   db::Field& workCode = calendar.field("WORKCODE");
@@ -93,8 +86,8 @@ Amount WorkingDays(DateTime from, DateTime to) {
   return days;
 }
 
-bool WorkingDaysDiffer(DateTime from, DateTime to, Amount expected) {
-  return WorkingDays(from, to) != expected;
+bool WorkingDaysDiffer(TCountPayTrxObject& run, DateTime from, DateTime to, Amount expected) {
+  return WorkingDays(run, from, to) != expected;
 }
 
 }  // namespace kalvo::engine

@@ -9,11 +9,11 @@
 #include "engine/str_util.h"
 #include "engine/working_days.h"
 #include "formula/dm_util.h"
-#include "formula/form_formula_internal.h"
 #include "formula/variable_object.h"
 #include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/db/query.h"
+#include "platform/db/table.h"
 
 namespace kalvo::formula {
 
@@ -46,13 +46,9 @@ Amount sumOfFrequency(db::Table& rows) {
 
 }  // namespace
 
-TCountPayTrxObject& runContext() {
-  if (engine::CountPayTrxObject == nullptr) throw Error("No pay run is active.");
-  return *engine::CountPayTrxObject;
-}
-
-TFormFormula::TFormFormula(db::Connection& conn, engine::Ui& ui, const engine::LoginValues& login)
-    : conn_(conn), ui_(ui), login_(login) {
+TFormFormula::TFormFormula(db::Connection& conn, TCountPayTrxObject& run, engine::Ui& ui,
+                           const engine::LoginValues& login)
+    : conn_(conn), run_(run), ui_(ui), login_(login) {
   V.setIndex("USERID");
   TableFormula.setIndex("FIELD");
   wwTableLVTX.setIndex("FIN_PERIOD;EMPCODE;LEAVE_CODE;YEAR;MONTH");
@@ -74,7 +70,6 @@ TFormFormula::~TFormFormula() = default;
 void TFormFormula::VNewRecord() { V.field("USERID").setString(FormulaUserId); }
 
 void TFormFormula::FillFormulaVariables() {
-  runContext();
   if (!V.isOpen()) V.open();
   if (!TableFormula.isOpen()) TableFormula.open();
   for (db::Table* t : {&wwTableLVTX, &wwTableLVset}) {
@@ -142,19 +137,19 @@ void TFormFormula::fillVariable(const std::string& table, const std::string& sel
 }
 
 void TFormFormula::FillEmpMiscVariable(const std::string& selector, const std::string& variable) {
-  TCountPayTrxObject& run = runContext();
-  db::Table& misc = required(run.AdsTableEmpMisc, "employee details (EMPMISC)");
+  TCountPayTrxObject& run = run_;
+  db::Table& misc = engine::Required(run.AdsTableEmpMisc, "employee details (EMPMISC)");
   if (misc.findKey({run.EmpCode})) V.field(variable).setValue(numberOf(misc.field(selector)));
 }
 
 void TFormFormula::FillAbsenceVariable(const std::string& variable) {
-  db::Table& rows = required(runContext().TablePayTrxAbsent, "absence (P_DTRXAS)");
+  db::Table& rows = engine::Required(run_.TablePayTrxAbsent, "absence lines (P_DTRXAS)");
   db::Field& v = V.field(variable);
   v.setAmount(v.asAmount() + sumOfFrequency(rows));
 }
 
 void TFormFormula::FillNplDayVariable(const std::string& selector, const std::string& variable) {
-  db::Table& rows = required(runContext().TablePayTrxNPLday, "no-pay leave by day (P_DTRXND)");
+  db::Table& rows = engine::Required(run_.TablePayTrxNPLday, "no-pay-leave day lines (P_DTRXND)");
   db::Field& v = V.field(variable);
   if (selector == "RATE") {
     // The row the earlier steps left the cursor on; past the end of a walk, the last row.
@@ -167,14 +162,14 @@ void TFormFormula::FillNplDayVariable(const std::string& selector, const std::st
 }
 
 void TFormFormula::FillNplHourVariable(const std::string& variable) {
-  db::Table& rows = required(runContext().TablePayTrxNPLhour, "no-pay leave by hour (P_DTRXNH)");
+  db::Table& rows = engine::Required(run_.TablePayTrxNPLhour, "no-pay-leave hour lines (P_DTRXNH)");
   db::Field& v = V.field(variable);
   v.setAmount(v.asAmount() + sumOfFrequency(rows));
 }
 
 void TFormFormula::FillShiftVariable(const std::string& selector, const std::string& variable) {
-  TCountPayTrxObject& run = runContext();
-  db::Table& shifts = required(run.TablePayTrxShf, "shift (P_DTRXSF)");
+  TCountPayTrxObject& run = run_;
+  db::Table& shifts = engine::Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
   if (shifts.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, selector})) {
     V.field(variable).setValue(numberOf(shifts.field("SHIFT_NO")));
   }
@@ -182,15 +177,15 @@ void TFormFormula::FillShiftVariable(const std::string& selector, const std::str
 
 void TFormFormula::FillOvertimeVariable(const std::string& selector, const std::string& variable,
                                         const std::string& column) {
-  TCountPayTrxObject& run = runContext();
-  db::Table& lines = required(run.TablePayTrxOT, "overtime (P_DTRXOT)");
+  TCountPayTrxObject& run = run_;
+  db::Table& lines = engine::Required(run.TablePayTrxOT, "overtime lines (P_DTRXOT)");
   if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, selector})) {
     V.field(variable).setValue(numberOf(lines.field(column)));
   }
 }
 
 void TFormFormula::FillHeaderVariable(const std::string& selector, const std::string& variable) {
-  db::Table& header = required(runContext().TableEmployeeHTRX, "pay header (P_HTRX)");
+  db::Table& header = run_.payHeader();
   V.field(variable).setValue(numberOf(header.field(selector)));
 }
 
@@ -199,20 +194,20 @@ void TFormFormula::FillEmployeeVariable(const std::string& selector, const std::
     V.field(variable).setAmount(FormulaRateDivisor(selector));
     return;
   }
-  db::Dataset& employee = requiredEmployee(runContext());
+  db::Dataset& employee = run_.employee();
   if (const db::Field* f = employee.findField(selector)) V.field(variable).setValue(numberOf(*f));
 }
 
 void TFormFormula::FillCalendarVariable(const std::string& selector, const std::string& variable) {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   if (selector == "NPLRATE_FMLR_CODE") {
     // Always the no-pay-leave divisor variable, whatever the definition names.
     V.field("A70").setAmount(FormulaRateDivisor("NPLRATE_FMLR_CODE"));
   } else if (selector == "PUBLIC") {
     V.field(variable).setInt(CountPublicHolidays());
   } else if (selector == "1STHALF" || selector == "2NDHALF" || selector == "TOTALDAY") {
-    db::Table& header = required(run.TableEmployeeHTRX, "pay header (P_HTRX)");
-    db::Table& headers = required(run.TableEmployeeHTRX1, "pay header (P_HTRX)");
+    db::Table& header = run.payHeader();
+    db::Table& headers = run.payHeaderByEmployee();
     double firstHalf = 0.0;
     if (selector != "2NDHALF" && headers.findKey({run.EmpCode, run.PayPeriod, "M"})) {
       firstHalf = headers.field("PAYDAY").asDouble();
@@ -228,7 +223,7 @@ void TFormFormula::FillEntitlementVariable(const std::string& selector,
 }
 
 void TFormFormula::FillOtherVariable(const std::string& selector, const std::string& variable) {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   if (selector == "BKDY") {
     // Always the back-pay days variable, whatever the definition names.
     V.field("B09").setAmount(BackPayWorkDays());
@@ -250,8 +245,8 @@ void TFormFormula::FillOtherVariable(const std::string& selector, const std::str
 }
 
 Amount TFormFormula::FormulaRateDivisor(const std::string& column) {
-  TCountPayTrxObject& run = runContext();
-  const std::string code = requiredEmployee(run).field(column).asString();
+  TCountPayTrxObject& run = run_;
+  const std::string code = run.employee().field(column).asString();
   if (code == "1") return run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
   if (code == "3") return Amount::fromUnits(26);
   if (code == "4") return Amount::fromUnits(22);
@@ -263,8 +258,8 @@ Amount TFormFormula::FormulaRateDivisor(const std::string& column) {
 }
 
 int16_t TFormFormula::CountPublicHolidays() {
-  TCountPayTrxObject& run = runContext();
-  db::Dataset& employee = requiredEmployee(run);
+  TCountPayTrxObject& run = run_;
+  db::Dataset& employee = run.employee();
   const double hired = employee.field("HIRED_DATE").asDate().datePart();
   const double terminated = employee.field("TERMINATION_DATE").asDate().datePart();
   const double start = run.PeriodStart.datePart();
@@ -287,26 +282,26 @@ int16_t TFormFormula::CountPublicHolidays() {
 }
 
 Amount TFormFormula::BackPayWorkDays() {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   // Without a salary change there is no back pay; the calendar is not consulted (it would
   // report a missing calendar row for the empty date).
   if (run.IncrementProgressionDate.isEmpty() || run.IncrementEffectiveDate.isEmpty()) {
     return Amount();
   }
-  return engine::WorkingDays(run.IncrementProgressionDate, run.IncrementEffectiveDate + -1.0);
+  return engine::WorkingDays(run, run.IncrementProgressionDate, run.IncrementEffectiveDate + -1.0);
 }
 
 void TFormFormula::FillCycleCpfVariable(const std::string& cycle, const std::string& column,
                                         const std::string& variable) {
-  TCountPayTrxObject& run = runContext();
-  db::Table& headers = required(run.TableEmployeeHTRX1, "pay header (P_HTRX)");
+  TCountPayTrxObject& run = run_;
+  db::Table& headers = run.payHeaderByEmployee();
   if (headers.findKey({run.EmpCode, run.PayPeriod, cycle})) {
     V.field(variable).setValue(numberOf(headers.field(column)));
   }
 }
 
 Amount TFormFormula::LeaveEntitlementOfMonth(const std::string& leaveCode) {
-  TCountPayTrxObject& run = runContext();
+  TCountPayTrxObject& run = run_;
   std::string leaveYear;
   if (!engine::FindPeriodOfMonth(wwTableLVset, run.PayPeriod, leaveYear)) return Amount();
   const DateTime yearStart = wwTableLVset.field("START_DATE").asDate();

@@ -16,12 +16,17 @@ namespace kalvo::db {
 class Connection;
 }
 
+namespace kalvo::engine {
+class TCountPayTrxObject;
+}
+
 namespace kalvo::formula {
 
 // One per import run, created before its first spreadsheet row and released after the last; the
-// import registers it on the run context (TCountPayTrxObject::FormulaHost) once that exists, and
-// the recompute pass of each employee then fills the formula variables and evaluates the formula
-// items through it. It works on the employee of the run context (CountPayTrxObject).
+// import makes it for the run context it evaluates for (which it keeps a reference to) and
+// registers it there (TCountPayTrxObject::FormulaHost); the recompute pass of each employee then
+// fills the formula variables and evaluates the formula items through it. It works on the
+// employee of that run context.
 //
 // The host keeps the login user's record of formula variables in FORTRX (one record per user;
 // other users' records are never touched), reads the variable definitions from FORMULA, and runs
@@ -31,13 +36,15 @@ class TFormFormula : public engine::FormulaEvaluator {
  private:
   // Declared first: the components below are constructed on it.
   db::Connection& conn_;
+  engine::TCountPayTrxObject& run_;
   engine::Ui& ui_;
   const engine::LoginValues& login_;
 
  public:
-  // The tables stay closed until the first FillFormulaVariables. `conn`, `ui` and `login` must
-  // outlive the host.
-  TFormFormula(db::Connection& conn, engine::Ui& ui, const engine::LoginValues& login);
+  // The tables stay closed until the first FillFormulaVariables. `conn`, `run`, `ui` and `login`
+  // must outlive the host.
+  TFormFormula(db::Connection& conn, engine::TCountPayTrxObject& run, engine::Ui& ui,
+               const engine::LoginValues& login);
   ~TFormFormula() override;
   TFormFormula(const TFormFormula&) = delete;
   TFormFormula& operator=(const TFormFormula&) = delete;
@@ -45,8 +52,8 @@ class TFormFormula : public engine::FormulaEvaluator {
   // --- Formula variables ---
 
   // Replaces the login user's FORTRX record by a new one for the employee of the run context,
-  // filled row by row from the FORMULA definitions in FIELD order. Throws kalvo::Error when no
-  // run is active, when the user ID does not fit the record's key, and when a definition names a
+  // filled row by row from the FORMULA definitions in FIELD order. Throws kalvo::Error when
+  // the user ID does not fit the record's key, and when a definition names a
   // column that does not exist (the employee's computation then ends with that error); the new
   // record is not posted then.
   void FillFormulaVariables() override;

@@ -1,10 +1,13 @@
 // TFormFormula: formula conversion and evaluation (the script GetValue and its references).
 #include <exception>
 
+#include "engine/count_pay_trx.h"
 #include "formula/form_formula.h"
-#include "formula/form_formula_internal.h"
 #include "formula/formula_refs.h"
+#include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
 
 namespace kalvo::formula {
 
@@ -53,7 +56,7 @@ void TFormFormula::seekUserRecord() {
 }
 
 void TFormFormula::SetFrequencyVariable() {
-  db::Table& items = required(runContext().TablePayTrxAllowance, "pay item (P_DTRXAW)");
+  db::Table& items = run_.payItems();
   seekUserRecord();
   V.edit();
   try {
@@ -66,8 +69,8 @@ void TFormFormula::SetFrequencyVariable() {
 }
 
 std::string TFormFormula::ConvertFormulaRefs(const std::string& mode, const std::string& text) {
-  engine::TCountPayTrxObject& run = runContext();
-  db::Table& items = required(run.TablePayTrxAllowance, "pay item (P_DTRXAW)");
+  engine::TCountPayTrxObject& run = run_;
+  db::Table& items = run.payItems();
   const int codeWidth = items.field("ALLW_DED_CODE").width();
   return formula::ConvertFormulaRefs(mode, text, [&](const std::string& code) -> std::string {
     // A code longer than the column names no pay item; looked up, it would be cut to the
@@ -86,13 +89,13 @@ void TFormFormula::BuildAdvanceScript(const std::string& memo) {
 }
 
 std::string TFormFormula::EvalFormula(const std::string& payCode, const std::string& kind) {
-  engine::TCountPayTrxObject& run = runContext();
+  engine::TCountPayTrxObject& run = run_;
   SetFrequencyVariable();
   std::string result = kFailedResult;
   Memo1.clear();
 
-  if (kind != "ADVANCE") {
-    db::Query& allowances = required(run.wwTableAllowance, "pay code setup (ALLOWNCE)");
+  if (kind != engine::kAdvanceFormula) {
+    db::Query& allowances = engine::Required(run.wwTableAllowance, "pay-code setup (ALLOWNCE)");
     // The caller leaves the setup row of the code current; find it when it did not.
     bool onRow = allowances.isOpen() && !allowances.eof() &&
                  allowances.field("ALLOW_CODE").asString() == payCode;
@@ -103,8 +106,8 @@ std::string TFormFormula::EvalFormula(const std::string& payCode, const std::str
     Memo1.push_back("result := " + ConvertFormulaRefs("F", formula));
     Memo1.push_back("end;");
   } else {
-    db::Table& items = required(run.TablePayTrxAllowance, "pay item (P_DTRXAW)");
-    db::Table& advance = required(run.TableAdvance, "advance formula (ADVANCE)");
+    db::Table& items = run.payItems();
+    db::Table& advance = engine::Required(run.TableAdvance, "advance formulas (ADVANCE)");
     const std::string code = items.field("ALLW_DED_CODE").asString();
     if (advance.isOpen() && advance.findKey({code})) {
       BuildAdvanceScript(advance.field("MEMO").asString());
@@ -126,7 +129,7 @@ std::string TFormFormula::EvalFormula(const std::string& payCode, const std::str
 void TFormFormula::reportFailure(const std::string& payCode, const std::string& error) {
   ui_.message(error + ScriptText());
   // The message box alone is gone once clicked; the log row reaches "CHECKING LISTING".
-  engine::TCountPayTrxObject& run = runContext();
+  engine::TCountPayTrxObject& run = run_;
   run.WriteErrorLog("Employee# " + run.EmpCode + " pay code " + payCode +
                     ": the formula failed and was taken as 0.00: " + error);
 }

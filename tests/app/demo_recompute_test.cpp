@@ -51,9 +51,9 @@ class DemoRecomputeTest : public ::testing::Test {
 
   ~DemoRecomputeTest() override {
     if (run_) run_->FormulaHost = nullptr;
-    run_.reset();
-    mod_.reset();
     host_.reset();
+    mod_.reset();
+    run_.reset();
     conn_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -61,9 +61,9 @@ class DemoRecomputeTest : public ::testing::Test {
 
   void startRun(const std::string& cycle) {
     login_.payCycle = login_.editCycle = cycle;
-    host_ = std::make_unique<formula::TFormFormula>(*conn_, ui_, login_);
-    mod_ = std::make_unique<engine::TPayMod>(*conn_, ui_, login_);
     run_ = std::make_unique<engine::TCountPayTrxObject>(ui_, login_);
+    host_ = std::make_unique<formula::TFormFormula>(*conn_, *run_, ui_, login_);
+    mod_ = std::make_unique<engine::TPayMod>(*conn_, ui_, login_);
     run_->DbYear = 2015;
     db::Query& employees = mod_->TableEmployee;
     employees.close();
@@ -94,7 +94,7 @@ class DemoRecomputeTest : public ::testing::Test {
       run_->EmpCode = code;
       try {
         db::Transaction tx(*conn_);
-        engine::ComputeEmployeePay();
+        engine::ComputeEmployeePay(*run_);
         tx.commit();
         computed.push_back(code);
       } catch (const std::exception& e) {

@@ -14,9 +14,16 @@ namespace {
 
 class ComputeEmployeePayTest : public DriverFixture {
  protected:
+  // The pay codes of the items below that carry no formula of their own: the totals classify
+  // every pay item by its code.
+  ComputeEmployeePayTest() {
+    for (const char* code : {"AV", "PLAIN", "UNION", "ADJU", "CDAC", "%DAY", "%ZERO"}) {
+      company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "IS_GROSS"}, {code, "2015", "A"});
+    }
+  }
   void compute(const std::string& code) {
     selectEmployee(code);
-    ComputeEmployeePay();
+    ComputeEmployeePay(*run);
   }
   void addFormulaCode(const std::string& payCode) {
     company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "FORMULA_CODE"}, {payCode, "2015", "F1"});
@@ -70,10 +77,10 @@ TEST_F(ComputeEmployeePayTest, OtAdjustmentFormulaValue) {
   selectEmployee("E1");
   ASSERT_TRUE(tables->header.findKey({"201503", "E", "E1"}));
   run->OtAdjustMode = 0;
-  EXPECT_EQ(ComputeFormulaItems(), Amount());
+  EXPECT_EQ(ComputeFormulaItems(*run), Amount());
   EXPECT_TRUE(host.evaluated.empty());
   run->OtAdjustMode = 2;
-  EXPECT_EQ(ComputeFormulaItems(), money("3.46"));
+  EXPECT_EQ(ComputeFormulaItems(*run), money("3.46"));
   EXPECT_EQ(host.evaluated, std::vector<std::string>{"@$OTADJU"});
   EXPECT_EQ(itemAmount("E1", "E", "PLAIN"), money("30"));
 }
@@ -159,7 +166,7 @@ TEST_F(ComputeEmployeePayTest, TwoEmployeesInOneRunDoNotShareState) {
 
   selectEmployee("E1");
   try {
-    ComputeEmployeePay();
+    ComputeEmployeePay(*run);
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(),

@@ -1,11 +1,15 @@
-// Run context: the global, the error log, the rate format, the SDF run start and the conversions.
+// Run context: its accessors, the error log, the rate format, the SDF run start and the
+// conversions.
 #include "engine/count_pay_trx.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
+#include "engine/compute_employee_pay.h"
 #include "engine/temp_company_support.h"
+#include "engine/working_days.h"
 #include "platform/base/error.h"
 #include "platform/db/table.h"
 
@@ -23,18 +27,42 @@ struct RunFixture {
   std::optional<TCountPayTrxObject> run;
 };
 
-TEST(CountPayTrx, GlobalPointsToTheRunWhileItLasts) {
+TEST(CountPayTrx, ANewRunStartsEmpty) {
   RecordingUi ui;
   LoginValues login;
-  EXPECT_EQ(CountPayTrxObject, nullptr);
-  {
-    TCountPayTrxObject run(ui, login);
-    EXPECT_EQ(CountPayTrxObject, &run);
-    EXPECT_EQ(run.SdfRate, Amount());
-    EXPECT_EQ(run.PayPeriod, "");
-    EXPECT_FALSE(run.ProrateFixedAllowances);
+  TCountPayTrxObject run(ui, login);
+  EXPECT_EQ(run.SdfRate, Amount());
+  EXPECT_EQ(run.PayPeriod, "");
+  EXPECT_FALSE(run.ProrateFixedAllowances);
+}
+
+TEST(CountPayTrx, ARunWithoutItsDatasetsFailsNamingTheMissingOne) {
+  RecordingUi ui;
+  LoginValues login;
+  TCountPayTrxObject run(ui, login);
+  struct Case {
+    std::function<void()> call;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {[&] { run.employeeText("EMP_NO"); }, "employee list (EMPLOYEE)"},
+      {[&] { run.payHeader(); }, "pay headers (P_HTRX)"},
+      {[&] { run.companyText("AUDIT"); }, "company parameters (PAYPARA1)"},
+      {[&] { run.SalaryByType(amt("100")); }, "salary records (EMP_PROS)"},
+      {[&] { WorkingDays(run, DateTime::fromYmd(2015, 3, 1), DateTime::fromYmd(2015, 3, 31)); },
+       "work calendars (EMP_CLD)"},
+      {[&] { ComputeEmployeePay(run); }, "employee list (EMPLOYEE)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "no error for " << c.missing;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("The pay run has no ") + c.missing + " open.");
+    }
   }
-  EXPECT_EQ(CountPayTrxObject, nullptr);
+  // Options of the period's year read as empty while no company row is there.
+  EXPECT_EQ(run.companyOption("CODE1"), "");
 }
 
 TEST(CountPayTrx, RateFormulaCodesInTheirOrder) {
@@ -317,10 +345,10 @@ TEST(CountPayTrx, ToggleTrxControlsResumesOnTheFirstRow) {
   ot.open();
   TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
   run.TablePayTrxOT = &ot;
-  run.ToggleTrxControls("DISABLE");
+  run.ToggleTrxControls(TrxControls::Disable);
   ot.last();
   ASSERT_EQ(ot.field("OTTYPE").asString(), "2");
-  run.ToggleTrxControls("ENABLE");
+  run.ToggleTrxControls(TrxControls::Enable);
   EXPECT_EQ(ot.field("OTTYPE").asString(), "1");
 }
 

@@ -152,7 +152,6 @@ TEST_F(GrossNettTest, PaymentModeFromTheBankRows) {
                         {{"CASH", "CASH"}, "CASH"},
                         {{"TT", "CHEQ"}, "CHEQ"}};
   startRun();
-  assignTotalsTables();
   int n = 0;
   for (const Case& c : cases) {
     const std::string emp = "B" + std::to_string(++n);

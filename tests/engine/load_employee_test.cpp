@@ -23,7 +23,7 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
 TEST_F(LoadEmployeeTest, LoadsRatesAndWorkingDaysOfTheEmployee) {
   startRun();
   selectEmployee("E1");
-  LoadEmployee();
+  LoadEmployee(*run);
   EXPECT_EQ(run->CurrentSalary, Amount::parse("2600"));
   EXPECT_EQ(run->DailyRate, Amount::parse("100"));    // 2,600 / 26
   EXPECT_EQ(run->HourlyRate, Amount::parse("12.5"));  // 2,600 x 12 / 2,496
@@ -46,7 +46,7 @@ TEST_F(LoadEmployeeTest, Err9000StopsOnAnInconsistentRecord) {
   selectEmployee("E1");
   run->EmpCode = "E2";
   try {
-    LoadEmployee();
+    LoadEmployee(*run);
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "ERR code 9000 Employee#E2 Record not consistent.");
@@ -57,10 +57,10 @@ TEST_F(LoadEmployeeTest, Err5000PinsTheFirstPeriodOfTheRun) {
   addEmployee("E2");
   startRun();
   selectEmployee("E1");
-  LoadEmployee();
+  LoadEmployee(*run);
   selectEmployee("E2");
   run->PayPeriod = "201504";
-  LoadEmployee();
+  LoadEmployee(*run);
   EXPECT_EQ(run->PayPeriod, "201503");
   EXPECT_EQ(run->PeriodEnd, dateOf(2015, 3, 31));
   EXPECT_EQ(logMessages(),
@@ -75,7 +75,7 @@ TEST_F(LoadEmployeeTest, NoMidDateMakesOneHalf) {
     SCOPED_TRACE(cycle);
     startRun("201503", cycle);
     selectEmployee("E1");
-    LoadEmployee();
+    LoadEmployee(*run);
     EXPECT_EQ(run->WorkDaysFirstHalf, Amount());
     EXPECT_EQ(run->WorkDaysSecondHalf, Amount::parse("31"));
     if (std::string(cycle) == "M") {
@@ -104,7 +104,7 @@ TEST_F(LoadEmployeeTest, PayTypeChoosesTheDailyHoursRow) {
     setEmployee("E1", {"PAY_TYPE"}, {c.payType});
     startRun();
     selectEmployee("E1");
-    LoadEmployee();
+    LoadEmployee(*run);
     EXPECT_EQ(run->DailyHours, Amount::parse(c.hours));
     EXPECT_EQ(run->HourlyRated, c.hourly);
     EXPECT_EQ(run->DailyRated, c.daily);
@@ -120,7 +120,7 @@ TEST_F(LoadEmployeeTest, RatioBaseFromFundInitial) {
     setEmployee("E1", {"FUND_INITIAL"}, {text});
     startRun();
     selectEmployee("E1");
-    LoadEmployee();
+    LoadEmployee(*run);
     EXPECT_EQ(run->RatioBase, base);
   }
 }
@@ -141,7 +141,7 @@ TEST_F(LoadEmployeeTest, PrApprovedAfterThePeriodIsNotPrYet) {
     setEmployee("E1", {"FUND_LEVY", "PR_APPROVE_DATE"}, {c.levy, c.approved});
     startRun();
     selectEmployee("E1");
-    LoadEmployee();
+    LoadEmployee(*run);
     EXPECT_EQ(run->FundLevy, c.expected);
   }
 }
@@ -162,7 +162,7 @@ TEST_F(LoadEmployeeTest, InvalidHoursOrDaysStopTheEmployee) {
     startRun();
     selectEmployee("E1");
     try {
-      LoadEmployee();
+      LoadEmployee(*run);
       FAIL() << "no error";
     } catch (const Error& e) {
       EXPECT_STREQ(e.what(), c.message);
@@ -187,7 +187,7 @@ TEST_F(LoadEmployeeTest, BlankCycleOrPeriodIsRefused) {
     run->PayPeriod = c.period;
     run->PayCycle = c.cycle;
     try {
-      LoadEmployee();
+      LoadEmployee(*run);
       FAIL() << "no error";
     } catch (const Error& e) {
       EXPECT_STREQ(e.what(), c.message);
@@ -201,10 +201,10 @@ TEST_F(LoadEmployeeTest, MissedLookupsDoNotKeepThePreviousEmployeesValues) {
   addEmployee("E2", {"PAY_GROUP", "PAY_TYPE"}, {"NOPE", "XX"});
   startRun();
   selectEmployee("E1");
-  LoadEmployee();
+  LoadEmployee(*run);
   ASSERT_EQ(run->DailyHours, Amount::parse("8"));
   selectEmployee("E2");
-  LoadEmployee();
+  LoadEmployee(*run);
   EXPECT_TRUE(run->PeriodStart.isEmpty());
   EXPECT_TRUE(run->PeriodMid.isEmpty());
   EXPECT_TRUE(run->PeriodEnd.isEmpty());
@@ -219,7 +219,7 @@ TEST_F(LoadEmployeeTest, MissingCompanyYearIsShownAndItsOptionsAreNotTaken) {
                  {"G1", "201601", dateOf(2016, 1, 1), dateOf(2016, 1, 15), dateOf(2016, 1, 31)});
   startRun("201601", "E");  // no 2016 row: the company parameters stay on 2015
   selectEmployee("E1");
-  LoadEmployee();
+  LoadEmployee(*run);
   EXPECT_TRUE(contains(ui.texts("message"), "Database Year not defined yet !"));
   EXPECT_EQ(run->RateDecimals, 2);  // 2015's CODE5 "6" is not 2016's
 }
@@ -228,7 +228,7 @@ TEST_F(LoadEmployeeTest, RatioFactorMissingForCodeA) {
   setEmployee("E1", {"NPLRATE_FMLR_CODE", "IS_CP22A_OLD"}, {"A", "W1"});
   startRun();
   selectEmployee("E1");
-  LoadEmployee();
+  LoadEmployee(*run);
   EXPECT_EQ(logMessages(),
             (std::vector<std::string>{"Year :  Employee : E1 Work code : W1 undefined !",
                                       "Year :  Employee : E1 Work code : W1 zero value!"}));
@@ -262,7 +262,7 @@ TEST_F(LoadEmployeeTest, OvertimeTakesTheCurrentSalaryWithoutARecentChange) {
       startRun();
       selectEmployee("E1");
       run->OtOnCurrentSalary = !c.expected;
-      LoadEmployee();
+      LoadEmployee(*run);
       EXPECT_EQ(run->OtOnCurrentSalary, c.expected);
       if (c.change) {
         db::Table pros(company.conn(), "EMP_PROS");
@@ -290,7 +290,7 @@ TEST_F(LoadEmployeeTest, OtBaseSalaryFollowsCompanyCode1) {
     startRun();
     selectEmployee("E1");
     run->OtBaseSalary = Amount::parse("1");
-    LoadEmployee();
+    LoadEmployee(*run);
     EXPECT_EQ(run->OtBaseSalary, Amount::parse(expected));
     EXPECT_EQ(run->LastMonthSalary, Amount::parse("2700"));
     EXPECT_EQ(run->CurrentSalary, Amount::parse("3000"));
@@ -313,7 +313,7 @@ TEST_F(LoadEmployeeTest, PreviousPeriodRatesOnlyForMidAndEndMonthRuns) {
     startRun("201503", cycle);
     selectEmployee("E1");
     run->PrevAbsentRate = run->PrevNplHourRate = run->PrevNplDayRate = Amount::parse("1");
-    LoadEmployee();
+    LoadEmployee(*run);
     EXPECT_EQ(run->PrevAbsentRate, read ? Amount::parse("91") : Amount());
     EXPECT_EQ(run->PrevNplHourRate, read ? Amount::parse("11.5") : Amount());
     EXPECT_EQ(run->PrevNplDayRate, read ? Amount::parse("92") : Amount());
@@ -361,8 +361,8 @@ TEST_F(LoadEmployeeTest, EmploymentStatusReadsTheEmployeeRecord) {
   setEmployee("E1", {"HIRED_DATE"}, {dateOf(2015, 3, 10)});
   startRun();
   selectEmployee("E1");
-  LoadEmployee();
-  EXPECT_EQ(GetEmploymentStatus(), "C");
+  LoadEmployee(*run);
+  EXPECT_EQ(GetEmploymentStatus(*run), "C");
 }
 
 }  // namespace

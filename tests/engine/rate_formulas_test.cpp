@@ -85,58 +85,62 @@ TEST_F(RateFormulasTest, DailyRateForBasicByPayTypeAndCode) {
     ctx->RatioFactor = amt("261");
     ctx->CurrentSalary = amt(c.salary);
     if (c.adjust) c.adjust(*ctx);
-    EXPECT_EQ(DailyRateForBasic("DAILY"), amt(c.expected));
+    EXPECT_EQ(DailyRateForBasic(*ctx, RateCodeKind::Daily), amt(c.expected));
   }
 }
 
 TEST_F(RateFormulasTest, KindChoosesTheFormulaCodeColumn) {
   setEmployee({"DAYRATE_FMLR_CODE", "NPLRATE_FMLR_CODE"}, {"3", "8"});
   ctx->CurrentSalary = amt("2600");
-  EXPECT_EQ(DailyRateForBasic("DAILY"), amt("100"));
-  EXPECT_EQ(DailyRateForBasic("NPL"), amt("86.6667"));
-  EXPECT_EQ(RateFormulaCode("DAILY"), "3");
-  EXPECT_EQ(RateFormulaCode("BASNPL"), "8");
+  EXPECT_EQ(DailyRateForBasic(*ctx, RateCodeKind::Daily), amt("100"));
+  EXPECT_EQ(DailyRateForBasic(*ctx, RateCodeKind::NoPayLeave), amt("86.6667"));
+  EXPECT_EQ(RateFormulaCode(*ctx, RateCodeKind::Daily), "3");
+  EXPECT_EQ(RateFormulaCode(*ctx, RateCodeKind::NoPayLeave), "8");
 }
 
 TEST_F(RateFormulasTest, FormulasOutsideTheCodeTable) {
   ctx->RateSalary = amt("2175");
-  EXPECT_EQ(RateDiv21p75(), amt("100"));
-  EXPECT_EQ(RateByWorkDays(false), amt("108.75"));  // previous period's 20 days
+  EXPECT_EQ(RateDiv21p75(*ctx), amt("100"));
+  EXPECT_EQ(RateByWorkDays(*ctx, false), amt("108.75"));  // previous period's 20 days
   ctx->WorkDaysPrevPeriod = Amount();
-  EXPECT_EQ(RateByWorkDays(false), Amount());
-  EXPECT_EQ(RateForFormulaCode("3"), amt("83.6538"));
-  EXPECT_FALSE(RateForFormulaCode("B").has_value());
+  EXPECT_EQ(RateByWorkDays(*ctx, false), Amount());
+  EXPECT_EQ(RateForFormulaCode(*ctx, "3"), amt("83.6538"));
+  EXPECT_FALSE(RateForFormulaCode(*ctx, "B").has_value());
 }
 
 TEST_F(RateFormulasTest, ZeroDivisorsRaiseAClearError) {
   ctx->RateSalary = amt("3000");
   ctx->HoursPerYear = Amount();
-  EXPECT_EQ(errorOf([] { RateByYearHours(); }),
+  EXPECT_EQ(errorOf([&] { RateByYearHours(*ctx); }),
             "Employee E1: the hours worked per year are zero, so the daily rate by yearly hours "
             "cannot be computed.");
   ctx->PayPeriod = "201513";
-  EXPECT_EQ(errorOf([] { RateByMonthDays(); }),
+  EXPECT_EQ(errorOf([&] { RateByMonthDays(*ctx); }),
             "Employee E1: the pay period \"201513\" has no valid month, so the daily rate by "
             "days of the month cannot be computed.");
 
   setEmployee({"PAY_TYPE"}, {"D1"});
   ctx->DailyHours = Amount();
-  EXPECT_EQ(errorOf([] { HourlyRateByPayType("BASIC", amt("80"), amt("2496")); }),
-            "Employee E1: the daily hours of the pay type are zero, so the hourly rate cannot "
-            "be computed.");
+  EXPECT_EQ(
+      errorOf([&] { HourlyRateByPayType(*ctx, HourlyRateKind::Basic, amt("80"), amt("2496")); }),
+      "Employee E1: the daily hours of the pay type are zero, so the hourly rate cannot "
+      "be computed.");
   setEmployee({"PAY_TYPE"}, {"S"});
-  EXPECT_EQ(errorOf([] { HourlyRateByPayType("BASNPL", amt("3000"), Amount()); }),
+  EXPECT_EQ(errorOf([&] {
+              HourlyRateByPayType(*ctx, HourlyRateKind::WithNplBase, amt("3000"), Amount());
+            }),
             "Employee E1: the hours worked per year are zero, so the hourly rate cannot be "
             "computed.");
-  EXPECT_EQ(errorOf([] { HourlyRateByPayType("BASIC", amt("3000"), amt("2496")); }),
-            "Employee E1: the hours worked per year are zero, so the hourly rate cannot be "
-            "computed.");
+  EXPECT_EQ(
+      errorOf([&] { HourlyRateByPayType(*ctx, HourlyRateKind::Basic, amt("3000"), amt("2496")); }),
+      "Employee E1: the hours worked per year are zero, so the hourly rate cannot be "
+      "computed.");
 }
 
 TEST_F(RateFormulasTest, HourlyRateByPayType) {
   struct Case {
     const char* payType;
-    const char* kind;
+    HourlyRateKind kind;
     const char* salary;
     const char* yearlyHours;
     double expected;
@@ -144,30 +148,31 @@ TEST_F(RateFormulasTest, HourlyRateByPayType) {
   ctx->NplBaseAmount = amt("104");
   ctx->HoursPerYear = amt("2080");
   const Case cases[] = {
-      {"D1", "BASIC", "80", "2496", 80.0 / 8},
-      {"D1", "BASNPL", "80", "2496", 80.0 / 8 + 12 * 104.0 / 2496},
-      // the monthly "BASIC" rate divides by the run context's yearly hours, not the argument
-      {"S", "BASIC", "2496", "2496", 2496.0 * 12 / 2080},
-      {"S", "BASNPL", "2496", "2496", (2496.0 + 104) * 12 / 2496},
-      {"HR1", "BASIC", "12.5", "2496", 12.5},
-      {"HR1", "BASNPL", "12.5", "0", 12.5},
-      {"X", "BASIC", "3000", "2496", 0.0},
+      {"D1", HourlyRateKind::Basic, "80", "2496", 80.0 / 8},
+      {"D1", HourlyRateKind::WithNplBase, "80", "2496", 80.0 / 8 + 12 * 104.0 / 2496},
+      // the monthly Basic rate divides by the run context's yearly hours, not the argument
+      {"S", HourlyRateKind::Basic, "2496", "2496", 2496.0 * 12 / 2080},
+      {"S", HourlyRateKind::WithNplBase, "2496", "2496", (2496.0 + 104) * 12 / 2496},
+      {"HR1", HourlyRateKind::Basic, "12.5", "2496", 12.5},
+      {"HR1", HourlyRateKind::WithNplBase, "12.5", "0", 12.5},
+      {"X", HourlyRateKind::Basic, "3000", "2496", 0.0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.payType) + " " + c.kind);
+    SCOPED_TRACE(std::string(c.payType) + " " + std::to_string(static_cast<int>(c.kind)));
     setEmployee({"PAY_TYPE"}, {c.payType});
-    EXPECT_DOUBLE_EQ(HourlyRateByPayType(c.kind, amt(c.salary), amt(c.yearlyHours)), c.expected);
+    EXPECT_DOUBLE_EQ(HourlyRateByPayType(*ctx, c.kind, amt(c.salary), amt(c.yearlyHours)),
+                     c.expected);
   }
 }
 
 TEST_F(RateFormulasTest, DailyRateTwoPeriodsBack) {
   ctx->RateSalary = amt("1000");
-  EXPECT_EQ(DailyRateTwoPeriodsBack(), Amount());  // no period 201501
+  EXPECT_EQ(DailyRateTwoPeriodsBack(*ctx), Amount());  // no period 201501
   addPeriod("201501", ymd(2015, 1, 1), ymd(2015, 1, 15), ymd(2015, 1, 31));
   addCalendar("E1", ymd(2015, 1, 1), "FFO");  // 2 days, then nothing up to the period end
-  EXPECT_EQ(DailyRateTwoPeriodsBack(), amt("500"));
+  EXPECT_EQ(DailyRateTwoPeriodsBack(*ctx), amt("500"));
   addCalendar("E1", ymd(2015, 1, 4), "F");
-  EXPECT_EQ(DailyRateTwoPeriodsBack(), amt("333.33"));  // RoundDec(2, 1000 / 3)
+  EXPECT_EQ(DailyRateTwoPeriodsBack(*ctx), amt("333.33"));  // RoundDec(2, 1000 / 3)
 }
 
 TEST_F(RateFormulasTest, CalendarRoutines) {

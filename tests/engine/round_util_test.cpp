@@ -1,9 +1,11 @@
-// Rounding routines: RoundDec with its formatting step and the whole-number roundings.
+// Rounding routines: RoundDec with its formatting step, RoundCents and the whole-number roundings.
 #include "engine/round_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "platform/base/error.h"
 
 namespace kalvo::engine {
 namespace {
@@ -35,6 +37,21 @@ TEST(RoundUtil, RoundDec) {
     EXPECT_DOUBLE_EQ(RoundDec(c.n, c.x), c.expected);
   }
   EXPECT_FALSE(std::signbit(RoundDec(2, -0.001)));  // no negative zero reaches a table
+}
+
+TEST(RoundUtil, RoundCents) {
+  EXPECT_EQ(RoundCents(2.675), Amount::parse("2.68"));  // RoundDec's tie
+  EXPECT_EQ(RoundCents(-1.005), Amount::parse("-1.01"));
+  EXPECT_EQ(RoundCents(Amount::parse("2.675")), Amount::parse("2.68"));
+  EXPECT_EQ(RoundCents(Amount::parse("-2.675")), Amount::parse("-2.68"));
+  EXPECT_EQ(RoundCents(Amount::parse("2.6749")), Amount::parse("2.67"));
+  EXPECT_EQ(RoundCents(Amount::parse("-0.0049")), Amount());
+  // Rounding an amount exactly agrees with RoundDec on its value, over every fraction of a cent.
+  for (int64_t raw = -30000; raw <= 30000; raw += 7) {
+    const Amount a = Amount::fromRaw(raw * 1009);
+    ASSERT_EQ(RoundCents(a), RoundCents(a.toDouble())) << a.raw();
+  }
+  EXPECT_THROW(RoundCents(std::nan("")), Error);
 }
 
 TEST(RoundUtil, WholeNumberRoundings) {

@@ -1,5 +1,5 @@
-// Salary history: the salary by mode, the side values of mode "NEW", the percentage and yearly
-// rules, and the basic pay and units of a cycle.
+// Salary history: the salary by mode, the side values of the current salary, the percentage and
+// yearly rules, and the basic pay and units of a cycle.
 #include "engine/salary_history.h"
 
 #include <gtest/gtest.h>
@@ -22,43 +22,52 @@ class SalaryHistoryTest : public testing::RatesFixture {
     addPeriod("201503", ymd(2015, 3, 1), ymd(2015, 3, 15), ymd(2015, 3, 31));
   }
 
-  void expectModes(const std::vector<std::pair<const char*, const char*>>& expected) {
+  void expectModes(const std::vector<std::pair<SalaryMode, const char*>>& expected) {
     for (const auto& [mode, salary] : expected) {
-      SCOPED_TRACE(mode);
-      EXPECT_EQ(SalaryByMode(mode), amt(salary));
+      SCOPED_TRACE(static_cast<int>(mode));
+      EXPECT_EQ(SalaryByMode(*ctx, mode), amt(salary));
     }
   }
 };
 
 TEST_F(SalaryHistoryTest, OneRecordBeforeThePeriod) {
   addSalary("E1", ymd(2014, 3, 1), "2000", "2200", {"SALTYPE"}, {"N"});
-  expectModes(
-      {{"NEW", "2200"}, {"LMTH", "2200"}, {"LAST", "2200"}, {"OLD", "2000"}, {"L2MTH", "2000"}});
+  expectModes({{SalaryMode::Current, "2200"},
+               {SalaryMode::LastMonth, "2200"},
+               {SalaryMode::LastYear, "2200"},
+               {SalaryMode::BeforeChange, "2000"},
+               {SalaryMode::TwoMonthsBack, "2000"}});
 }
 
 TEST_F(SalaryHistoryTest, ChangeInsideThePeriod) {
   addSalary("E1", ymd(2014, 3, 1), "2000", "2200");
   addSalary("E1", ymd(2015, 3, 10), "2200", "2500");
   addSalary("E2", ymd(2015, 1, 1), "9000", "9900");  // the next employee's records
-  expectModes({{"NEW", "2500"}, {"OLD", "2200"}, {"LMTH", "2200"}, {"LAST", "2200"}});
+  expectModes({{SalaryMode::Current, "2500"},
+               {SalaryMode::BeforeChange, "2200"},
+               {SalaryMode::LastMonth, "2200"},
+               {SalaryMode::LastYear, "2200"}});
 
   ctx->PayCycle = "M";
-  expectModes({{"NEW", "2500"}});  // in effect on the mid date, the 15th
+  expectModes({{SalaryMode::Current, "2500"}});  // in effect on the mid date, the 15th
   ctx->PeriodMid = ymd(2015, 3, 9);
-  expectModes({{"NEW", "2200"}});
+  expectModes({{SalaryMode::Current, "2200"}});
 }
 
 TEST_F(SalaryHistoryTest, PreviousPeriodModes) {
   addSalary("E1", ymd(2014, 1, 1), "1800", "2000");
   addSalary("E1", ymd(2015, 2, 20), "2000", "2200");  // in the previous period
-  expectModes({{"LMTH", "2200"}, {"L2MTH", "1800"}, {"LAST", "2000"}, {"OLD", "2000"}});
+  expectModes({{SalaryMode::LastMonth, "2200"},
+               {SalaryMode::TwoMonthsBack, "1800"},
+               {SalaryMode::LastYear, "2000"},
+               {SalaryMode::BeforeChange, "2000"}});
 
   // Without the previous period: its end becomes the period end, the day before its start
   // the day before the period end.
   ASSERT_TRUE(periods->findKey({"G1", "201502"}));
   periods->remove();
   addSalary("E1", ymd(2015, 3, 31), "2200", "2600");
-  expectModes({{"LMTH", "2600"}, {"L2MTH", "2000"}});
+  expectModes({{SalaryMode::LastMonth, "2600"}, {SalaryMode::TwoMonthsBack, "2000"}});
 }
 
 TEST_F(SalaryHistoryTest, LastYearFallsBackToJanuaryThenToTheFirstRecord) {
@@ -66,12 +75,13 @@ TEST_F(SalaryHistoryTest, LastYearFallsBackToJanuaryThenToTheFirstRecord) {
   addSalary("E1", ymd(2014, 12, 10), "1500", "1600");
   addSalary("E1", ymd(2015, 1, 15), "1600", "1700");
   addSalary("E1", ymd(2015, 2, 15), "1700", "1900");
-  expectModes({{"LAST", "1600"}});  // end of December 2014
+  expectModes({{SalaryMode::LastYear, "1600"}});  // end of December 2014
   ASSERT_TRUE(periods->findKey({"G1", "201412"}));
   periods->remove();
-  expectModes({{"LAST", "1500"}});  // no January period either: the first record's new salary
+  expectModes(
+      {{SalaryMode::LastYear, "1500"}});  // no January period either: the first record's new salary
   addPeriod("201501", ymd(2015, 1, 1), ymd(2015, 1, 15), ymd(2015, 1, 31));
-  expectModes({{"LAST", "1700"}});  // end of January 2015
+  expectModes({{SalaryMode::LastYear, "1700"}});  // end of January 2015
 }
 
 TEST_F(SalaryHistoryTest, SemiMonthlyOldTakesTheMidDate) {
@@ -79,10 +89,10 @@ TEST_F(SalaryHistoryTest, SemiMonthlyOldTakesTheMidDate) {
   addSalary("E1", ymd(2015, 3, 10), "2200", "2500");
   addSalary("E1", ymd(2015, 3, 20), "2500", "2700", {"PERCENT"}, {amt("50")});
   // The change on the 20th is the last record up to the period end: its 50 percent applies.
-  expectModes({{"OLD", "1100"}});
+  expectModes({{SalaryMode::BeforeChange, "1100"}});
   ctx->SemiMonthly = true;
   // A change in the first half: the mid date is the reference, the 20th's record is not taken.
-  expectModes({{"OLD", "2200"}});
+  expectModes({{SalaryMode::BeforeChange, "2200"}});
 }
 
 TEST_F(SalaryHistoryTest, PercentageAndYearlySalary) {
@@ -115,11 +125,11 @@ TEST_F(SalaryHistoryTest, PercentageAndYearlySalary) {
     clearTable("EMP_PROS");
     addSalary("E1", ymd(2014, 3, 1), "2800", "3000", c.columns, c.values);
     if (c.expected != nullptr) {
-      EXPECT_EQ(SalaryByMode("NEW"), amt(c.expected));
+      EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), amt(c.expected));
       continue;
     }
     try {
-      SalaryByMode("NEW");
+      SalaryByMode(*ctx, SalaryMode::Current);
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_STREQ(e.what(), c.error);
@@ -131,7 +141,7 @@ TEST_F(SalaryHistoryTest, FirstRecordAfterThePeriod) {
   addSalary("E1", ymd(2015, 5, 1), "0", "24000", {"PROGRESSION_DATE", "SALTYPE", "PERCENT"},
             {ymd(2015, 4, 1), "Y", amt("50")});
   // The first record's salary stands, with its salary type and percentage.
-  EXPECT_EQ(SalaryByMode("NEW"), amt("1000"));
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), amt("1000"));
   EXPECT_EQ(ctx->IncrementEffectiveDate, ymd(2015, 5, 1));
   EXPECT_EQ(ctx->IncrementProgressionDate, ymd(2015, 4, 1));
   EXPECT_EQ(ctx->StampCompany, "");  // not taken: the load's "NONE" would stay
@@ -143,20 +153,23 @@ TEST_F(SalaryHistoryTest, FirstRecordAfterThePeriod) {
   table.field("SALTYPE").setString("N");
   table.field("PERCENT").clear();
   table.post();
-  EXPECT_EQ(SalaryByMode("OLD"), amt("1800"));
-  EXPECT_EQ(SalaryByMode("NEW"), amt("24000"));
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::BeforeChange), amt("1800"));
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), amt("24000"));
 }
 
 TEST_F(SalaryHistoryTest, NoRecordsGiveZero) {
   addSalary("E2", ymd(2014, 1, 1), "9000", "9900");
-  expectModes({{"NEW", "0"}, {"OLD", "0"}, {"LMTH", "0"}, {"L2MTH", "0"}, {"LAST", "0"}});
-  EXPECT_THROW(SalaryByMode("NEXT"), Error);
+  expectModes({{SalaryMode::Current, "0"},
+               {SalaryMode::BeforeChange, "0"},
+               {SalaryMode::LastMonth, "0"},
+               {SalaryMode::TwoMonthsBack, "0"},
+               {SalaryMode::LastYear, "0"}});
 }
 
 TEST_F(SalaryHistoryTest, RecordsOfOneDayKeepTheirOrder) {
   addSalary("E1", ymd(2015, 1, 1), "2000", "2300");
   addSalary("E1", ymd(2015, 1, 1), "2300", "2200");  // entered later, so it is the later change
-  expectModes({{"NEW", "2200"}});
+  expectModes({{SalaryMode::Current, "2200"}});
 }
 
 TEST_F(SalaryHistoryTest, NewSetsTheSideValuesOfTheRecordInEffect) {
@@ -172,7 +185,7 @@ TEST_F(SalaryHistoryTest, NewSetsTheSideValuesOfTheRecordInEffect) {
   addSalary("E1", ymd(2015, 4, 20), "2400", "2600", {"NVCACCUM"}, {amt("40")});
 
   ctx->PayCycle = "M";  // reference date: the mid date
-  EXPECT_EQ(SalaryByMode("NEW"), amt("2100"));
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), amt("2100"));
   EXPECT_EQ(ctx->IncrementEffectiveDate, ymd(2015, 2, 1));
   EXPECT_EQ(ctx->IncrementProgressionDate, ymd(2015, 1, 1));
   EXPECT_EQ(ctx->StampCompany, "C1");
@@ -191,10 +204,10 @@ TEST_F(SalaryHistoryTest, NewSetsTheSideValuesOfTheRecordInEffect) {
   // Other modes and a company without MVC leave the side values alone.
   ctx->AccumulatedNvc = Amount();
   ctx->StampCompany = "NONE";
-  SalaryByMode("LMTH");
+  SalaryByMode(*ctx, SalaryMode::LastMonth);
   EXPECT_EQ(ctx->StampCompany, "NONE");
   setCompany({"MVC"}, {""});
-  SalaryByMode("NEW");
+  SalaryByMode(*ctx, SalaryMode::Current);
   EXPECT_EQ(ctx->AccumulatedNvc, Amount());
 }
 
@@ -245,8 +258,8 @@ TEST_F(SalaryHistoryTest, BasicForCycleAndUnits) {
     ctx->DailyRated = c.rated == 'D';
     ctx->HourlyRated = c.rated == 'H';
     ctx->BasicUnits = amt("-1");
-    EXPECT_EQ(BasicForCycle(), amt(c.basic));
-    BasicUnitsForCycle();
+    EXPECT_EQ(BasicForCycle(*ctx), amt(c.basic));
+    BasicUnitsForCycle(*ctx);
     EXPECT_EQ(ctx->BasicUnits, amt(c.units != nullptr ? c.units : "-1"));
   }
 }

@@ -32,26 +32,12 @@ void TotalsFixture::addTimeLine(const char* table, const std::string& emp, const
                  {"201503", cycle, emp, type, frequency, Amount::parse(amount)});
 }
 
-void TotalsFixture::assignTotalsTables() {
-  summaries = std::make_unique<db::Table>(company.conn(), "YTDEMPL");
-  banks = std::make_unique<db::Table>(company.conn(), "EMP_BNK");
-  levies = std::make_unique<db::Table>(company.conn(), "FW_LEVY");
-  summaries->setIndex("EMPCODE;PERIOD;CYCLE");
-  banks->setIndex("EMP_CODE");
-  levies->setIndex("YEAR;CLASS;CATEGORY");
-  for (db::Table* t : {summaries.get(), banks.get(), levies.get()}) t->open();
-  run->TableYtdEmpl1 = summaries.get();
-  run->AdsTableBank = banks.get();
-  run->TableFWL = levies.get();
-}
-
 void TotalsFixture::prepareTotals(const std::string& emp, const std::string& cycle) {
   if (!run || run->PayCycle != cycle) {
     startRun("201503", cycle);
-    assignTotalsTables();
   }
   selectEmployee(emp);
-  LoadEmployee();
+  LoadEmployee(*run);
   ASSERT_TRUE(tables->header.findKey({"201503", cycle, emp}));
   run->BasicPay = tables->header.field("BASIC").asAmount();
   run->CpfOrdinaryWage = run->CpfTotalWage = run->MsoWage = run->BasicPay;

@@ -1,9 +1,8 @@
-// TotalsFixture: the driver fixture with the tables of the totals (wage summaries, bank rows,
-// levy rates) and a way to run ComputeTotals on one pay header as the driver's pass leaves it.
+// TotalsFixture: the driver fixture with pay codes, time lines and a way to run ComputeTotals on
+// one pay header as the driver's pass leaves it.
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,11 +28,6 @@ class TotalsFixture : public DriverFixture {
                      const std::function<void()>& before = {});
   // The same up to ComputeTotals, which is not run.
   void prepareTotals(const std::string& emp, const std::string& cycle = "E");
-
-  // Opens the extra tables and hands them to the run (after startRun).
-  void assignTotalsTables();
-
-  std::unique_ptr<db::Table> summaries, banks, levies;
 };
 
 }  // namespace kalvo::engine::testing

@@ -15,7 +15,7 @@ class GroupDailyRateTest : public DriverFixture {
  protected:
   void load(const std::string& emp) {
     selectEmployee(emp);
-    LoadEmployee();
+    LoadEmployee(*run);
   }
 };
 

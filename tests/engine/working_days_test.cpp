@@ -17,27 +17,27 @@ class WorkingDaysTest : public testing::RatesFixture {};
 TEST_F(WorkingDaysTest, CountsFullHalfAndOffDaysUpToTheEndDate) {
   addCalendar("E1", ymd(2015, 3, 1), "FHOFFHO");
   addCalendar("E2", ymd(2015, 3, 1), "FFFFFFFFFF");  // the next employee's rows are not counted
-  EXPECT_EQ(WorkingDays(ymd(2015, 3, 1), ymd(2015, 3, 3)), amt("1.5"));
-  EXPECT_EQ(WorkingDays(ymd(2015, 3, 2), ymd(2015, 3, 5)), amt("2.5"));
-  EXPECT_EQ(WorkingDays(ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("4"));
-  EXPECT_EQ(WorkingDays(ymd(2015, 3, 3), ymd(2015, 3, 3)), Amount());
-  EXPECT_EQ(WorkingDays(ymd(2015, 3, 4), ymd(2015, 3, 1)), Amount());  // end before the start
-  EXPECT_TRUE(WorkingDaysDiffer(ymd(2015, 3, 1), ymd(2015, 3, 31), amt("4.5")));
-  EXPECT_FALSE(WorkingDaysDiffer(ymd(2015, 3, 1), ymd(2015, 3, 31), amt("4")));
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 3)), amt("1.5"));
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 2), ymd(2015, 3, 5)), amt("2.5"));
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("4"));
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 3), ymd(2015, 3, 3)), Amount());
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 4), ymd(2015, 3, 1)), Amount());  // end before the start
+  EXPECT_TRUE(WorkingDaysDiffer(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31), amt("4.5")));
+  EXPECT_FALSE(WorkingDaysDiffer(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31), amt("4")));
 
   setCompany({"HIRE_TERMINATE_PRORATE"}, {"5"});
-  EXPECT_EQ(WorkingDays(ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("7"));
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("7"));
   EXPECT_TRUE(logMessages().empty());
 }
 
 TEST_F(WorkingDaysTest, MissingCalendarLogsOrAssumesFifteenDays) {
   addCalendar("E1", ymd(2015, 3, 2), "FFFFF");  // starts one day after the from date
-  EXPECT_EQ(WorkingDays(ymd(2015, 3, 1), ymd(2015, 3, 31)), Amount());
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), Amount());
   EXPECT_EQ(logMessages(), std::vector<std::string>{"Working Calendar is not defined! "
                                                     "Employee : E1 Date 01/03/2015"});
 
   ctx->ReportMissingCalendar = false;
-  EXPECT_EQ(WorkingDays(ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("15"));
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("15"));
   EXPECT_EQ(logMessages().size(), 1u);
 }
 
@@ -72,16 +72,16 @@ TEST_F(WorkingDaysTest, SemiMonthlyDailyRatedWithoutMidDate) {
     SCOPED_TRACE(c.name);
     setEmployee({"PAY_TYPE", "HIRED_DATE", "TERMINATION_DATE"}, {"D1", c.hired, c.terminated});
     ctx->PayCycle = c.cycle;
-    EXPECT_EQ(WorkingDays(c.from, end), amt(c.expected));
+    EXPECT_EQ(WorkingDays(*ctx, c.from, end), amt(c.expected));
   }
 
   // Only daily-rated, semi-monthly employees are adjusted.
   ctx->PayCycle = "M";
   setEmployee({"PAY_TYPE"}, {"S"});
-  EXPECT_EQ(WorkingDays(second, end), amt("30"));
+  EXPECT_EQ(WorkingDays(*ctx, second, end), amt("30"));
   setEmployee({"PAY_TYPE"}, {"D1"});
   ctx->SemiMonthly = false;
-  EXPECT_EQ(WorkingDays(second, end), amt("30"));
+  EXPECT_EQ(WorkingDays(*ctx, second, end), amt("30"));
 }
 
 }  // namespace

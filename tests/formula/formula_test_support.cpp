@@ -32,9 +32,9 @@ FormulaFixture::FormulaFixture() {
 
 FormulaFixture::~FormulaFixture() {
   if (run) run->FormulaHost = nullptr;
-  run.reset();
-  mod.reset();
   host.reset();
+  mod.reset();
+  run.reset();
   conn.reset();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -114,12 +114,24 @@ void FormulaFixture::addAdvance(const std::string& payCode, const std::string& m
 }
 
 void FormulaFixture::startRun(const std::string& cycle) {
+  // The totals classify every pay item by its code: the year's pay codes hold each code used.
+  db::Table items(*conn, "P_DTRXAW");
+  db::Table codes(*conn, "ALLOWNCE");
+  codes.setIndex("ALLOW_CODE;YEAR");
+  items.open();
+  codes.open();
+  for (items.first(); !items.eof(); items.next()) {
+    const std::string code = items.field("ALLW_DED_CODE").asString();
+    if (!codes.findKey({code, "2015"})) {
+      insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "IS_GROSS"}, {code, "2015", "A"});
+    }
+  }
   login.payPeriod = login.editPeriod = "201503";
   login.payYear = "2015";
   login.payCycle = login.editCycle = cycle;
-  host = std::make_unique<TFormFormula>(*conn, ui, login);
-  mod = std::make_unique<engine::TPayMod>(*conn, ui, login);
   run = std::make_unique<engine::TCountPayTrxObject>(ui, login);
+  host = std::make_unique<TFormFormula>(*conn, *run, ui, login);
+  mod = std::make_unique<engine::TPayMod>(*conn, ui, login);
   mod->AssignRunDatasets(*run);
   run->FormulaHost = host.get();
   run->PayPeriod = "201503";
@@ -140,12 +152,12 @@ void FormulaFixture::select(const std::string& code) {
 
 void FormulaFixture::compute(const std::string& code) {
   select(code);
-  engine::ComputeEmployeePay();
+  engine::ComputeEmployeePay(*run);
 }
 
 void FormulaFixture::load(const std::string& code) {
   select(code);
-  engine::LoadEmployee();
+  engine::LoadEmployee(*run);
 }
 
 void FormulaFixture::fill(const std::string& code) {

@@ -192,7 +192,7 @@ TEST_F(FormulaVariablesTest, EachUserRebuildsOnlyItsOwnRecord) {
   // A second user working on the same company at once.
   engine::LoginValues clerk = login;
   clerk.loginUserId = "CLERK";
-  TFormFormula clerkHost(*conn, ui, clerk);
+  TFormFormula clerkHost(*conn, *run, ui, clerk);
   clerkHost.FillFormulaVariables();
   EXPECT_EQ(fortrxRecords(), 2);
   EXPECT_EQ(variable("CLERK", "A01"), db::Value(money("2496")));
@@ -207,7 +207,7 @@ TEST_F(FormulaVariablesTest, AUserIdLongerThanTheKeyIsRefusedAndTouchesNoRecord)
   load("E1");
   engine::LoginValues longId = login;
   longId.loginUserId = "SUPERVISOR123";
-  TFormFormula longHost(*conn, ui, longId);
+  TFormFormula longHost(*conn, *run, ui, longId);
   try {
     longHost.FillFormulaVariables();
     ADD_FAILURE() << "no error";

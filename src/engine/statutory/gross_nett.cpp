@@ -2,7 +2,6 @@
 #include "engine/statutory/gross_nett.h"
 
 #include "engine/count_pay_trx.h"
-#include "engine/statutory/statutory_internal.h"
 #include "engine/stored_value.h"
 #include "engine/str_util.h"
 #include "platform/base/error.h"
@@ -11,12 +10,10 @@
 
 namespace kalvo::engine {
 
-using namespace statutory_detail;
-
 namespace {
 
 // PAYPARA1.CODE2 set: the totals follow the pay codes' IS_GROSS flags.
-bool totalsByGrossFlag(TCountPayTrxObject& run) { return !companyText(run, "CODE2").empty(); }
+bool totalsByGrossFlag(TCountPayTrxObject& run) { return !run.companyOption("CODE2").empty(); }
 
 Amount amountOf(db::Table& h, const char* column) { return h.field(column).asAmount(); }
 
@@ -44,8 +41,8 @@ void ClassifyAllowances(TCountPayTrxObject& run) {
   run.AllowanceTotal = run.DeductionTotal = run.BonusTotal = Amount();
   run.GrossAdjustment = run.GrossWageItems = run.GrossWageDeductions = Amount();
   const bool byGrossFlag = totalsByGrossFlag(run);
-  db::Query& payCodes = required(run.wwTableAllowance, "pay code list (ALLOWNCE)");
-  db::Table& items = payItems(run);
+  db::Query& payCodes = Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
+  db::Table& items = run.payItems();
   for (items.first(); !items.eof(); items.next()) {
     const Amount amount = items.field("AMOUNT").asAmount();
     const std::string code = items.field("ALLW_DED_CODE").asString();
@@ -82,7 +79,7 @@ void ClassifyAllowances(TCountPayTrxObject& run) {
 }
 
 void WriteAllowanceTotals(TCountPayTrxObject& run) {
-  db::Table& h = header(run);
+  db::Table& h = run.payHeader();
   const bool byGrossFlag = totalsByGrossFlag(run);
   const Amount allowances = byGrossFlag ? run.GrossWageItems : run.AllowanceTotal;
   SetAsNumber(h.field("TOTAL_ALLOWANCE"), allowances - run.BonusTotal);
@@ -91,7 +88,7 @@ void WriteAllowanceTotals(TCountPayTrxObject& run) {
 }
 
 Amount ComputeGrossWage(TCountPayTrxObject& run) {
-  db::Table& h = header(run);
+  db::Table& h = run.payHeader();
   Amount gross = basicWithTimeItems(h);
   if (totalsByGrossFlag(run)) {
     gross += run.GrossWageItems;
@@ -103,7 +100,7 @@ Amount ComputeGrossWage(TCountPayTrxObject& run) {
 }
 
 Amount ComputeNettWage(TCountPayTrxObject& run) {
-  db::Table& h = header(run);
+  db::Table& h = run.payHeader();
   return basicWithTimeItems(h) + run.BonusTotal + amountOf(h, "TOTAL_DEDUCTION") +
          amountOf(h, "TOTAL_ALLOWANCE") + amountOf(h, "CPFEMPEE");
 }
@@ -178,7 +175,7 @@ NettWageSplit SplitByPaymentMode(const std::string& modeCode, Amount nett, Amoun
 }
 
 void SplitNettWage(TCountPayTrxObject& run) {
-  db::Table& summary = required(run.TableYtdEmpl1, "wage summary table (YTDEMPL)");
+  db::Table& summary = Required(run.TableYtdEmpl1, "wage summaries (YTDEMPL)");
   if (!summary.findKey({run.EmpCode, run.PayPeriod, run.PayCycle})) {
     summary.append();
     summary.field("EMPCODE").setString(run.EmpCode);
@@ -189,13 +186,13 @@ void SplitNettWage(TCountPayTrxObject& run) {
   summary.edit();
   try {
     db::Field& modeCode = summary.field("GRP_C_SHIFT");
-    const std::string bankOld = employeeText(run, "IS_BNK_OLD");
+    const std::string bankOld = run.employeeText("IS_BNK_OLD");
     if (bankOld == "B") {
       modeCode.setString("1");
     } else if (bankOld == "C") {
       modeCode.setString("2");
     }
-    db::Table& h = header(run);
+    db::Table& h = run.payHeader();
     const Amount nett = amountOf(h, "NETT_WAGE");
     const NettWageSplit s =
         SplitByPaymentMode(modeCode.asString(), nett, amountOf(h, "CASHAMT"),

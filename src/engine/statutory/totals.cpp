@@ -11,16 +11,14 @@
 #include "engine/statutory/gross_nett.h"
 #include "engine/statutory/levy.h"
 #include "engine/statutory/sdf_funds.h"
-#include "engine/statutory/statutory_internal.h"
 #include "engine/statutory/union_funds.h"
 #include "engine/statutory/wage_summary.h"
 #include "engine/stored_value.h"
 #include "engine/str_util.h"
+#include "platform/db/query.h"
 #include "platform/db/table.h"
 
 namespace kalvo::engine {
-
-using namespace statutory_detail;
 
 namespace {
 
@@ -42,7 +40,7 @@ bool within(DateTime d, DateTime from, DateTime to) {
 }
 
 DateTime employeeDate(TCountPayTrxObject& run, const char* column) {
-  return employee(run).field(column).asDate();
+  return run.employee().field(column).asDate();
 }
 
 // Sums AMOUNT (and FREQUENCY where asked) of the lines of one linked detail table.
@@ -52,7 +50,6 @@ void walkLines(db::Table* lines, Line&& line) {
   for (lines->first(); !lines->eof(); lines->next()) line(*lines);
 }
 
-Amount roundCents(double x) { return Amount::fromDouble(RoundDec(2, x)); }
 Amount magnitude(Amount a) { return a < Amount() ? -a : a; }
 
 Amount frequencyOf(db::Table& t) { return Amount::fromDouble(t.field("FREQUENCY").asDouble()); }
@@ -74,7 +71,7 @@ void writeVariableComponent(TCountPayTrxObject& run, db::Table& h) {
 
 StatutoryFacts statutoryFacts(TCountPayTrxObject& run) {
   StatutoryFacts f;
-  f.leftInFirstHalf = GetEmploymentStatus() == "M";
+  f.leftInFirstHalf = GetEmploymentStatus(run) == "M";
   f.prApprovedInPeriodDates =
       within(employeeDate(run, "PR_APPROVE_DATE"), run.PeriodStart, run.PeriodEnd);
   const DateTime terminated = employeeDate(run, "TERMINATION_DATE");
@@ -115,7 +112,7 @@ void runStatutoryBlock(TCountPayTrxObject& run, db::Table& h) {
 
 // Step 10: the voluntary CPF by EMPLOYEE.VOLNTRY_DESC.
 void applyVoluntaryCpf(TCountPayTrxObject& run, db::Table& h) {
-  const std::string scheme = employeeText(run, "VOLNTRY_DESC");
+  const std::string scheme = run.employeeText("VOLNTRY_DESC");
   db::Field& employeeCpf = h.field("CPFEMPEE");
   db::Field& employerCpf = h.field("CPFEMPER");
   if (scheme == "$CPFVOL3.0") {
@@ -125,7 +122,7 @@ void applyVoluntaryCpf(TCountPayTrxObject& run, db::Table& h) {
   } else if (scheme == "$CPFVOL1.5") {
     SetAsNumber(employerCpf, employerCpf.asAmount() + PostVoluntaryCpfHalfPercent(run));
   } else if (scheme == "FIXCPF" && run.PayCycle == "E") {
-    db::Dataset& emp = employee(run);
+    db::Dataset& emp = run.employee();
     SetAsNumber(employeeCpf, employeeCpf.asAmount() + emp.field("EE_VOLNTRY_FUND").asAmount());
     SetAsNumber(employerCpf, employerCpf.asAmount() + emp.field("ER_VOLNTRY_FUND").asAmount());
   } else if (scheme == "FIXCPF") {
@@ -148,9 +145,9 @@ void applyVoluntaryCpf(TCountPayTrxObject& run, db::Table& h) {
 // Step 11: the CPF total wage of an employee who became a permanent resident within the period.
 void prorateCpfWageForPr(TCountPayTrxObject& run) {
   if (run.PrRatio == 1.0) return;
-  const Amount prorated = roundCents(run.CpfOrdinaryWage.toDouble() * run.PrRatio);
+  const Amount prorated = RoundCents(run.CpfOrdinaryWage.toDouble() * run.PrRatio);
   run.PrProratedOw =
-      roundCents((run.OtherCyclesOwWage + run.CpfOrdinaryWage).toDouble() * run.PrRatio) +
+      RoundCents((run.OtherCyclesOwWage + run.CpfOrdinaryWage).toDouble() * run.PrRatio) +
       run.OtherCyclesAwWage + run.CpfAdditionalWage;
   run.PrRecordedWage =
       prorated + run.OtherCyclesCpfOwWage + run.OtherCyclesCpfAwWage + run.CpfAdditionalWage;
@@ -164,7 +161,7 @@ void writeCpfWage(TCountPayTrxObject& run, db::Table& h) {
   db::Field& noCpfWage = h.field("ANLV_YTD");
   SetAsText(noCpfWage, 0.0);
   const Amount zero;
-  const std::string fundLevyColumn = employeeText(run, "FUND_LEVY");
+  const std::string fundLevyColumn = run.employeeText("FUND_LEVY");
   const DateTime prApproved = employeeDate(run, "PR_APPROVE_DATE");
   const Amount wageBeforeStatutory = run.OwBeforeStatutory + run.AwBeforeStatutory;
   if (fundLevyColumn == "NONE" && (run.CpfOrdinaryWage > zero || !run.CpfAdditionalWage.isZero()) &&
@@ -217,7 +214,7 @@ std::vector<StatutoryStep> StatutoryStepsOf(const std::string& cycle, const Stat
 }
 
 Amount RoundNvc(TCountPayTrxObject& run, double x) {
-  const std::string rule = companyText(run, "NVCROUND");
+  const std::string rule = run.companyOption("NVCROUND");
   double rounded = 0.0;
   if (rule == "1") {
     rounded = RoundUpToHalf(x);
@@ -255,7 +252,7 @@ void SumNplAndAbsenceRows(TCountPayTrxObject& run) {
 void TotalNplAndAbsence(TCountPayTrxObject& run) { SumNplAndAbsenceRows(run); }
 
 void PostNplLevyItem(TCountPayTrxObject& run, Amount dailyRate) {
-  db::Table& items = payItems(run);
+  db::Table& items = run.payItems();
   if (items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, kLevyCode})) {
     items.edit();
   } else {
@@ -266,15 +263,15 @@ void PostNplLevyItem(TCountPayTrxObject& run, Amount dailyRate) {
     items.field("ALLW_DED_CODE").setString(kLevyCode);
   }
   SetAsNumber(items.field("AMOUNT"),
-              -roundCents(dailyRate.toDouble() * run.NplAbsentDays.toDouble()));
+              -RoundCents(dailyRate.toDouble() * run.NplAbsentDays.toDouble()));
   items.post();
 }
 
 void PostLevyForNplDays(TCountPayTrxObject& run) {
-  if (companyText(run, "CODE4") != "T" || run.NplAbsentDays.isZero()) return;
+  if (run.companyOption("CODE4") != "T" || run.NplAbsentDays.isZero()) return;
   // The category is that of the row this lookup found, never of a row an earlier lookup left.
   if (!LocateLevyByHalfYear(run, run.FundLevy)) return;
-  db::Table& levies = required(run.TableFWL, "levy rate table (FW_LEVY)");
+  db::Table& levies = Required(run.TableFWL, "foreign-worker levies (FW_LEVY)");
   if (levies.field("CATEGORY").asString() != kLevyCode) return;
   PostNplLevyItem(run, levies.field("DAILY_RATE").asAmount());
 }
@@ -290,7 +287,7 @@ void RelinkDetailsAndApplyNpl(TCountPayTrxObject& run) {
 }
 
 void ComputeTotals(TCountPayTrxObject& run) {
-  db::Table& h = header(run);
+  db::Table& h = run.payHeader();
   if (h.state() == db::DatasetState::Browse) h.edit();
 
   SetAsText(h.field("BASIC"), run.BasicPay);
@@ -341,7 +338,7 @@ void ComputeTotals(TCountPayTrxObject& run) {
 
   WriteWageSummary(run, Amount::fromDouble(run.CpfEmployeeAmount),
                    Amount::fromDouble(run.CpfEmployerAmount));
-  if (employeeText(run, "PAY_TYPE").starts_with("S") &&
+  if (run.employeeText("PAY_TYPE").starts_with("S") &&
       h.field("BASIC").asAmount() > run.CurrentSalary) {
     run.WriteErrorLog("Warning 9002. Employee# " + run.EmpCode +
                       " Modified Salaries greater than Basic Salaries!.");

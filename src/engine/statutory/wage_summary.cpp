@@ -2,6 +2,7 @@
 #include "engine/statutory/wage_summary.h"
 
 #include "engine/count_pay_trx.h"
+#include "engine/modes.h"
 #include "engine/rate_formulas.h"
 #include "engine/round_util.h"
 
@@ -16,7 +17,7 @@ Amount GroupDailyRate(TCountPayTrxObject& run) {
   if (run.MonthlyRated || run.DailyRated) {
     run.RateSalary =
         run.MonthlyRated ? run.CurrentSalary + run.RateAllowanceAmount : run.RateAllowanceAmount;
-    if (const auto formula = RateForFormulaCode(RateFormulaCode("DAILY"))) {
+    if (const auto formula = RateForFormulaCode(run, RateFormulaCode(run, RateCodeKind::Daily))) {
       rate = formula->toDouble();
     }
     if (run.DailyRated) rate += run.CurrentSalary.toDouble();
