@@ -176,14 +176,15 @@ NettWageSplit SplitByPaymentMode(const std::string& modeCode, Amount nett, Amoun
 
 void SplitNettWage(TCountPayTrxObject& run) {
   db::Table& summary = Required(run.TableYtdEmpl1, "wage summaries (YTDEMPL)");
-  if (!summary.findKey({run.EmpCode, run.PayPeriod, run.PayCycle})) {
+  // A new row is written once, with its mode code, when the split is complete.
+  if (summary.findKey({run.EmpCode, run.PayPeriod, run.PayCycle})) {
+    summary.edit();
+  } else {
     summary.append();
     summary.field("EMPCODE").setString(run.EmpCode);
     summary.field("PERIOD").setString(run.PayPeriod);
     summary.field("CYCLE").setString(run.PayCycle);
-    summary.post();
   }
-  summary.edit();
   try {
     db::Field& modeCode = summary.field("GRP_C_SHIFT");
     const std::string bankOld = run.employeeText("IS_BNK_OLD");

@@ -277,10 +277,9 @@ void PostLevyForNplDays(TCountPayTrxObject& run) {
 }
 
 void RelinkDetailsAndApplyNpl(TCountPayTrxObject& run) {
-  db::Table* master = run.DataSource6 != nullptr ? run.DataSource6 : run.TableEmployeeHTRX;
-  for (db::Table* detail : {run.TablePayTrxAllowance, run.TablePayTrxOT, run.TablePayTrxShf}) {
-    if (detail != nullptr && master != nullptr) detail->setMaster(master, "PERIOD;CYCLE;EMPCODE");
-  }
+  // The pay items, overtime and shift lines stay linked to the pay header for the whole run: the
+  // data module links them and no step unlinks them, so there is nothing to link again (linking
+  // again would only cost each table a seek to its first row, which no later step relies on).
   run.CpfOrdinaryWage += run.NplAbsentAmount;
   run.CpfTotalWage += run.NplAbsentAmount;
   run.MsoWage += run.NplAbsentAmount;

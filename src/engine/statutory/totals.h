@@ -42,8 +42,8 @@ void PostLevyForNplDays(TCountPayTrxObject& run);
 // -RoundDec(2, dailyRate x NplAbsentDays).
 void PostNplLevyItem(TCountPayTrxObject& run, Amount dailyRate);
 
-// Links the pay items, overtime and shift lines to the pay header again and charges the no-pay
-// and absence total to the CPF ordinary and total wage and the MSO wage.
+// Charges the no-pay and absence total to the CPF ordinary and total wage and the MSO wage. (The
+// pay items, overtime and shift lines are linked to the pay header for the whole run.)
 void RelinkDetailsAndApplyNpl(TCountPayTrxObject& run);
 
 // The steps of the statutory block, each run once in the order its cycle gives.
