@@ -99,6 +99,16 @@ TEST_F(TotalsTest, NoPayLeaveAndAbsenceTotalsAndTheLevyItemForThem) {
   run->NplAbsentDays = Amount();
   PostLevyForNplDays(*run);
   EXPECT_EQ(itemAmount("E1", "E", "FWL"), money("-42"));
+
+  // The levy table stands on another class's "FWL" row, as an earlier lookup leaves it; the
+  // employee's class has no row for the half-year, so no levy is priced from that row.
+  company.insert("FW_LEVY", {"YEAR", "CLASS", "CATEGORY", "PERIOD_PART", "DAILY_RATE"},
+                 {"2015", "CLASS2", "FWL", "1", money("10.50")});
+  ASSERT_TRUE(tables->levies.findKey({"2015", "CLASS2", "FWL"}));
+  run->FundLevy = "CLASS3";
+  run->NplAbsentDays = money("2");
+  PostLevyForNplDays(*run);
+  EXPECT_EQ(itemAmount("E1", "E", "FWL"), money("-42"));
 }
 
 // The statutory steps of each cycle, in their order.
