@@ -1,4 +1,4 @@
-// AppSettings: reading the program's built-in values from the settings files.
+// AppSettings: reading the site's secrets from the settings files.
 #include "app/app_settings.h"
 
 #include <cctype>
@@ -58,8 +58,7 @@ AppSettings readAppSettings(const std::string& exeFolder, const BaseSettings& ba
   std::string folder = exeFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const IniFile kalvo = IniFile::load(folder + "KALVO.ini");
-  readInto(kalvo, "SECURITY", "TABLE_PASSWORD", s.tablePassword);
-  readInto(kalvo, "SECURITY", "SUPERUSER_PASSWORD", s.superUserPassword);
+  readInto(kalvo, "SECURITY", "SUPERUSER_PASSWORD", s.superUserPasswordHash);
   const IniFile database = IniFile::load(base.baseFolder + "DATABASE.ini");
   readInto(database, "SERVER", "USER", s.databaseUser);
   readInto(database, "SERVER", "PASSWORD", s.databasePassword);
@@ -67,7 +66,9 @@ AppSettings readAppSettings(const std::string& exeFolder, const BaseSettings& ba
 }
 
 std::string withLogin(const std::string& target, const AppSettings& settings) {
-  if (target.rfind("sqlite:", 0) == 0 || settings.databaseUser.empty()) return target;
+  const bool hasUser = !settings.databaseUser.empty();
+  const bool hasPassword = !settings.databasePassword.empty();
+  if (target.rfind("sqlite:", 0) == 0 || (!hasUser && !hasPassword)) return target;
   for (const char* scheme : {"postgresql://", "postgres://"}) {
     if (target.rfind(scheme, 0) != 0) continue;
     const size_t authority = std::string(scheme).size();
@@ -79,16 +80,19 @@ std::string withLogin(const std::string& target, const AppSettings& settings) {
         (query != std::string::npos && target.find("user=", query) != std::string::npos)) {
       return target;
     }
-    std::string login = percentEncoded(settings.databaseUser);
-    if (!settings.databasePassword.empty()) {
-      login += ":" + percentEncoded(settings.databasePassword);
+    if (!hasUser) {
+      // Only a password: libpq takes it as a parameter, the user being its own default.
+      return target + (query == std::string::npos ? "?" : "&") +
+             "password=" + percentEncoded(settings.databasePassword);
     }
+    std::string login = percentEncoded(settings.databaseUser);
+    if (hasPassword) login += ":" + percentEncoded(settings.databasePassword);
     return target.substr(0, authority) + login + "@" + target.substr(authority);
   }
   if (keyValueNamesUser(target)) return target;
   std::string out = target;
-  out += " user=" + quoted(settings.databaseUser);
-  if (!settings.databasePassword.empty()) out += " password=" + quoted(settings.databasePassword);
+  if (hasUser) out += " user=" + quoted(settings.databaseUser);
+  if (hasPassword) out += " password=" + quoted(settings.databasePassword);
   return out;
 }
 

@@ -29,4 +29,12 @@ class IniFile {
   bool loaded_ = false;
 };
 
+// `text` (the lines of a settings file) with KEY of [SECTION] set to `value`, for the tools that
+// write settings (the program only reads them): every entry of the key in the section is
+// replaced, or one is added at the end of the first such section (the section is added at the
+// end when missing). Sections and keys match as IniFile matches them; comments and the file's
+// line ends (CR LF or LF) are kept.
+std::string withIniValue(std::string_view text, std::string_view section, std::string_view key,
+                         std::string_view value);
+
 }  // namespace kalvo::app

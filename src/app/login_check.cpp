@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "app/password_hash.h"
 #include "platform/db/connection.h"
 
 namespace kalvo::app {
@@ -20,6 +21,23 @@ std::string makePeriod(int year, int month) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d%02d", year, month);
   return buf;
+}
+
+// After a login that the stored password `column` of the current row fitted: a value kept in
+// the clear (or by a method no longer sound) is replaced by a new hash of the password. A column
+// too narrow for a hash keeps what it holds, and a failure here leaves the login as it is: the
+// next login tries again.
+void renewStoredHash(db::Table& table, const char* column, const std::string& password) {
+  try {
+    if (!needsNewHash(table.field(column).asString())) return;
+    const std::string hash = hashPassword(password);
+    if (!holdsHash(table.field(column), hash)) return;
+    table.edit();
+    table.field(column).setString(hash);
+    table.post();
+  } catch (const std::exception&) {
+    if (table.state() == db::DatasetState::Edit) table.cancel();
+  }
 }
 
 // A probe that the table exists (the login opens it as it shows; its failure reaches the user).
@@ -54,11 +72,11 @@ std::string previousPeriod(const std::string& period) {
 std::string periodOf(DateTime day) { return makePeriod(day.year(), day.month()); }
 
 LoginCheck::LoginCheck(db::Connection& company, db::Table& coSetup, engine::Ui& ui,
-                       std::string superUserPassword)
+                       std::string superUserPasswordHash)
     : conn_(company),
       coSetup_(coSetup),
       ui_(ui),
-      superUserPassword_(std::move(superUserPassword)),
+      superUserPasswordHash_(std::move(superUserPasswordHash)),
       pass_(company, "PASS"),
       employee_(company, "EMPLOYEE"),
       empserv_(company, "EMPSERV") {
@@ -117,19 +135,36 @@ bool LoginCheck::administratorAccepts(const std::string& password) {
   coSetup_.first();
   if (coSetup_.eof()) return false;
   const std::string stored = coSetup_.field("ADMIN_PASSWORD").asString();
-  return !stored.empty() && password == stored;
+  return !stored.empty() && storedPasswordFits(password, stored);
+}
+
+void LoginCheck::renewAdministratorHash(const std::string& password) {
+  // Every year's row that keeps this password in the clear, not only the one checked.
+  bool checked = true;  // the first row is the one the password was checked against
+  for (coSetup_.first(); !coSetup_.eof(); coSetup_.next(), checked = false) {
+    if (checked || coSetup_.field("ADMIN_PASSWORD").asString() == password) {
+      renewStoredHash(coSetup_, "ADMIN_PASSWORD", password);
+    }
+  }
+  coSetup_.first();
+}
+
+bool LoginCheck::superUserSet() const { return isPasswordHash(superUserPasswordHash_); }
+
+bool LoginCheck::superUserAccepts(const std::string& password) const {
+  return passwordHashFits(password, superUserPasswordHash_);
 }
 
 LoginPress LoginCheck::loginPressed(const LoginBoxes& boxes) {
   bool fits = false;
   if (findUser(boxes.user)) {
-    fits = boxes.password == pass_.field("PASSWORD").asString();
+    fits = storedPasswordFits(boxes.password, pass_.field("PASSWORD").asString());
     if (!fits) ui_.message("Invalid Pasword !");
   } else if (boxes.user == kAdministratorId) {
     fits = administratorAccepts(boxes.password);
     if (!fits) ui_.message("Invalid Password !");
-  } else if (boxes.user == kSuperUserId) {
-    fits = boxes.password == superUserPassword_;
+  } else if (boxes.user == kSuperUserId && superUserSet()) {
+    fits = superUserAccepts(boxes.password);
   } else {
     ui_.message("Invalid ID !");
   }
@@ -150,11 +185,12 @@ bool LoginCheck::closeQuery(LoginBoxes& boxes, LoginFocus& focus) {
   }
   const bool inPass = findUser(boxes.user);
   const bool builtIn =
-      !inPass && ((boxes.user == kSuperUserId && boxes.password == superUserPassword_) ||
+      !inPass && ((boxes.user == kSuperUserId && superUserAccepts(boxes.password)) ||
                   (boxes.user == kAdministratorId && administratorAccepts(boxes.password)));
   if (builtIn) {
     userId_ = boxes.user;
     printerName_.clear();
+    if (boxes.user == kAdministratorId) renewAdministratorHash(boxes.password);
   } else {
     if (!inPass) {
       ui_.message("Unauthorized user");
@@ -166,7 +202,7 @@ bool LoginCheck::closeQuery(LoginBoxes& boxes, LoginFocus& focus) {
       ui_.message("Password already expired !");
       return false;
     }
-    if (boxes.password != pass_.field("PASSWORD").asString()) {
+    if (!storedPasswordFits(boxes.password, pass_.field("PASSWORD").asString())) {
       ui_.message("Invalid Password!");
       focus = LoginFocus::Password;
       return false;
@@ -188,6 +224,7 @@ bool LoginCheck::closeQuery(LoginBoxes& boxes, LoginFocus& focus) {
     pass_.field("ACCESS_DATE").setDate(DateTime::now());
     pass_.post();
     lockedId_ = userId_;
+    renewStoredHash(pass_, "PASSWORD", boxes.password);
   }
   if (splash_) splash_(true);
   try {

@@ -13,7 +13,8 @@
 namespace kalvo::app {
 
 // The built-in administrator (checked against the company parameters' administrator password)
-// and the special super-user (checked against the super-user password setting).
+// and the special super-user (checked against the super-user password hash of the settings;
+// without one that ID is refused like any unknown ID).
 inline constexpr const char* kAdministratorId = "VOBLIX";
 inline constexpr const char* kSuperUserId = "GLORBINK";
 
@@ -49,9 +50,12 @@ std::string periodOf(DateTime day);
 class LoginCheck {
  public:
   // `coSetup` is the company-parameter cursor (PAYPARA1 by year at its first row) whose
-  // ADMIN_PASSWORD checks the built-in administrator.
+  // ADMIN_PASSWORD checks the built-in administrator. `superUserPasswordHash` is the settings'
+  // hash for the special super-user ("" or a value that is no hash: no super-user).
+  // Stored passwords are checked by their hashes; one still kept in the clear is compared as it
+  // is and replaced by its hash at the login that it lets in.
   LoginCheck(db::Connection& company, db::Table& coSetup, engine::Ui& ui,
-             std::string superUserPassword);
+             std::string superUserPasswordHash);
   LoginCheck(const LoginCheck&) = delete;
   LoginCheck& operator=(const LoginCheck&) = delete;
 
@@ -98,11 +102,17 @@ class LoginCheck {
   bool findUser(const std::string& id);
   // Whether the password is the built-in administrator's (never when none is set).
   bool administratorAccepts(const std::string& password);
+  // Whether the site set a super-user password, and whether `password` is it.
+  bool superUserSet() const;
+  bool superUserAccepts(const std::string& password) const;
+  // After the administrator's login: the administrator password of each year's row that still
+  // holds it in the clear becomes its hash.
+  void renewAdministratorHash(const std::string& password);
 
   db::Connection& conn_;
   db::Table& coSetup_;
   engine::Ui& ui_;
-  std::string superUserPassword_;
+  std::string superUserPasswordHash_;
   db::Table pass_;
   db::Table employee_;
   db::Table empserv_;

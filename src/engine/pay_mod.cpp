@@ -28,8 +28,6 @@ void openNamed(const std::string& what, Open&& open) {
 
 }  // namespace
 
-std::string GetTablePassword() { return "PQUNZ7485"; }
-
 void BuildEmployeeQuery(db::Query& query, const std::string& userId) {
   static const char* const kLines[] = {
       "SELECT EMPLOYEE.EMP_NAME,EMPLOYEE.EMP_NO,EMPLOYEE.LEAVE_SCHEME,EMPLOYEE.BENEFIT_SCHEME,"

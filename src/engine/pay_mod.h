@@ -17,10 +17,6 @@ namespace kalvo::engine {
 
 class TCountPayTrxObject;
 
-// The default of the table password setting. Our databases carry no table passwords, so the
-// value is never applied; it is never logged or shown.
-std::string GetTablePassword();
-
 // Adds the employee query's SQL lines (the caller clears the SQL first and adds the order after):
 // the user's employees from EMPLOYEE joined with EMPSERV. The user ID is bound as ":USERID".
 void BuildEmployeeQuery(db::Query& query, const std::string& userId);

@@ -142,39 +142,84 @@ TEST(CompanyDirectory, ExitDropsTheTempTablesOfTheLastCompany) {
   EXPECT_TRUE(company.tableExists("PAYPARA"));
 }
 
-TEST(AppSettings, BuiltInValuesAreDefaultsThatTheSettingsFilesReplace) {
+TEST(AppSettings, NothingIsBuiltInAndTheSettingsFilesSetTheSecrets) {
   TempBase base;
   const AppSettings defaults = readAppSettings(base.folder(), settingsOf(base));
-  EXPECT_EQ(defaults.superUserPassword, "7346kqwz51");
-  EXPECT_EQ(defaults.databaseUser, "OHGINYKJ2");
-  EXPECT_EQ(defaults.databasePassword, "QAMWORFLENT");
-  EXPECT_EQ(defaults.tablePassword, "PQUNZ7485");
-  std::ofstream(base.folder() + "KALVO.ini") << "[SECURITY]\nSUPERUSER_PASSWORD=changed\n";
+  EXPECT_EQ(defaults.superUserPasswordHash, "");
+  EXPECT_EQ(defaults.databaseUser, "");
+  EXPECT_EQ(defaults.databasePassword, "");
+  std::ofstream(base.folder() + "KALVO.ini") << "[SECURITY]\nSUPERUSER_PASSWORD=$y$j9T$abc\n";
   std::ofstream(base.folder() + "DATABASE.ini") << "[server]\nuser=payroll\npassword=s3cret\n";
   const AppSettings read = readAppSettings(base.folder(), settingsOf(base));
-  EXPECT_EQ(read.superUserPassword, "changed");
+  EXPECT_EQ(read.superUserPasswordHash, "$y$j9T$abc");
   EXPECT_EQ(read.databaseUser, "payroll");
   EXPECT_EQ(read.databasePassword, "s3cret");
 }
 
 TEST(AppSettings, ServerLoginIsAddedOnlyWhereTheTargetNamesNoUser) {
-  AppSettings s;
-  s.databaseUser = "pay user";
-  s.databasePassword = "p'w";
   struct Case {
     const char* target;
+    const char* user;
+    const char* password;
     const char* expected;
   };
   const Case cases[] = {
-      {"sqlite:/tmp/x/payroll.db", "sqlite:/tmp/x/payroll.db"},
-      {"host=db dbname=kalvo_demo", "host=db dbname=kalvo_demo user='pay user' password='p\\'w'"},
-      {"host=db user=postgres dbname=kalvo_demo", "host=db user=postgres dbname=kalvo_demo"},
-      {"postgresql://db:5432/kalvo_demo", "postgresql://pay%20user:p%27w@db:5432/kalvo_demo"},
-      {"postgresql://me@db/kalvo_demo", "postgresql://me@db/kalvo_demo"},
+      {"sqlite:/tmp/x/payroll.db", "pay user", "p'w", "sqlite:/tmp/x/payroll.db"},
+      {"host=db dbname=kalvo_demo", "pay user", "p'w",
+       "host=db dbname=kalvo_demo user='pay user' password='p\\'w'"},
+      {"host=db user=postgres dbname=kalvo_demo", "pay user", "p'w",
+       "host=db user=postgres dbname=kalvo_demo"},
+      {"postgresql://db:5432/kalvo_demo", "pay user", "p'w",
+       "postgresql://pay%20user:p%27w@db:5432/kalvo_demo"},
+      {"postgresql://me@db/kalvo_demo", "pay user", "p'w", "postgresql://me@db/kalvo_demo"},
+      // Nothing set: libpq's own means (environment, password file) decide.
+      {"host=db dbname=kalvo_demo", "", "", "host=db dbname=kalvo_demo"},
+      {"postgresql://db/kalvo_demo", "", "", "postgresql://db/kalvo_demo"},
+      // Only one of the two set.
+      {"host=db dbname=kalvo_demo", "payroll", "", "host=db dbname=kalvo_demo user='payroll'"},
+      {"host=db dbname=kalvo_demo", "", "pw", "host=db dbname=kalvo_demo password='pw'"},
+      {"postgresql://db/kalvo_demo", "payroll", "", "postgresql://payroll@db/kalvo_demo"},
+      {"postgresql://db/kalvo_demo", "", "p w", "postgresql://db/kalvo_demo?password=p%20w"},
+      {"postgresql://db/kalvo_demo?sslmode=require", "", "pw",
+       "postgresql://db/kalvo_demo?sslmode=require&password=pw"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
+    SCOPED_TRACE(std::string(c.target) + " user " + c.user + " password " + c.password);
+    AppSettings s;
+    s.databaseUser = c.user;
+    s.databasePassword = c.password;
     EXPECT_EQ(withLogin(c.target, s), c.expected);
+  }
+}
+
+// A server that cannot be reached: the error names the server but never the password, wherever
+// the password came from.
+TEST(CompanyDirectory, ConnectionFailureNeverShowsThePassword) {
+  struct Case {
+    const char* url;
+    const char* databaseIni;  // further DATABASE.ini lines
+  };
+  const Case cases[] = {
+      {"postgresql://payroll:Uri9secret@127.0.0.1:1/kalvo?connect_timeout=5", ""},
+      {"host=127.0.0.1 port=1 user=payroll password=Kv9secret connect_timeout=5", ""},
+      {"host=127.0.0.1 port=1 connect_timeout=5", "USER=payroll\nPASSWORD=Ini9secret\n"},
+      {"postgresql://127.0.0.1:1/kalvo", "PASSWORD=Ini9secret\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    TempBase base;
+    std::ofstream(base.folder() + "DATABASE.ini") << "[SERVER]\nURL=" << c.url << "\n"
+                                                  << c.databaseIni;
+    const BaseSettings settings = readBaseSettings(base.folder());
+    ASSERT_TRUE(settings.onServer());
+    try {
+      CompanyDirectory dir(settings, readAppSettings(base.folder(), settings));
+      ADD_FAILURE() << "no server listens on port 1";
+    } catch (const Error& e) {
+      const std::string shown = std::string(e.what()) + "\n" + e.detail();
+      EXPECT_NE(shown.find("127.0.0.1"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
+    }
   }
 }
 

@@ -1,12 +1,16 @@
-// The login checks: PASS users, the built-in identities, lock, expiry, three attempts, period.
+// The login checks: PASS users, the built-in identities, hashed and legacy passwords, lock,
+// expiry, three attempts, period.
 #include "app/login_check.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "app/app_base_support.h"
+#include "app/password_hash.h"
 #include "platform/db/query.h"
+#include "platform/db/schema.h"
 #include "platform/db/table.h"
 
 namespace kalvo::app {
@@ -14,11 +18,23 @@ namespace {
 
 using testing::TempBase;
 
-// A company with PASS users, an administrator password and three employees.
+// Hashes made once for the whole suite (each costs the hash's deliberate slowness).
+const std::string& hashOf(const std::string& password) {
+  static std::map<std::string, std::string> hashes;
+  auto it = hashes.find(password);
+  if (it == hashes.end()) it = hashes.emplace(password, hashPassword(password)).first;
+  return it->second;
+}
+
+// The super-user setting a case runs with.
+enum class SuperUser { None, Hashed, Clear };
+
+// A company with PASS users (passwords hashed, LEGACY's still in the clear), the administrator
+// password's hash and three employees.
 class LoginCheckTest : public ::testing::Test {
  protected:
   void SetUp() override { open(); }
-  void open() {
+  void open(SuperUser superUser = SuperUser::Hashed) {
     check_.reset();
     coSetup_.reset();
     ui_.clear();
@@ -27,12 +43,14 @@ class LoginCheckTest : public ::testing::Test {
                                            "CYCLE", "ACCESS_DATE", "EXPIRED_DATE"};
     const DateTime jan = DateTime::fromYmd(2015, 1, 1);
     const DateTime feb = DateTime::fromYmd(2015, 2, 1);
-    TempBase::insert(c, "PASS", cols, {"CLERK", "demo", "F", "201503", "M", feb, nullptr});
-    TempBase::insert(c, "PASS", cols, {"BUSY", "demo", "T", "201503", "E", feb, nullptr});
-    TempBase::insert(c, "PASS", cols, {"OLD", "demo", "F", "201503", "E", feb, jan});
-    TempBase::insert(c, "PASS", cols, {"FRESH", "demo", "F", "", "", nullptr, nullptr});
+    const std::string demo = hashOf("demo");
+    TempBase::insert(c, "PASS", cols, {"CLERK", demo, "F", "201503", "M", feb, nullptr});
+    TempBase::insert(c, "PASS", cols, {"BUSY", demo, "T", "201503", "E", feb, nullptr});
+    TempBase::insert(c, "PASS", cols, {"OLD", demo, "F", "201503", "E", feb, jan});
+    TempBase::insert(c, "PASS", cols, {"FRESH", demo, "F", "", "", nullptr, nullptr});
+    TempBase::insert(c, "PASS", cols, {"LEGACY", "old12", "F", "201503", "E", feb, nullptr});
     TempBase::insert(c, "PAYPARA1", {"YEAR", "COMPANY", "ADMIN_PASSWORD"},
-                     {"2015", "Acme", "adm1n"});
+                     {"2015", "Acme", hashOf("adm1n")});
     for (const char* e : {"E1", "E2", "E3"}) {
       TempBase::insert(c, "EMPLOYEE", {"EMP_NO"}, {e});
     }
@@ -40,7 +58,15 @@ class LoginCheckTest : public ::testing::Test {
     coSetup_ = std::make_unique<db::Table>(c, "PAYPARA1");
     coSetup_->setIndex("YEAR");
     coSetup_->open();
-    check_ = std::make_unique<LoginCheck>(c, *coSetup_, ui_, "7346kqwz51");
+    newDialog(superUser);
+  }
+  // The dialog shown afresh on the same company.
+  void newDialog(SuperUser superUser = SuperUser::Hashed) {
+    check_.reset();
+    const std::string superUserSetting = superUser == SuperUser::Hashed  ? hashOf("s3cret")
+                                         : superUser == SuperUser::Clear ? "s3cret"
+                                                                         : "";
+    check_ = std::make_unique<LoginCheck>(company(), *coSetup_, ui_, superUserSetting);
     boxes_ = LoginBoxes();
     check_->formShow(boxes_, {}, today_);
   }
@@ -48,6 +74,9 @@ class LoginCheckTest : public ::testing::Test {
   db::Connection& company() { return base_->company("ACME"); }
   std::string passField(const std::string& id, const std::string& column) {
     return TempBase::lookup(company(), "PASS", "ID", id, column).toString();
+  }
+  std::string adminPassword(const std::string& year) {
+    return TempBase::lookup(company(), "PAYPARA1", "YEAR", year, "ADMIN_PASSWORD").toString();
   }
   int empservRows(const std::string& user) {
     db::Table t(company(), "EMPSERV");
@@ -86,17 +115,28 @@ TEST_F(LoginCheckTest, TableOfLogins) {
     const char* period;
     bool succeeds;
     const char* message;  // "" for none
+    SuperUser superUser = SuperUser::Hashed;
   };
   const Case cases[] = {
-      {"right password", "CLERK", "demo", "201503", true, ""},
-      {"wrong password", "CLERK", "nope", "201503", false, "Invalid Pasword !"},
-      {"password case", "CLERK", "DEMO", "201503", false, "Invalid Pasword !"},
+      {"hashed, right password", "CLERK", "demo", "201503", true, ""},
+      {"hashed, wrong password", "CLERK", "nope", "201503", false, "Invalid Pasword !"},
+      {"hashed, password case", "CLERK", "DEMO", "201503", false, "Invalid Pasword !"},
+      {"hashed, empty password", "CLERK", "", "201503", false, "Invalid Pasword !"},
+      {"legacy clear value, right", "LEGACY", "old12", "201503", true, ""},
+      {"legacy clear value, wrong", "LEGACY", "old1", "201503", false, "Invalid Pasword !"},
       {"locked user", "BUSY", "demo", "201503", false, "User already logged in!"},
       {"expired user", "OLD", "demo", "201503", false, "Password already expired !"},
       {"administrator", "VOBLIX", "adm1n", "201503", true, ""},
       {"administrator wrong", "VOBLIX", "admin", "201503", false, "Invalid Password !"},
-      {"super-user", "GLORBINK", "7346kqwz51", "201503", true, ""},
-      {"super-user wrong", "GLORBINK", "x", "201503", false, ""},
+      {"super-user configured", "GLORBINK", "s3cret", "201503", true, ""},
+      {"super-user configured, wrong", "GLORBINK", "x", "201503", false, ""},
+      {"super-user not configured", "GLORBINK", "s3cret", "201503", false, "Invalid ID !",
+       SuperUser::None},
+      {"super-user not configured, empty password", "GLORBINK", "", "201503", false, "Invalid ID !",
+       SuperUser::None},
+      // A setting that is no hash opens nothing: the settings file must hold the hash.
+      {"super-user set in the clear", "GLORBINK", "s3cret", "201503", false, "Invalid ID !",
+       SuperUser::Clear},
       {"unknown id", "NOBODY", "demo", "201503", false, "Invalid ID !"},
       {"month 13", "CLERK", "demo", "201513", false, "Invalid Period !"},
       {"month 00", "VOBLIX", "adm1n", "201500", false, "Invalid Period !"},
@@ -105,7 +145,7 @@ TEST_F(LoginCheckTest, TableOfLogins) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     base_ = std::make_unique<TempBase>();  // a fresh company and dialog for each case
-    open();
+    open(c.superUser);
     const LoginPress p = press(c.user, c.password, c.period);
     EXPECT_EQ(check_->succeeded(), c.succeeds);
     EXPECT_EQ(p == LoginPress::Close, c.succeeds);
@@ -115,6 +155,19 @@ TEST_F(LoginCheckTest, TableOfLogins) {
       EXPECT_EQ(messages[0], c.message);
     } else {
       EXPECT_TRUE(messages.empty());
+    }
+    // No message shows what was typed or what is stored.
+    for (const std::string& m : messages) {
+      if (*c.password) {
+        EXPECT_EQ(m.find(c.password), std::string::npos) << m;
+      }
+      EXPECT_EQ(m.find('$'), std::string::npos) << m;
+    }
+    // Even with the dialog's own close check (the super-user unknown there as well).
+    if (!c.succeeds && std::string(c.user) == kSuperUserId) {
+      boxes_.password = c.password;
+      LoginFocus focus;
+      EXPECT_FALSE(check_->closeQuery(boxes_, focus));
     }
     if (c.succeeds) {
       EXPECT_EQ(check_->userId(), c.user);
@@ -137,6 +190,67 @@ TEST_F(LoginCheckTest, SuccessStampsAndLocksThePassRowOnly) {
   EXPECT_EQ(passField("BUSY", "LOCK"), "T");
 }
 
+// A password written in the clear by an older tool lets its user in once more and is then kept
+// only as its hash, which the next login checks.
+TEST_F(LoginCheckTest, LegacyClearPasswordIsReplacedByItsHashAtLogin) {
+  ASSERT_EQ(press("LEGACY", "old12"), LoginPress::Close);
+  const std::string stored = passField("LEGACY", "PASSWORD");
+  EXPECT_TRUE(isPasswordHash(stored));
+  EXPECT_TRUE(passwordHashFits("old12", stored));
+  EXPECT_EQ(passField("LEGACY", "LOCK"), "T");                // the login's own stamp is kept
+  EXPECT_EQ(passField("CLERK", "PASSWORD"), hashOf("demo"));  // other rows untouched
+  check_->releaseLock();
+  newDialog();
+  EXPECT_EQ(press("LEGACY", "old1"), LoginPress::Stay);
+  EXPECT_EQ(press("LEGACY", "old12"), LoginPress::Close);
+  EXPECT_EQ(passField("LEGACY", "PASSWORD"), stored);  // a sound hash is not made again
+}
+
+// A refused login changes nothing stored, even when the password was right.
+TEST_F(LoginCheckTest, RefusedLoginKeepsTheLegacyValue) {
+  db::Query expire(company(), "UPDATE PASS SET EXPIRED_DATE = :D WHERE ID = 'LEGACY'");
+  expire.setParam("D", DateTime::fromYmd(2015, 1, 1));
+  expire.execute();
+  EXPECT_EQ(press("LEGACY", "old12"), LoginPress::Stay);
+  EXPECT_EQ(passField("LEGACY", "PASSWORD"), "old12");
+}
+
+// The administrator's password in the clear is replaced in every year's row that holds it;
+// another year's different value is left alone.
+TEST_F(LoginCheckTest, AdministratorClearPasswordIsReplacedInEveryYearHoldingIt) {
+  db::Query clear(company(), "UPDATE PAYPARA1 SET ADMIN_PASSWORD = 'adm1n'");
+  clear.execute();
+  TempBase::insert(company(), "PAYPARA1", {"YEAR", "ADMIN_PASSWORD"}, {"2014", "adm1n"});
+  TempBase::insert(company(), "PAYPARA1", {"YEAR", "ADMIN_PASSWORD"}, {"2016", "other"});
+  ASSERT_EQ(press("VOBLIX", "adm1n"), LoginPress::Close);
+  for (const char* year : {"2014", "2015"}) {
+    SCOPED_TRACE(year);
+    EXPECT_TRUE(passwordHashFits("adm1n", adminPassword(year)));
+  }
+  EXPECT_EQ(adminPassword("2016"), "other");
+  EXPECT_NE(adminPassword("2014"), adminPassword("2015"));  // each its own salt
+  newDialog();
+  EXPECT_EQ(press("VOBLIX", "adm1n"), LoginPress::Close);
+}
+
+// A database whose password column is still 12 characters wide keeps the clear value rather
+// than a cut hash that would lock the user out for good.
+TEST_F(LoginCheckTest, NarrowPasswordColumnKeepsTheClearValue) {
+  db::TableDef narrow = *db::findTableDef("PASS");
+  for (db::ColumnDef& col : narrow.columns) {
+    if (col.name == "PASSWORD") col.width = 12;
+  }
+  check_.reset();
+  company().dropTable("PASS");
+  company().clearSchemaCache();
+  db::createTable(company(), narrow);
+  TempBase::insert(company(), "PASS", {"ID", "PASSWORD", "LOCK"}, {"LEGACY", "old12", "F"});
+  newDialog();
+  ASSERT_EQ(press("LEGACY", "old12"), LoginPress::Close);
+  EXPECT_EQ(passField("LEGACY", "PASSWORD"), "old12");
+  EXPECT_EQ(passField("LEGACY", "LOCK"), "T");
+}
+
 // A company that never set an administrator password does not let the built-in administrator in
 // with an empty one.
 TEST_F(LoginCheckTest, BuiltInAdministratorNeedsAPasswordSet) {
@@ -150,7 +264,7 @@ TEST_F(LoginCheckTest, BuiltInAdministratorNeedsAPasswordSet) {
 
 TEST_F(LoginCheckTest, BuiltInAdministratorWritesNoPassRow) {
   ASSERT_EQ(press("VOBLIX", "adm1n"), LoginPress::Close);
-  EXPECT_EQ(TempBase::count(company(), "PASS"), 4);
+  EXPECT_EQ(TempBase::count(company(), "PASS"), 5);
   check_->releaseLock();
   EXPECT_EQ(passField("BUSY", "LOCK"), "T");
 }

@@ -44,7 +44,7 @@ TEST_F(LoginDialogTest, ThirdFailedPressEndsTheLoginAndTheNextShowingStartsAgain
       QTest::mouseClick(d->loginButton(), Qt::LeftButton);
     }
   });
-  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, "7346kqwz51"));
+  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, ""));
   EXPECT_EQ(ui_.texts("message"), std::vector<std::string>(3, "Invalid Pasword !"));
   EXPECT_EQ(hidden_.editPeriod, "201503");
 
@@ -56,7 +56,7 @@ TEST_F(LoginDialogTest, ThirdFailedPressEndsTheLoginAndTheNextShowingStartsAgain
     QTest::keyClicks(d->passwordBox(), "demo");
     QTest::mouseClick(d->loginButton(), Qt::LeftButton);
   });
-  EXPECT_TRUE(dialog_.runLogin(*session_, hidden_, "7346kqwz51"));
+  EXPECT_TRUE(dialog_.runLogin(*session_, hidden_, ""));
   EXPECT_EQ(userShown, "CLERK");
   EXPECT_EQ(passwordShown, "");
   EXPECT_TRUE(ui_.texts("message").empty());
@@ -84,7 +84,7 @@ TEST_F(LoginDialogTest, PeriodSpinsAndAPeriodThatIsNoMonthIsRefused) {
     stillOpen = d->isVisible();
     QTest::mouseClick(d->logoutButton(), Qt::LeftButton);
   });
-  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, "7346kqwz51"));
+  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, ""));
   EXPECT_EQ(periods, QStringList({"201412", "201501", "201411"}));
   EXPECT_TRUE(stillOpen);
   const std::vector<std::string> messages = ui_.texts("message");
@@ -103,7 +103,7 @@ TEST_F(LoginDialogTest, AClickInTheUserOrPasswordBoxSelectsItsText) {
     passwordSelected = d->passwordBox()->selectedText();
     QTest::mouseClick(d->logoutButton(), Qt::LeftButton);
   });
-  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, "7346kqwz51"));
+  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, ""));
   EXPECT_EQ(userSelected, "VOBLIX");
   EXPECT_EQ(passwordSelected, "secret");
 }
@@ -113,7 +113,7 @@ TEST_F(LoginDialogTest, EscapeLogsOut) {
     d->passwordBox()->setText("demo");
     QTest::keyClick(d, Qt::Key_Escape);
   });
-  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, "7346kqwz51"));
+  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, ""));
   EXPECT_TRUE(ui_.texts("message").empty());
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/company_location.h"
 #include "app/ini_file.h"
+#include "app/password_hash.h"
 #include "demo_setup.h"
 #include "demo_workbooks.h"
 #include "engine/login_values.h"
@@ -171,7 +172,8 @@ TEST(DemoBase, CompanyHoldsEveryTableAndTheSetupTheImportNeeds) {
     EXPECT_TRUE(staging.findKey({field, table})) << field << " " << table;
   }
 
-  // Company parameters and pay-group periods of both years; users with the demo password.
+  // Company parameters and pay-group periods of both years; users and the administrator with
+  // the demo password, stored as its hash.
   db::Table para(*conn, "PAYPARA1");
   para.open();
   para.setIndex("YEAR");
@@ -180,6 +182,7 @@ TEST(DemoBase, CompanyHoldsEveryTableAndTheSetupTheImportNeeds) {
     EXPECT_EQ(para.field("COMPANY").asString(), kDemoCompanyName);
     EXPECT_EQ(para.field("AUDIT").asString(), "F");
     EXPECT_EQ(para.field("OT_HRS_CEILING").asDouble(), 0.0);
+    EXPECT_TRUE(app::passwordHashFits(kDemoPassword, para.field("ADMIN_PASSWORD").asString()));
   }
   EXPECT_EQ(countBy(*conn, "PGRP_TRX", "PAY_GROUP")["MONTHLY"], 24);
   db::Table periods(*conn, "PGRP_TRX");
@@ -193,7 +196,7 @@ TEST(DemoBase, CompanyHoldsEveryTableAndTheSetupTheImportNeeds) {
   users.setIndex("ID");
   for (const std::string& user : kDemoUsers) {
     ASSERT_TRUE(users.findKey({user}));
-    EXPECT_EQ(users.field("PASSWORD").asString(), kDemoPassword);
+    EXPECT_TRUE(app::passwordHashFits(kDemoPassword, users.field("PASSWORD").asString()));
     EXPECT_EQ(users.field("LOCK").asString(), "F");
   }
 

@@ -1,6 +1,7 @@
 // The demo company's setup tables.
 #include "demo_setup.h"
 
+#include "app/password_hash.h"
 #include "demo_calendar.h"
 #include "platform/base/amount.h"
 #include "platform/db/connection.h"
@@ -113,8 +114,8 @@ void writeCompanyParameters(db::Connection& conn) {
               "F", "3", "3", "1", 0, "T", "T", "", "F", "F", "F", "F", 3.0, "F", "F", Amount(),
               Amount(), "F", "", 0.0, "F", 0.0, 0.0, "3", "O", "F", "F", 0.25, Amount::fromUnits(2),
               Amount::fromUnits(4500), 3, "SGD", "", "",
-              // The built-in administrator's password of this throwaway database (see above).
-              kDemoPassword});
+              // The built-in administrator's password of this throwaway database, as its hash.
+              app::hashPassword(kDemoPassword)});
   }
 }
 
@@ -218,7 +219,7 @@ void writeCalendarSetup(db::Connection& conn) {
 void writeLoginAndImport(db::Connection& conn) {
   RowWriter users(conn, "PASS", {"ID", "PASSWORD", "LOCK", "PERIOD", "CYCLE", "PRINTER"});
   for (const std::string& user : kDemoUsers)
-    users.add({user, kDemoPassword, "F", "201503", "E", ""});
+    users.add({user, app::hashPassword(kDemoPassword), "F", "201503", "E", ""});
 
   // The import's eleven staging rows, in the order it stages them.
   RowWriter staging(conn, "IMPORTSTRU", {"FIELDNAME", "TABLENAME", "VALUE", "REMARKS"});

@@ -14,8 +14,9 @@ namespace kalvo::demo {
 // The demo company's name, written to PAYPARA1.COMPANY and the company list.
 inline constexpr const char* kDemoCompanyName = "Demo Trading Pte Ltd";
 
-// The demo's login users and their password. The password is a demonstration value for a
-// throwaway database only; it protects nothing and is no default of the program.
+// The demo's login users and their password (also the built-in administrator's). The password
+// is a demonstration value for a throwaway database only, stored as its hash like any other; it
+// protects nothing and is no default of the program.
 inline const std::vector<std::string> kDemoUsers = {"ADMIN", "CLERK"};
 inline constexpr const char* kDemoPassword = "demo";
 

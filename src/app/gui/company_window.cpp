@@ -136,7 +136,7 @@ void CompanyWindow::openCurrentCompany() {
     }
     if (!login_) login_ = std::make_unique<LoginDialog>(ui_, exeFolder_, this);
     QApplication::restoreOverrideCursor();
-    loggedIn = login_->runLogin(*session_, hidden_, directory_->settings().superUserPassword);
+    loggedIn = login_->runLogin(*session_, hidden_, directory_->settings().superUserPasswordHash);
   });
   if (!loggedIn) {
     show();

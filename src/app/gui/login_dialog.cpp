@@ -100,9 +100,9 @@ LoginDialog::LoginDialog(engine::Ui& ui, QString exeFolder, QWidget* parent)
 LoginDialog::~LoginDialog() = default;
 
 bool LoginDialog::runLogin(CompanySession& session, engine::LoginValues& hidden,
-                           const std::string& superUserPassword) {
-  check_ =
-      std::make_unique<LoginCheck>(session.connection(), session.coSetup(), ui_, superUserPassword);
+                           const std::string& superUserPasswordHash) {
+  check_ = std::make_unique<LoginCheck>(session.connection(), session.coSetup(), ui_,
+                                        superUserPasswordHash);
   check_->setSplash([this](bool shown) {
     static SplashWindow* splash = nullptr;
     if (shown) {

@@ -33,7 +33,7 @@ class LoginDialog : public QDialog {
   // period and cycle go to `hidden` (the import window's boxes) whatever the outcome. Returns
   // whether the login succeeded. Throws kalvo::Error when the login's tables cannot be opened.
   bool runLogin(CompanySession& session, engine::LoginValues& hidden,
-                const std::string& superUserPassword);
+                const std::string& superUserPasswordHash);
 
   // The successful login's values for the import window.
   engine::LoginValues loginValues() const;

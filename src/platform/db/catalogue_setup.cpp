@@ -274,8 +274,8 @@ TableDef companyParameters() {
           stringCol("LOCAL_CURR_CODE", 8),
           stringCol("MVC", 1),
           stringCol("ADDFUND", 1),  // optional in older databases
-          // Password of the built-in administrator login, maintained by the payroll application.
-          stringCol("ADMIN_PASSWORD", 12),
+          // Password hash of the built-in administrator login.
+          stringCol("ADMIN_PASSWORD", 128),
       },
       {{"PRIMARY", "YEAR", true}},
   };

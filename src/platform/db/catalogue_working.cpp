@@ -38,8 +38,8 @@ void appendImportAndLoginTables(std::vector<TableDef>& tables) {
   tables.push_back({"PASS",
                     {
                         stringCol("ID", 12),
-                        stringCol("PASSWORD", 12),
-                        stringCol("LOCK", 1),  // "T" while logged in
+                        stringCol("PASSWORD", 128),  // a password hash
+                        stringCol("LOCK", 1),        // "T" while logged in
                         dateCol("ACCESS_DATE"),
                         dateCol("EXPIRED_DATE"),
                         stringCol("PERIOD", 6),
