@@ -13,11 +13,12 @@ namespace kalvo::engine {
 // "0.00" and read back. The double decides the last cent, so an amount of 2.675 is stored as
 // 2.67 (its double lies just below 2.675).
 Amount AsText(double value);
-inline Amount AsText(Amount value) { return AsText(value.toDouble()); }
+// The same for an amount held exactly; only a value halfway between two cents needs its double.
+Amount AsText(Amount value);
 
 // Writes `value` "as text" (see AsText) into a currency or floating-point column.
 void SetAsText(db::Field& field, double value);
-inline void SetAsText(db::Field& field, Amount value) { SetAsText(field, value.toDouble()); }
+void SetAsText(db::Field& field, Amount value);
 
 // Writes `value` "as a number": the amount as computed, all four decimals (a double becomes an
 // amount by x 10,000 rounded to the nearest, ties to even).
