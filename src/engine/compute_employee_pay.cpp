@@ -98,14 +98,6 @@ Amount evaluate(TCountPayTrxObject& run, const std::string& code, const std::str
   return RoundCents(value);
 }
 
-// The start values of the wage sums at the beginning of a pass.
-void startWageSums(TCountPayTrxObject& run) {
-  run.UnionWageExtras = Amount();
-  run.MsoWage = run.CpfTotalWage = run.CpfOrdinaryWage = run.BasicPay;
-  run.OrdinaryWageExtras = Amount();
-  run.VoluntaryFundItems = Amount();
-}
-
 // The steps both passes run after the rates: allowances, overtime, no-pay leave and absence.
 void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
   run.AddToFundWages = false;
@@ -134,7 +126,7 @@ bool createMissingHeader(TCountPayTrxObject& run) {
   PostDailyHourlyRates(run);
   ApplyRecurringAllowances(run, run.recurringAllowances());
   ComputeServicePoints(run);
-  if (run.companyText("LINK_CLAIM") != "F") ApplyClaims(run);
+  if (run.companyOption("LINK_CLAIM") != "F") ApplyClaims(run);
   if (!findHeader(run)) {
     throw Error("The pay header of employee " + run.EmpCode + " could not be created.");
   }
@@ -206,7 +198,7 @@ void PostDailyHourlyRates(TCountPayTrxObject& run) {
 bool ResetFormulaItems(TCountPayTrxObject& run) {
   db::Table& items = run.payItems();
   const bool unionMember = run.employeeText("NK_NO") == "T";
-  const bool audit = run.companyText("AUDIT") == "T";
+  const bool audit = run.companyOption("AUDIT") == "T";
   bool formulaItems = false;
 
   items.disableControls();
@@ -321,10 +313,7 @@ void RecomputeEmployeePay(TCountPayTrxObject& run) {
     throw Error("The pay header of employee " + run.EmpCode + " for period " + run.PayPeriod +
                 " cycle " + run.PayCycle + " is missing.");
   }
-  run.BasicPay = run.payHeader().field("BASIC").asAmount();
-  run.NonFundWage = Amount();
-  run.CpfAdditionalWage = Amount();
-  startWageSums(run);
+  run.StartWageSums(run.payHeader().field("BASIC").asAmount());
 
   if (isTimeCycle(run.PayCycle)) {
     runTimeItemSteps(run, false);
@@ -341,7 +330,7 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
   bool suspended = false;
   try {
     LoadEmployee(run);
-    const bool otCeiling = run.companySetup().field("OT_HRS_CEILING").asDouble() > 0;
+    const bool otCeiling = run.companyNumber("OT_HRS_CEILING") > 0;
     if (otCeiling) CapOvertimeHours(run);
 
     if (!findHeader(run) && !createMissingHeader(run)) return;
@@ -349,9 +338,8 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
     run.HasFormulaItems = ResetFormulaItems(run);
 
     db::Table& h = run.payHeader();
-    run.BasicPay = h.field("BASIC").asAmount();
+    run.StartWageSums(h.field("BASIC").asAmount());
     editHeader(h);
-    startWageSums(run);
 
     run.ToggleTrxControls(TrxControls::Disable);
     suspended = true;
@@ -373,6 +361,16 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
     suspended = false;
   } catch (...) {
     cleanUpAfterFailure(run, suspended);
+    // The employee's message still belongs in the error log, with the rows logged before the
+    // failure (the import keeps those when it rolls the employee back).
+    if (!run.PendingMessage.empty()) {
+      try {
+        run.WriteErrorLog(run.PendingMessage);
+      } catch (const std::exception&) {
+        // The failure being raised is the one to report.
+      }
+      run.PendingMessage.clear();
+    }
     throw;
   }
 

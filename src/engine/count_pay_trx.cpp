@@ -32,6 +32,15 @@ void returnToRow(db::Table& setup, const db::Bookmark& mark) {
 
 TCountPayTrxObject::TCountPayTrxObject(Ui& ui, const LoginValues& login) : ui_(ui), login_(login) {}
 
+void TCountPayTrxObject::ResetForEmployee() {
+  ResetEmployeeValues();
+  ResetRateAdditions();
+  ResetWageSums();
+  ResetCpfValues();
+  ResetTimeItemTotals();
+  ResetTotalsValues();
+}
+
 void TCountPayTrxObject::WriteErrorLog(const std::string& message) {
   if (AdsQueryLog == nullptr) {
     ui_.message(message);
@@ -85,10 +94,6 @@ std::string TCountPayTrxObject::employeeText(std::string_view column) {
   return employee().field(column).asString();
 }
 
-std::string TCountPayTrxObject::companyText(std::string_view column) {
-  return companySetup().field(column).asString();
-}
-
 bool TCountPayTrxObject::onCompanyYear() {
   db::Table* setup = TableCompanySetup;
   return setup != nullptr && setup->isOpen() && !setup->eof() &&
@@ -96,7 +101,13 @@ bool TCountPayTrxObject::onCompanyYear() {
 }
 
 std::string TCountPayTrxObject::companyOption(std::string_view column) {
-  return onCompanyYear() ? TableCompanySetup->field(column).asString() : std::string();
+  db::Table& setup = companySetup();
+  return onCompanyYear() ? setup.field(column).asString() : std::string();
+}
+
+double TCountPayTrxObject::companyNumber(std::string_view column) {
+  db::Table& setup = companySetup();
+  return onCompanyYear() ? setup.field(column).asDouble() : 0.0;
 }
 
 void TCountPayTrxObject::SetRateFormat() {

@@ -37,6 +37,7 @@ class LoginCheckTest : public ::testing::Test {
   void open(SuperUser superUser = SuperUser::Hashed) {
     check_.reset();
     coSetup_.reset();
+    busyHolder_.reset();
     ui_.clear();
     db::Connection& c = base_->addCompany("ACME");
     const std::vector<std::string> cols = {"ID",    "PASSWORD",    "LOCK",        "PERIOD",
@@ -55,6 +56,9 @@ class LoginCheckTest : public ::testing::Test {
       TempBase::insert(c, "EMPLOYEE", {"EMP_NO"}, {e});
     }
     TempBase::insert(c, "EMPSERV", {"EMP_NO", "USERID", "GRADE"}, {"E1", "CLERK", "G1"});
+    // BUSY is logged in: marked in PASS and held by a live program.
+    busyHolder_ = openLoginLock(c, "BUSY");
+    ASSERT_TRUE(busyHolder_->tryTake());
     coSetup_ = std::make_unique<db::Table>(c, "PAYPARA1");
     coSetup_->setIndex("YEAR");
     coSetup_->open();
@@ -101,6 +105,7 @@ class LoginCheckTest : public ::testing::Test {
 
   std::unique_ptr<TempBase> base_ = std::make_unique<TempBase>();
   engine::RecordingUi ui_;
+  std::unique_ptr<LoginLock> busyHolder_;
   std::unique_ptr<db::Table> coSetup_;
   std::unique_ptr<LoginCheck> check_;
   LoginBoxes boxes_;
@@ -174,6 +179,26 @@ TEST_F(LoginCheckTest, TableOfLogins) {
       EXPECT_EQ(empservRows(c.user), 3);
     }
   }
+}
+
+// The cycle is checked where the period is, against the import's list and with its message.
+TEST_F(LoginCheckTest, UnknownCycleIsRefusedAtLogin) {
+  for (const std::string cycle : {"e", "X", "", "EE"}) {
+    SCOPED_TRACE(cycle);
+    ui_.clear();
+    boxes_ = {"CLERK", "demo", "201503", cycle};
+    LoginFocus focus;
+    EXPECT_FALSE(check_->closeQuery(boxes_, focus));
+    EXPECT_EQ(focus, LoginFocus::Cycle);
+    EXPECT_EQ(ui_.texts("message"),
+              std::vector<std::string>{"The pay cycle '" + cycle +
+                                       "' is not a known cycle (M, E, S, B, C, D or 1 to 5)."});
+  }
+  EXPECT_FALSE(check_->succeeded());
+  EXPECT_EQ(passField("CLERK", "LOCK"), "F");
+  boxes_.cycle = "M";
+  EXPECT_EQ(press("CLERK", "demo"), LoginPress::Close);
+  EXPECT_EQ(passField("CLERK", "CYCLE"), "M");
 }
 
 TEST_F(LoginCheckTest, SuccessStampsAndLocksThePassRowOnly) {

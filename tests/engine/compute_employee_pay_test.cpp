@@ -14,11 +14,15 @@ namespace {
 
 class ComputeEmployeePayTest : public DriverFixture {
  protected:
-  // The pay codes of the items below that carry no formula of their own: the totals classify
-  // every pay item by its code.
+  // The pay codes of the items below that carry no formula of their own, in the years the tests
+  // compute: the totals classify every pay item by its code. The day-rated items divide by 24
+  // days (IS_GROSS_RATEPAY "0").
   ComputeEmployeePayTest() {
-    for (const char* code : {"AV", "PLAIN", "UNION", "ADJU", "CDAC", "%DAY", "%ZERO"}) {
-      company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "IS_GROSS"}, {code, "2015", "A"});
+    for (const char* year : {"2015", "2016"}) {
+      for (const char* code : {"AV", "PLAIN", "UNION", "ADJU", "CDAC", "%DAY", "%ZERO"}) {
+        company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "IS_GROSS", "IS_GROSS_RATEPAY"},
+                       {code, year, "A", "0"});
+      }
     }
   }
   void compute(const std::string& code) {
@@ -131,21 +135,70 @@ TEST_F(ComputeEmployeePayTest, UnionAdjustmentAndCommunityFundItems) {
   EXPECT_EQ(itemAmount("E2", "E", "CDAC"), money("2"));
 }
 
-// Cycle "B" takes the rates, the allowance pass and the totals only: the dispatcher does not copy
-// the day-rated line into the "%" item, as it does in cycle "E".
+// A run of 2016 whose company row is missing takes none of 2015's options: here 2015's AUDIT
+// would zero the "ADJU" item.
+TEST_F(ComputeEmployeePayTest, AnotherYearsOptionsAreNotTaken) {
+  setCompany({"AUDIT"}, {"T"});
+  company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
+                 {"G1", "201601", dateOf(2016, 1, 1), dateOf(2016, 1, 15), dateOf(2016, 1, 31)});
+  company.insert("P_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "BASIC"},
+                 {"201601", "E", "E1", money("2600")});
+  company.insert("P_DTRXAW", {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "AMOUNT"},
+                 {"201601", "E", "E1", "ADJU", money("9")});
+  startRun("201601", "E");
+  compute("E1");
+  db::Table items(company.conn(), "P_DTRXAW");
+  items.setIndex("PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE");
+  items.open();
+  ASSERT_TRUE(items.findKey({"201601", "E", "E1", "ADJU"}));
+  EXPECT_EQ(items.field("AMOUNT").asAmount(), money("9"));
+  const std::vector<std::string> messages = ui.texts("message");
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Database Year not defined yet !"),
+            messages.end());
+}
+
+// A formula host that leaves the employee's pending message and then fails.
+class FailingFormulaHost : public FakeFormulaHost {
+ public:
+  std::string EvalFormula(const std::string&, const std::string&) override {
+    run->PendingMessage = "CPF message of E1";
+    throw Error("The formula variables cannot be read.");
+  }
+  TCountPayTrxObject* run = nullptr;
+};
+
+// An employee whose computation fails still logs its pending message.
+TEST_F(ComputeEmployeePayTest, AFailedEmployeeLogsItsPendingMessage) {
+  addHeader("E1", "E", "2600");
+  addItem("E1", "E", "FX", "99");
+  addFormulaCode("FX");
+  FailingFormulaHost failing;
+  startRun();
+  failing.run = run.get();
+  run->FormulaHost = &failing;
+  selectEmployee("E1");
+  EXPECT_THROW(ComputeEmployeePay(*run), Error);
+  EXPECT_EQ(logMessages(), std::vector<std::string>{"CPF message of E1"});
+  EXPECT_TRUE(run->PendingMessage.empty());
+}
+
+// Cycle "B" takes the rates, the allowance pass and the totals only: the dispatcher does not price
+// the day-rated line and copy it into the "%" item, as it does in cycle "E" (one day at 2,600.00
+// / 24, the divisor of a pay code without setup).
 TEST_F(ComputeEmployeePayTest, CycleBTakesTheShortRoad) {
   for (const char* cycle : {"E", "B"}) {
     addHeader("E1", cycle, "2600");
     addItem("E1", cycle, "%DAY", "10");
-    company.insert("P_DTRXLV", {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "ID", "AMOUNT"},
-                   {"201503", cycle, "E1", "%DAY", 1, money("50")});
+    company.insert("P_DTRXLV",
+                   {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "ID", "DAY", "AMOUNT"},
+                   {"201503", cycle, "E1", "%DAY", 1, 1.0, money("50")});
   }
   addItem("E1", "E", "%ZERO", "10");  // a line amount of 0 leaves the item as it is
   company.insert("P_DTRXLV", {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "ID", "AMOUNT"},
                  {"201503", "E", "E1", "%ZERO", 1, Amount()});
   startRun("201503", "E");
   compute("E1");
-  EXPECT_EQ(itemAmount("E1", "E", "%DAY"), money("50"));
+  EXPECT_EQ(itemAmount("E1", "E", "%DAY"), money("108.33"));
   EXPECT_EQ(itemAmount("E1", "E", "%ZERO"), money("10"));
 
   startRun("201503", "B");

@@ -48,7 +48,10 @@ RunTables::RunTables(db::Connection& conn)
       log(conn, "ERRORLOG"),
       summaries(conn, "YTDEMPL"),
       banks(conn, "EMP_BNK"),
-      levies(conn, "FW_LEVY") {
+      levies(conn, "FW_LEVY"),
+      shiftHistory(conn, "P_DTRXSF.ADT"),
+      shiftSetup(conn, "PPARA_SF"),
+      wageSummaries(conn, "YTDEMPL") {
   const std::pair<db::Table*, const char*> indexed[] = {
       {&header, "PERIOD;CYCLE;EMPCODE"},
       {&items, "PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE;NO"},
@@ -74,6 +77,9 @@ RunTables::RunTables(db::Connection& conn)
       {&summaries, "EMPCODE;PERIOD;CYCLE"},
       {&banks, "EMP_CODE"},
       {&levies, "YEAR;CLASS;CATEGORY"},
+      {&shiftHistory, "PERIOD;CYCLE;EMPCODE;SHIFT_STATUS"},
+      {&shiftSetup, "YEAR;SHIFT_STATUS;SHIFT_DESC"},
+      {&wageSummaries, "EMPCODE;PERIOD;CYCLE"},
   };
   for (const auto& [table, index] : indexed) {
     table->setIndex(index);
@@ -113,6 +119,9 @@ void RunTables::assign(TCountPayTrxObject& run) {
   run.TableYtdEmpl1 = &summaries;
   run.AdsTableBank = &banks;
   run.TableFWL = &levies;
+  run.TableSHF = &shiftHistory;
+  run.TableCompanyShfsetup = &shiftSetup;
+  run.TableYtdEmpl = &wageSummaries;
 }
 
 DriverFixture::DriverFixture() {

@@ -39,6 +39,29 @@ TEST_F(LoadEmployeeTest, LoadsRatesAndWorkingDaysOfTheEmployee) {
   EXPECT_TRUE(logMessages().empty());
 }
 
+// What the previous employee left in the run's per-employee groups does not reach the next one;
+// the run's settings and what steps carry on stay.
+TEST_F(LoadEmployeeTest, TheLoadResetsTheEmployeeGroups) {
+  startRun();
+  run->OtAdjustMode = 2;
+  run->BenefitSchemeAmount = Amount::parse("7");
+  run->NplBaseAmount = run->RateAllowanceAmount = Amount::parse("8");
+  run->OtAmountTotal = run->MsoWage = run->NonFundWage = Amount::parse("9");
+  run->CpfEmployeeAmount = run->PriorMonthsAwPaid = Amount::parse("10");
+  run->PrRatio = 0.5;
+  run->AccumulatedNvc = Amount::parse("11");
+  selectEmployee("E1");
+  LoadEmployee(*run);
+  EXPECT_EQ(run->OtAdjustMode, 0);
+  EXPECT_EQ(run->BenefitSchemeAmount, Amount());
+  EXPECT_EQ(run->NplBaseAmount + run->RateAllowanceAmount, Amount());
+  EXPECT_EQ(run->OtAmountTotal + run->MsoWage + run->NonFundWage, Amount());
+  EXPECT_EQ(run->CpfEmployeeAmount + run->PriorMonthsAwPaid, Amount());
+  EXPECT_EQ(run->PrRatio, 1.0);
+  EXPECT_EQ(run->AccumulatedNvc, Amount::parse("11"));  // PAYPARA1.MVC is not set
+  EXPECT_EQ(run->PayCycle, "E");
+}
+
 // A mismatched employee record would price one employee with another's salary: stop.
 TEST_F(LoadEmployeeTest, Err9000StopsOnAnInconsistentRecord) {
   addEmployee("E2");
@@ -198,19 +221,40 @@ TEST_F(LoadEmployeeTest, BlankCycleOrPeriodIsRefused) {
 
 // The second employee's lookups miss: nothing of the first employee may stay.
 TEST_F(LoadEmployeeTest, MissedLookupsDoNotKeepThePreviousEmployeesValues) {
-  addEmployee("E2", {"PAY_GROUP", "PAY_TYPE"}, {"NOPE", "XX"});
+  addEmployee("E2", {"PAY_TYPE"}, {"XX"});
   startRun();
   selectEmployee("E1");
   LoadEmployee(*run);
   ASSERT_EQ(run->DailyHours, Amount::parse("8"));
   selectEmployee("E2");
   LoadEmployee(*run);
-  EXPECT_TRUE(run->PeriodStart.isEmpty());
-  EXPECT_TRUE(run->PeriodMid.isEmpty());
-  EXPECT_TRUE(run->PeriodEnd.isEmpty());
   EXPECT_EQ(run->DailyHours, Amount());
-  EXPECT_TRUE(contains(ui.texts("message"), "Warning , Pay Group NOPEnot defined !"));
   EXPECT_TRUE(contains(logMessages(), "Employee# E2 PayType : XX Hour not found !"));
+}
+
+// Without its pay-group period nothing of the employee can be priced (neither the salary in
+// effect nor the working days): after the message the employee is not computed, and neither the
+// previous employee's dates nor empty ones are used.
+TEST_F(LoadEmployeeTest, PayGroupWithoutThePeriodStopsTheEmployee) {
+  addEmployee("E2", {"PAY_GROUP"}, {"NOPE"});
+  company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "NEW_SALARY", "OLD_SALARY"},
+                 {"E2", dateOf(2015, 1, 1), Amount::parse("3000"), Amount::parse("2600")});
+  addHeader("E2", "E", "3000");
+  startRun();
+  selectEmployee("E1");
+  LoadEmployee(*run);
+  selectEmployee("E2");
+  try {
+    ComputeEmployeePay(*run);
+    FAIL() << "E2 was computed";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(),
+                 "Employee# E2: pay group NOPE has no period 201503, so the employee is not "
+                 "computed.");
+  }
+  EXPECT_EQ(ui.texts("message"), std::vector<std::string>{"Warning , Pay Group NOPEnot defined !"});
+  EXPECT_EQ(headerAmount("E2", "E", "DAILY_RATE"), Amount());
+  EXPECT_TRUE(logMessages().empty());
 }
 
 TEST_F(LoadEmployeeTest, MissingCompanyYearIsShownAndItsOptionsAreNotTaken) {
