@@ -45,6 +45,8 @@ const PayCodeDef kPayCodes[] = {
     {"MOSQ", "Mosque Fund", "D", "N", "", "", "", false, false, false},
     {"SINDA", "SINDA Fund", "D", "N", "", "", "", false, false, false},
     {"EUCF", "EUCF Fund", "D", "N", "", "", "", false, false, false},
+    {"SVC", "Service Charge", "A", "O", "", "", "", false, false, false},
+    {"CLM", "Medical Claim", "A", "N", "", "", "", false, false, false},
 };
 
 // An advance formula: the body of the function, pay items between "[" and "]".
@@ -111,7 +113,7 @@ void writeCompanyParameters(db::Connection& conn, const std::string& companyName
                   "ADMIN_PASSWORD"});
   for (int year : kYears) {
     para.add({std::to_string(year), companyName, "N", "1", "F", "2", "3", "3", "", "F", "", "F",
-              "3", "3", "1", 0, "T", "T", "", "F", "F", "F", "F", 3.0, "F", "F", Amount(), Amount(),
+              "3", "3", "1", 0, "T", "T", "", "F", "F", "F", "F", 3.0, "F", "T", Amount(), Amount(),
               "F", "", 0.0, "F", 0.0, 0.0, "3", "O", "F", "F", 0.25, Amount::fromUnits(2),
               Amount::fromUnits(4500), 3, "SGD", "", "",
               // The built-in administrator's password of this throwaway database, as its hash.
