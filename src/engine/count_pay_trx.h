@@ -297,8 +297,38 @@ struct CpfValues {
   bool PrApprovedInPeriod = false;  // PR approval falls in the pay period (levy step)
   double PrRatio = 1.0;             // PR proration of the CPF wage
   bool PrProrated = false;          // the PR proration ran
+  // The period's other cycles (CPF records), read by the PR proration and the CPF wage.
+  Amount OtherCyclesOwWage;  // their OW and AW
+  Amount OtherCyclesAwWage;
+  Amount OtherCyclesCpfOwWage;  // the part of them that bore CPF
+  Amount OtherCyclesCpfAwWage;
+  Amount OtherCyclesNspOt;  // NSPOT of their wage summaries
 
   void ResetCpfValues() { *this = CpfValues(); }
+};
+
+// Working values of the gross-to-net totals: each ComputeTotals sets them again before it reads
+// them; reset by the load. OwBeforeStatutory and AwBeforeStatutory are read by the wage summary
+// and the fund wages, GrossWage by the wage summary.
+struct TotalsValues {
+  Amount NplAmount;          // AMOUNT of the header's no-pay-leave-by-day lines
+  Amount LatenessAmount;     // AMOUNT of its no-pay-leave-by-hour lines
+  Amount AbsentAmount;       // AMOUNT of its absence lines
+  Amount NplAbsentAmount;    // the three together (normally negative)
+  Amount NplAbsentDays;      // FREQUENCY of the by-day and absence lines
+  Amount OwBeforeStatutory;  // CpfOrdinaryWage and CpfAdditionalWage before the statutory block
+  Amount AwBeforeStatutory;
+  Amount PrProratedOw;  // work values of the PR proration of the CPF wage
+  Amount PrRecordedWage;
+  // Sums of the pay-item classification (0 at its start) and the last gross wage.
+  Amount AllowanceTotal;       // positive amounts
+  Amount DeductionTotal;       // negative amounts
+  Amount BonusTotal;           // positive amounts of codes beginning "BONU" (any case)
+  Amount GrossAdjustment;      // what the gross wage leaves out ("$", "NPL", "ABS", "@$" items)
+  Amount GrossWageDeductions;  // amounts of pay codes flagged IS_GROSS "D"
+  Amount GrossWage;            // the gross wage of the last ComputeGrossWage
+
+  void ResetTotalsValues() { *this = TotalsValues(); }
 };
 
 // One instance per import run; there is no global one. Every engine routine takes the run it works
@@ -310,15 +340,16 @@ class TCountPayTrxObject : public RunDatasets,
                            public EmployeeValues,
                            public RateAdditions,
                            public WageSums,
-                           public CpfValues {
+                           public CpfValues,
+                           public TotalsValues {
  public:
   // `ui` and `login` must outlive the run context.
   TCountPayTrxObject(Ui& ui, const LoginValues& login);
   TCountPayTrxObject(const TCountPayTrxObject&) = delete;
   TCountPayTrxObject& operator=(const TCountPayTrxObject&) = delete;
 
-  // The start of an employee's load: the employee values, the rate additions, the wage sums and
-  // the CPF values back to their defaults.
+  // The start of an employee's load: the employee values, the rate additions, the wage sums, the
+  // CPF values, the time-item totals and the totals' values back to their defaults.
   void ResetForEmployee();
 
   // Logs one problem of the run: a row (USERID, MSG) appended to AdsQueryLog, or, while no log
