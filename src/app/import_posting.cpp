@@ -276,7 +276,12 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   AppendHistoryLine(place.sheetName, texts);
 
   run_.EmpCode = empNo;
+  // The recomputation's writes go to a server the same way. A failure among them that shows at
+  // a read inside a formula, whose errors the formula takes as its own, still fails the row:
+  // the transaction keeps it until the rollback.
+  db::WriteBatch recompute(conn_);
   engine::ComputeEmployeePay(run_);
+  recompute.end();
   deferredLines_.push_back("[" + empNo + "] processed ");
 }
 

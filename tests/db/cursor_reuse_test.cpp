@@ -436,15 +436,16 @@ TEST_P(CursorReuseTest, BatchedWritesAreReadBackAndTheirFailuresReported) {
   // reports it.
   if (GetParam() != Dialect::Postgres) return;
   const std::string gone = "The row of table P_DTRXAW could not be saved: another user deleted it.";
+  // B comes back; this transaction reads it, another user deletes it, this one writes it.
   auto editB = [&] {
-    addLine("E1", "B", 1);
-    conn().begin();
     ASSERT_TRUE(t.findKey({"E1", "B"}));
     t.edit();
     deleteB();
     t.field("NO").setInt(7);
     t.post();
   };
+  addLine("E1", "B", 1);
+  conn().begin();
   try {
     WriteBatch batch(conn());
     editB();
@@ -454,11 +455,15 @@ TEST_P(CursorReuseTest, BatchedWritesAreReadBackAndTheirFailuresReported) {
   } catch (const DbError& e) {
     EXPECT_EQ(e.what(), gone);
   }
+  // The failure stays with the transaction, even when the first throw was passed over.
+  EXPECT_THROW((void)t.findKey({"E1", "A"}), DbError);
   conn().rollback();
   ASSERT_TRUE(t.findKey({"E1", "C"}));
   EXPECT_EQ(t.field("NO").asInt(), 4);
 
   // A batch left without end(): the commit reports the failure and rolls back.
+  addLine("E1", "B", 1);
+  conn().begin();
   {
     WriteBatch batch(conn());
     editB();

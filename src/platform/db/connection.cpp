@@ -140,15 +140,21 @@ void Connection::setBusyTimeout(int milliseconds) {
   setSqliteBusyTimeout(state_->backend(), milliseconds);
 }
 
-WriteBatch::WriteBatch(Connection& conn) : conn_(conn) { conn_.state_->backend().openBatch(); }
+WriteBatch::WriteBatch(Connection& conn) : conn_(conn) {
+  // Outside a transaction each write is its own: it is run at once.
+  if (conn_.inTransaction()) {
+    conn_.state_->backend().openBatch();
+    open_ = true;
+  }
+}
 
 WriteBatch::~WriteBatch() {
-  if (!ended_) conn_.state_->backend().closeBatch(true);
+  if (open_) conn_.state_->backend().closeBatch(true);
 }
 
 void WriteBatch::end() {
-  if (ended_) return;
-  ended_ = true;
+  if (!open_) return;
+  open_ = false;
   conn_.state_->backend().closeBatch(false);
 }
 

@@ -87,14 +87,15 @@ class Connection {
 // While a WriteBatch lives, the updates and deletes of the connection's cursors are sent to a
 // server without waiting for each answer (PostgreSQL's pipeline): the answers come back with
 // the next read, at end() and before a commit, and the first failure (a failed statement, or a
-// row another user deleted) is thrown there rather than by the post() that wrote it. Meant for
-// a run of writes whose failures all end the same way (the row's transaction rolled back). No
-// effect on SQLite.
+// row another user deleted) is thrown there rather than by the post() that wrote it; it stays
+// with the transaction (every later statement and the commit throw it again) until a rollback.
+// Meant for a run of writes whose failures all end the same way (the row's transaction rolled
+// back). Only inside a transaction; no effect on SQLite.
 class WriteBatch {
  public:
   explicit WriteBatch(Connection& conn);
   // Ends the batch without throwing: a failure among the answers still outstanding is thrown
-  // by the connection's next statement or commit instead (a rollback drops it).
+  // by the connection's next statement or commit instead.
   ~WriteBatch();
   WriteBatch(const WriteBatch&) = delete;
   WriteBatch& operator=(const WriteBatch&) = delete;
@@ -103,7 +104,7 @@ class WriteBatch {
 
  private:
   Connection& conn_;
-  bool ended_ = false;
+  bool open_ = false;
 };
 
 // Rolls back on destruction unless committed.

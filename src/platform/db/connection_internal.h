@@ -93,8 +93,8 @@ class Backend {
   // for a write that changed no row. The statement is reset either way.
   virtual void write(Statement& st, const std::string& missing);
   // Batches nest; the outermost end reads every answer still outstanding and throws the first
-  // failure (`quiet`: keeps it for the next statement or commit to throw, for an end while
-  // another error may be on its way; a rollback drops it).
+  // failure (`quiet`: only keeps it). A failure among a batch's answers stays with the
+  // transaction: every later statement and the commit throw it again, until a rollback.
   virtual void openBatch() {}
   virtual void closeBatch(bool quiet) { (void)quiet; }
   // A number that changes when another connection commits a change to the database; -1 when the

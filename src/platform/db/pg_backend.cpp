@@ -276,8 +276,8 @@ class PgBackend : public Backend {
     }
     try {
       sync();
-    } catch (const DbError& e) {
-      kept_ = std::make_unique<DbError>(e);
+    } catch (const DbError&) {
+      // Kept by sync() for the next statement or the commit.
     }
   }
 
@@ -350,8 +350,15 @@ class PgBackend : public Backend {
     inPipeline_ = false;
     if (failed != nullptr || !missing.empty()) {
       if (answer != nullptr) PQclear(answer);
-      if (failed != nullptr) check(failed, *failedSql);
-      throw DbError(missing);
+      // The failure stays until the rollback: whatever runs next in the transaction, or its
+      // commit, fails with it too, even where the first throw was caught and passed over.
+      try {
+        if (failed != nullptr) check(failed, *failedSql);
+        throw DbError(missing);
+      } catch (const DbError& e) {
+        kept_ = std::make_unique<DbError>(e);
+        throw;
+      }
     }
     if (read != nullptr) {
       if (answer == nullptr) check(nullptr, read->sql());
@@ -491,10 +498,7 @@ class PgBackend : public Backend {
 
   // Throws a failure that a quiet end of a batch kept.
   void throwKept() {
-    if (!kept_) return;
-    const DbError e = *kept_;
-    kept_.reset();
-    throw e;
+    if (kept_) throw DbError(*kept_);
   }
 
   int counter_ = 0;
