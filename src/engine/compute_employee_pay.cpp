@@ -98,14 +98,6 @@ Amount evaluate(TCountPayTrxObject& run, const std::string& code, const std::str
   return RoundCents(value);
 }
 
-// The start values of the wage sums at the beginning of a pass.
-void startWageSums(TCountPayTrxObject& run) {
-  run.UnionWageExtras = Amount();
-  run.MsoWage = run.CpfTotalWage = run.CpfOrdinaryWage = run.BasicPay;
-  run.OrdinaryWageExtras = Amount();
-  run.VoluntaryFundItems = Amount();
-}
-
 // The steps both passes run after the rates: allowances, overtime, no-pay leave and absence.
 void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
   run.AddToFundWages = false;
@@ -321,10 +313,7 @@ void RecomputeEmployeePay(TCountPayTrxObject& run) {
     throw Error("The pay header of employee " + run.EmpCode + " for period " + run.PayPeriod +
                 " cycle " + run.PayCycle + " is missing.");
   }
-  run.BasicPay = run.payHeader().field("BASIC").asAmount();
-  run.NonFundWage = Amount();
-  run.CpfAdditionalWage = Amount();
-  startWageSums(run);
+  run.StartWageSums(run.payHeader().field("BASIC").asAmount());
 
   if (isTimeCycle(run.PayCycle)) {
     runTimeItemSteps(run, false);
@@ -349,9 +338,8 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
     run.HasFormulaItems = ResetFormulaItems(run);
 
     db::Table& h = run.payHeader();
-    run.BasicPay = h.field("BASIC").asAmount();
+    run.StartWageSums(h.field("BASIC").asAmount());
     editHeader(h);
-    startWageSums(run);
 
     run.ToggleTrxControls(TrxControls::Disable);
     suspended = true;

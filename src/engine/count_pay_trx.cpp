@@ -23,6 +23,13 @@ bool inWindow(const std::string& period, const char* from, const char* to) {
 
 TCountPayTrxObject::TCountPayTrxObject(Ui& ui, const LoginValues& login) : ui_(ui), login_(login) {}
 
+void TCountPayTrxObject::ResetForEmployee() {
+  ResetEmployeeValues();
+  ResetRateAdditions();
+  ResetWageSums();
+  ResetCpfValues();
+}
+
 void TCountPayTrxObject::WriteErrorLog(const std::string& message) {
   if (AdsQueryLog == nullptr) {
     ui_.message(message);

@@ -52,19 +52,219 @@ T& Required(T* dataset, std::string_view what) {
   return *dataset;
 }
 
+// The run context's fields, in groups by when they are set and reset. The fields carry the names
+// the payroll rules use for them and are public because the rules read and write them; a new run
+// context holds each group's defaults. A rule module adds its fields to the group of their life
+// (with a default) and resets them with that group.
+
+// The data module's datasets the rules work on, handed over by TPayMod::AssignRunDatasets (owned
+// by the data module; never replaced by the engine).
+struct RunDatasets {
+  db::Query* TableEmployee = nullptr;           // EMPLOYEE x EMPSERV query, the current employee
+  db::Table* TableEmployeeHTRX = nullptr;       // P_HTRX by PERIOD;CYCLE;EMPCODE, the pay header
+  db::Table* DataSource6 = nullptr;             // master of the linked detail tables (the header)
+  db::Table* TablePayTrxAllowance = nullptr;    // P_DTRXAW, detail: the employee's pay items
+  db::Table* TablePayTrxAllowance1 = nullptr;   // P_DTRXAW by EMPCODE;PERIOD;ALLW_DED_CODE
+  db::Table* TablePayTrxNPLday = nullptr;       // P_DTRXND, detail
+  db::Table* TablePayTrxNPLhour = nullptr;      // P_DTRXNH, detail
+  db::Table* TablePayTrxAbsent = nullptr;       // P_DTRXAS, detail
+  db::Table* TablePayTrxRD = nullptr;           // P_DTRXRD, detail
+  db::Table* TablePayTrxNPLday1 = nullptr;      // P_DTRXND by EMPCODE;PERIOD;CYCLE;type
+  db::Table* TablePayTrxNPLhour1 = nullptr;     // P_DTRXNH by EMPCODE;PERIOD;CYCLE;type
+  db::Table* TablePayTrxAbsent1 = nullptr;      // P_DTRXAS by EMPCODE;PERIOD;CYCLE;type
+  db::Table* TablePayTrxOT = nullptr;           // P_DTRXOT, detail: overtime lines
+  db::Table* OTTable = nullptr;                 // P_DTRXOT by EMPCODE;PERIOD;CYCLE;OTTYPE
+  db::Table* TablePayTrxShf = nullptr;          // P_DTRXSF, detail: shift lines
+  db::Table* TableSHF = nullptr;                // P_DTRXSF, second cursor
+  db::Table* wwTableLV = nullptr;               // P_DTRXLV: day- and hour-rated allowance lines
+  db::Table* TableEmployeeHTRX1 = nullptr;      // P_HTRX by EMPCODE;PERIOD;CYCLE;PAYDAY
+  db::Table* TableCompanySetup = nullptr;       // PAYPARA1 by YEAR, on the run's year
+  db::Table* TableCompanyOTsetup = nullptr;     // PPARA_OT, linked to the year
+  db::Table* TableCompanyShfsetup = nullptr;    // PPARA_SF, linked to the year
+  db::Table* TableCompanyDailySetup = nullptr;  // PPARA_DR, linked to the year
+  db::Table* wwTableProrate = nullptr;          // PPARA_PR by PRORATE_CODE
+  db::Query* wwTableAllowance = nullptr;        // ALLOWNCE of the year: pay-code setup, formulas
+  db::Table* TableAdvance = nullptr;            // ADVANCE by ALLW_DED_CODE
+  db::Table* TableEmpAllowance = nullptr;       // EMP_ALW: recurring allowances
+  db::Table* TabletrxPros = nullptr;            // EMP_PROS by EMP_CODE;PAY_EFFECTIVE_DATE
+  db::Table* AdsTableEmpMisc = nullptr;         // EMPMISC by EMP_NO
+  db::Table* TableEmpCalender = nullptr;        // EMP_CLD by EMP_NO;DATE: work calendar
+  db::Table* TablePayGrpPeriod = nullptr;       // PGRP_TRX by PAY_GROUP;PERIOD
+  db::Table* TableLVtrx = nullptr;              // LEAV_TRX: leave transactions
+  db::Table* AdsTableYrcode = nullptr;          // YRCODE by YRCODE;CODE (may be closed)
+  db::Table* TableOTCeling = nullptr;           // OTCEILING by CODE
+  db::Table* AdsTableBank = nullptr;            // EMP_BNK by EMP_CODE: payment split
+  db::Table* TableYtdEmpl = nullptr;            // YTDEMPL by EMPCODE;PERIOD;CYCLE
+  db::Table* TableYtdEmpl1 = nullptr;           // YTDEMPL, second cursor
+  db::Table* TableCPF = nullptr;                // CPF (name switched by period)
+  db::Table* TableCPFMAX = nullptr;             // CPFMAX by EMPCODE;YEAR
+  db::Table* Tablecfund = nullptr;              // CFUND
+  db::Table* TableFWL = nullptr;                // FW_LEVY
+  db::Table* TableNPVP = nullptr;               // NPVP; also the scratch table (name switched)
+  db::Table* Tablecycle = nullptr;              // CYCLE by Period;Cycle
+  db::Table* AdsQueryMVP = nullptr;             // MVPTRX (a table despite its name)
+  db::Table* BonusTable = nullptr;              // BOTABLE: union code
+  db::Query* AdsQueryExrate = nullptr;          // EXRATE: exchange rates
+  db::Table* AdsQueryLog = nullptr;  // the login user's ERRORLOG rows (see WriteErrorLog)
+};
+
+// Set by the import and the run start; no employee changes them (the load only pins PayPeriod).
+struct RunSettings {
+  std::string EmpCode;         // EMPLOYEE.EMP_NO of the employee being computed
+  std::string PayPeriod;       // "YYYYMM"; the load puts it back to FirstPayPeriod when it changed
+  std::string PayCycle;        // the run's cycle
+  int16_t DbYear = 0;          // the login year as a number
+  std::string FirstPayPeriod;  // the period seen by the run's first employee load
+  Amount SdfWageCeiling;       // SDF wage ceiling, rate in percent and minimum (LoadSdfParameters)
+  Amount SdfRate;
+  Amount SdfMinimum;
+  bool ProrateFixedAllowances = false;  // fixed allowances are prorated; nothing sets it
+  // The formula host of the run (formula/); nullptr when none is registered, and then formula
+  // items are zeroed and stay 0.00. Not owned.
+  FormulaEvaluator* FormulaHost = nullptr;
+};
+
+// Working state that one step sets for the steps after it; no group reset touches it.
+struct StepState {
+  int32_t RateDecimals = 0;            // decimals of rates: 2 or 6 (SetRateFormat, each load)
+  std::string RateFormat;              // "0.00" or "0.000000"
+  std::string PendingMessage;          // a CPF message logged at the end of the employee
+  std::string CurrentPayCode;          // ALLW_DED_CODE of the pay item being processed
+  bool ReportMissingCalendar = false;  // WorkingDays logs a missing work calendar
+  bool HasFormulaItems = false;        // the employee has formula-based pay items
+  bool AddToFundWages = false;         // postings add their amounts to the wage sums
+  Amount RateSalary;                   // the monthly salary that the rate formulas divide
+  // Set by SalaryByMode for the current salary only while PAYPARA1.MVC is set, so it is kept from
+  // one employee to the next otherwise.
+  Amount AccumulatedNvc;
+};
+
+// The employee's values that LoadEmployee loads: ResetEmployeeValues at the start of every load
+// puts them back to these defaults, then the load sets them from the employee's records.
+struct EmployeeValues {
+  // Period and calendar
+  DateTime PeriodStart;  // dates of the employee's pay-group period
+  DateTime PeriodEnd;
+  DateTime PeriodMid;
+  int32_t PeriodYear = 0;  // from PayPeriod
+  int32_t PeriodMonth = 0;
+  std::string PrevPayPeriod;
+  Amount WorkDaysFirstHalf;  // working days
+  Amount WorkDaysSecondHalf;
+  Amount WorkDaysPrevPeriod;
+  // Settings
+  Amount HoursPerYear;  // EMPLOYEE.HRS_WORK_PERYEAR
+  Amount DaysPerWeek;   // EMPLOYEE.DAY_WORK_PERWEEK
+  Amount DailyHours;    // hours per day of the employee's pay type (PPARA_DR)
+  // Always 12; a default as well as set by the load, so that no rate divides by 0 before a load.
+  int32_t MonthsPerYear = 12;
+  int32_t RatioBase = 0;  // base of rate formula "A" (EMPLOYEE.FUND_INITIAL, default 12)
+  Amount RatioFactor;     // factor of rate formula "A" (YRCODE value)
+  bool MonthlyRated = false;
+  bool SemiMonthly = false;
+  bool HourlyRated = false;
+  bool DailyRated = false;
+  // Local currency to the employee's pay currency: 1.0 for every employee.
+  double ExchangeRate = 1.0;
+  std::string FundLevy;  // the employee's fund and levy class
+  // Salaries and rates
+  Amount CurrentSalary;    // salary by mode Current ("NEW")
+  Amount LastMonthSalary;  // salary by mode LastMonth ("LMTH")
+  Amount OtBaseSalary;     // the OT base salary
+  Amount DailyRate;        // rounded to cents
+  Amount HourlyRate;       // rounded to cents
+  Amount PrevNplDayRate;   // rates of the previous period's computed lines
+  Amount PrevAbsentRate;
+  Amount PrevNplHourRate;
+  Amount PrevPeriodOtWage;         // OT wage of the previous period
+  bool OtOnCurrentSalary = false;  // no recent salary change: OT rate takes CurrentSalary
+  Amount BasicUnits;               // days or hours of basic pay in the cycle
+  // Side values of the current salary record (SalaryByMode)
+  DateTime IncrementProgressionDate;
+  DateTime IncrementEffectiveDate;
+  DateTime ContractStartDate;
+  DateTime ContractEndDate;
+  Amount ContractStartSalary;
+  Amount ContractEndSalary;
+  std::string StampDepartment;  // organisation stamps for the pay header, "NONE" after a load
+  std::string StampCostCentre;
+  std::string StampCompany;
+  std::string StampCategory;
+  bool MvpIndicator = false;  // benefit-scheme indicators of the current salary record
+  bool Mvp2000Indicator = false;
+  // Counts and amounts of the employee's steps
+  Amount NplDayCount;          // FREQUENCY of the "NPL Day-C" lines
+  Amount AbsentDayCount;       // FREQUENCY of the "Absent-C" lines
+  Amount BenefitSchemeAmount;  // benefit-scheme base
+  int16_t OtAdjustMode = 0;    // 0 after load; 1 or 2 once "@$OTADJU" is resolved (2: formula)
+  Amount OtAdjustAmount;       // amount of the "@$OTADJU" formula from the recompute pass
+
+  void ResetEmployeeValues() { *this = EmployeeValues(); }
+};
+
+// What the allowance pass adds to the no-pay-leave base and the daily rate; reset by the load and
+// kept from the first pass into the recompute pass.
+struct RateAdditions {
+  Amount NplBaseAmount;        // addition to the no-pay-leave base
+  Amount RateAllowanceAmount;  // addition to the daily rate (the group extra)
+
+  void ResetRateAdditions() { *this = RateAdditions(); }
+};
+
+// The wage sums of one pass over the employee: zero after the load (ResetWageSums), and started
+// from the pay header's basic pay at the start of each pass (StartWageSums).
+struct WageSums {
+  Amount BasicPay;            // P_HTRX.basic of the pay header
+  Amount CpfTotalWage;        // basic plus IS_FUND "O" and "A" items
+  Amount CpfOrdinaryWage;     // basic plus IS_FUND "O" items
+  Amount CpfAdditionalWage;   // IS_FUND "A" items
+  Amount OrdinaryWageExtras;  // IS_FUND "O" items other than basic
+  Amount NonFundWage;         // items whose IS_FUND is neither "O" nor "A"
+  Amount MsoWage;             // basic plus items flagged IS_SOCSO "T"
+  Amount UnionWageExtras;     // union-wage additions of the allowance flags pass
+  Amount VoluntaryFundItems;  // IS_FUND "N" and IS_VOL "T" items
+  Amount OtAmountTotal;       // OT amounts posted
+
+  void ResetWageSums() { *this = WageSums(); }
+  // The start of a pass: every sum 0, BasicPay the header's basic pay, and the wages that
+  // include basic pay (MsoWage, CpfTotalWage, CpfOrdinaryWage) start from it.
+  void StartWageSums(Amount basicPay) {
+    ResetWageSums();
+    BasicPay = MsoWage = CpfTotalWage = CpfOrdinaryWage = basicPay;
+  }
+};
+
+// CPF and levy working values of the employee; reset by the load.
+struct CpfValues {
+  Amount CpfEmployeeAmount;  // CPF contributions (the employee's is negative)
+  Amount CpfEmployerAmount;
+  Amount PriorMonthsAwPaid;         // AW of earlier months priced by the CPF step
+  bool PrApprovedInPeriod = false;  // PR approval falls in the pay period (levy step)
+  double PrRatio = 1.0;             // PR proration of the CPF wage
+  bool PrProrated = false;          // the PR proration ran
+
+  void ResetCpfValues() { *this = CpfValues(); }
+};
+
 // One instance per import run; there is no global one. Every engine routine takes the run it works
 // on as its first parameter (or is a method of it), and the formula host keeps a reference to the
-// run it evaluates for. Fields carry the names the payroll rules use for them, so the
-// rules read like their description; they are public because every rule reads and writes them.
-// A new instance holds 0, empty texts and false everywhere (apart from the two constants noted
-// below); nothing resets it as a whole, so values that the per-employee load does not reset keep
-// what the previous employee left.
-class TCountPayTrxObject {
+// run it evaluates for. Its fields are those of the groups above.
+class TCountPayTrxObject : public RunDatasets,
+                           public RunSettings,
+                           public StepState,
+                           public EmployeeValues,
+                           public RateAdditions,
+                           public WageSums,
+                           public CpfValues {
  public:
   // `ui` and `login` must outlive the run context.
   TCountPayTrxObject(Ui& ui, const LoginValues& login);
   TCountPayTrxObject(const TCountPayTrxObject&) = delete;
   TCountPayTrxObject& operator=(const TCountPayTrxObject&) = delete;
+
+  // The start of an employee's load: the employee values, the rate additions, the wage sums and
+  // the CPF values back to their defaults.
+  void ResetForEmployee();
 
   // Logs one problem of the run: a row (USERID, MSG) appended to AdsQueryLog, or, while no log
   // table is set, a message box. Database failures while appending propagate.
@@ -116,156 +316,6 @@ class TCountPayTrxObject {
   // A company option of the pay period's year, as text; empty when the company parameters do not
   // stand on that year, so that no other year's option is taken for the employee.
   std::string companyOption(std::string_view column);
-
-  // --- Dataset references (owned by the data module; never replaced by the engine) ---
-  db::Query* TableEmployee = nullptr;           // EMPLOYEE x EMPSERV query, the current employee
-  db::Table* TableEmployeeHTRX = nullptr;       // P_HTRX by PERIOD;CYCLE;EMPCODE, the pay header
-  db::Table* DataSource6 = nullptr;             // master of the linked detail tables (the header)
-  db::Table* TablePayTrxAllowance = nullptr;    // P_DTRXAW, detail: the employee's pay items
-  db::Table* TablePayTrxAllowance1 = nullptr;   // P_DTRXAW by EMPCODE;PERIOD;ALLW_DED_CODE
-  db::Table* TablePayTrxNPLday = nullptr;       // P_DTRXND, detail
-  db::Table* TablePayTrxNPLhour = nullptr;      // P_DTRXNH, detail
-  db::Table* TablePayTrxAbsent = nullptr;       // P_DTRXAS, detail
-  db::Table* TablePayTrxRD = nullptr;           // P_DTRXRD, detail
-  db::Table* TablePayTrxNPLday1 = nullptr;      // P_DTRXND by EMPCODE;PERIOD;CYCLE;type
-  db::Table* TablePayTrxNPLhour1 = nullptr;     // P_DTRXNH by EMPCODE;PERIOD;CYCLE;type
-  db::Table* TablePayTrxAbsent1 = nullptr;      // P_DTRXAS by EMPCODE;PERIOD;CYCLE;type
-  db::Table* TablePayTrxOT = nullptr;           // P_DTRXOT, detail: overtime lines
-  db::Table* OTTable = nullptr;                 // P_DTRXOT by EMPCODE;PERIOD;CYCLE;OTTYPE
-  db::Table* TablePayTrxShf = nullptr;          // P_DTRXSF, detail: shift lines
-  db::Table* TableSHF = nullptr;                // P_DTRXSF, second cursor
-  db::Table* wwTableLV = nullptr;               // P_DTRXLV: day- and hour-rated allowance lines
-  db::Table* TableEmployeeHTRX1 = nullptr;      // P_HTRX by EMPCODE;PERIOD;CYCLE;PAYDAY
-  db::Table* TableCompanySetup = nullptr;       // PAYPARA1 by YEAR, on the run's year
-  db::Table* TableCompanyOTsetup = nullptr;     // PPARA_OT, linked to the year
-  db::Table* TableCompanyShfsetup = nullptr;    // PPARA_SF, linked to the year
-  db::Table* TableCompanyDailySetup = nullptr;  // PPARA_DR, linked to the year
-  db::Table* wwTableProrate = nullptr;          // PPARA_PR by PRORATE_CODE
-  db::Query* wwTableAllowance = nullptr;        // ALLOWNCE of the year: pay-code setup, formulas
-  db::Table* TableAdvance = nullptr;            // ADVANCE by ALLW_DED_CODE
-  db::Table* TableEmpAllowance = nullptr;       // EMP_ALW: recurring allowances
-  db::Table* TabletrxPros = nullptr;            // EMP_PROS by EMP_CODE;PAY_EFFECTIVE_DATE
-  db::Table* AdsTableEmpMisc = nullptr;         // EMPMISC by EMP_NO
-  db::Table* TableEmpCalender = nullptr;        // EMP_CLD by EMP_NO;DATE: work calendar
-  db::Table* TablePayGrpPeriod = nullptr;       // PGRP_TRX by PAY_GROUP;PERIOD
-  db::Table* TableLVtrx = nullptr;              // LEAV_TRX: leave transactions
-  db::Table* AdsTableYrcode = nullptr;          // YRCODE by YRCODE;CODE (may be closed)
-  db::Table* TableOTCeling = nullptr;           // OTCEILING by CODE
-  db::Table* AdsTableBank = nullptr;            // EMP_BNK by EMP_CODE: payment split
-  db::Table* TableYtdEmpl = nullptr;            // YTDEMPL by EMPCODE;PERIOD;CYCLE
-  db::Table* TableYtdEmpl1 = nullptr;           // YTDEMPL, second cursor
-  db::Table* TableCPF = nullptr;                // CPF (name switched by period)
-  db::Table* TableCPFMAX = nullptr;             // CPFMAX by EMPCODE;YEAR
-  db::Table* Tablecfund = nullptr;              // CFUND
-  db::Table* TableFWL = nullptr;                // FW_LEVY
-  db::Table* TableNPVP = nullptr;               // NPVP; also the scratch table (name switched)
-  db::Table* Tablecycle = nullptr;              // CYCLE by Period;Cycle
-  db::Table* AdsQueryMVP = nullptr;             // MVPTRX (a table despite its name)
-  db::Table* BonusTable = nullptr;              // BOTABLE: union code
-  db::Query* AdsQueryExrate = nullptr;          // EXRATE: exchange rates
-  db::Table* AdsQueryLog = nullptr;  // the login user's ERRORLOG rows (see WriteErrorLog)
-
-  // --- Values of the run set by the import ---
-  std::string EmpCode;    // EMPLOYEE.EMP_NO of the employee being computed
-  std::string PayPeriod;  // "YYYYMM"; the load puts it back to FirstPayPeriod when it changed
-  std::string PayCycle;   // the run's cycle
-  int16_t DbYear = 0;     // the login year as a number
-
-  // --- Run values ---
-  int32_t RateDecimals = 0;  // decimals of rates: 2 or 6 (SetRateFormat)
-  std::string RateFormat;    // "0.00" or "0.000000"
-  Amount SdfWageCeiling;     // SDF wage ceiling, rate in percent and minimum (LoadSdfParameters)
-  Amount SdfRate;
-  Amount SdfMinimum;
-  std::string FirstPayPeriod;           // the period seen by the run's first employee load
-  std::string PendingMessage;           // a CPF message logged at the end of the employee
-  std::string CurrentPayCode;           // ALLW_DED_CODE of the pay item being processed
-  bool ReportMissingCalendar = false;   // WorkingDays logs a missing work calendar
-  bool HasFormulaItems = false;         // the employee has formula-based pay items
-  bool AddToFundWages = false;          // postings add their amounts to the wage sums
-  bool ProrateFixedAllowances = false;  // fixed allowances are prorated; nothing sets it
-
-  // --- Period and calendar values of the employee ---
-  DateTime PeriodStart;  // dates of the employee's pay-group period
-  DateTime PeriodEnd;
-  DateTime PeriodMid;
-  int32_t PeriodYear = 0;  // from PayPeriod
-  int32_t PeriodMonth = 0;
-  std::string PrevPayPeriod;
-  Amount WorkDaysFirstHalf;  // working days
-  Amount WorkDaysSecondHalf;
-  Amount WorkDaysPrevPeriod;
-
-  // --- Employee settings and rates ---
-  Amount HoursPerYear;  // EMPLOYEE.HRS_WORK_PERYEAR
-  Amount DaysPerWeek;   // EMPLOYEE.DAY_WORK_PERWEEK
-  Amount DailyHours;    // hours per day of the employee's pay type (PPARA_DR)
-  // Always 12; set here as well as by the load so that no rate divides by 0 before a load.
-  int32_t MonthsPerYear = 12;
-  int32_t RatioBase = 0;  // base of rate formula "A" (EMPLOYEE.FUND_INITIAL, default 12)
-  Amount RatioFactor;     // factor of rate formula "A" (YRCODE value)
-  bool MonthlyRated = false;
-  bool SemiMonthly = false;
-  bool HourlyRated = false;
-  bool DailyRated = false;
-  // Local currency to the employee's pay currency: 1.0 for every employee (also before a load).
-  double ExchangeRate = 1.0;
-  std::string FundLevy;    // the employee's fund and levy class
-  Amount CurrentSalary;    // salary by mode "NEW"
-  Amount LastMonthSalary;  // salary by mode "LMTH"
-  Amount OtBaseSalary;     // the OT base salary
-  Amount DailyRate;        // rounded to 2 decimals
-  Amount HourlyRate;       // rounded to 2 decimals
-  Amount PrevNplDayRate;   // rates of the previous period's computed lines
-  Amount PrevAbsentRate;
-  Amount PrevNplHourRate;
-  Amount PrevPeriodOtWage;            // OT wage of the previous period
-  bool OtOnCurrentSalary = false;     // no recent salary change: OT rate takes CurrentSalary
-  Amount RateSalary;                  // the monthly salary that the rate formulas divide
-  Amount BasicUnits;                  // days or hours of basic pay in the cycle
-  DateTime IncrementProgressionDate;  // from the salary history
-  DateTime IncrementEffectiveDate;
-  DateTime ContractStartDate;
-  DateTime ContractEndDate;
-  Amount ContractStartSalary;
-  Amount ContractEndSalary;
-  Amount AccumulatedNvc;
-  std::string StampDepartment;  // organisation stamps for the pay header, "NONE" after a load
-  std::string StampCostCentre;
-  std::string StampCompany;
-  std::string StampCategory;
-  bool MvpIndicator = false;  // benefit-scheme indicators of the current salary record
-  bool Mvp2000Indicator = false;
-
-  // --- Per-employee accumulators (reset at the start of each pass) ---
-  Amount BasicPay;                 // P_HTRX.basic of the pay header
-  Amount CpfTotalWage;             // basic plus IS_FUND "O" and "A" items
-  Amount CpfOrdinaryWage;          // basic plus IS_FUND "O" items
-  Amount CpfAdditionalWage;        // IS_FUND "A" items
-  Amount OrdinaryWageExtras;       // IS_FUND "O" items other than basic
-  Amount NonFundWage;              // items whose IS_FUND is neither "O" nor "A"
-  Amount MsoWage;                  // basic plus items flagged IS_SOCSO "T"
-  Amount UnionWageExtras;          // union-wage additions of the allowance flags pass
-  Amount OtAmountTotal;            // OT amounts posted
-  Amount NplBaseAmount;            // addition to the no-pay-leave base
-  Amount RateAllowanceAmount;      // addition to the daily rate
-  int16_t OtAdjustMode = 0;        // 0 after load; 1 or 2 once "@$OTADJU" is resolved (2: formula)
-  Amount OtAdjustAmount;           // amount of the "@$OTADJU" formula from the recompute pass
-  double CpfEmployeeAmount = 0.0;  // CPF contributions
-  double CpfEmployerAmount = 0.0;
-
-  // --- Per-employee values of the load and the driver ---
-  bool PrApprovedInPeriod = false;  // PR approval falls in the pay period (levy step); load resets
-  double PrRatio = 1.0;             // PR proration of the CPF wage; 1.0 after each load
-  bool PrProrated = false;          // the PR proration ran; load resets
-  Amount NplDayCount;               // FREQUENCY of the "NPL Day-C" lines; load resets
-  Amount AbsentDayCount;            // FREQUENCY of the "Absent-C" lines; load resets
-  Amount BenefitSchemeAmount;       // benefit-scheme base; 0 after each load
-  Amount PriorMonthsAwPaid;         // AW of earlier months priced by the CPF step; load resets
-  Amount VoluntaryFundItems;        // IS_FUND "N" and IS_VOL "T" items; 0 at the start of each pass
-  // The formula host of the run (formula/); nullptr when none is registered, and then formula
-  // items are zeroed and stay 0.00. Not owned.
-  FormulaEvaluator* FormulaHost = nullptr;
 
  private:
   // Loads SDF_MAX, SDF and SDF_MIN of the row on which TableCompanySetup stands.

@@ -89,12 +89,9 @@ void LoadPayGroupDates(TCountPayTrxObject& run) {
 }
 
 void LoadPayTypeSettings(TCountPayTrxObject& run) {
-  run.OtAdjustAmount = Amount();
-  run.OtAdjustMode = 0;
   run.MonthlyRated = run.HourlyRated = run.DailyRated = false;
   run.SemiMonthly = run.employeeText("IS_SEMI_MTH") == "T";
   run.AddToFundWages = false;
-  run.IncrementProgressionDate = run.IncrementEffectiveDate = DateTime();
 
   const std::string payType = run.employeeText("PAY_TYPE");
   std::string dayKind = payType;
@@ -121,10 +118,6 @@ void LoadPayTypeSettings(TCountPayTrxObject& run) {
 }
 
 void LoadWorkingTime(TCountPayTrxObject& run) {
-  run.NplDayCount = run.AbsentDayCount = Amount();
-  run.PrProrated = false;
-  run.BasicUnits = Amount();
-
   db::Dataset& emp = run.employee();
   const std::string empNo = emp.field("EMP_NO").asString();
   run.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
@@ -214,10 +207,8 @@ void LoadEmployee(TCountPayTrxObject& run) {
   }
   checkBlankRun(run);
 
+  run.ResetForEmployee();
   run.ReportMissingCalendar = true;
-  run.ExchangeRate = 1.0;
-  run.PrRatio = 1.0;
-  run.WorkDaysFirstHalf = run.WorkDaysSecondHalf = Amount();
 
   db::Table& setup = run.companySetup();
   if (!setup.findKey({periodYear(run)})) run.ui().message("Database Year not defined yet !");
@@ -226,18 +217,8 @@ void LoadEmployee(TCountPayTrxObject& run) {
   LoadPayTypeSettings(run);
   LoadWorkingTime(run);
 
-  run.PrApprovedInPeriod = false;
-  run.NplBaseAmount = run.RateAllowanceAmount = Amount();
-  run.CpfTotalWage = run.NonFundWage = run.CpfOrdinaryWage = run.CpfAdditionalWage = Amount();
-  run.CpfEmployeeAmount = run.CpfEmployerAmount = 0.0;
-  run.ContractStartDate = run.ContractEndDate = DateTime();
-  run.ContractStartSalary = run.ContractEndSalary = Amount();
-  run.DailyRate = run.HourlyRate = Amount();
-  run.MvpIndicator = run.Mvp2000Indicator = false;
-
   CheckLastSalaryChange(run);
 
-  run.BenefitSchemeAmount = run.OtBaseSalary = run.PriorMonthsAwPaid = Amount();
   const std::string code1 = run.companyOption("CODE1");
   if (code1 == "R") run.OtBaseSalary = SalaryByMode(run, SalaryMode::LastMonth);
   if (code1 == "F") run.OtBaseSalary = SalaryByMode(run, SalaryMode::BeforeChange);
@@ -263,7 +244,6 @@ void LoadEmployee(TCountPayTrxObject& run) {
     }
   }
 
-  run.PrevNplDayRate = run.PrevAbsentRate = run.PrevNplHourRate = Amount();
   if (run.onCompanyYear()) {
     run.SetRateFormat();
   } else {

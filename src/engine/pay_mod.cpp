@@ -2,6 +2,7 @@
 #include "engine/pay_mod.h"
 
 #include <exception>
+#include <span>
 
 #include "engine/count_pay_trx.h"
 #include "engine/error_log_report.h"
@@ -89,65 +90,338 @@ bool FindPeriodOfMonth(db::Dataset& periods, const std::string& period, std::str
   return false;
 }
 
+std::span<const PayModTable> PayModTables() {
+  using S = PayModStep;
+  using O = PayModOpen;
+  using L = PayModLink;
+  using M = TPayMod;
+  using R = TCountPayTrxObject;
+  static constexpr PayModTable kTables[] = {
+      // --- The pay headers ---
+      {.table = &M::TableEmployeeHTRX,
+       .name = "P_HTRX.ADT",
+       .index = kHeaderLink,
+       .step = S::PayHeaders,
+       .open = O::Reopen,
+       .runTable = &R::TableEmployeeHTRX},
+      {.table = &M::TableEmployeeHTRX1,
+       .name = "P_HTRX.ADT",
+       .index = "EMPCODE;PERIOD;CYCLE;PAYDAY",
+       .step = S::PayHeaders,
+       .open = O::Reopen,
+       .runTable = &R::TableEmployeeHTRX1},
+      // --- From the union codes to the first detail tables ---
+      {.table = &M::BonusTable,
+       .name = "BOTABLE.ADT",
+       .step = S::BonusTable,
+       .runTable = &R::BonusTable},
+      {.table = &M::TableOTCeling,
+       .name = "OTCEILING.ADT",
+       .index = "CODE",
+       .step = S::BonusTable,
+       .runTable = &R::TableOTCeling},
+      {.table = &M::TableEmpAllowance1,
+       .name = "EMP_ALW.ADT",
+       .index = "EMP_NO;ALLOW_CODE;START_MTH;START_YEAR",
+       .step = S::BonusTable},
+      {.table = &M::TableYtdEmpl1,
+       .name = "YTDEMPL.ADT",
+       .index = "EMPCODE;PERIOD;CYCLE",
+       .step = S::BonusTable,
+       .runTable = &R::TableYtdEmpl1},
+      {.table = &M::OTTable,
+       .name = "P_DTRXOT.ADT",
+       .index = "EMPCODE;PERIOD;CYCLE;OTTYPE",
+       .step = S::BonusTable,
+       .runTable = &R::OTTable},
+      {.table = &M::TablePayTrxAllowance,
+       .name = "P_DTRXAW.ADT",
+       .index = "PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE;NO",
+       .step = S::BonusTable,
+       .link = L::PayHeader,
+       .runTable = &R::TablePayTrxAllowance},
+      {.table = &M::TablePayTrxAllowance1,
+       .name = "P_DTRXAW.ADT",
+       .index = "EMPCODE;PERIOD;ALLW_DED_CODE",
+       .step = S::BonusTable,
+       .runTable = &R::TablePayTrxAllowance1},
+      {.table = &M::TablePayTrxNPLday,
+       .name = "P_DTRXND.ADT",
+       .index = "PERIOD;CYCLE;EMPCODE;NPL_DAY_TYPE",
+       .step = S::BonusTable,
+       .link = L::PayHeader,
+       .runTable = &R::TablePayTrxNPLday},
+      // --- The other detail tables and the statutory tables ---
+      {.table = &M::TablePayTrxNPLhour,
+       .name = "P_DTRXNH.ADT",
+       .index = "PERIOD;CYCLE;EMPCODE;NPL_HOUR_TYPE",
+       .step = S::PayDetails,
+       .link = L::PayHeader,
+       .runTable = &R::TablePayTrxNPLhour},
+      {.table = &M::TablePayTrxAbsent,
+       .name = "P_DTRXAS.ADT",
+       .index = "PERIOD;CYCLE;EMPCODE;ABSENT_TYPE",
+       .step = S::PayDetails,
+       .link = L::PayHeader,
+       .runTable = &R::TablePayTrxAbsent},
+      {.table = &M::TablePayTrxOT,
+       .name = "P_DTRXOT.ADT",
+       .index = "PERIOD;CYCLE;EMPCODE;OTTYPE",
+       .step = S::PayDetails,
+       .link = L::PayHeader,
+       .runTable = &R::TablePayTrxOT},
+      {.table = &M::TableSHF,
+       .name = "P_DTRXSF.ADT",
+       .index = "PERIOD;CYCLE;EMPCODE;SHIFT_STATUS",
+       .step = S::PayDetails,
+       .runTable = &R::TableSHF},
+      {.table = &M::TablePayTrxShf,
+       .name = "P_DTRXSF.ADT",
+       .index = "PERIOD;CYCLE;EMPCODE;SHIFT_STATUS",
+       .step = S::PayDetails,
+       .link = L::PayHeader,
+       .runTable = &R::TablePayTrxShf},
+      {.table = &M::TablePayTrxRD,
+       .name = "P_DTRXRD.ADT",
+       .index = "PERIOD;CYCLE;EMPCODE;RESTDAY_TYPE",
+       .step = S::PayDetails,
+       .link = L::PayHeader,
+       .runTable = &R::TablePayTrxRD},
+      {.table = &M::TableCPF,
+       .name = "CPF.ADT",
+       .index = "YEAR;CPF_CAT;CPF_AGE_TYPE",
+       .step = S::PayDetails,
+       .runTable = &R::TableCPF},
+      {.table = &M::Tablecfund,
+       .name = "CFUND.ADT",
+       .index = "CAT;CODE",
+       .step = S::PayDetails,
+       .runTable = &R::Tablecfund},
+      {.table = &M::TableFWL,
+       .name = "FW_LEVY.ADT",
+       .index = "YEAR;CLASS;CATEGORY",
+       .step = S::PayDetails,
+       .runTable = &R::TableFWL},
+      // --- Salary records, cycles, leave, the OT and shift setup ---
+      {.table = &M::TabletrxPros,
+       .name = "EMP_PROS.adt",
+       .index = "EMP_CODE;PAY_EFFECTIVE_DATE",
+       .step = S::SalaryRecords,
+       .runTable = &R::TabletrxPros},
+      {.table = &M::Tablecycle,
+       .name = "CYCLE.ADT",
+       .index = "PERIOD;CYCLE",
+       .step = S::SalaryRecords,
+       .runTable = &R::Tablecycle},
+      {.table = &M::TableLVtrx,
+       .name = "LEAV_TRX.ADT",
+       .index = "EMPCODE;LEAVE_CODE;PERIOD;CYCLE",
+       .step = S::SalaryRecords,
+       .runTable = &R::TableLVtrx},
+      {.query = &M::TableLVcode, .name = "CODE", .step = S::SalaryRecords},
+      {.table = &M::TableCompanyOTsetup,
+       .name = "PPARA_OT.ADT",
+       .index = "YEAR;OTTYPE;OT_DESC",
+       .step = S::SalaryRecords,
+       .link = L::CompanyYear,
+       .runTable = &R::TableCompanyOTsetup},
+      {.table = &M::TableCompanyShfsetup,
+       .name = "PPARA_SF.ADT",
+       .index = "YEAR;SHIFT_STATUS;SHIFT_DESC",
+       .step = S::SalaryRecords,
+       .link = L::CompanyYear,
+       .runTable = &R::TableCompanyShfsetup},
+      // --- The company parameters ---
+      {.table = &M::TableCompanySetup,
+       .name = "PAYPARA1.adt",
+       .index = "YEAR",
+       .step = S::CompanySetup,
+       .runTable = &R::TableCompanySetup},
+      {.table = &M::TableCompanyDailySetup,
+       .name = "PPARA_DR.ADT",
+       .index = "YEAR;DAY_DESC",
+       .step = S::CompanySetup,
+       .link = L::CompanyYear,
+       .runTable = &R::TableCompanyDailySetup},
+      {.table = &M::TablePayGrpPeriod,
+       .name = "PGRP_TRX.ADT",
+       .index = "PAY_GROUP;PERIOD",
+       .step = S::CompanySetup,
+       .runTable = &R::TablePayGrpPeriod},
+      // --- The work calendar and proration ---
+      {.table = &M::TableEmpCalender,
+       .name = "EMP_CLD.ADT",
+       .index = "EMP_NO;DATE",
+       .step = S::Calendar,
+       .runTable = &R::TableEmpCalender},
+      {.table = &M::wwTableProrate,
+       .name = "PPARA_PR.ADT",
+       .index = "PRORATE_CODE",
+       .step = S::Calendar,
+       .runTable = &R::wwTableProrate},
+      // --- Employee data and the pay codes ---
+      {.table = &M::TableEmployee2,
+       .name = "EMPLOYEE.adt",
+       .index = "EMP_NO",
+       .step = S::EmployeeData},
+      {.table = &M::TableYtdEmpl,
+       .name = "YTDEMPL.ADT",
+       .index = "EMPCODE;PERIOD;CYCLE",
+       .step = S::EmployeeData,
+       .runTable = &R::TableYtdEmpl},
+      {.query = &M::wwTableAllowance,
+       .name = "ALLOWNCE",
+       .step = S::EmployeeData,
+       .open = O::Reopen,
+       .beforeOpen = &M::wwTableAllowanceBeforeOpen,
+       .runQuery = &R::wwTableAllowance},
+      {.table = &M::TableEmpAllowance,
+       .name = "EMP_ALW.ADT",
+       .index = "EMP_NO;ALLOW_CODE;START_MTH;START_YEAR",
+       .step = S::EmployeeData,
+       .runTable = &R::TableEmpAllowance},
+      // --- Leave, optional tables, banks, claims, advances and the second detail cursors ---
+      {.table = &M::AdsTableEnt,
+       .name = "EMPENT.ADT",
+       .index = "EMPCODE;FIN_PERIOD;LEAVE_CODE",
+       .step = S::LeaveAndClaims},
+      {.table = &M::AdsTableLIEU,
+       .name = "EMPLIEU.ADT",
+       .index = "EMP_NO;LEAVE_CODE;LEAVE_DATE",
+       .step = S::LeaveAndClaims},
+      {.table = &M::wwTableLVset,
+       .name = "LEAVESET.ADT",
+       .index = "PERIOD",
+       .step = S::LeaveAndClaims},
+      {.query = &M::AdsQueryLVTX, .name = "EMP_LVTX", .step = S::LeaveAndClaims},
+      {.table = &M::AdsTablePara, .name = "PAYPARA", .step = S::LeaveAndClaims},
+      // Ratio factors and benefit schemes are optional in a company database.
+      {.table = &M::AdsTableYrcode,
+       .name = "YRCODE.adt",
+       .index = "YRCODE;CODE",
+       .step = S::LeaveAndClaims,
+       .open = O::Optional,
+       .runTable = &R::AdsTableYrcode},
+      {.table = &M::TableNPVP,
+       .name = "NPVP",
+       .index = "CLASS_CODE;YEAR",
+       .step = S::LeaveAndClaims,
+       .open = O::Optional,
+       .runTable = &R::TableNPVP},
+      {.table = &M::AdsTableBank,
+       .name = "EMP_BNK.ADT",
+       .index = "EMP_CODE",
+       .step = S::LeaveAndClaims,
+       .open = O::Reopen,
+       .runTable = &R::AdsTableBank},
+      {.query = &M::TableMedical, .name = "MEDICAL", .step = S::LeaveAndClaims},
+      {.table = &M::TableAdvance,
+       .name = "ADVANCE.ADT",
+       .index = "ALLW_DED_CODE",
+       .step = S::LeaveAndClaims,
+       .runTable = &R::TableAdvance},
+      {.table = &M::wwTableLV,
+       .name = "P_DTRXLV.ADT",
+       .index = "PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE;ID",
+       .step = S::LeaveAndClaims,
+       .runTable = &R::wwTableLV},
+      {.table = &M::TableCPFMAX,
+       .name = "CPFMAX.ADT",
+       .index = "EMPCODE;YEAR",
+       .step = S::LeaveAndClaims,
+       .runTable = &R::TableCPFMAX},
+      {.table = &M::wwTableLink,
+       .name = "TCLKDTL.ADT",
+       .index = "CATEGORY;ID2",
+       .step = S::LeaveAndClaims},
+      {.table = &M::TableMemo, .name = "MEMO.ADT", .index = "EMPCODE", .step = S::LeaveAndClaims},
+      {.table = &M::TablePayTrxAbsent1,
+       .name = "P_DTRXAS.ADT",
+       .index = "EMPCODE;PERIOD;CYCLE;ABSENT_TYPE",
+       .step = S::LeaveAndClaims,
+       .runTable = &R::TablePayTrxAbsent1},
+      {.table = &M::TablePayTrxNPLday1,
+       .name = "P_DTRXND.ADT",
+       .index = "EMPCODE;PERIOD;CYCLE;NPL_DAY_TYPE",
+       .step = S::LeaveAndClaims,
+       .runTable = &R::TablePayTrxNPLday1},
+      {.table = &M::TablePayTrxNPLhour1,
+       .name = "P_DTRXNH.ADT",
+       .index = "EMPCODE;PERIOD;CYCLE;NPL_HOUR_TYPE",
+       .step = S::LeaveAndClaims,
+       .runTable = &R::TablePayTrxNPLhour1},
+      {.table = &M::AdsTableEmpMisc,
+       .name = "EMPMISC.adt",
+       .index = "EMP_NO",
+       .step = S::LeaveAndClaims,
+       .runTable = &R::AdsTableEmpMisc},
+      {.query = &M::AdsQueryLoan,
+       .name = "LOANS_RED",
+       .step = S::LeaveAndClaims,
+       .open = O::Reopen,
+       .beforeOpen = &M::buildLoanQuery},
+      // --- After the progress steps ---
+      {.table = &M::wwTableGroup,
+       .name = "PGRP_HDR.ADT",
+       .index = "PAY_GROUP;YEAR",
+       .step = S::AfterSteps,
+       .open = O::Reopen},
+      {.table = &M::AdsQueryLog,
+       .name = "ERRORLOG",
+       .index = "USERID",
+       .step = S::ErrorLog,
+       .runTable = &R::AdsQueryLog},
+      // --- Opened by the import or by the pay rule that reads them ---
+      {.query = &M::TableEmployee, .name = "EMPLOYEE, EMPSERV", .runQuery = &R::TableEmployee},
+      {.table = &M::AdsQueryMVP,
+       .name = "MVPTRX.adt",
+       .index = "EMPCODE;PERIOD;CYCLE;ALLW_DED_CODE",
+       .runTable = &R::AdsQueryMVP},
+      {.query = &M::AdsQueryExrate, .name = "EXRATE", .runQuery = &R::AdsQueryExrate},
+      {.query = &M::AdsQueryClaim, .name = "MEDICAL"},
+      {.query = &M::AdsQueryTSHIFT, .name = "THRIFTLOAN"},
+      {.table = &M::TableResignCheck, .name = "RESIGN_CHECK.ADT"},
+  };
+  return kTables;
+}
+
+// The progress steps of the data module's creation: the text each shows and how many times the
+// progress bar moves at its end.
+struct ProgressStep {
+  PayModStep step;
+  const char* text;
+  int moves;
+};
+constexpr ProgressStep kProgressSteps[] = {
+    {PayModStep::Start, "Open file...,Please wait !", 1},
+    {PayModStep::PayHeaders, "Open file : TableEmployeeHTRX Please wait !", 0},
+    {PayModStep::BonusTable, "Open file : BonusTable Please wait !", 1},
+    {PayModStep::PayDetails, "Open file : TablePayTrxNPLhour Please wait !", 2},
+    {PayModStep::SalaryRecords, "Open file : TableTrxPros Please wait !", 2},
+    {PayModStep::CompanySetup, "Open file : TableCompanySetup Please wait !", 0},
+    {PayModStep::Calendar, "Open file : TableEmpCalender Please wait !", 1},
+    {PayModStep::EmployeeData, "Open file : TableEmployee2 Please wait !", 0},
+    {PayModStep::LeaveAndClaims, "Open file : TableSHF Please wait !", 2},
+};
+
 TPayMod::TPayMod(db::Connection& conn, Ui& ui, const LoginValues& login)
     : conn_(conn), ui_(ui), login_(login) {
+  for (const PayModTable& t : PayModTables()) {
+    if (t.table == nullptr) continue;
+    db::Table& table = this->*t.table;
+    table.setTableName(t.name);
+    if (*t.index != '\0') table.setIndex(t.index);
+  }
   TableEmployee.setFilter([this](db::Dataset& row) { return TableEmployeeFilterRecord(row); });
-  TableEmployeeHTRX.setIndex("PERIOD;CYCLE;EMPCODE");
-  TableEmployeeHTRX1.setIndex("EMPCODE;PERIOD;CYCLE;PAYDAY");
-  TablePayTrxAllowance.setIndex("PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE;NO");
-  TablePayTrxOT.setIndex("PERIOD;CYCLE;EMPCODE;OTTYPE");
-  TablePayTrxShf.setIndex("PERIOD;CYCLE;EMPCODE;SHIFT_STATUS");
-  TablePayTrxNPLday.setIndex("PERIOD;CYCLE;EMPCODE;NPL_DAY_TYPE");
-  TablePayTrxNPLhour.setIndex("PERIOD;CYCLE;EMPCODE;NPL_HOUR_TYPE");
-  TablePayTrxAbsent.setIndex("PERIOD;CYCLE;EMPCODE;ABSENT_TYPE");
-  TablePayTrxRD.setIndex("PERIOD;CYCLE;EMPCODE;RESTDAY_TYPE");
-  TablePayTrxAllowance1.setIndex("EMPCODE;PERIOD;ALLW_DED_CODE");
-  TablePayTrxNPLday1.setIndex("EMPCODE;PERIOD;CYCLE;NPL_DAY_TYPE");
-  TablePayTrxNPLhour1.setIndex("EMPCODE;PERIOD;CYCLE;NPL_HOUR_TYPE");
-  TablePayTrxAbsent1.setIndex("EMPCODE;PERIOD;CYCLE;ABSENT_TYPE");
-  OTTable.setIndex("EMPCODE;PERIOD;CYCLE;OTTYPE");
-  TableSHF.setIndex("PERIOD;CYCLE;EMPCODE;SHIFT_STATUS");
-  wwTableLV.setIndex("PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE;ID");
-  TableYtdEmpl.setIndex("EMPCODE;PERIOD;CYCLE");
-  TableYtdEmpl1.setIndex("EMPCODE;PERIOD;CYCLE");
-  TableCPFMAX.setIndex("EMPCODE;YEAR");
-  AdsQueryMVP.setIndex("EMPCODE;PERIOD;CYCLE;ALLW_DED_CODE");
-  TableEmployee2.setIndex("EMP_NO");
-  TableEmpAllowance.setIndex("EMP_NO;ALLOW_CODE;START_MTH;START_YEAR");
-  TableEmpAllowance1.setIndex("EMP_NO;ALLOW_CODE;START_MTH;START_YEAR");
-  TabletrxPros.setIndex("EMP_CODE;PAY_EFFECTIVE_DATE");
-  AdsTableEmpMisc.setIndex("EMP_NO");
-  AdsTableBank.setIndex("EMP_CODE");
-  TableEmpCalender.setIndex("EMP_NO;DATE");
-  TableCompanySetup.setIndex("YEAR");
-  TableCompanyOTsetup.setIndex("YEAR;OTTYPE;OT_DESC");
-  TableCompanyShfsetup.setIndex("YEAR;SHIFT_STATUS;SHIFT_DESC");
-  TableCompanyDailySetup.setIndex("YEAR;DAY_DESC");
-  wwTableProrate.setIndex("PRORATE_CODE");
-  TablePayGrpPeriod.setIndex("PAY_GROUP;PERIOD");
-  wwTableGroup.setIndex("PAY_GROUP;YEAR");
-  Tablecycle.setIndex("PERIOD;CYCLE");
-  TableAdvance.setIndex("ALLW_DED_CODE");
-  TableOTCeling.setIndex("CODE");
-  AdsTableYrcode.setIndex("YRCODE;CODE");
-  TableNPVP.setIndex("CLASS_CODE;YEAR");
-  TableLVtrx.setIndex("EMPCODE;LEAVE_CODE;PERIOD;CYCLE");
-  AdsTableEnt.setIndex("EMPCODE;FIN_PERIOD;LEAVE_CODE");
-  AdsTableLIEU.setIndex("EMP_NO;LEAVE_CODE;LEAVE_DATE");
-  wwTableLVset.setIndex("PERIOD");
-  TableCPF.setIndex("YEAR;CPF_CAT;CPF_AGE_TYPE");
-  Tablecfund.setIndex("CAT;CODE");
-  TableFWL.setIndex("YEAR;CLASS;CATEGORY");
-  TableMemo.setIndex("EMPCODE");
-  wwTableLink.setIndex("CATEGORY;ID2");
-  AdsQueryLog.setIndex("USERID");
   TableLVcode.setParam("CATEGORY", "LEA");
   // The formula routines set the leave keys before they read the query again.
   for (const char* key : {"EMPCODE", "LEAVE_CODE", "FIN_PERIOD"}) AdsQueryLVTX.setParam(key, "");
 
   // A failure leaves no data module: the tables opened so far close with the members.
   OpenTables(true);
-  reopenTable(wwTableGroup);
+  for (const PayModTable& t : PayModTables()) {
+    if (t.step == PayModStep::AfterSteps) openComponent(t);
+  }
   openErrorLog();
 }
 
@@ -184,23 +458,53 @@ void TPayMod::DataModuleDestroy() {
   if (failure) std::rethrow_exception(failure);
 }
 
-void TPayMod::openTable(db::Table& table) {
-  if (table.isOpen()) return;
-  openNamed(db::canonicalTableName(table.tableName()), [&] { table.open(); });
+db::Dataset& TPayMod::component(const PayModTable& table) {
+  if (table.table != nullptr) return this->*table.table;
+  return this->*table.query;
 }
 
-void TPayMod::openQuery(db::Query& query, const std::string& tables) {
-  if (query.isOpen()) return;
-  openNamed(tables, [&] { query.open(); });
-}
-
-void TPayMod::reopenTable(db::Table& table) {
-  table.close();
-  openTable(table);
+void TPayMod::openComponent(const PayModTable& t) {
+  db::Dataset& dataset = component(t);
+  if (t.open == PayModOpen::Reopen) dataset.close();
+  if (dataset.isOpen()) return;
+  if (t.beforeOpen != nullptr) (this->*t.beforeOpen)();
+  if (t.open == PayModOpen::Optional) {
+    try {
+      (this->*t.table).open();
+    } catch (const std::exception&) {
+      // A missing optional table leaves the component closed.
+    }
+    return;
+  }
+  if (t.table != nullptr) {
+    db::Table& table = this->*t.table;
+    openNamed(db::canonicalTableName(table.tableName()), [&] { table.open(); });
+  } else {
+    openNamed(t.name, [&] { (this->*t.query).open(); });
+  }
 }
 
 void TPayMod::TablePayTrxNPLhourAfterOpen(db::Table& detail) {
   detail.setMaster(&TableEmployeeHTRX, kHeaderLink);
+}
+
+void TPayMod::linkOpened(PayModStep step) {
+  for (const PayModTable& t : PayModTables()) {
+    if (t.link == PayModLink::None) continue;
+    const bool toHeader = t.link == PayModLink::PayHeader;
+    db::Table& master = toHeader ? TableEmployeeHTRX : TableCompanySetup;
+    const PayModStep masterStep = toHeader ? PayModStep::PayHeaders : PayModStep::CompanySetup;
+    // Linked in the step that opens the later of the two.
+    if (t.step != step && masterStep != step) continue;
+    db::Table& detail = this->*t.table;
+    if (!detail.isOpen() || !master.isOpen()) continue;
+    if (toHeader) {
+      TablePayTrxNPLhourAfterOpen(detail);
+    } else {
+      // The OT, shift and daily setup show the rows of the company row's year.
+      detail.setMaster(&TableCompanySetup, "YEAR");
+    }
+  }
 }
 
 void TPayMod::wwTableAllowanceBeforeOpen() {
@@ -217,163 +521,25 @@ void TPayMod::OpenTables(bool open) {
     }
     return;
   }
-  if (conn_.tableExists(AdsTableYrcode.tableName())) AdsTableYrcode.close();
-  db::Dataset* const opened[] = {
-      &TableEmployeeHTRX,
-      &TableEmployeeHTRX1,
-      &TableOTCeling,
-      &TableEmpAllowance1,
-      &TableYtdEmpl1,
-      &OTTable,
-      &TablePayTrxAllowance,
-      &TablePayTrxAllowance1,
-      &TablePayTrxNPLday,
-      &TablePayTrxNPLhour,
-      &TablePayTrxAbsent,
-      &TablePayTrxOT,
-      &TableSHF,
-      &TablePayTrxShf,
-      &TablePayTrxRD,
-      &TableCPF,
-      &Tablecfund,
-      &TableFWL,
-      &TabletrxPros,
-      &Tablecycle,
-      &TableLVtrx,
-      &TableLVcode,
-      &TableCompanyOTsetup,
-      &TableCompanyShfsetup,
-      &TableCompanySetup,
-      &TableCompanyDailySetup,
-      &TablePayGrpPeriod,
-      &TableEmpCalender,
-      &wwTableProrate,
-      &TableEmployee2,
-      &TableYtdEmpl,
-      &wwTableAllowance,
-      &TableEmpAllowance,
-      &AdsTableEnt,
-      &AdsTableLIEU,
-      &wwTableLVset,
-      &AdsQueryLVTX,
-      &AdsTablePara,
-      &TableNPVP,
-      &AdsTableBank,
-      &TableMedical,
-      &TableAdvance,
-      &wwTableLV,
-      &TableCPFMAX,
-      &wwTableLink,
-      &TableMemo,
-      &TablePayTrxAbsent1,
-      &TablePayTrxNPLday1,
-      &TablePayTrxNPLhour1,
-      &AdsTableEmpMisc,
-      &AdsQueryLoan,
-      &AdsQueryMVP,
-      &BonusTable,
-  };
-  for (db::Dataset* dataset : opened) dataset->close();
+  // Details before their masters: the list holds the masters first.
+  const std::span<const PayModTable> tables = PayModTables();
+  for (auto t = tables.rbegin(); t != tables.rend(); ++t) component(*t).close();
 }
 
 void TPayMod::openSteps() {
-  ui_.showProgress(10, "Open file...,Please wait !");
-  ui_.stepProgress();
-
-  ui_.showProgress(10, "Open file : TableEmployeeHTRX Please wait !");
-  reopenTable(TableEmployeeHTRX);
-  reopenTable(TableEmployeeHTRX1);
-
-  ui_.showProgress(10, "Open file : BonusTable Please wait !");
-  for (db::Table* t : {&BonusTable, &TableOTCeling, &TableEmpAllowance1, &TableYtdEmpl1, &OTTable,
-                       &TablePayTrxAllowance, &TablePayTrxAllowance1, &TablePayTrxNPLday}) {
-    openTable(*t);
-  }
-  TablePayTrxNPLhourAfterOpen(TablePayTrxAllowance);
-  TablePayTrxNPLhourAfterOpen(TablePayTrxNPLday);
-  ui_.stepProgress();
-
-  ui_.showProgress(10, "Open file : TablePayTrxNPLhour Please wait !");
-  for (db::Table* t :
-       {&TablePayTrxNPLhour, &TablePayTrxAbsent, &TablePayTrxOT, &TableSHF, &TablePayTrxShf}) {
-    openTable(*t);
-  }
-  TablePayTrxNPLhourAfterOpen(TablePayTrxNPLhour);
-  TablePayTrxNPLhourAfterOpen(TablePayTrxAbsent);
-  TablePayTrxNPLhourAfterOpen(TablePayTrxOT);
-  TablePayTrxNPLhourAfterOpen(TablePayTrxShf);
-  ui_.stepProgress();
-  for (db::Table* t : {&TablePayTrxRD, &TableCPF, &Tablecfund, &TableFWL}) openTable(*t);
-  TablePayTrxNPLhourAfterOpen(TablePayTrxRD);
-  ui_.stepProgress();
-
-  ui_.showProgress(10, "Open file : TableTrxPros Please wait !");
-  for (db::Table* t : {&TabletrxPros, &Tablecycle, &TableLVtrx}) openTable(*t);
-  ui_.stepProgress();
-  openQuery(TableLVcode, "CODE");
-  for (db::Table* t : {&TableCompanyOTsetup, &TableCompanyShfsetup}) openTable(*t);
-  ui_.stepProgress();
-
-  ui_.showProgress(10, "Open file : TableCompanySetup Please wait !");
-  for (db::Table* t : {&TableCompanySetup, &TableCompanyDailySetup, &TablePayGrpPeriod}) {
-    openTable(*t);
-  }
-  // The OT, shift and daily setup show the rows of the company row's year.
-  for (db::Table* t : {&TableCompanyOTsetup, &TableCompanyShfsetup, &TableCompanyDailySetup}) {
-    t->setMaster(&TableCompanySetup, "YEAR");
-  }
-
-  ui_.showProgress(10, "Open file : TableEmpCalender Please wait !");
-  openTable(TableEmpCalender);
-  ui_.stepProgress();
-  openTable(wwTableProrate);
-
-  ui_.showProgress(10, "Open file : TableEmployee2 Please wait !");
-  openTable(TableEmployee2);
-  openTable(TableYtdEmpl);
-  wwTableAllowance.close();
-  wwTableAllowanceBeforeOpen();
-  openQuery(wwTableAllowance, "ALLOWNCE");
-  openTable(TableEmpAllowance);
-
-  ui_.showProgress(10, "Open file : TableSHF Please wait !");
-  openTable(TableSHF);
-  ui_.stepProgress();
-  for (db::Table* t : {&AdsTableEnt, &AdsTableLIEU, &wwTableLVset}) openTable(*t);
-  openQuery(AdsQueryLVTX, "EMP_LVTX");
-  openTable(AdsTablePara);
-
-  // Ratio factors and benefit schemes are optional in a company database.
-  for (db::Table* t : {&AdsTableYrcode, &TableNPVP}) {
-    try {
-      t->open();
-    } catch (const std::exception&) {
-      // A missing optional table leaves the component closed.
+  for (const ProgressStep& progress : kProgressSteps) {
+    ui_.showProgress(10, progress.text);
+    for (const PayModTable& t : PayModTables()) {
+      if (t.step == progress.step) openComponent(t);
     }
+    linkOpened(progress.step);
+    for (int i = 0; i < progress.moves; ++i) ui_.stepProgress();
   }
-
-  reopenTable(AdsTableBank);
-  openTable(TablePayGrpPeriod);
-  if (!wwTableAllowance.isOpen()) {
-    wwTableAllowanceBeforeOpen();
-    openQuery(wwTableAllowance, "ALLOWNCE");
-  }
-  openQuery(TableMedical, "MEDICAL");
-  for (db::Table* t :
-       {&TableAdvance, &wwTableLV, &TableCPFMAX, &wwTableLink, &TableMemo, &TablePayTrxAbsent1,
-        &TablePayTrxNPLday1, &TablePayTrxNPLhour1, &AdsTableEmpMisc}) {
-    openTable(*t);
-  }
-
-  buildLoanQuery();
-
-  ui_.stepProgress();
   ui_.closeProgress();
 }
 
 void TPayMod::buildLoanQuery() {
   const bool hasAdjustments = conn_.hasColumn("LOANS_RED", "ADJUST_AMT1");
-  AdsQueryLoan.close();
   AdsQueryLoan.clearSql();
   AdsQueryLoan.addLine(
       "SELECT LOANS_RED.TOTAL_MONTHLY_PAY AS AMOUNT ,LOANS.EMP_NO, LOANS.ALLOW_CODE ");
@@ -396,12 +562,11 @@ void TPayMod::buildLoanQuery() {
   AdsQueryLoan.addLine("ORDER BY LOANS.EMP_NO ");
   AdsQueryLoan.setParam("PERIOD", login_.editPeriod);
   AdsQueryLoan.setParam("CYCLE", login_.editCycle == "E" ? "END" : "MID");
-  openQuery(AdsQueryLoan, "LOANS_RED");
 }
 
 void TPayMod::openErrorLog() {
   AdsQueryLog.close();
-  openTable(AdsQueryLog);
+  openNamed(db::canonicalTableName(AdsQueryLog.tableName()), [&] { AdsQueryLog.open(); });
   // Stored texts are right-trimmed and cut to the column's width, so the key is too.
   std::string user = BlankTrimRight(login_.loginUserId);
   const int width = AdsQueryLog.field("USERID").width();
@@ -436,52 +601,12 @@ bool TPayMod::TableEmployeeFilterRecord(db::Dataset& row) {
 }
 
 void TPayMod::AssignRunDatasets(TCountPayTrxObject& run) {
-  run.TableEmployee = &TableEmployee;
-  run.TableEmployeeHTRX = &TableEmployeeHTRX;
+  for (const PayModTable& t : PayModTables()) {
+    if (t.runTable != nullptr) run.*t.runTable = &(this->*t.table);
+    if (t.runQuery != nullptr) run.*t.runQuery = &(this->*t.query);
+  }
+  // The master of the linked detail tables.
   run.DataSource6 = &TableEmployeeHTRX;
-  run.TablePayTrxAllowance = &TablePayTrxAllowance;
-  run.TablePayTrxAllowance1 = &TablePayTrxAllowance1;
-  run.TablePayTrxNPLday = &TablePayTrxNPLday;
-  run.TablePayTrxNPLhour = &TablePayTrxNPLhour;
-  run.TablePayTrxAbsent = &TablePayTrxAbsent;
-  run.TablePayTrxRD = &TablePayTrxRD;
-  run.TablePayTrxNPLday1 = &TablePayTrxNPLday1;
-  run.TablePayTrxNPLhour1 = &TablePayTrxNPLhour1;
-  run.TablePayTrxAbsent1 = &TablePayTrxAbsent1;
-  run.TablePayTrxOT = &TablePayTrxOT;
-  run.OTTable = &OTTable;
-  run.TablePayTrxShf = &TablePayTrxShf;
-  run.TableSHF = &TableSHF;
-  run.wwTableLV = &wwTableLV;
-  run.TableEmployeeHTRX1 = &TableEmployeeHTRX1;
-  run.TableCompanySetup = &TableCompanySetup;
-  run.TableCompanyOTsetup = &TableCompanyOTsetup;
-  run.TableCompanyShfsetup = &TableCompanyShfsetup;
-  run.TableCompanyDailySetup = &TableCompanyDailySetup;
-  run.wwTableProrate = &wwTableProrate;
-  run.wwTableAllowance = &wwTableAllowance;
-  run.TableAdvance = &TableAdvance;
-  run.TableEmpAllowance = &TableEmpAllowance;
-  run.TabletrxPros = &TabletrxPros;
-  run.AdsTableEmpMisc = &AdsTableEmpMisc;
-  run.TableEmpCalender = &TableEmpCalender;
-  run.TablePayGrpPeriod = &TablePayGrpPeriod;
-  run.TableLVtrx = &TableLVtrx;
-  run.AdsTableYrcode = &AdsTableYrcode;
-  run.TableOTCeling = &TableOTCeling;
-  run.AdsTableBank = &AdsTableBank;
-  run.TableYtdEmpl = &TableYtdEmpl;
-  run.TableYtdEmpl1 = &TableYtdEmpl1;
-  run.TableCPF = &TableCPF;
-  run.TableCPFMAX = &TableCPFMAX;
-  run.Tablecfund = &Tablecfund;
-  run.TableFWL = &TableFWL;
-  run.TableNPVP = &TableNPVP;
-  run.Tablecycle = &Tablecycle;
-  run.AdsQueryMVP = &AdsQueryMVP;
-  run.BonusTable = &BonusTable;
-  run.AdsQueryExrate = &AdsQueryExrate;
-  run.AdsQueryLog = &AdsQueryLog;
 }
 
 }  // namespace kalvo::engine

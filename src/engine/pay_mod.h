@@ -1,6 +1,8 @@
 // TPayMod: the payroll tables and queries of one import, their opening and the error-log report.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "engine/login_values.h"
@@ -16,6 +18,57 @@ class Dataset;
 namespace kalvo::engine {
 
 class TCountPayTrxObject;
+class TPayMod;
+
+// When the data module opens a component: in one of the nine progress steps of its creation (in
+// this order), after them, or never itself.
+enum class PayModStep : uint8_t {
+  Start,
+  PayHeaders,
+  BonusTable,
+  PayDetails,
+  SalaryRecords,
+  CompanySetup,
+  Calendar,
+  EmployeeData,
+  LeaveAndClaims,
+  AfterSteps,  // opened again once the progress window has closed
+  ErrorLog,    // opened, limited to the login user and emptied by the error-log step
+  Elsewhere,   // opened by the import or by the pay rule that reads it
+};
+
+// How a step opens a component.
+enum class PayModOpen : uint8_t {
+  Open,      // unless it is open
+  Reopen,    // closed and opened again
+  Optional,  // a table a company database may lack: a failure leaves it closed
+};
+
+// The master a detail component follows once both are open.
+enum class PayModLink : uint8_t {
+  None,
+  PayHeader,    // TableEmployeeHTRX on PERIOD;CYCLE;EMPCODE
+  CompanyYear,  // TableCompanySetup on YEAR
+};
+
+// One component of the data module, described once: the constructor gives it its table name and
+// index, the open steps open and link it, closing closes it, and AssignRunDatasets hands it to
+// the run context. A failure to open names `name`.
+struct PayModTable {
+  db::Table TPayMod::*table = nullptr;  // the component, when it is a table
+  db::Query TPayMod::*query = nullptr;  // the component, when it is a query
+  const char* name = "";                // the table; for a query, the tables it reads
+  const char* index = "";               // index fields; "" keeps the row order
+  PayModStep step = PayModStep::Elsewhere;
+  PayModOpen open = PayModOpen::Open;
+  PayModLink link = PayModLink::None;
+  void (TPayMod::*beforeOpen)() = nullptr;             // sets a query's SQL or parameters
+  db::Table* TCountPayTrxObject::*runTable = nullptr;  // the run context's reference to it
+  db::Query* TCountPayTrxObject::*runQuery = nullptr;
+};
+
+// Every component of the data module, in the order the steps open them.
+std::span<const PayModTable> PayModTables();
 
 // Adds the employee query's SQL lines (the caller clears the SQL first and adds the order after):
 // the user's employees from EMPLOYEE joined with EMPSERV. The user ID is bound as ":USERID".
@@ -30,7 +83,8 @@ bool FindPeriodOfMonth(db::Dataset& periods, const std::string& period, std::str
 // The data module of one import, on the company connection. Creating it opens every table and
 // query of the run (reporting nine progress steps), links the detail tables and empties the
 // login user's error log; destroying it shows the report "CHECKING LISTING" when the user has
-// log rows, then closes the tables. Components carry the names the payroll rules use for them.
+// log rows, then closes every component. Components carry the names the payroll rules use for
+// them; their tables, indexes, open steps and links are described once, in PayModTables().
 class TPayMod {
  private:
   // Declared first: the components below are constructed on it.
@@ -51,7 +105,8 @@ class TPayMod {
   // a failure of the report propagates after the tables are closed.
   void DataModuleDestroy();
 
-  // Opens (true) the components in the run's order, or closes (false) what the open step opened.
+  // Opens (true) the components of the progress steps in their order, or closes (false) every
+  // component.
   void OpenTables(bool open);
 
   // Row filter of the employee query: rejects an employee paid off before the pay year's first
@@ -66,97 +121,100 @@ class TPayMod {
   // Hands the run context the references to the components it works on, and the error log.
   void AssignRunDatasets(TCountPayTrxObject& run);
 
+  // The component that `table` describes.
+  db::Dataset& component(const PayModTable& table);
+
   // --- The employee query and the pay transactions ---
   db::Query TableEmployee{conn_, "SELECT * FROM EMPLOYEE"};
-  db::Table TableEmployeeHTRX{conn_, "P_HTRX.ADT"};
-  db::Table TableEmployeeHTRX1{conn_, "P_HTRX.ADT"};
-  db::Table TablePayTrxAllowance{conn_, "P_DTRXAW.ADT"};
-  db::Table TablePayTrxOT{conn_, "P_DTRXOT.ADT"};
-  db::Table TablePayTrxShf{conn_, "P_DTRXSF.ADT"};
-  db::Table TablePayTrxNPLday{conn_, "P_DTRXND.ADT"};
-  db::Table TablePayTrxNPLhour{conn_, "P_DTRXNH.ADT"};
-  db::Table TablePayTrxAbsent{conn_, "P_DTRXAS.ADT"};
-  db::Table TablePayTrxRD{conn_, "P_DTRXRD.ADT"};
-  db::Table TablePayTrxAllowance1{conn_, "P_DTRXAW.ADT"};
-  db::Table TablePayTrxNPLday1{conn_, "P_DTRXND.ADT"};
-  db::Table TablePayTrxNPLhour1{conn_, "P_DTRXNH.ADT"};
-  db::Table TablePayTrxAbsent1{conn_, "P_DTRXAS.ADT"};
-  db::Table OTTable{conn_, "P_DTRXOT.ADT"};
-  db::Table TableSHF{conn_, "P_DTRXSF.ADT"};
-  db::Table wwTableLV{conn_, "P_DTRXLV.ADT"};
-  db::Table TableYtdEmpl{conn_, "YTDEMPL.ADT"};
-  db::Table TableYtdEmpl1{conn_, "YTDEMPL.ADT"};
-  db::Table TableCPFMAX{conn_, "CPFMAX.ADT"};
-  db::Table AdsQueryMVP{conn_, "MVPTRX.adt"};
+  db::Table TableEmployeeHTRX{conn_};
+  db::Table TableEmployeeHTRX1{conn_};
+  db::Table TablePayTrxAllowance{conn_};
+  db::Table TablePayTrxOT{conn_};
+  db::Table TablePayTrxShf{conn_};
+  db::Table TablePayTrxNPLday{conn_};
+  db::Table TablePayTrxNPLhour{conn_};
+  db::Table TablePayTrxAbsent{conn_};
+  db::Table TablePayTrxRD{conn_};
+  db::Table TablePayTrxAllowance1{conn_};
+  db::Table TablePayTrxNPLday1{conn_};
+  db::Table TablePayTrxNPLhour1{conn_};
+  db::Table TablePayTrxAbsent1{conn_};
+  db::Table OTTable{conn_};
+  db::Table TableSHF{conn_};
+  db::Table wwTableLV{conn_};
+  db::Table TableYtdEmpl{conn_};
+  db::Table TableYtdEmpl1{conn_};
+  db::Table TableCPFMAX{conn_};
+  db::Table AdsQueryMVP{conn_};
 
   // --- Employee data ---
-  db::Table TableEmployee2{conn_, "EMPLOYEE.adt"};
-  db::Table TableEmpAllowance{conn_, "EMP_ALW.ADT"};
-  db::Table TableEmpAllowance1{conn_, "EMP_ALW.ADT"};
-  db::Table TabletrxPros{conn_, "EMP_PROS.adt"};
-  db::Table AdsTableEmpMisc{conn_, "EMPMISC.adt"};
-  db::Table AdsTableBank{conn_, "EMP_BNK.ADT"};
-  db::Table TableEmpCalender{conn_, "EMP_CLD.ADT"};
+  db::Table TableEmployee2{conn_};
+  db::Table TableEmpAllowance{conn_};
+  db::Table TableEmpAllowance1{conn_};
+  db::Table TabletrxPros{conn_};
+  db::Table AdsTableEmpMisc{conn_};
+  db::Table AdsTableBank{conn_};
+  db::Table TableEmpCalender{conn_};
 
   // --- Company setup ---
-  db::Table TableCompanySetup{conn_, "PAYPARA1.adt"};
-  db::Table TableCompanyOTsetup{conn_, "PPARA_OT.ADT"};
-  db::Table TableCompanyShfsetup{conn_, "PPARA_SF.ADT"};
-  db::Table TableCompanyDailySetup{conn_, "PPARA_DR.ADT"};
-  db::Table wwTableProrate{conn_, "PPARA_PR.ADT"};
-  db::Table TablePayGrpPeriod{conn_, "PGRP_TRX.ADT"};
-  db::Table wwTableGroup{conn_, "PGRP_HDR.ADT"};
-  db::Table Tablecycle{conn_, "CYCLE.ADT"};
+  db::Table TableCompanySetup{conn_};
+  db::Table TableCompanyOTsetup{conn_};
+  db::Table TableCompanyShfsetup{conn_};
+  db::Table TableCompanyDailySetup{conn_};
+  db::Table wwTableProrate{conn_};
+  db::Table TablePayGrpPeriod{conn_};
+  db::Table wwTableGroup{conn_};
+  db::Table Tablecycle{conn_};
   db::Query wwTableAllowance{conn_,
                              "SELECT * FROM ALLOWNCE\nWHERE YEAR=:YEAR\nORDER BY ALLOW_CODE,YEAR"};
-  db::Table TableAdvance{conn_, "ADVANCE.ADT"};
-  db::Table TableOTCeling{conn_, "OTCEILING.ADT"};
-  db::Table BonusTable{conn_, "BOTABLE.ADT"};
-  db::Table AdsTablePara{conn_, "PAYPARA"};
-  db::Table AdsTableYrcode{conn_, "YRCODE.adt"};
-  db::Table TableNPVP{conn_, "NPVP"};
+  db::Table TableAdvance{conn_};
+  db::Table TableOTCeling{conn_};
+  db::Table BonusTable{conn_};
+  db::Table AdsTablePara{conn_};
+  db::Table AdsTableYrcode{conn_};
+  db::Table TableNPVP{conn_};
 
   // --- Leave data ---
   db::Query TableLVcode{conn_,
                         "SELECT * FROM CODE WHERE CATEGORY=:CATEGORY ORDER BY CATEGORY,CODE"};
-  db::Table TableLVtrx{conn_, "LEAV_TRX.ADT"};
-  db::Table AdsTableEnt{conn_, "EMPENT.ADT"};
-  db::Table AdsTableLIEU{conn_, "EMPLIEU.ADT"};
-  db::Table wwTableLVset{conn_, "LEAVESET.ADT"};
+  db::Table TableLVtrx{conn_};
+  db::Table AdsTableEnt{conn_};
+  db::Table AdsTableLIEU{conn_};
+  db::Table wwTableLVset{conn_};
   db::Query AdsQueryLVTX{conn_,
                          "SELECT * FROM EMP_LVTX WHERE EMPCODE=:EMPCODE AND "
                          "LEAVE_CODE=:LEAVE_CODE AND FIN_PERIOD=:FIN_PERIOD"};
 
   // --- Statutory tables ---
-  db::Table TableCPF{conn_, "CPF.ADT"};
-  db::Table Tablecfund{conn_, "CFUND.ADT"};
-  db::Table TableFWL{conn_, "FW_LEVY.ADT"};
+  db::Table TableCPF{conn_};
+  db::Table Tablecfund{conn_};
+  db::Table TableFWL{conn_};
 
   // --- Claims, loans and other queries ---
   db::Query TableMedical{conn_,
                          "SELECT * FROM  MEDICAL ORDER BY "
                          "EMPCODE,PERIOD_TO_TRANSFER,CYCLE,ALLW_DED_CODE"};
   db::Query AdsQueryClaim{conn_};  // its SQL belongs to the claims step
-  db::Query AdsQueryLoan{conn_};   // rebuilt by the open step
+  db::Query AdsQueryLoan{conn_};   // built by the open step (buildLoanQuery)
   db::Query AdsQueryTSHIFT{conn_, "SELECT * FROM  THRIFTLOAN\nORDER BY EMP_NO"};
   db::Query AdsQueryExrate{conn_, "SELECT * FROM  EXRATE ORDER BY CURR,PERIOD"};
-  db::Table TableResignCheck{conn_, "RESIGN_CHECK.ADT"};
-  db::Table TableMemo{conn_, "MEMO.ADT"};
-  db::Table wwTableLink{conn_, "TCLKDTL.ADT"};
+  db::Table TableResignCheck{conn_};
+  db::Table TableMemo{conn_};
+  db::Table wwTableLink{conn_};
 
   // --- The login user's ERRORLOG rows (a range on USERID), fed to "CHECKING LISTING" ---
-  db::Table AdsQueryLog{conn_, "ERRORLOG"};
+  db::Table AdsQueryLog{conn_};
 
  private:
-  // Opens `table` unless it is open; a failure names the table.
-  void openTable(db::Table& table);
-  // Runs `query` unless it is open; a failure names `tables`.
-  void openQuery(db::Query& query, const std::string& tables);
-  // Closes and opens again.
-  void reopenTable(db::Table& table);
+  friend std::span<const PayModTable> PayModTables();
+  // Opens the component as `table` says, unless it is open; a failure names the table.
+  void openComponent(const PayModTable& table);
   // Links a detail table of the pay header to it on "PERIOD;CYCLE;EMPCODE".
   void TablePayTrxNPLhourAfterOpen(db::Table& detail);
+  // Links the components that `step` opens, or whose master it opens, to their masters.
+  void linkOpened(PayModStep step);
   void openSteps();
+  // The loan query's SQL, with or without the adjustment columns.
   void buildLoanQuery();
   // Closes, limits to the login user, opens and empties the error log.
   void openErrorLog();

@@ -39,6 +39,29 @@ TEST_F(LoadEmployeeTest, LoadsRatesAndWorkingDaysOfTheEmployee) {
   EXPECT_TRUE(logMessages().empty());
 }
 
+// What the previous employee left in the run's per-employee groups does not reach the next one;
+// the run's settings and what steps carry on stay.
+TEST_F(LoadEmployeeTest, TheLoadResetsTheEmployeeGroups) {
+  startRun();
+  run->OtAdjustMode = 2;
+  run->BenefitSchemeAmount = Amount::parse("7");
+  run->NplBaseAmount = run->RateAllowanceAmount = Amount::parse("8");
+  run->OtAmountTotal = run->MsoWage = run->NonFundWage = Amount::parse("9");
+  run->CpfEmployeeAmount = run->PriorMonthsAwPaid = Amount::parse("10");
+  run->PrRatio = 0.5;
+  run->AccumulatedNvc = Amount::parse("11");
+  selectEmployee("E1");
+  LoadEmployee(*run);
+  EXPECT_EQ(run->OtAdjustMode, 0);
+  EXPECT_EQ(run->BenefitSchemeAmount, Amount());
+  EXPECT_EQ(run->NplBaseAmount + run->RateAllowanceAmount, Amount());
+  EXPECT_EQ(run->OtAmountTotal + run->MsoWage + run->NonFundWage, Amount());
+  EXPECT_EQ(run->CpfEmployeeAmount + run->PriorMonthsAwPaid, Amount());
+  EXPECT_EQ(run->PrRatio, 1.0);
+  EXPECT_EQ(run->AccumulatedNvc, Amount::parse("11"));  // PAYPARA1.MVC is not set
+  EXPECT_EQ(run->PayCycle, "E");
+}
+
 // A mismatched employee record would price one employee with another's salary: stop.
 TEST_F(LoadEmployeeTest, Err9000StopsOnAnInconsistentRecord) {
   addEmployee("E2");

@@ -1,10 +1,12 @@
-// Data module: opening the tables, the optional tables, the employee query and its filter, the
-// user's error log and its report, the loan query and the leave-year lookup.
+// Data module: its one list of components, opening the tables, the optional tables, the employee
+// query and its filter, the user's error log and its report, the loan query and the leave-year
+// lookup.
 #include "engine/pay_mod.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "engine/count_pay_trx.h"
 #include "engine/temp_company_support.h"
@@ -83,6 +85,29 @@ TEST(PayMod, OpensEveryTableInNineSteps) {
   EXPECT_EQ(f.ui.count("close"), 1);
   EXPECT_EQ(f.ui.events.back().kind, "close");
   EXPECT_EQ(f.ui.count("report"), 0);  // no log rows
+}
+
+TEST(PayMod, EveryComponentOpensAndCloses) {
+  ModFixture f;
+  TPayMod mod(f.company.conn(), f.ui, f.login);
+  std::set<const db::Dataset*> seen;
+  for (const PayModTable& t : PayModTables()) {
+    db::Dataset& d = mod.component(t);
+    SCOPED_TRACE(t.name);
+    EXPECT_TRUE(seen.insert(&d).second) << "described twice";
+    EXPECT_NE(t.table == nullptr, t.query == nullptr);
+    if (t.step != PayModStep::Elsewhere) {
+      EXPECT_TRUE(d.isOpen());
+    } else if (t.query == nullptr || !(mod.*t.query).sql().empty()) {
+      // What the import or a rule opens later opens on the company's tables as described.
+      EXPECT_FALSE(d.isOpen());
+      EXPECT_NO_THROW(t.table != nullptr ? (mod.*t.table).open() : (mod.*t.query).open());
+    }
+  }
+  mod.DataModuleDestroy();
+  for (const PayModTable& t : PayModTables()) {
+    EXPECT_FALSE(mod.component(t).isOpen()) << t.name;
+  }
 }
 
 TEST(PayMod, OptionalTablesMayBeMissing) {
