@@ -45,7 +45,12 @@ RunTables::RunTables(db::Connection& conn)
       calendar(conn, "EMP_CLD"),
       payGroupPeriods(conn, "PGRP_TRX"),
       yrcode(conn, "YRCODE"),
-      log(conn, "ERRORLOG") {
+      log(conn, "ERRORLOG"),
+      wageSummaries(conn, "YTDEMPL"),
+      cpfRates(conn, "CPFNEW2"),
+      cpfMax(conn, "CPFMAX"),
+      spare(conn, "NPVP"),
+      cycles(conn, "CYCLE") {
   const std::pair<db::Table*, const char*> indexed[] = {
       {&header, "PERIOD;CYCLE;EMPCODE"},
       {&items, "PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE;NO"},
@@ -68,6 +73,11 @@ RunTables::RunTables(db::Connection& conn)
       {&payGroupPeriods, "PAY_GROUP;PERIOD"},
       {&yrcode, "YRCODE;CODE"},
       {&log, "USERID"},
+      {&wageSummaries, "EMPCODE;PERIOD;CYCLE"},
+      {&cpfRates, "YEAR;CPF_CAT;CPF_AGE_TYPE"},
+      {&cpfMax, "EMPCODE;YEAR"},
+      {&spare, "CLASS_CODE;YEAR"},
+      {&cycles, "PERIOD;CYCLE"},
   };
   for (const auto& [table, index] : indexed) {
     table->setIndex(index);
@@ -104,6 +114,11 @@ void RunTables::assign(TCountPayTrxObject& run) {
   run.TablePayGrpPeriod = &payGroupPeriods;
   run.AdsTableYrcode = &yrcode;
   run.AdsQueryLog = &log;
+  run.TableYtdEmpl = &wageSummaries;
+  run.TableCPF = &cpfRates;
+  run.TableCPFMAX = &cpfMax;
+  run.TableNPVP = &spare;
+  run.Tablecycle = &cycles;
 }
 
 DriverFixture::DriverFixture() {
