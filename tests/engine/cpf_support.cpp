@@ -19,7 +19,7 @@ CpfFixture::CpfFixture() {
   for (const auto& [kind, h] : hours) {
     company.insert("PPARA_DR", {"YEAR", "DAY_DESC", "DAILY_HOUR"}, {"2014", kind, h});
   }
-  for (int year = 2013; year <= 2015; ++year) {
+  for (int year = 2011; year <= 2015; ++year) {
     for (int month = 1; month <= 12; ++month) {
       if (year == 2015 && (month == 2 || month == 3)) continue;  // the driver's own
       const DateTime start = dateOf(year, month, 1);
@@ -30,6 +30,17 @@ CpfFixture::CpfFixture() {
                      {"G1", period, start, dateOf(year, month, 15), next + -1.0});
     }
   }
+}
+
+void CpfFixture::setCompanyYear(const std::string& year, const std::vector<std::string>& columns,
+                                const std::vector<db::Value>& values) {
+  db::Table t(company.conn(), "PAYPARA1");
+  t.setIndex("YEAR");
+  t.open();
+  ASSERT_TRUE(t.findKey({year})) << year;
+  t.edit();
+  for (size_t i = 0; i < columns.size(); ++i) t.field(columns[i]).setValue(values.at(i));
+  t.post();
 }
 
 void CpfFixture::addCpfEmployee(const std::string& code, DateTime dob, const std::string& fundLevy,

@@ -1,5 +1,5 @@
 // CpfFixture: the driver's company database with the demo company's CPF rate rows (CPFNEW2 of
-// 2014 and 2015), company years 2014 and 2015 and pay-group periods from 2013 to 2015, and
+// 2014 and 2015), company years 2014 and 2015 and pay-group periods from 2011 to 2015, and
 // helpers that price one employee's CPF for a period and cycle.
 #pragma once
 
@@ -16,6 +16,9 @@ class CpfFixture : public DriverFixture {
  protected:
   CpfFixture();
 
+  // Sets PAYPARA1 columns of a year (2014 or 2015).
+  void setCompanyYear(const std::string& year, const std::vector<std::string>& columns,
+                      const std::vector<db::Value>& values);
   // An employee like "E1" born on `dob` with the fund class and PR approval date (empty: none).
   void addCpfEmployee(const std::string& code, DateTime dob, const std::string& fundLevy,
                       DateTime prApproved = DateTime(), std::vector<std::string> columns = {},
