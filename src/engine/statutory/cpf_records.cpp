@@ -62,9 +62,9 @@ void addCpfSums(TCountPayTrxObject& run, db::Table& y) {
 db::Table& openCpfTrx(TCountPayTrxObject& run) {
   db::Table& t = cpf::SpareTable(run);
   if (db::canonicalTableName(t.tableName()) != kCpfTrxTable) t.setTableName(kCpfTrxTable);
-  t.cancelRange();
   t.setIndex(kCpfTrxIndex);
   t.open();
+  t.cancelRange();
   return t;
 }
 
