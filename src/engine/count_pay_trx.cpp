@@ -19,6 +19,15 @@ bool inWindow(const std::string& period, const char* from, const char* to) {
   return period >= from && period <= to;
 }
 
+// Puts the company parameters back on the bookmarked row. When that row was deleted and written
+// again by another user meanwhile, it is found again by its year; when it is gone, the run
+// cannot go on with another year's parameters.
+void returnToRow(db::Table& setup, const db::Bookmark& mark) {
+  if (!mark.valid() || setup.gotoBookmark(mark)) return;
+  if (!mark.key.empty() && setup.findKey(mark.key)) return;
+  throw Error("The company parameters (PAYPARA1) were deleted by another user.");
+}
+
 }  // namespace
 
 TCountPayTrxObject::TCountPayTrxObject(Ui& ui, const LoginValues& login) : ui_(ui), login_(login) {}
@@ -137,21 +146,21 @@ void TCountPayTrxObject::LoadSdfParameters() {
     const Amount ceiling = Amount::fromUnits(late2005 ? 2000 : 1800);
     const db::Bookmark mark = setup.bookmark();
     setup.next();
-    if (setup.eof()) setup.gotoBookmark(mark);  // no following row: the row itself stays
+    if (setup.eof()) returnToRow(setup, mark);  // no following row: the row itself stays
     loadSdfRow();
     if (SdfRate == Amount::fromUnits(1) && SdfWageCeiling != ceiling) {
       ui_.message(late2005 ? "SDF Ceiling must set to 2000 !" : "SDF Ceiling must set to 1800 !");
     }
-    setup.gotoBookmark(mark);
+    returnToRow(setup, mark);
     checkDatabaseYear("Invalid Database Year !");
     return;
   }
   if (inWindow(period, "200001", "200006")) {
     const db::Bookmark mark = setup.bookmark();
     setup.prior();
-    if (setup.bof()) setup.gotoBookmark(mark);  // no earlier row: the row itself stays
+    if (setup.bof()) returnToRow(setup, mark);  // no earlier row: the row itself stays
     loadSdfRow();
-    setup.gotoBookmark(mark);
+    returnToRow(setup, mark);
     checkDatabaseYear("Invalid Database Year !");
     return;
   }

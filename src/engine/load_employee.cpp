@@ -170,8 +170,8 @@ void CheckLastSalaryChange(TCountPayTrxObject& run) {
   auto belongs = [&] {
     return !history.eof() && history.field("EMP_CODE").asString() == run.EmpCode;
   };
-  history.findNearest({run.EmpCode, run.PeriodStart});
-  if (belongs()) {
+  const bool found = history.findNearest({run.EmpCode, run.PeriodStart});
+  if (found && belongs()) {
     const DateTime effective = history.field("PAY_EFFECTIVE_DATE").asDate();
     run.OtOnCurrentSalary =
         effective > run.PeriodEnd || MonthsApart(run.PeriodStart, effective) > 2;

@@ -118,8 +118,8 @@ Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode) {
   }
 
   const std::string employeeCode = BlankTrimRight(run.EmpCode);
-  pros.findNearest({employeeCode, emp.field("DOB").asDate()});
-  if (recordOfEmployee(pros, employeeCode)) {
+  const bool found = pros.findNearest({employeeCode, emp.field("DOB").asDate()});
+  if (found && recordOfEmployee(pros, employeeCode)) {
     // The first record's salary stands when no record is in effect at the reference date (the
     // salary history starts later); its percentage and salary type then apply to it as well.
     salary = pros.field(startsFromOldSalary ? "OLD_SALARY" : "NEW_SALARY").asAmount();
@@ -167,7 +167,7 @@ bool SalaryChangeInFirstHalf(TCountPayTrxObject& run) {
   if (!run.SemiMonthly) return false;
   db::Table& pros = run.salaryHistory();
   const std::string employeeCode = BlankTrimRight(run.EmpCode);
-  pros.findNearest({employeeCode, run.PeriodStart});
+  if (!pros.findNearest({employeeCode, run.PeriodStart})) return false;
   return recordOfEmployee(pros, employeeCode) &&
          pros.field("PAY_EFFECTIVE_DATE").asDate() <= run.PeriodMid;
 }

@@ -269,7 +269,7 @@ int16_t TFormFormula::CountPublicHolidays() {
 
   AdsTablePH.close();
   AdsTablePH.open();
-  AdsTablePH.findNearest({DateTime(start)});
+  if (!AdsTablePH.findNearest({DateTime(start)})) return 0;  // no holiday from the start on
   int16_t count = 0;
   for (; !AdsTablePH.eof(); AdsTablePH.next()) {
     const double day = AdsTablePH.field("DATE").asDate().datePart();

@@ -69,7 +69,7 @@ TEST_P(CursorReuseTest, QueryLocateFindsTheFirstRowInCursorOrderAndFollowsRowCha
   EXPECT_FALSE(q.locate({"ALLW_DED_CODE", "NO"}, {"A", 9}));
   EXPECT_FALSE(q.locate({"EMPCODE"}, {"e2"}));
   EXPECT_EQ(here(q), "E2/A");
-  EXPECT_THROW(q.locate({"NOPE"}, {"x"}), Error);
+  EXPECT_THROW((void)q.locate({"NOPE"}, {"x"}), Error);
   EXPECT_EQ(here(q), "E2/A");
 
   // After a row is deleted the search sees the rows as they are now.
@@ -134,7 +134,7 @@ TEST_P(CursorReuseTest, DetailSearchAfterTheMasterMovedMissesOntoTheNewFirstRow)
   ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
   ASSERT_TRUE(lines.findKey({"201501", "1", "E1", "B"}));
   ASSERT_TRUE(header.findKey({"201501", "1", "E2"}));
-  EXPECT_THROW(lines.findKey({"201501", "1", "E2", "C", 1, 2}), Error);
+  EXPECT_THROW((void)lines.findKey({"201501", "1", "E2", "C", 1, 2}), Error);
   EXPECT_EQ(here(lines), "E2/C");
 
   // A hit stands on the row found; linking again to the same master shows the first row.
@@ -238,7 +238,7 @@ TEST_P(CursorReuseTest, WalksFromAFoundRowReachEveryFollowingRowInOrder) {
               std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(start) + 1));
   }
   // findNearest on the first field only, then a walk over the rest of that value and beyond.
-  t.findNearest({"E2"});
+  ASSERT_TRUE(t.findNearest({"E2"}));
   int seen = 0;
   for (; !t.eof(); t.next()) ++seen;
   EXPECT_EQ(seen, 80);
@@ -326,9 +326,9 @@ TEST_P(CursorReuseTest, WalksFromFoundRowsSeeRowsWrittenAfterTheSeek) {
 
   // A key between two rows is not found; findNearest stands on the next.
   EXPECT_FALSE(t.findKey({"E1", "CA"}));
-  t.findNearest({"E1", "CA"});
+  EXPECT_TRUE(t.findNearest({"E1", "CA"}));
   EXPECT_EQ(walk(), (std::vector<std::string>{"E1/CC", "E1/D", "E1/F", "E1/G", "E1/H", "E2/A"}));
-  t.findNearest({"E1", "Z"});
+  EXPECT_TRUE(t.findNearest({"E1", "Z"}));
   EXPECT_EQ(walk(), (std::vector<std::string>{"E2/A"}));
   conn().commit();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "db/db_test_support.h"
@@ -94,10 +95,10 @@ TEST_P(CursorTest, FindKeyOnLeadingFieldsAndMissKeepsPosition) {
   // A key padded with blanks finds the right-trimmed stored text.
   EXPECT_TRUE(t.findKey({"201501", "1", "E1  "}));
 
-  t.findNearest({"201501", "1", "E15"});
+  EXPECT_TRUE(t.findNearest({"201501", "1", "E15"}));
   EXPECT_FALSE(t.eof());
   EXPECT_EQ(t.field("EMPCODE").asString(), "E2");
-  t.findNearest({"209912"});
+  EXPECT_FALSE(t.findNearest({"209912"}));
   EXPECT_TRUE(t.eof());
 }
 
@@ -297,7 +298,7 @@ TEST_P(CursorTest, RangeLocateAndBookmarks) {
   EXPECT_EQ(t.field("ALLW_DED_CODE").asString(), "b");
   t.cancelRange();
   EXPECT_EQ(t.recordCount(), 4);
-  t.gotoBookmark(mark);
+  ASSERT_TRUE(t.gotoBookmark(mark));
   t.remove();
   EXPECT_EQ(t.field("ALLW_DED_CODE").asString(), "C");  // the following row
   EXPECT_FALSE(t.gotoBookmark(mark));
@@ -347,6 +348,36 @@ TEST_P(CursorTest, EditsWriteOnlyChangedColumnsAndFollowTheKey) {
   EXPECT_EQ(a.field("ALLW_DED_CODE").asString(), "Z");
   a.enableControls();
   EXPECT_EQ(a.field("ALLW_DED_CODE").asString(), "M");
+}
+
+// A cursor switched to another table of the same columns writes to the table it now shows,
+// not to the one whose statements it built first.
+TEST_P(CursorTest, WritesGoToTheTableTheCursorWasSwitchedTo) {
+  TableDef copy = *findTableDef("P_DTRXAW");
+  copy.name = "P_DTRXAW_COPY";
+  createTable(conn(), copy);
+  Table t(conn(), "P_DTRXAW");
+  auto write = [&](const std::string& code, int64_t units) {
+    t.open();
+    t.append();
+    t.field("ALLW_DED_CODE").setString(code);
+    t.post();
+    t.edit();
+    t.field("AMOUNT").setAmount(Amount::fromUnits(units));
+    t.post();
+  };
+  write("A", 1);
+  t.setTableName("P_DTRXAW_COPY");
+  write("B", 2);
+  for (const auto& [table, code, units] :
+       {std::tuple{"P_DTRXAW", "A", 1}, std::tuple{"P_DTRXAW_COPY", "B", 2}}) {
+    SCOPED_TRACE(table);
+    Table check(conn(), table);
+    check.open();
+    EXPECT_EQ(check.recordCount(), 1);
+    EXPECT_EQ(check.field("ALLW_DED_CODE").asString(), code);
+    EXPECT_EQ(check.field("AMOUNT").asAmount(), Amount::fromUnits(units));
+  }
 }
 
 TEST_P(CursorTest, TransactionsRollBack) {

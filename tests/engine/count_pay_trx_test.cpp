@@ -11,6 +11,7 @@
 #include "engine/temp_company_support.h"
 #include "engine/working_days.h"
 #include "platform/base/error.h"
+#include "platform/db/query.h"
 #include "platform/db/table.h"
 
 namespace kalvo::engine {
@@ -282,6 +283,30 @@ TEST(CountPayTrx, LoadSdfParameters) {
     EXPECT_EQ(run.SdfMinimum, amt(c.minimum));
     EXPECT_EQ(f.ui.texts("message"), c.messages);
     EXPECT_EQ(setup.field("YEAR").asString(), c.positionYear);  // the table stays on its row
+  }
+}
+
+// The company parameters row deleted by another user while the import stood on it: the run
+// stops with a clear error instead of going on from another year's row.
+TEST(CountPayTrx, LoadSdfParametersReportsItsRowDeletedMeanwhile) {
+  RunFixture f;
+  for (const char* year : {"2005", "2006"}) {
+    f.company.insert("PAYPARA1", {"YEAR", "SDF", "SDF_MAX"}, {year, 1.0, amt("2000")});
+  }
+  db::Table setup(f.company.conn(), "PAYPARA1");
+  setup.setIndex("YEAR");
+  setup.open();
+  ASSERT_TRUE(setup.findKey({"2005"}));
+  db::Query(f.company.conn(), "DELETE FROM PAYPARA1 WHERE YEAR = '2005'").execute();
+  f.login.payYear = "2005";
+  TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
+  run.TableCompanySetup = &setup;
+  run.PayPeriod = "200512";
+  try {
+    run.LoadSdfParameters();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "The company parameters (PAYPARA1) were deleted by another user.");
   }
 }
 

@@ -194,7 +194,8 @@ void DriverFixture::startRun(const std::string& period, const std::string& cycle
   run->PayPeriod = period;
   run->PayCycle = cycle;
   run->DbYear = static_cast<int16_t>(std::stoi(login.payYear));
-  tables->company.findKey({login.payYear});
+  // A test of a company without the login year's parameters finds none and stays as opened.
+  (void)tables->company.findKey({login.payYear});
 }
 
 void DriverFixture::selectEmployee(const std::string& code) {

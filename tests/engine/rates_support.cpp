@@ -35,7 +35,7 @@ RatesFixture::RatesFixture() {
   employee->setParam("EMP", "E1");
   employee->open();
   setup = openTable(conn, "PAYPARA1", "YEAR");
-  setup->findKey({"2015"});
+  EXPECT_TRUE(setup->findKey({"2015"}));
   calendar = openTable(conn, "EMP_CLD", "EMP_NO;DATE");
   pros = openTable(conn, "EMP_PROS", "EMP_CODE;PAY_EFFECTIVE_DATE");
   periods = openTable(conn, "PGRP_TRX", "PAY_GROUP;PERIOD");

@@ -125,7 +125,7 @@ void FormulaFixture::startRun(const std::string& cycle) {
   run->PayPeriod = "201503";
   run->PayCycle = cycle;
   run->DbYear = 2015;
-  mod->TableCompanySetup.findKey({login.payYear});
+  EXPECT_TRUE(mod->TableCompanySetup.findKey({login.payYear})) << "no company parameters";
   mod->TableEmployee.close();
   mod->TableEmployee.clearSql();
   engine::BuildEmployeeQuery(mod->TableEmployee, login.loginUserId);

@@ -31,88 +31,91 @@ std::unique_ptr<Connection> Connection::open(const std::string& target, bool cre
   } else {
     backend = openPgBackend(target);
   }
-  return std::unique_ptr<Connection>(new Connection(std::move(backend)));
+  return std::unique_ptr<Connection>(
+      new Connection(std::make_unique<ConnectionState>(std::move(backend))));
 }
 
-Connection::Connection(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+Connection::Connection(std::unique_ptr<ConnectionState> state) : state_(std::move(state)) {}
 
 Connection::~Connection() {
-  if (inTransaction_) {
+  if (state_->inTransaction()) {
     try {
-      backend_->exec("ROLLBACK");
+      state_->backend().exec("ROLLBACK");
     } catch (...) {
       // Closing: the server drops the transaction with the connection anyway.
     }
   }
 }
 
-Dialect Connection::dialect() const { return backend_->dialect(); }
-const std::string& Connection::displayName() const { return backend_->displayName(); }
-bool Connection::isLocalServer() const { return backend_->isLocalServer(); }
+Dialect Connection::dialect() const { return state_->backend().dialect(); }
+const std::string& Connection::displayName() const { return state_->backend().displayName(); }
+bool Connection::isLocalServer() const { return state_->backend().isLocalServer(); }
 
 void Connection::begin() {
-  if (inTransaction_) throw Error("A database transaction is already active.");
-  backend_->begin();
-  inTransaction_ = true;
-  const int64_t version = backend_->dataVersion();
-  if (version < 0 || version != lastDataVersion_) ++outsideEpoch_;
-  lastDataVersion_ = version;
+  if (state_->inTransaction()) throw Error("A database transaction is already active.");
+  state_->backend().begin();
+  state_->setInTransaction(true);
+  state_->noteTransactionBegun();
 }
 
 void Connection::commit() {
-  if (!inTransaction_) throw Error("No database transaction is active.");
+  if (!state_->inTransaction()) throw Error("No database transaction is active.");
   try {
-    backend_->exec("COMMIT");
+    state_->backend().exec("COMMIT");
   } catch (...) {
     // A failed commit leaves nothing half-written: roll back what is left.
-    inTransaction_ = false;
+    state_->setInTransaction(false);
     try {
-      backend_->exec("ROLLBACK");
+      state_->backend().exec("ROLLBACK");
     } catch (...) {
     }
-    bumpGeneration();
+    state_->bumpGeneration();
     throw;
   }
-  inTransaction_ = false;
+  state_->setInTransaction(false);
 }
 
 void Connection::rollback() {
-  if (!inTransaction_) throw Error("No database transaction is active.");
-  inTransaction_ = false;
-  bumpGeneration();
-  backend_->exec("ROLLBACK");
+  if (!state_->inTransaction()) throw Error("No database transaction is active.");
+  state_->setInTransaction(false);
+  state_->bumpGeneration();
+  state_->backend().exec("ROLLBACK");
 }
 
-bool Connection::inTransaction() const { return inTransaction_; }
+bool Connection::inTransaction() const { return state_->inTransaction(); }
 
-bool Connection::tableExists(std::string_view table) { return backend_->shape(table).exists; }
+bool Connection::tableExists(std::string_view table) {
+  return state_->backend().shape(table).exists;
+}
 
 void Connection::dropTable(std::string_view table) {
-  const TableShape& s = backend_->shape(table);
+  const TableShape& s = state_->backend().shape(table);
   if (!s.exists) return;
   const std::string sql = "DROP TABLE " + s.quoted;
   clearSchemaCache();
-  backend_->exec(sql);
-  bumpGeneration();
+  state_->backend().exec(sql);
+  state_->bumpGeneration();
 }
 
 const std::vector<std::string>& Connection::columns(std::string_view table) {
-  return backend_->shape(table).columnNames;
+  return state_->backend().shape(table).columnNames;
 }
 
 bool Connection::hasColumn(std::string_view table, std::string_view column) {
-  return backend_->shape(table).find(upperAscii(column)) >= 0;
+  return state_->backend().shape(table).find(upperAscii(column)) >= 0;
 }
 
-void Connection::clearSchemaCache() { backend_->clearShapes(); }
+void Connection::clearSchemaCache() { state_->backend().clearShapes(); }
 
 void Connection::executeDdl(const std::string& sql) {
-  backend_->exec(sql);
+  state_->backend().exec(sql);
   clearSchemaCache();
-  bumpGeneration();
+  state_->bumpGeneration();
 }
 
-void Connection::setBusyTimeout(int milliseconds) { setSqliteBusyTimeout(*backend_, milliseconds); }
+void Connection::setBusyTimeout(int milliseconds) {
+  setSqliteBusyTimeout(state_->backend(), milliseconds);
+}
 
 Transaction::~Transaction() {
   if (!done_ && conn_.inTransaction()) {

@@ -1,11 +1,9 @@
 // Connection: one open company database (SQLite file or PostgreSQL database).
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/db/value.h"
@@ -14,7 +12,8 @@ namespace kalvo::db {
 
 enum class Dialect { Sqlite, Postgres };
 
-class Backend;  // engine-specific part, internal to platform/db
+// The engine-specific part and the change counters of a connection, internal to platform/db.
+class ConnectionState;
 
 class Connection {
  public:
@@ -37,11 +36,6 @@ class Connection {
   void commit();
   void rollback();
   bool inTransaction() const;
-  // Moves when a transaction begins after another connection (another user or process) changed
-  // the database, and on every transaction on a server. On SQLite, where a transaction holds the
-  // write lock, rows read in transactions of one epoch stay as they were unless this connection
-  // wrote them (see tableGeneration).
-  uint64_t outsideEpoch() const { return outsideEpoch_; }
 
   // Table names in any letter case, with or without ".ADT".
   bool tableExists(std::string_view table);
@@ -60,40 +54,10 @@ class Connection {
   // database as busy (10 seconds unless set; no effect on a server).
   void setBusyTimeout(int milliseconds);
 
-  // Counter bumped by every write and rollback through this connection; cursors drop their
-  // read-ahead when it moves.
-  uint64_t generation() const { return generation_; }
-  // A write whose tables are not known (a statement, a rollback, DDL): any table may have changed.
-  void bumpGeneration() {
-    ++generation_;
-    ++untargetedWrites_;
-  }
-  // A write to one table (canonical name) through a cursor or a query of that table.
-  void bumpTableGeneration(const std::string& canonical) {
-    ++generation_;
-    ++tableWrites_[canonical];
-  }
-  // The counter of writes to one table (canonical name); it lives as long as the connection.
-  const uint64_t& tableWriteCounter(const std::string& canonical) {
-    return tableWrites_[canonical];
-  }
-  // Moves whenever the rows of the table of `tableCounter` may have changed through this
-  // connection: a write to it, or a write to tables not known.
-  uint64_t tableGeneration(const uint64_t& tableCounter) const {
-    return untargetedWrites_ + tableCounter;
-  }
-
-  Backend& backend() { return *backend_; }
-
  private:
-  explicit Connection(std::unique_ptr<Backend> backend);
-  std::unique_ptr<Backend> backend_;
-  uint64_t generation_ = 0;
-  uint64_t untargetedWrites_ = 0;
-  std::unordered_map<std::string, uint64_t> tableWrites_;
-  bool inTransaction_ = false;
-  uint64_t outsideEpoch_ = 0;
-  int64_t lastDataVersion_ = -1;
+  friend ConnectionState& connectionState(Connection& conn);
+  explicit Connection(std::unique_ptr<ConnectionState> state);
+  std::unique_ptr<ConnectionState> state_;
 };
 
 // Rolls back on destruction unless committed.

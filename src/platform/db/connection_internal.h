@@ -98,6 +98,63 @@ class Backend {
   std::unordered_map<std::string, std::unique_ptr<TableShape>> shapes_;
 };
 
+// What a connection keeps beyond its public face: the backend, and the counters by which cursors
+// and queries tell whether rows they read earlier may have changed since.
+class ConnectionState {
+ public:
+  explicit ConnectionState(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+
+  Backend& backend() { return *backend_; }
+  bool inTransaction() const { return inTransaction_; }
+  void setInTransaction(bool on) { inTransaction_ = on; }
+
+  // Counter bumped by every write and rollback through this connection; cursors drop their
+  // read-ahead when it moves.
+  uint64_t generation() const { return generation_; }
+  // A write whose tables are not known (a statement, a rollback, DDL): any table may have changed.
+  void bumpGeneration() {
+    ++generation_;
+    ++untargetedWrites_;
+  }
+  // A write to one table (canonical name) through a cursor or a query of that table.
+  void bumpTableGeneration(const std::string& canonical) {
+    ++generation_;
+    ++tableWrites_[canonical];
+  }
+  // The counter of writes to one table (canonical name); it lives as long as the connection.
+  const uint64_t& tableWriteCounter(const std::string& canonical) {
+    return tableWrites_[canonical];
+  }
+  // Moves whenever the rows of the table of `tableCounter` may have changed through this
+  // connection: a write to it, or a write to tables not known.
+  uint64_t tableGeneration(const uint64_t& tableCounter) const {
+    return untargetedWrites_ + tableCounter;
+  }
+  // Moves when a transaction begins after another connection (another user or process) changed
+  // the database, and on every transaction on a server. On SQLite, where a transaction holds the
+  // write lock, rows read in transactions of one epoch stay as they were unless this connection
+  // wrote them (see tableGeneration).
+  uint64_t outsideEpoch() const { return outsideEpoch_; }
+  // Called by begin(): moves the outside epoch when the backend's data version moved.
+  void noteTransactionBegun() {
+    const int64_t version = backend_->dataVersion();
+    if (version < 0 || version != lastDataVersion_) ++outsideEpoch_;
+    lastDataVersion_ = version;
+  }
+
+ private:
+  std::unique_ptr<Backend> backend_;
+  bool inTransaction_ = false;
+  uint64_t generation_ = 0;
+  uint64_t untargetedWrites_ = 0;
+  std::unordered_map<std::string, uint64_t> tableWrites_;
+  uint64_t outsideEpoch_ = 0;
+  int64_t lastDataVersion_ = -1;
+};
+
+inline ConnectionState& connectionState(Connection& conn) { return *conn.state_; }
+inline Backend& backendOf(Connection& conn) { return connectionState(conn).backend(); }
+
 std::unique_ptr<Backend> openSqliteBackend(const std::string& path, bool create);
 std::unique_ptr<Backend> openPgBackend(const std::string& conninfo);
 // A PostgreSQL connection string without its password (for messages).

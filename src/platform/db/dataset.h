@@ -70,12 +70,14 @@ class Dataset {
   virtual void last() = 0;
   virtual void next() = 0;
   virtual void prior() = 0;
-  bool eof() const {
-    if (settlePending_) const_cast<Dataset*>(this)->settle();
+  // Not const: a detail table whose master moved goes to its first row here, which reads the
+  // database (and posts a pending edit).
+  bool eof() {
+    if (settlePending_) settle();
     return eof_;
   }
-  bool bof() const {
-    if (settlePending_) const_cast<Dataset*>(this)->settle();
+  bool bof() {
+    if (settlePending_) settle();
     return bof_;
   }
   bool isEmpty();
@@ -90,8 +92,8 @@ class Dataset {
 
   // Moves to the first row (in cursor order) whose columns equal the values; texts compare
   // without regard to case when asked. Returns whether a row was found; a miss keeps the position.
-  virtual bool locate(const std::vector<std::string>& columns, const std::vector<Value>& values,
-                      bool caseInsensitive = false);
+  [[nodiscard]] virtual bool locate(const std::vector<std::string>& columns,
+                                    const std::vector<Value>& values, bool caseInsensitive = false);
 
   DatasetState state() const { return state_; }
   virtual void edit();

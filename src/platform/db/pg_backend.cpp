@@ -210,6 +210,7 @@ class PgBackend : public Backend {
       Statement& q = prepare(
           "SELECT a.attnum, t.typname, a.atttypmod FROM pg_attribute a JOIN pg_type t ON "
           "t.oid = a.atttypid WHERE a.attrelid = $1::oid AND a.attnum > 0");
+      StatementReset guard(q);
       q.bind(0, Value(static_cast<int64_t>(table)));
       std::map<int, ColumnType> types;
       while (q.step()) {
@@ -219,7 +220,6 @@ class PgBackend : public Backend {
             typeFromName(q.column(1, ColumnType::Memo).toString(),
                          static_cast<int>(q.column(2, ColumnType::Integer).toInt()), width);
       }
-      q.reset();
       it = sourceTypes_.emplace(table, std::move(types)).first;
     }
     auto c = it->second.find(attnum);
@@ -240,6 +240,7 @@ class PgBackend : public Backend {
         "JOIN pg_type t ON t.oid = a.atttypid "
         "WHERE upper(c.relname) = $1 AND c.relkind IN ('r','v','p','m') "
         "AND n.nspname = current_schema() ORDER BY a.attnum");
+    StatementReset guard(q);
     q.bind(0, Value(canonical));
     while (q.step()) {
       s.exists = true;
@@ -259,7 +260,6 @@ class PgBackend : public Backend {
       s.columnNames.push_back(upper);
       s.columns.push_back(std::move(c));
     }
-    q.reset();
     // Without the hidden row id a PostgreSQL row cannot be addressed; such a table reads in
     // physical order and cannot be written through a cursor.
     return s;

@@ -241,7 +241,7 @@ void bindAll(Statement& st, const std::vector<std::string>& names,
 
 void Query::open() {
   close();
-  Backend& be = conn_.backend();
+  Backend& be = backendOf(conn_);
   const bool pg = conn_.dialect() == Dialect::Postgres;
   std::string sql = translate(sql_, pg, impl_->names);
   impl_->table.clear();
@@ -312,14 +312,14 @@ void Query::close() {
 
 int64_t Query::execute() {
   close();
-  Backend& be = conn_.backend();
+  Backend& be = backendOf(conn_);
   const std::string sql = translate(sql_, conn_.dialect() == Dialect::Postgres, impl_->names);
   Statement& st = be.prepare(sql);
   StatementReset guard(st);
   bindAll(st, impl_->names, impl_->params);
   while (st.step()) {
   }
-  conn_.bumpGeneration();
+  connectionState(conn_).bumpGeneration();
   const std::string kw = keywordView(sql);
   const size_t s = kw.find_first_not_of(' ');
   if (s != std::string::npos && (kw.compare(s, 6, "CREATE") == 0 || kw.compare(s, 4, "DROP") == 0 ||
@@ -450,7 +450,7 @@ void Query::remove() {
   if (impl_->table.empty() || impl_->rowIds[impl_->pos] == 0) {
     throw Error("The rows of this query cannot be deleted.");
   }
-  Backend& be = conn_.backend();
+  Backend& be = backendOf(conn_);
   const TableShape& shape = be.shape(impl_->table);
   const bool pg = conn_.dialect() == Dialect::Postgres;
   Statement& st = be.prepare("DELETE FROM " + shape.quoted + " WHERE " + shape.rowIdQuoted + " = " +
@@ -459,7 +459,7 @@ void Query::remove() {
   st.bind(0, Value(impl_->rowIds[impl_->pos]));
   while (st.step()) {
   }
-  conn_.bumpTableGeneration(impl_->table);
+  connectionState(conn_).bumpTableGeneration(impl_->table);
   impl_->dropSearchIndexes();
   impl_->rows.erase(impl_->rows.begin() + static_cast<std::ptrdiff_t>(impl_->pos));
   impl_->rowIds.erase(impl_->rowIds.begin() + static_cast<std::ptrdiff_t>(impl_->pos));

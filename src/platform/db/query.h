@@ -50,8 +50,9 @@ class Query : public Dataset {
   void next() override;
   void prior() override;
   int64_t recordCount() const;
-  bool locate(const std::vector<std::string>& columns, const std::vector<Value>& values,
-              bool caseInsensitive = false) override;
+  [[nodiscard]] bool locate(const std::vector<std::string>& columns,
+                            const std::vector<Value>& values,
+                            bool caseInsensitive = false) override;
   // Deletes the current row from its table (a plain SELECT of one table); the cursor stands on
   // the row that followed it. Throws kalvo::Error for other queries.
   void remove() override;

@@ -170,9 +170,8 @@ class SqliteBackend : public Backend {
 
   int64_t dataVersion() override {
     Statement& st = prepare("PRAGMA data_version");
-    const int64_t v = st.step() ? st.column(0, ColumnType::Integer).toInt() : -1;
-    st.reset();
-    return v;
+    StatementReset guard(st);
+    return st.step() ? st.column(0, ColumnType::Integer).toInt() : -1;
   }
 
   [[noreturn]] void fail(int rc, const std::string& message, const std::string& sql) {
@@ -191,10 +190,12 @@ class SqliteBackend : public Backend {
     s.name = canonical;
     Statement& find = prepare(
         "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND upper(name) = ?1");
-    find.bind(0, Value(canonical));
     std::string real;
-    if (find.step()) real = find.column(0, ColumnType::Memo).toString();
-    find.reset();
+    {
+      StatementReset guard(find);
+      find.bind(0, Value(canonical));
+      if (find.step()) real = find.column(0, ColumnType::Memo).toString();
+    }
     if (real.empty()) return s;
     s.exists = true;
     s.quoted = quoteIdent(real);

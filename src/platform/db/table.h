@@ -46,12 +46,13 @@ class Table : public Dataset {
 
   // Exact lookup on all or the leading index fields. Returns whether a row was found; a miss
   // leaves the cursor where it was.
-  bool findKey(const std::vector<Value>& key);
+  [[nodiscard]] bool findKey(const std::vector<Value>& key);
   // A hint: the next findKey or findNearest is followed by a walk of about `rows` rows (next()),
   // which the seek may read ahead with it. Changes nothing the cursor shows.
   void expectWalk(int64_t rows);
-  // Moves to the first row whose key is >= the given (leading) key; eof when there is none.
-  void findNearest(const std::vector<Value>& key);
+  // Moves to the first row whose key is >= the given (leading) key and returns true; when there
+  // is none the cursor is at the end (eof) and it returns false.
+  [[nodiscard]] bool findNearest(const std::vector<Value>& key);
 
   // Limits the cursor to rows whose leading index fields lie between `from` and `to` (inclusive).
   void setRange(const std::vector<Value>& from, const std::vector<Value>& to);
@@ -66,12 +67,13 @@ class Table : public Dataset {
   void last() override;
   void next() override;
   void prior() override;
-  bool locate(const std::vector<std::string>& columns, const std::vector<Value>& values,
-              bool caseInsensitive = false) override;
+  [[nodiscard]] bool locate(const std::vector<std::string>& columns,
+                            const std::vector<Value>& values,
+                            bool caseInsensitive = false) override;
 
   Bookmark bookmark() const;
   // Returns false (cursor unchanged) when the bookmarked row no longer exists.
-  bool gotoBookmark(const Bookmark& b);
+  [[nodiscard]] bool gotoBookmark(const Bookmark& b);
 
   // Reads the current row again from the database.
   void refresh();

@@ -1,0 +1,152 @@
+// Table edits: edit, append, post, cancel and remove through the cursor, by the hidden row id.
+#include <algorithm>
+#include <utility>
+
+#include "platform/base/error.h"
+#include "platform/db/table_internal.h"
+
+namespace kalvo::db {
+
+void Table::edit() {
+  impl_->ready();
+  if (state() == DatasetState::Edit || state() == DatasetState::Insert) return;
+  if (rowId_ == 0) {
+    append();
+    return;
+  }
+  if (impl_->rowGen != impl_->gen()) {
+    // Someone wrote since the row was read: edit what the database holds now.
+    TableRow r;
+    if (!impl_->readByRowId(rowId_, r)) {
+      throw DbError("The row of table " + name_ + " was deleted by another user.");
+    }
+    impl_->setCurrent(std::move(r));
+  }
+  impl_->original = row();
+  std::fill(changed().begin(), changed().end(), false);
+  setState(DatasetState::Edit);
+}
+
+void Table::append() {
+  impl_->ready();
+  impl_->checkBrowse();
+  impl_->saved.values = row();
+  impl_->saved.rowId = rowId_;
+  impl_->savedEof = eof();
+  impl_->savedBof = bof();
+  for (auto& v : row()) v = Value();
+  std::fill(changed().begin(), changed().end(), false);
+  for (size_t i = 0; i < impl_->linkRaw.size(); ++i) {
+    const size_t c = static_cast<size_t>(impl_->keyCols[i]);
+    row()[c] = impl_->linkRaw[i];
+    changed()[c] = true;
+  }
+  setState(DatasetState::Insert);
+}
+
+void Table::post() {
+  if (settlePending()) settle();
+  if (state() == DatasetState::Edit) {
+    const auto& ch = changed();
+    if (std::find(ch.begin(), ch.end(), true) == ch.end()) {
+      setState(DatasetState::Browse);
+      return;
+    }
+    bool keyChanged = false;
+    for (int c : impl_->keyCols) keyChanged = keyChanged || ch[static_cast<size_t>(c)];
+    const std::string& sql = impl_->sql.update(ch);
+    impl_->params.clear();
+    for (size_t i = 0; i < ch.size(); ++i) {
+      if (ch[i]) impl_->params.push_back(row()[i]);
+    }
+    impl_->params.emplace_back(rowId_);
+    const bool bufWasValid = impl_->bufGen == impl_->gen();
+    const int64_t n = impl_->run(sql);
+    impl_->cs.bumpTableGeneration(impl_->shape.name);
+    if (n == 0) {
+      throw DbError("The row of table " + name_ + " could not be saved: another user deleted it.");
+    }
+    // Our own update of a row that keeps its key leaves the read-ahead in order.
+    if (bufWasValid && !keyChanged)
+      impl_->bufGen = impl_->gen();
+    else
+      impl_->invalidate();
+    impl_->rowGen = impl_->gen();
+    std::fill(changed().begin(), changed().end(), false);
+    setState(DatasetState::Browse);
+    setEof(false);
+    setBof(false);
+    impl_->notifyDetails();
+    return;
+  }
+  if (state() != DatasetState::Insert) return;
+  const auto& ch = changed();
+  impl_->params.clear();
+  for (size_t i = 0; i < ch.size(); ++i) {
+    if (ch[i]) impl_->params.push_back(row()[i]);
+  }
+  const int64_t newId = impl_->insert(impl_->sql.insert(ch));
+  impl_->cs.bumpTableGeneration(impl_->shape.name);
+  // Auto-increment columns left empty take the row id.
+  for (size_t i = 0; i < ch.size(); ++i) {
+    if (impl_->shape.columns[i].type == ColumnType::AutoInc && !ch[i]) {
+      impl_->params.clear();
+      impl_->params.emplace_back(newId);
+      impl_->run(impl_->sql.setToRowId(i));
+    }
+  }
+  TableRow r;
+  if (!impl_->readByRowId(newId, r)) {
+    throw DbError("The new row of table " + name_ + " could not be read back.");
+  }
+  impl_->invalidate();
+  impl_->setCurrent(std::move(r));
+  setState(DatasetState::Browse);
+  setEof(false);
+  setBof(false);
+  impl_->notifyDetails();
+}
+
+void Table::cancel() {
+  if (state() == DatasetState::Edit) {
+    row() = impl_->original;
+  } else if (state() == DatasetState::Insert) {
+    row() = impl_->saved.values;
+    rowId_ = impl_->saved.rowId;
+    setEof(impl_->savedEof);
+    setBof(impl_->savedBof);
+  } else {
+    return;
+  }
+  std::fill(changed().begin(), changed().end(), false);
+  setState(DatasetState::Browse);
+}
+
+void Table::remove() {
+  impl_->ready();
+  if (state() == DatasetState::Insert) {
+    cancel();
+    return;
+  }
+  if (state() == DatasetState::Edit) cancel();
+  if (rowId_ == 0) throw Error("Table " + name_ + " has no current row to delete.");
+  impl_->params.clear();
+  impl_->params.emplace_back(rowId_);
+  impl_->run(impl_->sql.deleteRow());
+  impl_->cs.bumpTableGeneration(impl_->shape.name);
+  // Stand on the row that followed the deleted one, else on the new last row.
+  impl_->invalidate();
+  std::vector<TableRow> rows;
+  impl_->fetchFrom(true, row(), rowId_, 1, rows);
+  if (!rows.empty()) {
+    impl_->setCurrent(std::move(rows[0]));
+    setEof(false);
+    setBof(false);
+    impl_->notifyDetails();
+  } else {
+    impl_->firstOrLast(false);
+    if (rowId_ != 0) setEof(false);
+  }
+}
+
+}  // namespace kalvo::db

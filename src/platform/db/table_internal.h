@@ -1,0 +1,257 @@
+// Table internals: the cursor's state, the SQL text it runs and its read-ahead, shared by the
+// table_*.cpp files of platform/db only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/connection_internal.h"
+#include "platform/db/table.h"
+
+namespace kalvo::db {
+
+constexpr int64_t kFirstBatch = 16;  // rows read ahead by first()/last()
+constexpr int64_t kWalkBatch = 64;   // rows read ahead by next()/prior()
+// After a seek (findKey, locate, ...) the first walk reads fewer rows, doubling up to kWalkBatch:
+// a walk from a found row often ends a few rows on (the next key), and reading the full batch
+// there reads rows of keys nobody visits.
+constexpr int64_t kSeekWalkBatch = 16;
+
+// One row as read: the column values in table order and the hidden row id.
+struct TableRow {
+  std::vector<Value> values;
+  int64_t rowId = 0;
+};
+
+// The SQL text a cursor runs, built from the table's shape, the key expressions of its index
+// and the parameters its link and range take. Each statement's text is built once, on first
+// use, and kept (the backend prepares it once by that text) until build() starts again. The
+// filter's parameters (link values, range from, range to) come first in every statement that
+// reads rows of the cursor; placeholders are numbered from 1 ("?n" on SQLite, "$n" on
+// PostgreSQL).
+class TableSql {
+ public:
+  explicit TableSql(bool pg) : pg_(pg) {}
+  // The table the text is for (kept by reference): drops every text built before.
+  void setShape(const TableShape& shape);
+  // Starts again for a new index, link or range: the texts that read rows are built anew.
+  void build(const std::vector<std::string>& keyExprs, size_t linkFields, size_t rangeFromFields,
+             size_t rangeToFields);
+
+  // The number of parameters the filter takes.
+  int filterParams() const { return filterParams_; }
+  // A placeholder for parameter n (1-based).
+  std::string ph(int n) const { return (pg_ ? "$" : "?") + std::to_string(n); }
+
+  // Filter, limit: the first or last rows in index order.
+  const std::string& first() const { return first_; }
+  const std::string& last() const { return last_; }
+  // Filter, the position (key parts, row id), limit: the rows after or before the position in
+  // one row-value comparison (PostgreSQL).
+  const std::string& after() const { return after_; }
+  const std::string& before() const { return before_; }
+  // Filter: the number of rows the cursor shows.
+  const std::string& count() const { return count_; }
+  // Row id: one row.
+  const std::string& byRowId() const { return byRowId_; }
+  const std::string& deleteRow() const { return delete_; }
+
+  // SQLite's branches of a step past a position: filter, the first k key parts (equal), part k
+  // (or the row id when k is the key's length) beyond, limit.
+  const std::string& branch(bool forward, size_t k);
+  // Filter, the first j key parts: the first row whose leading j parts equal them.
+  const std::string& findKey(size_t j);
+  // Filter, the first j key parts: the first row whose leading j parts are >= them (PostgreSQL).
+  const std::string& nearest(size_t j);
+  // Filter, the first k key parts (equal), part k at or (not `inclusive`) beyond: the first such
+  // row (SQLite's branches of findNearest).
+  const std::string& nearestBranch(size_t k, bool inclusive);
+  // Filter, the first j key parts, limit: the rows whose first j-1 parts equal the key's and
+  // whose part j is at or beyond it, in index order (SQLite's seek with read-ahead).
+  const std::string& seekAhead(size_t j);
+  // Filter, one value per column: the first row in index order whose columns equal the values;
+  // `cacheKey` names the column list and the letter-case rule.
+  const std::string& locate(const std::string& cacheKey, const std::vector<int>& columns,
+                            bool caseInsensitive);
+  // The changed columns' values, the row id: an update of those columns.
+  const std::string& update(const std::vector<bool>& changed);
+  // The changed columns' values: an insert that returns the new row id.
+  const std::string& insert(const std::vector<bool>& changed);
+  // Row id: sets the column to the row id (auto-increment columns left empty).
+  std::string setToRowId(size_t column) const;
+
+ private:
+  // The filter's conditions; `n` counts the placeholders.
+  std::string filter(int& n) const;
+  // " WHERE" both conditions (either may be empty).
+  static std::string where(const std::string& a, const std::string& b);
+  // The row-value comparison of the key and row id with the position's parameters.
+  std::string positionCmp(int& n, const char* op) const;
+  // " ORDER BY" the key expressions from part k on and the row id, ascending or descending.
+  std::string orderFrom(size_t k, bool forward = true) const;
+
+  const TableShape* shape_ = nullptr;
+  std::vector<std::string> keyExprs_;
+  size_t linkFields_ = 0, rangeFromFields_ = 0, rangeToFields_ = 0;
+  const bool pg_;
+  int filterParams_ = 0;
+  std::string selectPart_, orderAsc_;
+  std::string first_, last_, after_, before_, count_, byRowId_, delete_;
+  std::vector<std::string> findKey_, nearest_, afterK_, beforeK_, seekAhead_;
+  std::unordered_map<size_t, std::string> nearestK_;
+  std::unordered_map<std::string, std::string> update_, insert_, locate_;
+};
+
+// The state of one cursor. The public Table keeps what its header shows (name, index fields,
+// position); the rest lives here.
+struct Table::Impl {
+  Table& t;
+  Connection& conn;
+  ConnectionState& cs;
+  Backend& be;
+  const bool pg;
+  TableShape shape;
+  std::string indexSpec;
+  std::vector<int> keyCols;
+  std::vector<std::string> keyExprs;
+  TableSql sql;
+
+  // Detail link.
+  Table* master = nullptr;
+  std::vector<std::string> linkNames;
+  std::vector<Value> linkValues;  // as key values
+  std::vector<Value> linkRaw;     // as stored, for appends
+  bool linkEmpty = false;
+  bool masterDirty = false;
+  std::vector<Table*> details;
+
+  // Range on leading index fields.
+  std::vector<Value> rangeFrom, rangeTo;
+
+  // Read-ahead in one direction, valid while the table's generation stays.
+  std::vector<TableRow> buf;
+  size_t bufPos = 0;
+  bool bufForward = true;
+  bool bufEnd = false;
+  uint64_t bufGen = ~uint64_t{0};
+
+  uint64_t rowGen = 0;          // generation at which the current row was read
+  std::vector<Value> original;  // row before edit()
+  TableRow saved;               // position before append()
+  bool savedEof = true, savedBof = true;
+
+  std::vector<Value> params;       // reused parameter list
+  int64_t walkBatch = kWalkBatch;  // rows the next read-ahead of a walk asks for
+  bool sought = false;             // the cursor was put on a row by a seek and has not walked
+  // The cursor was walked on from a row that a seek found: its exact seeks read the rows that
+  // follow the found one as well (SQLite), so that the walk starts from read-ahead.
+  bool walksAfterSeek = false;
+  // After a seek's read-ahead that ended short: past row aheadEndRowId (the last row read ahead)
+  // no row shares its first aheadPrefix index fields, while the generation stays aheadGen.
+  int64_t aheadEndRowId = 0;
+  size_t aheadPrefix = 0;
+  uint64_t aheadGen = 0;
+  int64_t expectedWalk = 0;  // rows the caller expects to walk after its next seek
+  // Rows stepped since the last seek, and the most any walk from a found row has stepped (up to
+  // a full batch): the read-ahead of such seeks covers that walk.
+  int64_t stepsSinceSeek = 0;
+  int64_t longestWalkAfterSeek = 0;
+
+  // Seeks answered inside transactions on SQLite, where the write lock is held: while this
+  // connection wrote nothing to the table and no one else changed the database (the same outside
+  // epoch), the same seek with the same values finds the same row (or none) again. A few
+  // entries, replaced in turn; dropped when the SQL is built again.
+  struct SeekMemo {
+    const std::string* sql = nullptr;
+    std::vector<Value> params;
+    bool found = false;
+    TableRow row;
+    uint64_t gen = 0;
+    uint64_t epoch = 0;
+  };
+  static constexpr size_t kSeekMemos = 16;
+  std::vector<SeekMemo> seekMemos;
+  size_t nextSeekMemo = 0;
+
+  // The cursor stands where first() put it, at generation freshGen, with the link and filter
+  // it read them with: while nothing was written, first() again would read the same rows.
+  bool freshFirst = false;
+  uint64_t freshGen = 0;
+
+  // Moves whenever this table's rows may have changed through the connection.
+  const uint64_t* writes = nullptr;
+
+  Impl(Table& table, Connection& c)
+      : t(table),
+        conn(c),
+        cs(connectionState(c)),
+        be(cs.backend()),
+        pg(c.dialect() == Dialect::Postgres),
+        sql(pg) {}
+
+  uint64_t gen() const { return writes ? cs.tableGeneration(*writes) : cs.generation(); }
+
+  // ---- running statements and read-ahead (table_read_ahead.cpp) ----
+
+  // Starts `params` with the filter's values.
+  void pushFilterParams();
+  // Appends a position's key values and row id to `params`.
+  void pushPosition(const std::vector<Value>& row, int64_t rowId);
+  // Runs the SQL with `params` and appends its rows to `out`.
+  void fetch(const std::string& sql, std::vector<TableRow>& out);
+  // Runs the SQL with `params`: a SELECT's first value, else the number of rows changed.
+  int64_t run(const std::string& sql);
+  // Runs an insert with `params`; returns the new row's id.
+  int64_t insert(const std::string& sql);
+  // Reads up to `limit` rows after (or before) the position into `out`; see the definition.
+  bool fetchFrom(bool forward, const std::vector<Value>& row, int64_t rowId, int64_t limit,
+                 std::vector<TableRow>& out, int64_t outerLimit = 0, size_t deepest = SIZE_MAX);
+  // A seek with read-ahead (SQLite); 1 found, 0 none, -1 undecided (see the definition).
+  int seekAhead(const std::vector<Value>& key, bool exact, int64_t expected);
+  void firstOrLast(bool forward);
+  void invalidate();
+  void step(bool forward);
+  // Positions on the one row the statement finds; false (position kept) when none.
+  bool seekOne(const std::string& sql);
+  bool readByRowId(int64_t rowId, TableRow& out);
+  // Whether first() may stand on the row it already shows instead of reading it again.
+  bool firstStillShown() const;
+
+  // ---- position and shape (table.cpp) ----
+
+  void setCurrent(TableRow&& r);
+  void setNoRow();
+  void notifyDetails();
+  void requireOpen() const;
+  void ready();
+  bool readyToSeek();
+  void owe();
+  void checkBrowse();
+  void resolveIndex();
+  void readLink();
+  void readLinkValues();
+  // Builds the SQL again after the index, link or range changed; drops the read-ahead.
+  void buildSql();
+  // The key values converted as the index's columns compare them.
+  std::vector<Value> keyValues(const std::vector<Value>& key) const;
+
+  // The first row owed by readyToSeek(): shown by pay() when the seek found nothing, asked for
+  // again when the seek failed with an error.
+  struct OwedFirst {
+    Impl& impl;
+    bool owed;
+    ~OwedFirst() {
+      if (owed) impl.owe();
+    }
+    void found() { owed = false; }
+    void pay() {
+      if (!owed) return;
+      impl.firstOrLast(true);
+      owed = false;
+    }
+  };
+};
+
+}  // namespace kalvo::db
