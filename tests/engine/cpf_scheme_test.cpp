@@ -94,7 +94,7 @@ TEST_F(CpfSchemeTest, VoluntaryCpfOfHalfAPercent) {
   };
   addHeader("E1", "E", "2000");
   load("E1", "201503", "E");
-  run->payHeader().findKey({"201503", "E", "E1"});
+  ASSERT_TRUE(run->payHeader().findKey({"201503", "E", "E1"}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ow + std::string(" ") + c.aw);
     run->CpfOrdinaryWage = money(c.ow);
@@ -109,7 +109,7 @@ TEST_F(CpfSchemeTest, VoluntaryCpfOfHalfAPercent) {
 TEST_F(CpfSchemeTest, VoluntaryCpfAtARate) {
   addHeader("E1", "E", "2000");
   load("E1", "201503", "E");
-  run->payHeader().findKey({"201503", "E", "E1"});
+  ASSERT_TRUE(run->payHeader().findKey({"201503", "E", "E1"}));
   run->CpfOrdinaryWage = money("6000");
   // From September 2011 the OW counts up to 5,000.00.
   EXPECT_EQ(PostVoluntaryCpfAtRate(*run, "3.0"), money("150"));

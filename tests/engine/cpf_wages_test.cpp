@@ -277,7 +277,7 @@ TEST_F(CpfWagesTest, SumOfPositivePayItems) {
   addItem("E1", "E", "ABS1", "30");
   addItem("E1", "E", "DED1", "-20");
   load("E1", "201503", "E");
-  run->payHeader().findKey({"201503", "E", "E1"});
+  ASSERT_TRUE(run->payHeader().findKey({"201503", "E", "E1"}));
   EXPECT_EQ(SumPositivePayItems(*run), money("100"));
 }
 

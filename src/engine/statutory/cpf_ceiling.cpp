@@ -68,7 +68,7 @@ Amount column(db::Table& t, const char* name) { return t.field(name).asAmount();
 // to PeriodOtherCyclesAwPaid.
 void sumEarlierMonths(TCountPayTrxObject& run, bool otherCycles) {
   db::Table& y = cpf::WageSummaries(run);
-  for (y.findNearest({run.EmpCode, yearText(run) + "01"}); !y.eof(); y.next()) {
+  for (bool on = y.findNearest({run.EmpCode, yearText(run) + "01"}); on && !y.eof(); y.next()) {
     const std::string period = y.field("PERIOD").asString();
     if (y.field("EMPCODE").asString() != run.EmpCode || period > run.PayPeriod) break;
     if (period == run.PayPeriod) {
@@ -102,7 +102,7 @@ Amount roomOfYear(TCountPayTrxObject& run, Amount ow) {
 Amount ComputeAwCeiling(TCountPayTrxObject& run) {
   startCeiling(run);
   db::Table& y = cpf::WageSummaries(run);
-  for (y.findNearest({run.EmpCode, yearText(run) + "01"}); !y.eof(); y.next()) {
+  for (bool on = y.findNearest({run.EmpCode, yearText(run) + "01"}); on && !y.eof(); y.next()) {
     const std::string period = y.field("PERIOD").asString();
     if (y.field("EMPCODE").asString() != run.EmpCode || period > run.PayPeriod) break;
     if (period == run.PayPeriod) continue;
@@ -155,8 +155,8 @@ Amount ProjectAwCeiling(TCountPayTrxObject& run) {
     if (!leftBefore) endCycleOw = CapOwToLimit(run, run.PayPeriod, run.CurrentSalary);
   }
 
-  y.findNearest({run.EmpCode, yearText(run) + "01"});
-  std::string openMonth = y.eof() ? std::string() : y.field("PERIOD").asString();
+  const bool found = y.findNearest({run.EmpCode, yearText(run) + "01"});
+  std::string openMonth = found ? y.field("PERIOD").asString() : std::string();
   Amount monthOw;
   for (; !y.eof(); y.next()) {
     const std::string period = y.field("PERIOD").asString();

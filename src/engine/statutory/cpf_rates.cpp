@@ -53,7 +53,7 @@ Amount asFraction(Amount rate) {
 // year or another category.
 bool findRateRow(TCountPayTrxObject& run, db::Table& t, int keyYear, const std::string& category) {
   t.expectWalk(8);
-  for (t.findNearest({std::to_string(keyYear), category}); !t.eof(); t.next()) {
+  for (bool on = t.findNearest({std::to_string(keyYear), category}); on && !t.eof(); t.next()) {
     if (std::atoi(t.field("YEAR").asString().c_str()) > keyYear ||
         t.field("CPF_CAT").asString() != category) {
       return false;

@@ -99,12 +99,11 @@ void SumOtherCycleCpfWages(TCountPayTrxObject& run) {
   db::Table& cycles = cpf::Cycles(run);
   run.CycleBFlag =
       cycles.findKey({run.PayPeriod, "B"}) ? cycles.field("FLAG").asString() : std::string();
-  cycles.findKey({run.PayPeriod, run.PayCycle});
   const bool flaggedB = run.CycleBFlag == "L";
 
   db::Table& y = cpf::WageSummaries(run);
   y.expectWalk(4);
-  for (y.findNearest({run.EmpCode, run.PayPeriod}); !y.eof(); y.next()) {
+  for (bool on = y.findNearest({run.EmpCode, run.PayPeriod}); on && !y.eof(); y.next()) {
     if (y.field("EMPCODE").asString() != run.EmpCode ||
         y.field("PERIOD").asString() != run.PayPeriod) {
       break;
@@ -123,8 +122,8 @@ void SumCpfWagesToDate(TCountPayTrxObject& run, const std::string& startPeriod,
                        const std::string& endPeriod) {
   run.PeriodOtherCyclesAwPaid = Amount();
   db::Table& y = cpf::WageSummaries(run);
-  y.findNearest({run.EmpCode, startPeriod});
-  std::string openMonth = y.eof() ? std::string() : y.field("PERIOD").asString();
+  const bool found = y.findNearest({run.EmpCode, startPeriod});
+  std::string openMonth = found ? y.field("PERIOD").asString() : std::string();
   Amount monthOw;
   for (; !y.eof(); y.next()) {
     if (y.field("EMPCODE").asString() != run.EmpCode) break;
@@ -188,7 +187,7 @@ void UpdateCpfTrxWages(TCountPayTrxObject& run) {
   for (t.first(); !t.eof(); t.next()) {
     const std::string period = t.field("PERIOD").asString();
     Amount ow, aw, paid;
-    for (y.findNearest({run.EmpCode, period}); !y.eof(); y.next()) {
+    for (bool on = y.findNearest({run.EmpCode, period}); on && !y.eof(); y.next()) {
       if (y.field("EMPCODE").asString() != run.EmpCode || y.field("PERIOD").asString() != period) {
         break;
       }
@@ -210,7 +209,7 @@ Amount SumRecurringOrdinaryWages(TCountPayTrxObject& run) {
   db::Table& recurring = run.recurringAllowances();
   db::Query& codes = Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
   Amount sum;
-  for (recurring.findNearest({run.EmpCode}); !recurring.eof(); recurring.next()) {
+  for (bool on = recurring.findNearest({run.EmpCode}); on && !recurring.eof(); recurring.next()) {
     if (recurring.field("EMP_NO").asString() != run.EmpCode) break;
     const std::string code = recurring.field("ALLOW_CODE").asString();
     if (code == "@$OTADJU") continue;

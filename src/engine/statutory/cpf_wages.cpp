@@ -420,8 +420,8 @@ void ContributeOnPriorMonthsAw(TCountPayTrxObject& run) {
     run.CpfTotalWage = run.CpfAwSubject = run.CpfMaxShortfall;
 
     db::Table& y = cpf::WageSummaries(run);
-    for (y.findNearest({run.EmpCode, processing.substr(0, 4) + "01"});
-         !y.eof() && run.CpfMaxShortfall > kZero; y.next()) {
+    for (bool on = y.findNearest({run.EmpCode, processing.substr(0, 4) + "01"});
+         on && !y.eof() && run.CpfMaxShortfall > kZero; y.next()) {
       const std::string period = y.field("PERIOD").asString();
       if (y.field("EMPCODE").asString() != run.EmpCode || period >= processing) break;
       run.PayPeriod = period;
@@ -429,12 +429,11 @@ void ContributeOnPriorMonthsAw(TCountPayTrxObject& run) {
       if (unpaid <= kZero) continue;
       const Amount take = std::min(unpaid, run.CpfMaxShortfall);
       run.CpfMaxShortfall -= take;
-      const db::Bookmark row = y.bookmark();
+      // Pricing the month reads the rate table and writes CPFTRX; the walk's cursor stays.
       if (priceEarlierMonth(run, take, processing)) {
         run.PriorMonthsEmployeeCpf += run.CpfEmployeeAmount;
         run.PriorMonthsEmployerCpf += run.CpfEmployerAmount;
       }
-      y.gotoBookmark(row);
     }
   }
   UpdateCpfTrxWages(run);
