@@ -124,6 +124,38 @@ TEST_F(CpfRecordsTest, CpfTrxRecordAndItsWages) {
       (std::vector<std::string>{"201503 201501 300", "201503 201501 300", "201503 201503 200"}));
 }
 
+TEST_F(CpfRecordsTest, CpfColumnsOfTheWageSummary) {
+  load("E1", "201503", "E");
+  run->CpfTotalWage = money("4000");
+  run->CpfOrdinaryWage = money("3000");
+  run->CpfAdditionalWage = money("1000");
+  run->PrRatio = 0.5;
+  run->CpfAwSubject = money("1000");
+  run->AwEmployeeCpf = money("-200");
+  run->AwEmployerCpf = money("170");
+  run->OwEmployeeCpf = money("-600");
+  run->OwEmployerCpf = money("510");
+  auto write = [&] {
+    db::Table row(company.conn(), "YTDEMPL");
+    row.open();
+    row.append();
+    WriteWageSummaryCpfColumns(*run, row, money("-800"), money("680"));
+    return std::vector<Amount>{
+        row.field("EMPLOYEECPF").asAmount(),    row.field("CPFOWWAGE").asAmount(),
+        row.field("ORI_OWWAGE").asAmount(),     row.field("CPFAWWAGE").asAmount(),
+        row.field("ACTUAL_AW_PAID").asAmount(), row.field("AWCPFEMPEE").asAmount(),
+        row.field("OWCPFEMPER").asAmount()};
+  };
+  EXPECT_EQ(write(),
+            (std::vector<Amount>{money("-800"), money("1500"), money("3000"), money("1000"),
+                                 money("1000"), money("-200"), money("510")}));
+  EXPECT_EQ(run->PeriodOtherCyclesAwPaid, money("1000"));
+  // Without CPF wage the wages and the shares are 0 whatever the run holds.
+  run->CpfTotalWage = Amount();
+  EXPECT_EQ(write(), (std::vector<Amount>{money("-800"), Amount(), Amount(), Amount(), Amount(),
+                                          Amount(), Amount()}));
+}
+
 TEST_F(CpfRecordsTest, RecurringOrdinaryWagesThatRunInThePeriod) {
   for (const char* code : {"ALW1", "ALW2", "ALW3", "ALW4", "@$OTADJU"}) {
     company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "IS_FUND"}, {code, "2015", "O"});

@@ -77,6 +77,27 @@ double ratePercent(const TCountPayTrxObject& run, Amount rate) {
 
 }  // namespace
 
+void WriteWageSummaryCpfColumns(TCountPayTrxObject& run, db::Table& row, Amount employeeCpf,
+                                Amount employerCpf) {
+  const bool noCpfWage = run.CpfTotalWage.isZero();
+  const Amount zero;
+  row.field("EMPLOYEECPF").setAmount(employeeCpf);
+  row.field("EMPLOYERCPF").setAmount(employerCpf);
+  const Amount cpfOw = noCpfWage ? zero : RoundCents(D(run.CpfOrdinaryWage) * run.PrRatio);
+  row.field("CPFOWWAGE").setAmount(cpfOw);
+  row.field("CPFAWWAGE").setAmount(noCpfWage ? zero : RoundCents(run.CpfAdditionalWage));
+  row.field("ORI_OWWAGE").setAmount(noCpfWage ? zero : run.CpfOrdinaryWage);
+  row.field("ORI_AWWAGE").setAmount(noCpfWage ? zero : run.CpfAdditionalWage);
+  const Amount awPaid = noCpfWage ? zero : RoundCents(run.CpfAwSubject);
+  row.field("ACTUAL_AW_PAID").setAmount(awPaid);
+  row.field("ADJCPFWAGE").setAmount(RoundCents(run.ProjectedOwBalance));
+  run.PeriodOtherCyclesAwPaid += awPaid;
+  row.field("AWCPFEMPEE").setAmount(awPaid.isZero() ? zero : RoundCents(run.AwEmployeeCpf));
+  row.field("OWCPFEMPEE").setAmount(cpfOw.isZero() ? zero : RoundCents(run.OwEmployeeCpf));
+  row.field("AWCPFEMPER").setAmount(awPaid.isZero() ? zero : RoundCents(run.AwEmployerCpf));
+  row.field("OWCPFEMPER").setAmount(cpfOw.isZero() ? zero : RoundCents(run.OwEmployerCpf));
+}
+
 void AddNspAmounts(TCountPayTrxObject& run) {
   db::Table& y = cpf::WageSummaries(run);
   const Amount ot = column(y, "NSPOT");

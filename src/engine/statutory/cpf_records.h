@@ -7,9 +7,20 @@
 
 #include "platform/base/amount.h"
 
+namespace kalvo::db {
+class Table;
+}
+
 namespace kalvo::engine {
 
 class TCountPayTrxObject;
+
+// The CPF columns of the employee's wage-summary row of the period and cycle, `row` in edit
+// state: the contributions handed in (employee part negative), the OW and AW before and after
+// the ceilings (0 without CPF wage), the AW that bore CPF, the projected OW balance and the OW and
+// AW shares of the contributions. Adds the stored ACTUAL_AW_PAID to PeriodOtherCyclesAwPaid.
+void WriteWageSummaryCpfColumns(TCountPayTrxObject& run, db::Table& row, Amount employeeCpf,
+                                Amount employerCpf);
 
 // Fills the OtherCycles* sums (and CycleBFlag) from the YTDEMPL rows of the employee's other
 // cycles of PayPeriod; PeriodOtherCyclesAwPaid becomes 0. A "B" run whose CYCLE row is flagged
