@@ -83,6 +83,26 @@ bool editing(const db::Dataset& d) {
 
 }  // namespace
 
+bool RowFitsColumns(const ImportRowTexts& texts) {
+  if (texts.empNo.size() > kStagedValueWidth) return false;
+  for (auto member : kCounts) {
+    const std::string& text = texts.*member;
+    if (text.size() > kStagedValueWidth) return false;
+    double value = 0;
+    try {
+      value = parseFloat(text);
+    } catch (const Error&) {
+      continue;  // no number: refused with its message when the row is posted
+    }
+    try {
+      Amount::fromDouble(value);
+    } catch (const Error&) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void EnsureStagingRows(db::Connection& conn) {
   db::Transaction tx(conn);
   db::Table staging(conn, kStagingTable);
@@ -129,9 +149,6 @@ ImportPosting::ImportPosting(db::Connection& conn, engine::TPayMod& payMod,
       history_(conn, kAuditTable) {
   openTable(staging_, "FIELDNAME;TABLENAME");
   openTable(history_, nullptr);
-  for (history_.first(); !history_.eof(); history_.next()) {
-    audited_.insert(upperAscii(history_.field("EMP_CODE").asString()));
-  }
 }
 
 void ImportPosting::ClearImportValues() {
@@ -223,6 +240,9 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   db::Query& employees = payMod_.TableEmployee;
   // Only the employees of the user's filtered employee list are imported; others silently not.
   if (empNo.empty() || !employees.locate({"EMP_NO"}, {empNo}, true)) return;
+  // Another user importing the same employee at the same time waits for this row, and this row
+  // for theirs, so each sees the other's audit row.
+  conn_.lockUntilEnd("import employee " + auditKey(empNo));
 
   db::Table& header = payMod_.TableEmployeeHTRX;
   if (!header.findKey({run_.PayPeriod, run_.PayCycle, empNo})) {
@@ -340,7 +360,7 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
     // The employee's first earlier audit row is marked even when this line's row then fails.
     const std::string key = auditKey(texts.empNo);
     bool repeated = false;
-    if (audited_.count(key) != 0 || key == pendingAudit_) {
+    if (mayHaveAuditRows(key)) {
       if (history_.locate({"EMP_CODE"}, {texts.empNo}, true)) {
         repeated = true;
         history_.edit();
@@ -373,9 +393,25 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
   }
 }
 
+bool ImportPosting::mayHaveAuditRows(const std::string& key) {
+  // On a server other users commit at any moment: the table itself is asked every time.
+  if (conn_.dialect() != db::Dialect::Sqlite) return true;
+  // On SQLite a transaction holds the write lock: the employees read in one are all that have
+  // audit rows until another user changes the database, which moves the outside epoch.
+  if (!auditedRead_ || auditedEpoch_ != conn_.outsideEpoch()) {
+    audited_.clear();
+    for (history_.first(); !history_.eof(); history_.next()) {
+      audited_.insert(upperAscii(history_.field("EMP_CODE").asString()));
+    }
+    auditedEpoch_ = conn_.outsideEpoch();
+    auditedRead_ = true;
+  }
+  return audited_.count(key) != 0;
+}
+
 std::string ImportPosting::stagedText(const std::string& text) {
-  // VALUE keeps 50 characters, right-trimmed.
-  return trimRight(text.substr(0, 50));
+  // VALUE keeps kStagedValueWidth characters, right-trimmed.
+  return trimRight(text.substr(0, kStagedValueWidth));
 }
 
 std::string ImportPosting::auditKey(const std::string& empNo) {

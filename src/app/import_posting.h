@@ -56,6 +56,15 @@ struct StagingKey {
 // The eleven staging keys in the order the rows are staged.
 extern const StagingKey kStagingKeys[11];
 
+// Characters that the staging column VALUE keeps.
+inline constexpr std::size_t kStagedValueWidth = 50;
+
+// Whether the row's texts reach the pay rows as the workbook holds them: none longer than the
+// staging column (the name aside, which only its audit copy keeps, cut), and no number that an
+// amount column cannot hold (about 9.2E14 and more). A text that is no number at all is not
+// judged here: its conversion fails the row with its own message.
+bool RowFitsColumns(const ImportRowTexts& texts);
+
 // Adds the staging rows that the system makes sure of when they are missing: ("1", "P_DTRXRD")
 // with VALUE "0" and REMARKS "ONE DAY RATE", ("DED", "P_DTRXAW"), and ("4", "P_DTRXSF") with
 // REMARKS "SHIFT NO4". Runs in its own transaction. Throws kalvo::Error on a database failure.
@@ -70,8 +79,8 @@ std::vector<std::string> MissingStagingRows(db::Connection& conn);
 // locked and no line claims a row that was rolled back.
 class ImportPosting {
  public:
-  // Opens IMPORTSTRU (by FIELDNAME;TABLENAME) and P_HIST3 (physical order) and notes which
-  // employees already have audit rows. Throws kalvo::Error when a table cannot be opened.
+  // Opens IMPORTSTRU (by FIELDNAME;TABLENAME) and P_HIST3 (physical order). Throws kalvo::Error
+  // when a table cannot be opened.
   ImportPosting(db::Connection& conn, engine::TPayMod& payMod, engine::TCountPayTrxObject& run,
                 engine::Ui& ui, ImportLog& log, const engine::LoginValues& login);
   ImportPosting(const ImportPosting&) = delete;
@@ -98,7 +107,8 @@ class ImportPosting {
   bool PostImportRow(const RowPlace& place);
 
   // Appends the audit row of the staged texts; marks it and the employee's first earlier audit
-  // row with COL_VAL7 = 1 when there is one. A value that is not a number gives "ERROR CODE #2"
+  // row with COL_VAL7 = 1 when there is one, whoever wrote it and when (the earlier rows are
+  // looked up inside the row's transaction). A value that is not a number gives "ERROR CODE #2"
   // and no audit row (none is left half-filled); the posting goes on.
   void AppendHistoryLine(const std::string& sheetName, const ImportRowTexts& texts);
 
@@ -133,9 +143,15 @@ class ImportPosting {
   const engine::LoginValues& login_;
   db::Table staging_;
   db::Table history_;
-  // Upper-cased employee numbers that have committed audit rows; a row whose key is absent needs
-  // no search of P_HIST3.
+  // Whether P_HIST3 may hold rows of the employee (upper-cased key); false only when it surely
+  // holds none.
+  bool mayHaveAuditRows(const std::string& key);
+
+  // On SQLite: the upper-cased employee numbers that have audit rows, read in a transaction of
+  // the outside epoch auditedEpoch_ and kept up with this connection's own commits.
   std::unordered_set<std::string> audited_;
+  bool auditedRead_ = false;
+  uint64_t auditedEpoch_ = 0;
   ImportRowTexts staged_;     // what StageImportRow wrote
   bool stagedValid_ = false;  // staged_ is the open row's
   std::string pendingAudit_;  // the key that the open row adds to audited_ once committed

@@ -97,6 +97,15 @@ class WorkbookReader {
     // The first worksheet (a cover or summary sheet) is never read.
     for (std::size_t sheet = 1; sheet < book_.sheetCount(); ++sheet) {
       const std::string& name = book_.sheetName(sheet);
+      try {
+        book_.checkSheet(sheet);
+      } catch (const xls::XlsError& e) {
+        // A damaged worksheet would fail every cell alike: its reason is logged once, and the
+        // run goes on with the next worksheet.
+        const std::string why = e.detail().empty() ? "" : " (" + e.detail() + ")";
+        log_.addLine(e.what() + why);
+        continue;
+      }
       for (long long row = 1; row <= rowLimit_; ++row) readRow(sheet, name, row);
     }
   }
@@ -124,13 +133,23 @@ class WorkbookReader {
       texts.holiday = cellText(sheet, columns_.holiday, row);
     } catch (const xls::XlsError&) {
       // A row whose cells cannot all be read is not posted: what was read would be incomplete.
-      log_.addLine("Value Cannot be #### ! [" + texts.empNo + "] Line No :" + std::to_string(row) +
-                   " (" + fileName_ + " - " + sheetName + ")");
+      logUnreadable(texts.empNo, sheetName, row);
+      return;
+    }
+    // So is a row holding a value that its columns cannot keep as it stands: nothing is cut or
+    // stored out of range.
+    if (!RowFitsColumns(texts)) {
+      logUnreadable(texts.empNo, sheetName, row);
       return;
     }
     posting_.ImportRow(
         texts, RowPlace{fileName_, sheetName, static_cast<int>(row), static_cast<int>(sheet)});
     ui_.processEvents();
+  }
+
+  void logUnreadable(const std::string& empNo, const std::string& sheetName, long long row) {
+    log_.addLine("Value Cannot be #### ! [" + empNo + "] Line No :" + std::to_string(row) + " (" +
+                 fileName_ + " - " + sheetName + ")");
   }
 
   const xls::Workbook& book_;

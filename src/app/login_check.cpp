@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
+#include "app/import_run.h"
 #include "app/password_hash.h"
+#include "platform/base/error.h"
 #include "platform/db/connection.h"
 
 namespace kalvo::app {
@@ -181,6 +183,14 @@ bool LoginCheck::closeQuery(LoginBoxes& boxes, LoginFocus& focus) {
   if (!isValidPeriod(boxes.period)) {
     ui_.message("Invalid Period !");
     focus = LoginFocus::Period;
+    return false;
+  }
+  // The same for the cycle, with the list and message of the import that will use it.
+  try {
+    CheckPayCycle(boxes.cycle);
+  } catch (const Error& e) {
+    ui_.message(e.what());
+    focus = LoginFocus::Cycle;
     return false;
   }
   const bool inPass = findUser(boxes.user);

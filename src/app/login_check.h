@@ -34,7 +34,7 @@ enum class LoginPress {
 };
 
 // Which box a refused close puts the focus on.
-enum class LoginFocus { None, User, Password, Period };
+enum class LoginFocus { None, User, Password, Period, Cycle };
 
 // Periods "YYYYMM": the next and the previous month (the year rolls at December and January).
 // A text that is not six digits with a month 1..12 comes back unchanged.

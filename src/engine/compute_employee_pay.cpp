@@ -126,7 +126,7 @@ bool createMissingHeader(TCountPayTrxObject& run) {
   PostDailyHourlyRates(run);
   ApplyRecurringAllowances(run, run.recurringAllowances());
   ComputeServicePoints(run);
-  if (run.companyText("LINK_CLAIM") != "F") ApplyClaims(run);
+  if (run.companyOption("LINK_CLAIM") != "F") ApplyClaims(run);
   if (!findHeader(run)) {
     throw Error("The pay header of employee " + run.EmpCode + " could not be created.");
   }
@@ -198,7 +198,7 @@ void PostDailyHourlyRates(TCountPayTrxObject& run) {
 bool ResetFormulaItems(TCountPayTrxObject& run) {
   db::Table& items = run.payItems();
   const bool unionMember = run.employeeText("NK_NO") == "T";
-  const bool audit = run.companyText("AUDIT") == "T";
+  const bool audit = run.companyOption("AUDIT") == "T";
   bool formulaItems = false;
 
   items.disableControls();
@@ -330,7 +330,7 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
   bool suspended = false;
   try {
     LoadEmployee(run);
-    const bool otCeiling = run.companySetup().field("OT_HRS_CEILING").asDouble() > 0;
+    const bool otCeiling = run.companyNumber("OT_HRS_CEILING") > 0;
     if (otCeiling) CapOvertimeHours(run);
 
     if (!findHeader(run) && !createMissingHeader(run)) return;
@@ -361,6 +361,16 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
     suspended = false;
   } catch (...) {
     cleanUpAfterFailure(run, suspended);
+    // The employee's message still belongs in the error log, with the rows logged before the
+    // failure (the import keeps those when it rolls the employee back).
+    if (!run.PendingMessage.empty()) {
+      try {
+        run.WriteErrorLog(run.PendingMessage);
+      } catch (const std::exception&) {
+        // The failure being raised is the one to report.
+      }
+      run.PendingMessage.clear();
+    }
     throw;
   }
 

@@ -92,10 +92,6 @@ std::string TCountPayTrxObject::employeeText(std::string_view column) {
   return employee().field(column).asString();
 }
 
-std::string TCountPayTrxObject::companyText(std::string_view column) {
-  return companySetup().field(column).asString();
-}
-
 bool TCountPayTrxObject::onCompanyYear() {
   db::Table* setup = TableCompanySetup;
   return setup != nullptr && setup->isOpen() && !setup->eof() &&
@@ -103,7 +99,13 @@ bool TCountPayTrxObject::onCompanyYear() {
 }
 
 std::string TCountPayTrxObject::companyOption(std::string_view column) {
-  return onCompanyYear() ? TableCompanySetup->field(column).asString() : std::string();
+  db::Table& setup = companySetup();
+  return onCompanyYear() ? setup.field(column).asString() : std::string();
+}
+
+double TCountPayTrxObject::companyNumber(std::string_view column) {
+  db::Table& setup = companySetup();
+  return onCompanyYear() ? setup.field(column).asDouble() : 0.0;
 }
 
 void TCountPayTrxObject::SetRateFormat() {

@@ -108,7 +108,8 @@ struct RunDatasets {
   db::Table* AdsQueryLog = nullptr;  // the login user's ERRORLOG rows (see WriteErrorLog)
 };
 
-// Set by the import and the run start; no employee changes them (the load only pins PayPeriod).
+// Set by the import and the run start: EmpCode for each employee, the rest once a run (the first
+// load sets FirstPayPeriod, and every load pins PayPeriod to it). No group reset touches them.
 struct RunSettings {
   std::string EmpCode;         // EMPLOYEE.EMP_NO of the employee being computed
   std::string PayPeriod;       // "YYYYMM"; the load puts it back to FirstPayPeriod when it changed
@@ -350,7 +351,8 @@ class TCountPayTrxObject : public RunDatasets,
 
   // Run start: the SDF ceiling, rate and minimum from the PAYPARA1 row on which
   // TableCompanySetup stands (or its neighbour, by period), and the check that the row is the
-  // login year's. Reports only through message boxes; the run goes on after each.
+  // login year's. Reports only through message boxes; the run goes on after each. Throws
+  // kalvo::Error when the row it stood on is removed while it reads a neighbour.
   void LoadSdfParameters();
 
   // Disable suspends change notification on the seven linked pay-transaction tables; Enable moves
@@ -383,13 +385,13 @@ class TCountPayTrxObject : public RunDatasets,
   db::Table& recurringAllowances();  // TableEmpAllowance
   // A column of the current employee, as text.
   std::string employeeText(std::string_view column);
-  // A column of the company row on which TableCompanySetup stands, as text.
-  std::string companyText(std::string_view column);
   // Whether TableCompanySetup stands on the row of the pay period's year.
   bool onCompanyYear();
-  // A company option of the pay period's year, as text; empty when the company parameters do not
-  // stand on that year, so that no other year's option is taken for the employee.
+  // A company option of the pay period's year (a column of PAYPARA1), as text or as a number;
+  // empty or 0 when the company parameters do not stand on that year, so that no other year's
+  // option is ever taken. Throws the error of ThrowNotOpen without the company parameters.
   std::string companyOption(std::string_view column);
+  double companyNumber(std::string_view column);
 
  private:
   // Loads SDF_MAX, SDF and SDF_MIN of the row on which TableCompanySetup stands.

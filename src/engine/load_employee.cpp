@@ -84,8 +84,11 @@ void LoadPayGroupDates(TCountPayTrxObject& run) {
     run.PeriodMid = periods.field("MID_DATE").asDate();
     return;
   }
-  run.PeriodStart = run.PeriodEnd = run.PeriodMid = DateTime();
+  // Without the period's dates the salary in effect and the working days cannot be found: the
+  // employee is not computed rather than priced on some other date.
   run.ui().message("Warning , Pay Group " + group + "not defined !");
+  throw Error("Employee# " + run.EmpCode + ": pay group " + group + " has no period " +
+              run.PayPeriod + ", so the employee is not computed.");
 }
 
 void LoadPayTypeSettings(TCountPayTrxObject& run) {

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <span>
+#include <vector>
 
 #include "engine/count_pay_trx.h"
 #include "engine/error_log_report.h"
@@ -356,7 +357,7 @@ std::span<const PayModTable> PayModTables() {
        .step = S::LeaveAndClaims,
        .runTable = &R::AdsTableEmpMisc},
       {.query = &M::AdsQueryLoan,
-       .name = "LOANS_RED",
+       .name = "LOANS_RED, LOANS",
        .step = S::LeaveAndClaims,
        .open = O::Reopen,
        .beforeOpen = &M::buildLoanQuery},
@@ -458,6 +459,27 @@ void TPayMod::DataModuleDestroy() {
   if (failure) std::rethrow_exception(failure);
 }
 
+std::string TPayMod::missingTables(const std::string& tables) {
+  // A query over several tables names those that are missing (joined by "and"), or all of them
+  // (joined by "or") when each exists and the query fails for another reason.
+  std::vector<std::string> names;
+  for (std::size_t start = 0; start <= tables.size();) {
+    std::size_t end = tables.find(',', start);
+    if (end == std::string::npos) end = tables.size();
+    std::string name = tables.substr(start, end - start);
+    name.erase(0, name.find_first_not_of(' '));
+    if (!name.empty()) names.push_back(name);
+    start = end + 1;
+  }
+  std::string missing;
+  std::string all;
+  for (const std::string& name : names) {
+    if (!conn_.tableExists(name)) missing += (missing.empty() ? "" : " and ") + name;
+    all += (all.empty() ? "" : " or ") + name;
+  }
+  return missing.empty() ? all : missing;
+}
+
 db::Dataset& TPayMod::component(const PayModTable& table) {
   if (table.table != nullptr) return this->*table.table;
   return this->*table.query;
@@ -480,7 +502,13 @@ void TPayMod::openComponent(const PayModTable& t) {
     db::Table& table = this->*t.table;
     openNamed(db::canonicalTableName(table.tableName()), [&] { table.open(); });
   } else {
-    openNamed(t.name, [&] { (this->*t.query).open(); });
+    db::Query& query = this->*t.query;
+    try {
+      query.open();
+    } catch (const Error& e) {
+      throw Error("The payroll table " + missingTables(t.name) + " cannot be opened: " + e.what(),
+                  e.detail());
+    }
   }
 }
 

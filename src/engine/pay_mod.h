@@ -123,6 +123,8 @@ class TPayMod {
 
   // The component that `table` describes.
   db::Dataset& component(const PayModTable& table);
+  // The tables of a comma-separated list that do not exist, for a failing query's message.
+  std::string missingTables(const std::string& tables);
 
   // --- The employee query and the pay transactions ---
   db::Query TableEmployee{conn_, "SELECT * FROM EMPLOYEE"};

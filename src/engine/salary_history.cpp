@@ -114,7 +114,7 @@ Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode) {
   const bool startsFromOldSalary = oldMode && !firstHalfChange;
   bool captureNvc = false;
   if (newMode) {
-    captureNvc = run.companyText("MVC") >= "1";
+    captureNvc = run.companyOption("MVC") >= "1";
   }
 
   const std::string employeeCode = BlankTrimRight(run.EmpCode);

@@ -45,7 +45,6 @@ bool adjustFromForPeriodWithoutMidDate(TCountPayTrxObject& run, DateTime& from, 
 
 Amount WorkingDays(TCountPayTrxObject& run, DateTime from, DateTime to) {
   db::Table& calendar = run.workCalendar();
-  db::Table& company = run.companySetup();
   const std::string payType = run.employeeText("PAY_TYPE");
   if (!payType.empty() && payType.front() == 'D' && run.SemiMonthly &&
       run.PeriodMid == run.PeriodStart) {
@@ -58,14 +57,15 @@ Amount WorkingDays(TCountPayTrxObject& run, DateTime from, DateTime to) {
   if (span >= 0 && span < 62) calendar.expectWalk(static_cast<int64_t>(span) + 2);
   if (!calendar.findKey({employeeCode, from})) {
     if (run.ReportMissingCalendar) {
+      const std::string date = from.isEmpty() ? "not set" : from.format("dd/mm/yyyy");
       run.WriteErrorLog("Working Calendar is not defined! Employee : " + run.EmpCode + " Date " +
-                        from.format("dd/mm/yyyy"));
+                        date);
       return Amount();
     }
     return kMissingCalendarDays;
   }
 
-  const bool everyDayCounts = company.field("HIRE_TERMINATE_PRORATE").asString() == "5";
+  const bool everyDayCounts = run.companyOption("HIRE_TERMINATE_PRORATE") == "5";
   db::Field& empNo = calendar.field("EMP_NO");
   db::Field& date = calendar.field("DATE");
   db::Field& workCode = calendar.field("WORKCODE");

@@ -4,11 +4,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 
 #include "platform/db/table.h"
-#include "platform/xls/workbook_writer.h"
 
 namespace kalvo::app::importtest {
 
@@ -39,7 +39,15 @@ DemoImportFixture::~DemoImportFixture() {
 }
 
 void DemoImportFixture::writeBook(const std::string& fileName, const std::vector<Sheet>& sheets) {
+  bookOf(sheets).save(importFile(fileName));
+}
+
+std::string DemoImportFixture::importFile(const std::string& fileName) {
   fs::create_directories(importFolder_);
+  return importFolder_ + "/" + fileName;
+}
+
+xls::WorkbookWriter DemoImportFixture::bookOf(const std::vector<Sheet>& sheets) {
   xls::WorkbookWriter book;
   for (const Sheet& s : sheets) {
     xls::WorksheetWriter& sheet = book.addSheet(s.name);
@@ -53,7 +61,7 @@ void DemoImportFixture::writeBook(const std::string& fileName, const std::vector
         // Numbers as numbers, anything else as text, as attendance sheets hold them.
         char* end = nullptr;
         const double v = std::strtod(text.c_str(), &end);
-        if (end != nullptr && *end == '\0') {
+        if (end != nullptr && *end == '\0' && std::isfinite(v)) {
           sheet.setNumber(address, v);
         } else {
           sheet.setText(address, text);
@@ -72,7 +80,7 @@ void DemoImportFixture::writeBook(const std::string& fileName, const std::vector
       put("BM", l.deduction);
     }
   }
-  book.save(importFolder_ + "/" + fileName);
+  return book;
 }
 
 ImportOutcome DemoImportFixture::import(ImportSettings settings) {

@@ -16,6 +16,7 @@
 #include "platform/base/amount.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
+#include "platform/xls/workbook_writer.h"
 
 namespace kalvo::app::importtest {
 
@@ -41,6 +42,10 @@ class DemoImportFixture : public ::testing::Test {
 
   // Writes the workbook `fileName` into the test's import folder (made on first use).
   void writeBook(const std::string& fileName, const std::vector<Sheet>& sheets);
+  // The workbook of `sheets` as writeBook writes it, not yet saved.
+  static xls::WorkbookWriter bookOf(const std::vector<Sheet>& sheets);
+  // The path of `fileName` in the test's import folder (made on first use).
+  std::string importFile(const std::string& fileName);
   // Runs the import of the test's import folder with `settings` (folder filled in).
   ImportOutcome import(ImportSettings settings = {});
 

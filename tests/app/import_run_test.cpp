@@ -9,6 +9,7 @@
 #include "import_run_support.h"
 #include "platform/base/error.h"
 #include "platform/db/query.h"
+#include "platform/xls/biff_internal.h"
 
 namespace kalvo::app::importtest {
 namespace {
@@ -122,19 +123,53 @@ TEST_F(ImportRunTest, RowValuesLandInTheirPayRows) {
   EXPECT_EQ(rowCount("IMPORTSTRU", key, {"EMP_NAME", "EMPLOYEE", ""}), 1);
 }
 
+// Night shifts of the categories CA03 to CA06 go to shift status 3 and leave status 2 as it
+// was; any other category the other way round.
+TEST_F(ImportRunTest, NightShiftStatusFollowsTheCategory) {
+  struct Case {
+    const char* emp;
+    const char* category;
+    int status;  // receives the night shifts
+    int kept;    // keeps its old count
+  };
+  const Case cases[] = {{"E00001", "CA03", 3, 2}, {"E00002", "CA04", 3, 2},
+                        {"E00003", "CA05", 3, 2}, {"E00004", "CA06", 3, 2},
+                        {"E00006", "CA07", 2, 3}, {"E00007", "", 2, 3}};
+  std::vector<Line> lines;
+  for (const Case& c : cases) {
+    update("EMPLOYEE", {"EMP_NO"}, {c.emp}, {"CATEGORY_CODE"}, {c.category});
+    update("P_DTRXSF", {"EMPCODE"}, {c.emp}, {"SHIFT_NO"}, {9});
+    lines.push_back({.empNo = c.emp, .night = "3"});
+  }
+  writeBook("a.xls", {{"Cover", {}}, {"W", lines}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    const std::vector<std::string> key = {"EMPCODE", "SHIFT_STATUS"};
+    EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", key, {c.emp, c.status}), 3);
+    EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", key, {c.emp, c.kept}), 9);
+  }
+}
+
 // The "UT" row: rate of the "NPL Hr-C" row times the count, created when missing, rewritten
 // with a count of 0, and rate 0 without an "NPL Hr-C" row.
 TEST_F(ImportRunTest, DeductionRowIsPricedFromTheNplHourRate) {
   update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00001", "E"}, {"RATE"}, {money("12.345")});
   update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00004", "E"}, {"NPL_HOUR_TYPE"}, {"OTHER"});
-  ASSERT_EQ(rowCount("P_DTRXAW", {"EMPCODE", "CYCLE", "ALLW_DED_CODE"}, {"E00001", "E", "UT"}), 0);
+  for (const char* emp : {"E00001", "E00002"}) {
+    ASSERT_EQ(rowCount("P_DTRXAW", {"EMPCODE", "CYCLE", "ALLW_DED_CODE"}, {emp, "E", "UT"}), 0);
+  }
   writeBook("a.xls", {{"Cover", {}},
                       {"W",
                        {{.empNo = "E00001", .deduction = "3"},
+                        {.empNo = "E00002", .day = "1"},
                         {.empNo = "E00003"},
                         {.empNo = "E00004", .deduction = "2"}}}});
   ASSERT_EQ(import(), ImportOutcome::Completed);
   const std::vector<std::string> ut = {"EMPCODE", "ALLW_DED_CODE"};
+  // E00002 had no "UT" row: an empty cell creates it with 0.
+  ASSERT_EQ(payAmount("P_DTRXAW", "FREQUENCY", ut, {"E00002", "UT"}), Amount());
+  EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00002", "UT"}), Amount());
   EXPECT_EQ(payAmount("P_DTRXAW", "FREQUENCY", ut, {"E00001", "UT"}), money("3"));
   EXPECT_EQ(payAmount("P_DTRXAW", "RATE", ut, {"E00001", "UT"}), money("12.345"));
   EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00001", "UT"}), money("37.04"));
@@ -222,10 +257,79 @@ TEST_F(ImportRunTest, UnreadableCellSkipsTheRowWithItsLogLine) {
   EXPECT_TRUE(auditRows().empty());
 }
 
+// A number that no amount column holds, or a text longer than the staging column, refuses its
+// row as an unreadable cell does, before anything of the row is written.
+TEST_F(ImportRunTest, ValuesTheColumnsCannotKeepRefuseTheRow) {
+  const std::string longCount = "1" + std::string(9999, '0');
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W",
+                       {{.empNo = "E00001", .day = "7", .night = "1E308"},
+                        {.empNo = "E00002", .ot15 = "-1E308", .day = "7"},
+                        {.empNo = "E00003", .day = "7", .other = "999999999999999"},
+                        {.empNo = "E00004", .day = "7", .deduction = longCount},
+                        {.empNo = "E00006", .day = "7", .holiday = std::string(51, '1')},
+                        {.empNo = "E00007", .day = "3", .perm = "920000000000"}}}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  int line = 2;
+  for (const char* emp : {"E00001", "E00002", "E00003", "E00004", "E00006"}) {
+    SCOPED_TRACE(emp);
+    EXPECT_GE(indexOf("Value Cannot be #### ! [" + std::string(emp) +
+                      "] Line No :" + std::to_string(line++) + " (a.xls - W)"),
+              0);
+    EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {emp, 1}), 0);
+  }
+  // The largest values an amount holds still pass.
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00007", 4}), 9.2e11);
+  const auto rows = auditRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].first, "E00007");
+  EXPECT_TRUE(ui_.texts("message").empty());
+}
+
+// Points the first shared-string cell of worksheet `sheet` (0 is the first) at a string that is
+// not there, which damages that worksheet and no other.
+void damageSheet(std::vector<std::uint8_t>& stream, int sheet) {
+  xls::biff::RecordCursor cursor(stream, 0);
+  xls::biff::Record r;
+  int bofs = -1;  // the workbook's global records come first
+  while (cursor.next(r)) {
+    if (r.type == xls::biff::kBof) ++bofs;
+    if (bofs == sheet + 1 && r.type == xls::biff::kLabelSst) {
+      for (std::size_t k = 0; k < 4; ++k) stream[r.offset + 4 + 6 + k] = 0xFF;
+      return;
+    }
+  }
+  FAIL() << "no text cell in worksheet " << sheet;
+}
+
+TEST_F(ImportRunTest, DamagedWorksheetIsLoggedOnceAndTheNextOneIsRead) {
+  std::vector<std::uint8_t> stream = bookOf({{"Cover", {}},
+                                             {"Bad", {{.empNo = "E00001", .day = "2"}}},
+                                             {"Good", {{.empNo = "E00003", .day = "4"}}}})
+                                         .workbookStream();
+  damageSheet(stream, 1);
+  const std::string path = importFile("a.xls");
+  xls::WorkbookWriter::saveCompoundFile(path, "Workbook", stream);
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{
+                            "Opening file :" + path,
+                            "The worksheet 'Bad' of workbook file '" + path +
+                                "' is damaged and cannot be read. (a text cell names a shared "
+                                "string that is missing)",
+                            "[E00003] processed ", "Process Complete !"}));
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00003", 1}), 4);
+}
+
 TEST_F(ImportRunTest, RowLimitBoundsTheRowsRead) {
   writeBook("a.xls", {{"Cover", {}},
                       {"W", {{.empNo = "E00001", .day = "2"}, {.empNo = "E00003", .day = "1"}}}});
   ImportSettings settings;
+  // A limit of 0 reads no row; the workbook is still opened and logged.
+  settings.rowLimit = "0";
+  ASSERT_EQ(import(settings), ImportOutcome::Completed);
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{"Opening file :" + importFolder_ + "/a.xls",
+                                                  "Process Complete !"}));
+  EXPECT_TRUE(auditRows().empty());
   settings.rowLimit = "2";
   ASSERT_EQ(import(settings), ImportOutcome::Completed);
   EXPECT_GE(indexOf("[E00001] processed "), 0);

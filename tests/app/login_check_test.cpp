@@ -176,6 +176,26 @@ TEST_F(LoginCheckTest, TableOfLogins) {
   }
 }
 
+// The cycle is checked where the period is, against the import's list and with its message.
+TEST_F(LoginCheckTest, UnknownCycleIsRefusedAtLogin) {
+  for (const std::string cycle : {"e", "X", "", "EE"}) {
+    SCOPED_TRACE(cycle);
+    ui_.clear();
+    boxes_ = {"CLERK", "demo", "201503", cycle};
+    LoginFocus focus;
+    EXPECT_FALSE(check_->closeQuery(boxes_, focus));
+    EXPECT_EQ(focus, LoginFocus::Cycle);
+    EXPECT_EQ(ui_.texts("message"),
+              std::vector<std::string>{"The pay cycle '" + cycle +
+                                       "' is not a known cycle (M, E, S, B, C, D or 1 to 5)."});
+  }
+  EXPECT_FALSE(check_->succeeded());
+  EXPECT_EQ(passField("CLERK", "LOCK"), "F");
+  boxes_.cycle = "M";
+  EXPECT_EQ(press("CLERK", "demo"), LoginPress::Close);
+  EXPECT_EQ(passField("CLERK", "CYCLE"), "M");
+}
+
 TEST_F(LoginCheckTest, SuccessStampsAndLocksThePassRowOnly) {
   ASSERT_EQ(press("CLERK", "demo", "201412"), LoginPress::Close);
   EXPECT_EQ(passField("CLERK", "LOCK"), "T");

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "db/db_test_support.h"
 #include "platform/base/error.h"
 #include "platform/db/connection_internal.h"
 #include "platform/db/db_error.h"
+#include "platform/db/query.h"
 #include "platform/db/schema.h"
 #include "platform/db/table.h"
 
@@ -78,6 +82,46 @@ TEST(ConnectionTest, PostgresServerOnThisMachineIsLocal) {
   EXPECT_EQ(db.conn()->isLocalServer(),
             std::string(std::getenv("KALVO_TEST_PG")).find("host=127.0.0.1") != std::string::npos ||
                 std::string(std::getenv("KALVO_TEST_PG")).find("host=") == std::string::npos);
+}
+
+// A name locked until the transaction ends makes a second user locking it wait until then;
+// other names do not wait. On SQLite the transaction's write lock already does this.
+TEST(ConnectionTest, LockedNameMakesTheSecondUserWaitForTheEndOfTheTransaction) {
+  testing::TestDb sqlite(Dialect::Sqlite);
+  EXPECT_THROW(sqlite.conn()->lockUntilEnd("E1"), Error);
+  sqlite.conn()->begin();
+  sqlite.conn()->lockUntilEnd("E1");
+  sqlite.conn()->commit();
+
+  testing::TestDb db(Dialect::Postgres);
+  if (!db.conn()) GTEST_SKIP() << db.skipReason();
+  auto other = Connection::open(db.target());
+  auto watcher = Connection::open(db.target());
+  db.conn()->begin();
+  db.conn()->lockUntilEnd("import employee E1");
+  other->begin();
+  other->lockUntilEnd("import employee E2");
+  std::atomic<bool> locked{false};
+  std::thread second([&] {
+    other->lockUntilEnd("import employee E1");
+    locked = true;
+  });
+  // The server shows the second user's lock as waiting (polled until it does).
+  Query waiting(*watcher,
+                "SELECT COUNT(*) AS N FROM pg_locks WHERE locktype = 'advisory' AND NOT granted");
+  int64_t waits = 0;
+  for (int i = 0; i < 500 && waits == 0; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waiting.close();
+    waiting.open();
+    waits = waiting.field("N").asInt();
+  }
+  EXPECT_EQ(waits, 1);
+  EXPECT_FALSE(locked);
+  db.conn()->commit();
+  second.join();
+  EXPECT_TRUE(locked);
+  other->commit();
 }
 
 TEST(ValueTest, ConversionsOfTheFieldAccessors) {

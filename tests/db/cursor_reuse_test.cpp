@@ -208,6 +208,29 @@ TEST_P(CursorReuseTest, FirstInATransactionSeesWritesOfOtherCursorsAndRollbacks)
   conn().commit();
 }
 
+// A cursor that stands where first() put it reads again when another user has committed since.
+TEST_P(CursorReuseTest, FirstInATransactionSeesAnotherUsersCommits) {
+  Table t(conn(), "P_DTRXAW");
+  t.setIndex("PRIMARY");
+  t.open();
+  conn().begin();
+  t.first();
+  EXPECT_TRUE(t.eof());
+  conn().commit();
+  {
+    auto otherUser = Connection::open(db_->target());
+    Query insert(*otherUser,
+                 "INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, NO) "
+                 "VALUES ('201501', '1', 'E1', 'A', 1)");
+    insert.execute();
+  }
+  conn().begin();
+  t.first();
+  ASSERT_FALSE(t.eof());
+  EXPECT_EQ(here(t), "E1/A");
+  conn().commit();
+}
+
 TEST_P(CursorReuseTest, WalksFromAFoundRowReachEveryFollowingRowInOrder) {
   // Many rows per first index field, so that walks from a found row cross into later values.
   std::vector<std::string> all;

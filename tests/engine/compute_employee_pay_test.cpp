@@ -124,6 +124,53 @@ TEST_F(ComputeEmployeePayTest, UnionAdjustmentAndCommunityFundItems) {
   EXPECT_EQ(itemAmount("E2", "E", "CDAC"), money("2"));
 }
 
+// A run of 2016 whose company row is missing takes none of 2015's options: here 2015's AUDIT
+// would zero the "ADJU" item.
+TEST_F(ComputeEmployeePayTest, AnotherYearsOptionsAreNotTaken) {
+  setCompany({"AUDIT"}, {"T"});
+  company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
+                 {"G1", "201601", dateOf(2016, 1, 1), dateOf(2016, 1, 15), dateOf(2016, 1, 31)});
+  company.insert("P_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "BASIC"},
+                 {"201601", "E", "E1", money("2600")});
+  company.insert("P_DTRXAW", {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "AMOUNT"},
+                 {"201601", "E", "E1", "ADJU", money("9")});
+  startRun("201601", "E");
+  compute("E1");
+  db::Table items(company.conn(), "P_DTRXAW");
+  items.setIndex("PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE");
+  items.open();
+  ASSERT_TRUE(items.findKey({"201601", "E", "E1", "ADJU"}));
+  EXPECT_EQ(items.field("AMOUNT").asAmount(), money("9"));
+  const std::vector<std::string> messages = ui.texts("message");
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Database Year not defined yet !"),
+            messages.end());
+}
+
+// A formula host that leaves the employee's pending message and then fails.
+class FailingFormulaHost : public FakeFormulaHost {
+ public:
+  std::string EvalFormula(const std::string&, const std::string&) override {
+    run->PendingMessage = "CPF message of E1";
+    throw Error("The formula variables cannot be read.");
+  }
+  TCountPayTrxObject* run = nullptr;
+};
+
+// An employee whose computation fails still logs its pending message.
+TEST_F(ComputeEmployeePayTest, AFailedEmployeeLogsItsPendingMessage) {
+  addHeader("E1", "E", "2600");
+  addItem("E1", "E", "FX", "99");
+  addFormulaCode("FX");
+  FailingFormulaHost failing;
+  startRun();
+  failing.run = run.get();
+  run->FormulaHost = &failing;
+  selectEmployee("E1");
+  EXPECT_THROW(ComputeEmployeePay(*run), Error);
+  EXPECT_EQ(logMessages(), std::vector<std::string>{"CPF message of E1"});
+  EXPECT_TRUE(run->PendingMessage.empty());
+}
+
 // Cycle "B" takes the rates, the allowance pass and the totals only: the dispatcher does not copy
 // the day-rated line into the "%" item, as it does in cycle "E".
 TEST_F(ComputeEmployeePayTest, CycleBTakesTheShortRoad) {

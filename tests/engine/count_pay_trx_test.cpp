@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -48,7 +49,7 @@ TEST(CountPayTrx, ARunWithoutItsDatasetsFailsNamingTheMissingOne) {
   const Case cases[] = {
       {[&] { run.employeeText("EMP_NO"); }, "employee list (EMPLOYEE)"},
       {[&] { run.payHeader(); }, "pay headers (P_HTRX)"},
-      {[&] { run.companyText("AUDIT"); }, "company parameters (PAYPARA1)"},
+      {[&] { run.companyOption("AUDIT"); }, "company parameters (PAYPARA1)"},
       {[&] { run.SalaryByType(amt("100")); }, "salary records (EMP_PROS)"},
       {[&] { WorkingDays(run, DateTime::fromYmd(2015, 3, 1), DateTime::fromYmd(2015, 3, 31)); },
        "work calendars (EMP_CLD)"},
@@ -62,8 +63,6 @@ TEST(CountPayTrx, ARunWithoutItsDatasetsFailsNamingTheMissingOne) {
       EXPECT_EQ(std::string(e.what()), std::string("The pay run has no ") + c.missing + " open.");
     }
   }
-  // Options of the period's year read as empty while no company row is there.
-  EXPECT_EQ(run.companyOption("CODE1"), "");
 }
 
 TEST(CountPayTrx, RateFormulaCodesInTheirOrder) {

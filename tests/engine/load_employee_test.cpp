@@ -221,19 +221,40 @@ TEST_F(LoadEmployeeTest, BlankCycleOrPeriodIsRefused) {
 
 // The second employee's lookups miss: nothing of the first employee may stay.
 TEST_F(LoadEmployeeTest, MissedLookupsDoNotKeepThePreviousEmployeesValues) {
-  addEmployee("E2", {"PAY_GROUP", "PAY_TYPE"}, {"NOPE", "XX"});
+  addEmployee("E2", {"PAY_TYPE"}, {"XX"});
   startRun();
   selectEmployee("E1");
   LoadEmployee(*run);
   ASSERT_EQ(run->DailyHours, Amount::parse("8"));
   selectEmployee("E2");
   LoadEmployee(*run);
-  EXPECT_TRUE(run->PeriodStart.isEmpty());
-  EXPECT_TRUE(run->PeriodMid.isEmpty());
-  EXPECT_TRUE(run->PeriodEnd.isEmpty());
   EXPECT_EQ(run->DailyHours, Amount());
-  EXPECT_TRUE(contains(ui.texts("message"), "Warning , Pay Group NOPEnot defined !"));
   EXPECT_TRUE(contains(logMessages(), "Employee# E2 PayType : XX Hour not found !"));
+}
+
+// Without its pay-group period nothing of the employee can be priced (neither the salary in
+// effect nor the working days): after the message the employee is not computed, and neither the
+// previous employee's dates nor empty ones are used.
+TEST_F(LoadEmployeeTest, PayGroupWithoutThePeriodStopsTheEmployee) {
+  addEmployee("E2", {"PAY_GROUP"}, {"NOPE"});
+  company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "NEW_SALARY", "OLD_SALARY"},
+                 {"E2", dateOf(2015, 1, 1), Amount::parse("3000"), Amount::parse("2600")});
+  addHeader("E2", "E", "3000");
+  startRun();
+  selectEmployee("E1");
+  LoadEmployee(*run);
+  selectEmployee("E2");
+  try {
+    ComputeEmployeePay(*run);
+    FAIL() << "E2 was computed";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(),
+                 "Employee# E2: pay group NOPE has no period 201503, so the employee is not "
+                 "computed.");
+  }
+  EXPECT_EQ(ui.texts("message"), std::vector<std::string>{"Warning , Pay Group NOPEnot defined !"});
+  EXPECT_EQ(headerAmount("E2", "E", "DAILY_RATE"), Amount());
+  EXPECT_TRUE(logMessages().empty());
 }
 
 TEST_F(LoadEmployeeTest, MissingCompanyYearIsShownAndItsOptionsAreNotTaken) {

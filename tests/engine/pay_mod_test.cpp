@@ -290,6 +290,24 @@ TEST(PayMod, LoanQueryFollowsTheAdjustmentColumns) {
   }
 }
 
+// The loan query reads LOANS_RED and LOANS: a failure names the one that is missing.
+TEST(PayMod, AFailingLoanQueryNamesItsMissingTable) {
+  for (const char* missing : {"LOANS", "LOANS_RED"}) {
+    SCOPED_TRACE(missing);
+    ModFixture f;
+    f.company.conn().dropTable(missing);
+    try {
+      TPayMod mod(f.company.conn(), f.ui, f.login);
+      FAIL() << "created without " << missing;
+    } catch (const kalvo::Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "The payroll table " + std::string(missing) + " cannot be opened: ", 0),
+                0u)
+          << e.what();
+    }
+  }
+}
+
 TEST(PayMod, FindPeriodOfMonth) {
   ModFixture f;
   f.company.insert("LEAVESET", {"PERIOD", "START_DATE", "END_DATE"},

@@ -27,6 +27,9 @@ TEST_F(WorkingDaysTest, CountsFullHalfAndOffDaysUpToTheEndDate) {
 
   setCompany({"HIRE_TERMINATE_PRORATE"}, {"5"});
   EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("7"));
+  // Not in a run of another year, whose company row is missing.
+  ctx->PayPeriod = "201601";
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("4"));
   EXPECT_TRUE(logMessages().empty());
 }
 
@@ -39,6 +42,11 @@ TEST_F(WorkingDaysTest, MissingCalendarLogsOrAssumesFifteenDays) {
   ctx->ReportMissingCalendar = false;
   EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("15"));
   EXPECT_EQ(logMessages().size(), 1u);
+
+  // A span without a start date says so.
+  ctx->ReportMissingCalendar = true;
+  EXPECT_EQ(WorkingDays(*ctx, DateTime(), ymd(2015, 3, 31)), Amount());
+  EXPECT_EQ(logMessages().back(), "Working Calendar is not defined! Employee : E1 Date not set");
 }
 
 // A semi-monthly daily-rated employee whose pay group has no mid date (mid = start).

@@ -19,7 +19,12 @@ TEST(CellText, AsAutomationGivesIt) {
       {CellValue::fromNumber(8), "8"},
       {CellValue::fromNumber(0.1 + 0.2), "0.3"},  // 15 significant digits
       {CellValue::fromNumber(-2.5), "-2.5"},
-      {CellValue::fromNumber(123456789012345678.0), "1.23456789012346E+17"},
+      // Exponents as automation writes them: no "+", no leading zeros.
+      {CellValue::fromNumber(123456789012345678.0), "1.23456789012346E17"},
+      {CellValue::fromNumber(1e20), "1E20"},
+      {CellValue::fromNumber(-1e308), "-1E308"},
+      {CellValue::fromNumber(1e-7), "1E-7"},
+      {CellValue::fromNumber(2.5e-12), "2.5E-12"},
       {CellValue::fromText(" 7 "), " 7 "},
       {CellValue::fromBoolean(true), "True"},
       {CellValue::fromBoolean(false), "False"},
@@ -28,6 +33,7 @@ TEST(CellText, AsAutomationGivesIt) {
       {CellValue::fromDate(0.5), "12:00:00"},
       {CellValue::fromDate(DateTime::fromYmd(2024, 1, 5).serial() + 0.999999999), "6/1/2024"},
       {CellValue::fromDate(-3), "-3"},  // no calendar date: the number
+      {CellValue::fromDate(1e300), "1E300"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.value.text(), c.text);

@@ -76,7 +76,7 @@ TEST_F(WriterTest, RoundTripKeepsEveryValue) {
   ASSERT_EQ(wb.sheetCount(), 2u);
   EXPECT_EQ(wb.sheetName(1), "March 2024");
   const std::pair<const char*, const char*> expected[] = {
-      {"A1", "Name"},           {"B1", "13.5"},  {"C1", "-0.000123"}, {"D1", "1E+20"},
+      {"A1", "Name"},           {"B1", "13.5"},  {"C1", "-0.000123"}, {"D1", "1E20"},
       {"E1", "True"},           {"F1", "False"}, {"G1", "15/3/2024"}, {"H1", "29/2/2024 17:45:00"},
       {"I1", "7.25"},           {"J1", "done"},  {"K1", ""},          {"L1", ""},
       {"IV65536", "last cell"}, {"M1", ""}};

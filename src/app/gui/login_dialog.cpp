@@ -215,6 +215,9 @@ void LoginDialog::attemptClose() {
     case LoginFocus::Period:
       period_->setFocus();
       break;
+    case LoginFocus::Cycle:
+      cycle_->setFocus();
+      break;
     case LoginFocus::None:
       break;
   }

@@ -2,6 +2,7 @@
 #include "platform/base/amount.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/base/error.h"
@@ -31,10 +32,11 @@ Amount Amount::parse(std::string_view text) {
   }
   int64_t whole = 0;
   int digits = 0;
+  // The largest whole part whose ten-thousandths, with any fraction and its rounding, still fit.
+  constexpr int64_t kMaxWhole = (INT64_MAX - kScale) / kScale;
   for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++digits) {
-    if (whole > 900000000000000LL)
-      throw Error("'" + std::string(text) + "' is not a valid amount.");
     whole = whole * 10 + (t[i] - '0');
+    if (whole > kMaxWhole) throw Error("'" + std::string(text) + "' is not a valid amount.");
   }
   int64_t frac = 0;
   int fracDigits = 0;

@@ -58,6 +58,20 @@ void Connection::begin() {
   state_->noteTransactionBegun();
 }
 
+uint64_t Connection::outsideEpoch() const { return state_->outsideEpoch(); }
+
+void Connection::lockUntilEnd(std::string_view name) {
+  if (!state_->inTransaction()) throw Error("A lock needs an open database transaction.");
+  if (dialect() != Dialect::Postgres) return;
+  // A transaction-scoped advisory lock on a 64-bit hash of the name; the server frees it at
+  // COMMIT or ROLLBACK.
+  Statement& s = state_->backend().prepare(
+      "SELECT 1 FROM (SELECT pg_advisory_xact_lock(hashtextextended($1, 0))) AS l");
+  StatementReset reset(s);
+  s.bind(0, Value(std::string(name)));
+  s.step();
+}
+
 void Connection::commit() {
   if (!state_->inTransaction()) throw Error("No database transaction is active.");
   try {

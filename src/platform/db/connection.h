@@ -36,6 +36,17 @@ class Connection {
   void commit();
   void rollback();
   bool inTransaction() const;
+  // Moves when a transaction begins after another connection (another user or process) changed
+  // the database, and on every transaction on a server. On SQLite, where a transaction holds the
+  // write lock, what was read in transactions of one epoch stays as it was unless this
+  // connection wrote it.
+  uint64_t outsideEpoch() const;
+  // Holds a lock named `name` until the transaction ends; another connection that asks for the
+  // same name waits until then. Taken first in a transaction, it makes the transactions of two
+  // users about one thing run one after the other, each seeing what the other committed. On
+  // SQLite a transaction already holds the database's write lock, so nothing more is taken.
+  // Throws outside a transaction.
+  void lockUntilEnd(std::string_view name);
 
   // Table names in any letter case, with or without ".ADT".
   bool tableExists(std::string_view table);

@@ -175,10 +175,12 @@ struct Table::Impl {
   std::vector<SeekMemo> seekMemos;
   size_t nextSeekMemo = 0;
 
-  // The cursor stands where first() put it, at generation freshGen, with the link and filter
-  // it read them with: while nothing was written, first() again would read the same rows.
+  // The cursor stands where first() put it, at generation freshGen and outside epoch freshEpoch,
+  // with the link and filter it read them with: while nothing was written, by this connection
+  // or another, first() again would read the same rows.
   bool freshFirst = false;
   uint64_t freshGen = 0;
+  uint64_t freshEpoch = 0;
 
   // Moves whenever this table's rows may have changed through the connection.
   const uint64_t* writes = nullptr;

@@ -145,10 +145,12 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   return 1;
 }
 
-// Nothing was written through this connection since first() read the row it shows, and inside
-// a transaction on SQLite no one else can write either (the write lock is held).
+// Nothing was written through this connection since first() read the row it shows, no other
+// connection has changed the database since (the outside epoch stays), and inside a transaction
+// on SQLite no one else can write either (the write lock is held).
 bool Table::Impl::firstStillShown() const {
-  return freshFirst && freshGen == gen() && !pg && conn.inTransaction();
+  return freshFirst && freshGen == gen() && freshEpoch == cs.outsideEpoch() && !pg &&
+         conn.inTransaction();
 }
 
 void Table::Impl::firstOrLast(bool forward) {
@@ -186,6 +188,7 @@ void Table::Impl::firstOrLast(bool forward) {
   if (forward) {
     freshFirst = true;
     freshGen = gen();
+    freshEpoch = cs.outsideEpoch();
   }
   notifyDetails();
 }

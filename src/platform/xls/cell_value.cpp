@@ -17,6 +17,15 @@ std::string twoDigits(long long n) {
   return n < 10 ? "0" + s : s;
 }
 
+// A number as automation writes it: general format, and an exponent with neither "+" nor
+// leading zeros ("1E20", "1E-7").
+std::string numberText(double value) {
+  std::string s = formatGeneral(value);
+  const std::size_t e = s.find('E');
+  if (e != std::string::npos && e + 1 < s.size() && s[e + 1] == '+') s.erase(e + 1, 1);
+  return s;
+}
+
 }  // namespace
 
 CellValue CellValue::fromNumber(double value) {
@@ -78,7 +87,7 @@ std::string CellValue::text() const {
     case CellKind::Empty:
       return {};
     case CellKind::Number:
-      return formatGeneral(number_);
+      return numberText(number_);
     case CellKind::Text:
       return string_;
     case CellKind::Boolean:
@@ -97,7 +106,7 @@ std::string CellValue::text() const {
 std::string formatDateText(double serial) {
   // DateTime covers 1 January 0100 (-657434) to 31 December 9999 (2958465); spreadsheets keep
   // no dates before 1900, so a negative serial stays a number.
-  if (!std::isfinite(serial) || serial < 0.0 || serial >= 2958466.0) return formatGeneral(serial);
+  if (!std::isfinite(serial) || serial < 0.0 || serial >= 2958466.0) return numberText(serial);
   // Whole seconds, rounded to nearest, so that 08:30 stored as 0.35416666... does not read
   // 08:29:59.
   long long seconds = std::llround(serial * 86400.0);

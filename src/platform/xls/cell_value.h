@@ -41,9 +41,10 @@ class CellValue {
   const std::string& errorText() const;
 
   // The value as text, as spreadsheet automation gives it: numbers in general format with up to
-  // 15 significant digits and '.', texts as they are, "True"/"False", "" for an empty cell, and a
-  // date as "d/m/yyyy" followed by " h:nn:ss" when it has a time of day (a time alone, below one
-  // day, is "h:nn:ss"). Throws XlsError naming the worksheet and cell for an Error cell.
+  // 15 significant digits and '.' (an exponent without "+" or leading zeros: "1E20", "1E-7"), texts
+  // as they are, "True"/"False", "" for an empty cell, and a date as "d/m/yyyy" followed by "
+  // h:nn:ss" when it has a time of day (a time alone, below one day, is "h:nn:ss"). Throws XlsError
+  // naming the worksheet and cell for an Error cell.
   std::string text() const;
 
   const std::string& sheetName() const { return sheet_; }

@@ -559,6 +559,8 @@ const std::string& Workbook::sheetName(std::size_t sheet) const {
 
 bool Workbook::isBiff5() const { return impl_->biff5; }
 
+void Workbook::checkSheet(std::size_t sheet) const { impl_->loaded(sheet); }
+
 CellValue Workbook::cell(std::size_t sheet, std::string_view address) const {
   CellAddress position;
   if (!parseCellAddress(address, position)) {

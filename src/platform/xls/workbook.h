@@ -34,6 +34,11 @@ class Workbook {
   // Throws XlsError for an index not below sheetCount().
   const std::string& sheetName(std::size_t sheet) const;
 
+  // Reads the worksheet's records when that has not been done yet. Throws XlsError naming the
+  // workbook file and the worksheet when they are damaged (every cell() of it would fail alike),
+  // or for a sheet index out of range.
+  void checkSheet(std::size_t sheet) const;
+
   // The value of the cell at `address` ("D12", letters in any case) of a worksheet; an Empty
   // value for a blank cell or one beyond the data. Throws XlsError for an address that is not a
   // cell address, a sheet index out of range, or a worksheet whose records are damaged.
