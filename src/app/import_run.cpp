@@ -223,6 +223,7 @@ ImportOutcome ImportRun::run(const ImportSettings& settings, ImportLog& log) {
   engine::TCountPayTrxObject& run = *objects.run;
 
   run.DbYear = static_cast<int16_t>(parseInt(login_.payYear));
+  run.ProrateFixedAllowances = settings.prorateFixedAllowances;
   db::Query& employeeQuery = payMod.TableEmployee;
   employeeQuery.close();
   employeeQuery.clearSql();
@@ -241,6 +242,8 @@ ImportOutcome ImportRun::run(const ImportSettings& settings, ImportLog& log) {
 
   log.open();
   if (!fs::is_directory(settings.folder)) {
+    // The log names the folder that was looked for; the box keeps its short text.
+    log.addLine("Directory not exist ! " + settings.folder);
     ui_.message("Directory not exist !");
     return ImportOutcome::FolderMissing;
   }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -105,6 +106,8 @@ struct RunDatasets {
   db::Table* AdsQueryMVP = nullptr;             // MVPTRX (a table despite its name)
   db::Table* BonusTable = nullptr;              // BOTABLE: union code
   db::Query* AdsQueryExrate = nullptr;          // EXRATE: exchange rates
+  db::Table* TableMedical = nullptr;            // MEDICAL by EMPCODE;PERIOD_TO_TRANSFER;CYCLE;...
+  db::Query* AdsQueryClaim = nullptr;           // the claims step's sums of MEDICAL
   db::Table* AdsQueryLog = nullptr;  // the login user's ERRORLOG rows (see WriteErrorLog)
 };
 
@@ -119,7 +122,7 @@ struct RunSettings {
   Amount SdfWageCeiling;       // SDF wage ceiling, rate in percent and minimum (LoadSdfParameters)
   Amount SdfRate;
   Amount SdfMinimum;
-  bool ProrateFixedAllowances = false;  // fixed allowances are prorated; nothing sets it
+  bool ProrateFixedAllowances = false;  // fixed allowances are prorated (import setting)
   // The formula host of the run (formula/); nullptr when none is registered, and then formula
   // items are zeroed and stay 0.00. Not owned.
   FormulaEvaluator* FormulaHost = nullptr;
@@ -199,6 +202,7 @@ struct EmployeeValues {
   Amount BenefitSchemeAmount;  // benefit-scheme base
   int16_t OtAdjustMode = 0;    // 0 after load; 1 or 2 once "@$OTADJU" is resolved (2: formula)
   Amount OtAdjustAmount;       // amount of the "@$OTADJU" formula from the recompute pass
+  bool ShiftMonthsCapLogged = false;  // the shift average's months beyond six have been logged
 
   void ResetEmployeeValues() { *this = EmployeeValues(); }
 };
@@ -208,6 +212,8 @@ struct EmployeeValues {
 struct RateAdditions {
   Amount NplBaseAmount;        // addition to the no-pay-leave base
   Amount RateAllowanceAmount;  // addition to the daily rate (the group extra)
+  // Group shift pay of the months of the shift average (ShiftAverage), the latest month first.
+  std::array<Amount, 6> GroupShiftMonths{};
 
   void ResetRateAdditions() { *this = RateAdditions(); }
 };
@@ -225,6 +231,8 @@ struct WageSums {
   Amount UnionWageExtras;     // union-wage additions of the allowance flags pass
   Amount VoluntaryFundItems;  // IS_FUND "N" and IS_VOL "T" items
   Amount OtAmountTotal;       // OT amounts posted
+  // Back pay posted per back-pay code in this pass, so that allowances sharing a code add up.
+  std::map<std::string, Amount> BackPayPosted;
 
   void ResetWageSums() { *this = WageSums(); }
   // The start of a pass: every sum 0, BasicPay the header's basic pay, and the wages that

@@ -46,6 +46,8 @@ RunTables::RunTables(db::Connection& conn)
       payGroupPeriods(conn, "PGRP_TRX"),
       yrcode(conn, "YRCODE"),
       log(conn, "ERRORLOG"),
+      shiftHistory(conn, "P_DTRXSF.ADT"),
+      shiftSetup(conn, "PPARA_SF"),
       wageSummaries(conn, "YTDEMPL"),
       cpfRates(conn, "CPFNEW2"),
       cpfMax(conn, "CPFMAX"),
@@ -73,6 +75,8 @@ RunTables::RunTables(db::Connection& conn)
       {&payGroupPeriods, "PAY_GROUP;PERIOD"},
       {&yrcode, "YRCODE;CODE"},
       {&log, "USERID"},
+      {&shiftHistory, "PERIOD;CYCLE;EMPCODE;SHIFT_STATUS"},
+      {&shiftSetup, "YEAR;SHIFT_STATUS;SHIFT_DESC"},
       {&wageSummaries, "EMPCODE;PERIOD;CYCLE"},
       {&cpfRates, "YEAR;CPF_CAT;CPF_AGE_TYPE"},
       {&cpfMax, "EMPCODE;YEAR"},
@@ -114,6 +118,8 @@ void RunTables::assign(TCountPayTrxObject& run) {
   run.TablePayGrpPeriod = &payGroupPeriods;
   run.AdsTableYrcode = &yrcode;
   run.AdsQueryLog = &log;
+  run.TableSHF = &shiftHistory;
+  run.TableCompanyShfsetup = &shiftSetup;
   run.TableYtdEmpl = &wageSummaries;
   run.TableCPF = &cpfRates;
   run.TableCPFMAX = &cpfMax;

@@ -47,8 +47,9 @@ struct RunTables {
   db::Table nplDays1, nplHours1, absence1, rateLines, company, dailyHours, advance;
   db::Query allowances;
   db::Table recurring, salaries, calendar, payGroupPeriods, yrcode, log;
-  // The CPF step's: YTDEMPL, the rate table (name set by period), CPFMAX, the spare table, CYCLE.
-  db::Table wageSummaries, cpfRates, cpfMax, spare, cycles;
+  db::Table shiftHistory, shiftSetup, wageSummaries;  // P_DTRXSF (all months), PPARA_SF, YTDEMPL
+  // The CPF step's: the rate table (name set by period), CPFMAX, the spare table, CYCLE.
+  db::Table cpfRates, cpfMax, spare, cycles;
 };
 
 // Company year 2015; pay group "G1" with the periods 201502 and 201503 (1-15-31 March); a work

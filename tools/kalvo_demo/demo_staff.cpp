@@ -66,7 +66,8 @@ std::vector<StaffMember> planStaff(int count) {
     s.category = "CA01";
     s.unionMember = i % 3 == 0;
     s.hired = DateTime::fromYmd(2006, 1, 9) + static_cast<double>((i * 37) % 3000);
-    if (i % 25 == 13) s.hired = DateTime::fromYmd(2015, 3, 9);  // commenced in March 2015
+    // Commenced in March 2015; E00018 also has no pay header, so the engine creates it.
+    if (i % 25 == 13 || i == 17) s.hired = DateTime::fromYmd(2015, 3, 9);
     s.born = DateTime::fromYmd(1962 + i % 36, i % 12 + 1, i % 27 + 1);
     // Older staff, so that every CPF age group has someone: 57, 62 and 69 in March 2015.
     if (i % 30 == 10) s.born = DateTime::fromYmd(1957, 6, 15);
@@ -171,6 +172,10 @@ std::vector<StaffMember> planStaff(int count) {
     if (i % 30 == 10) s.bonus = Amount::fromUnits(3000);
     s.stopped = i == 11;
     s.hasHeader = i != 17 && i != 23;
+    if (i == 17) {
+      s.servicePoints = 12;
+      s.hasClaims = true;
+    }
     staff.push_back(std::move(s));
   }
   return staff;
@@ -223,7 +228,12 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
                        "NK_NO",
                        "BANK_ID",
                        "LOCAL_CURR_CODE",
-                       "FCURR_CODE"});
+                       "FCURR_CODE",
+                       "SERVICE_CODE",
+                       "SVS_PERIOD",
+                       "SVS_PERCENT",
+                       "SERVICE_POINT",
+                       "POINT_AMT"});
   RowWriter misc(conn, "EMPMISC", {"EMP_NO", "CHAR1", "NUMERIC1", "NUMERIC2"});
   RowWriter banks(conn, "EMP_BNK", {"EMP_CODE", "BANK_ID", "ACCOUNT_NO", "PERCENT"});
   RowWriter salaries(
@@ -238,6 +248,10 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
       {"EMP_NO", "USERID", "COST_CENTRE", "EMP_STATUS", "OLD_SALARY", "INCREMENT_SALARY",
        "NEW_SALARY", "GRADE", "LEN_OF_SVS_MTH", "LEN_OF_SVS_YRS"});
 
+  RowWriter claims(
+      conn, "MEDICAL",
+      {"EMPCODE", "PERIOD_TO_TRANSFER", "CYCLE", "ALLW_DED_CODE", "MEDICAL_DATE", "CLAIM_APPROVED",
+       "TRANSFER_TO_PAYROLL", "IS_ALLOWANCE", "EMPLOYER_AMOUNT", "EMPLOYEE_AMOUNT"});
   int allowanceId = 0;
   for (size_t n = 0; n < staff.size(); ++n) {
     const StaffMember& s = staff[n];
@@ -287,7 +301,21 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
                    flag(s.unionMember),
                    bank,
                    "SGD",
-                   "SGD"});
+                   "SGD",
+                   s.servicePoints > 0 ? "SVC" : "",
+                   s.servicePoints > 0 ? "B" : "",
+                   s.servicePoints > 0 ? 40.0 : 0.0,
+                   s.servicePoints,
+                   s.servicePoints > 0 ? 5.5 : 0.0});
+    if (s.hasClaims) {
+      // Two approved claims of one code (paid 45.00, charged back 5.00) and one not approved.
+      claims.add({s.code, "201503", "E", "CLM", Value(DateTime::fromYmd(2015, 3, 20)), true, false,
+                  true, Amount::fromUnits(45), Amount()});
+      claims.add({s.code, "201503", "E", "CLM", Value(DateTime::fromYmd(2015, 3, 21)), true, false,
+                  false, Amount(), Amount::fromUnits(5)});
+      claims.add({s.code, "201503", "E", "CLM", Value(DateTime::fromYmd(2015, 3, 22)), false, false,
+                  true, Amount::fromUnits(100), Amount()});
+    }
     misc.add({s.code, std::string("Team ") + static_cast<char>('A' + n % 4), 0.0, 0.0});
     banks.add({s.code, bank, bank == "CASH" ? "" : "0" + std::to_string(1200345600 + n), 100.0});
 
