@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/login_values.h"
 #include "engine/modes.h"
@@ -52,6 +53,23 @@ T& Required(T* dataset, std::string_view what) {
   if (dataset == nullptr) ThrowNotOpen(what);
   return *dataset;
 }
+
+// A PPARA_OT row: an overtime type of the year as the overtime rules read it.
+struct OtTypeSetup {
+  std::string type, desc, status, fund;  // OTTYPE, OT_DESC, OT_STATUS, IS_FUND
+  double factor = 0.0;                   // OT_RATE
+  Amount minimum;                        // SDF_MIN: the minimum hourly overtime rate
+  bool isNpl = false, isGrp = false, isSocso = false;
+};
+
+// A PPARA_SF row: a shift status of the year as the shift rules read it.
+struct ShiftStatusSetup {
+  int64_t status = 0;
+  std::string desc, fund;  // SHIFT_DESC, IS_FUND
+  bool hasRate = false;    // RATE is set
+  double rate = 0.0;
+  bool isOt = false, isSocso = false, isNpl = false;
+};
 
 // The run context's fields, in groups by when they are set and reset. The fields carry the names
 // the payroll rules use for them and are public because the rules read and write them; a new run
@@ -141,6 +159,12 @@ struct StepState {
   // Set by SalaryByMode for the current salary only while PAYPARA1.MVC is set, so it is kept from
   // one employee to the next otherwise.
   Amount AccumulatedNvc;
+  double ComputedDayRate = 0.0;  // the last no-pay-leave or absence day rate, unrounded
+  // The setup rows the overtime and shift rules read for every employee, read once per run (the
+  // system never writes them): the PPARA_OT and PPARA_SF rows of TimeSetupYear.
+  std::string TimeSetupYear;  // empty until read
+  std::vector<OtTypeSetup> OtTypeSetups;
+  std::vector<ShiftStatusSetup> ShiftStatusSetups;
 };
 
 // The employee's values that LoadEmployee loads: ResetEmployeeValues at the start of every load
@@ -202,16 +226,36 @@ struct EmployeeValues {
   Amount BenefitSchemeAmount;  // benefit-scheme base
   int16_t OtAdjustMode = 0;    // 0 after load; 1 or 2 once "@$OTADJU" is resolved (2: formula)
   Amount OtAdjustAmount;       // amount of the "@$OTADJU" formula from the recompute pass
+  // Time items, overtime and shifts: the totals of the first pass (the recompute pass does not
+  // price shifts and rest days again), the overtime ceiling with the rows it cut, and the values
+  // of the last overtime rate
+  Amount RestDayTotal;    // rest-day amounts
+  Amount ShiftTotal;      // shift amounts
+  Amount OtHoursCeiling;  // PAYPARA1.OT_HRS_CEILING
+  // Overtime rows whose hours the ceiling cut, in the order cut: OT type and hours removed. The
+  // first CappedOtCount entries count (a row of OT type 0 is an entry like any other).
+  static constexpr int kMaxCappedOtRows = 16;
+  std::array<Amount, kMaxCappedOtRows> CappedOtTypes{};
+  std::array<Amount, kMaxCappedOtRows> CappedOtHours{};
+  int CappedOtCount = 0;
+  Amount OtWageExtras;         // the OT base amounts of the allowance pass
+  double OtMonthlyBase = 0.0;  // overtime base of a monthly-rated employee
+  Amount OtWagePerHour;        // (mid-month OT wage + OtWageExtras) x 12 / HoursPerYear
+  // Problems of the employee's pricing already logged (one log row each).
+  std::vector<std::string> ReportedProblems;
   bool ShiftMonthsCapLogged = false;  // the shift average's months beyond six have been logged
 
   void ResetEmployeeValues() { *this = EmployeeValues(); }
 };
 
-// What the allowance pass adds to the no-pay-leave base and the daily rate; reset by the load and
-// kept from the first pass into the recompute pass.
+// What the allowance pass adds to the no-pay-leave base, the daily rate and the overtime rate
+// base; reset by the load and kept from the first pass into the recompute pass.
 struct RateAdditions {
   Amount NplBaseAmount;        // addition to the no-pay-leave base
   Amount RateAllowanceAmount;  // addition to the daily rate (the group extra)
+  Amount OtBaseAdjustAmount;   // overtime adjustment + IS_OT pay items
+  Amount OtBaseShiftAmount;    // shift lines flagged IS_OT
+  Amount OtBaseRestDayAmount;  // rest-day lines while PAYPARA1.RESTDAY_OT is "T"
   // Group shift pay of the months of the shift average (ShiftAverage), the latest month first.
   std::array<Amount, 6> GroupShiftMonths{};
 
@@ -229,6 +273,8 @@ struct WageSums {
   Amount NonFundWage;         // items whose IS_FUND is neither "O" nor "A"
   Amount MsoWage;             // basic plus items flagged IS_SOCSO "T"
   Amount UnionWageExtras;     // union-wage additions of the allowance flags pass
+  Amount UnionWageFundItems;  // IS_PRORATE pay items whose NO is -1
+  Amount GrossWageItems;      // pay items of IS_GROSS "A"; the pass zeroes it, the totals fill it
   Amount VoluntaryFundItems;  // IS_FUND "N" and IS_VOL "T" items
   Amount OtAmountTotal;       // OT amounts posted
   // Back pay posted per back-pay code in this pass, so that allowances sharing a code add up.

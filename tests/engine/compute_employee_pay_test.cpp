@@ -68,7 +68,7 @@ TEST_F(ComputeEmployeePayTest, OtAdjustmentFormulaValue) {
   startRun();
   run->FormulaHost = &host;
   selectEmployee("E1");
-  ASSERT_TRUE(tables->header.findKey({"201503", "E", "E1"}));
+  ASSERT_TRUE(mod->TableEmployeeHTRX.findKey({"201503", "E", "E1"}));
   run->OtAdjustMode = 0;
   EXPECT_EQ(ComputeFormulaItems(*run), Amount());
   EXPECT_TRUE(host.evaluated.empty());
@@ -216,7 +216,7 @@ TEST_F(ComputeEmployeePayTest, TwoEmployeesInOneRunDoNotShareState) {
                  "a number.");
   }
   // What a failed employee leaves behind must not reach the next one.
-  EXPECT_EQ(tables->header.state(), db::DatasetState::Browse);
+  EXPECT_EQ(mod->TableEmployeeHTRX.state(), db::DatasetState::Browse);
   run->PendingMessage = "Employee# E1 CPF contribution is adjusted";
   run->VoluntaryFundItems = money("99");
 

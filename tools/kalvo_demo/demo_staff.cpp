@@ -51,6 +51,16 @@ Amount hourlyRateOf(const StaffMember& s) {
   return money(s.salary.toDouble() * 12 / s.hoursPerYear);
 }
 
+// The "NPL Hr-C" rate that the last computation of the cycle left: the hourly rate with the
+// end-of-month allowances flagged for no-pay leave (ALW1 150.00, ALW2 60.00) in its base. The
+// import prices the undertime deduction with it.
+Amount nplHourRateOf(const StaffMember& s, bool midMonth) {
+  const double base = midMonth ? 0 : (s.monthlyRated() ? 150 : 60);
+  if (s.hourlyRated()) return s.salary;
+  if (s.dailyRated()) return money(s.salary.toDouble() / 8 + 12 * base / s.hoursPerYear);
+  return money((s.salary.toDouble() + base) * 12 / s.hoursPerYear);
+}
+
 }  // namespace
 
 std::vector<StaffMember> planStaff(int count) {
@@ -447,11 +457,36 @@ void writePayTransactions(db::Connection& conn, const std::vector<StaffMember>& 
         overtime.add({period, cycle, s.code, k.type, k.desc, k.factor, "C", 0.0,
                       money(hourly.toDouble() * k.factor), Amount()});
       }
-      nplDays.add({period, cycle, s.code, "NPL Day-C", daily, 0.0, Amount()});
-      nplHours.add({period, cycle, s.code, "NPL Hr-C", hourly, 0.0, Amount()});
-      absence.add({period, cycle, s.code, "Absent-C", daily, 0.0, Amount()});
-      restDays.add({period, cycle, s.code, "1.0D Day", daily, 0.0, Amount()});
-      restDays.add({period, cycle, s.code, "2.0D Day", money(daily.toDouble() * 2), 0.0, Amount()});
+      // Every no-pay-leave, absence and rest-day row of the cycle, as a computation leaves
+      // them, with the days and hours the payroll users entered for the end of the month still
+      // to be priced.
+      const auto count = [&](bool entered, double value) { return !mid && entered ? value : 0.0; };
+      for (const char* type : {"NPL Day-C", "NPL Day-L", "NPL Day-N", "NPL Day-O"}) {
+        const bool current = type[8] == 'C';
+        nplDays.add(
+            {period, cycle, s.code, type, daily, count(current && n % 5 == 2, 1), Amount()});
+      }
+      nplHours.add({period, cycle, s.code, "NPL Hr-C", nplHourRateOf(s, mid), count(n % 6 == 3, 2),
+                    Amount()});
+      nplHours.add({period, cycle, s.code, "NPL Hr-L", nplHourRateOf(s, mid), 0.0, Amount()});
+      for (const char* type : {"Absent-C", "Absent-L", "Absent-N", "Absent-O"}) {
+        const bool current = type[7] == 'C';
+        absence.add(
+            {period, cycle, s.code, type, daily, count(current && n % 4 == 3, 1), Amount()});
+      }
+      const struct {
+        const char* type;
+        double factor;
+        bool entered;
+      } restDayKinds[] = {
+          {"0.5D Day", 0.5, false}, {"1.0D Day", 1.0, n % 3 == 0}, {"2.0D Day", 2.0, n % 9 == 0},
+          {"0.5LDay#", 0.5, false}, {"1.0LDay#", 1.0, false},      {"2.0LDay#", 2.0, false},
+          {"1.5D Day", 1.5, false}, {"1.5LDay#", 1.5, false},
+      };
+      for (const auto& k : restDayKinds) {
+        restDays.add({period, cycle, s.code, k.type, money(daily.toDouble() * k.factor),
+                      count(k.entered, 1), Amount()});
+      }
 
       auto item = [&](const char* code, double amount, Amount rate = Amount(),
                       Amount frequency = Amount()) {
