@@ -342,7 +342,6 @@ struct CpfValues {
   Amount CpfMaxWork;   // the CPF wage just before pricing
   Amount CpfMaxValue;  // CPFMAX as posted
   Amount ProjectedOwBalance;
-  Amount PrProratedOw;  // the PR-prorated CPF wage
   std::string CpfEmploymentStatus;
   Amount PriorMonthsEmployeeCpf;  // contributions priced for earlier months
   Amount PriorMonthsEmployerCpf;
@@ -375,6 +374,30 @@ struct CpfValues {
   void ResetCpfValues() { *this = CpfValues(); }
 };
 
+// Working values of the gross-to-net totals: each ComputeTotals sets them again before it reads
+// them; reset by the load. OwBeforeStatutory and AwBeforeStatutory are read by the wage summary
+// and the fund wages, GrossWage by the wage summary.
+struct TotalsValues {
+  Amount NplAmount;          // AMOUNT of the header's no-pay-leave-by-day lines
+  Amount LatenessAmount;     // AMOUNT of its no-pay-leave-by-hour lines
+  Amount AbsentAmount;       // AMOUNT of its absence lines
+  Amount NplAbsentAmount;    // the three together (normally negative)
+  Amount NplAbsentDays;      // FREQUENCY of the by-day and absence lines
+  Amount OwBeforeStatutory;  // CpfOrdinaryWage and CpfAdditionalWage before the statutory block
+  Amount AwBeforeStatutory;
+  Amount PrProratedOw;  // work values of the PR proration of the CPF wage (also the CPF wages')
+  Amount PrRecordedWage;
+  // Sums of the pay-item classification (0 at its start) and the last gross wage.
+  Amount AllowanceTotal;       // positive amounts
+  Amount DeductionTotal;       // negative amounts
+  Amount BonusTotal;           // positive amounts of codes beginning "BONU" (any case)
+  Amount GrossAdjustment;      // what the gross wage leaves out ("$", "NPL", "ABS", "@$" items)
+  Amount GrossWageDeductions;  // amounts of pay codes flagged IS_GROSS "D"
+  Amount GrossWage;            // the gross wage of the last ComputeGrossWage
+
+  void ResetTotalsValues() { *this = TotalsValues(); }
+};
+
 // One instance per import run; there is no global one. Every engine routine takes the run it works
 // on as its first parameter (or is a method of it), and the formula host keeps a reference to the
 // run it evaluates for. Its fields are those of the groups above.
@@ -384,15 +407,16 @@ class TCountPayTrxObject : public RunDatasets,
                            public EmployeeValues,
                            public RateAdditions,
                            public WageSums,
-                           public CpfValues {
+                           public CpfValues,
+                           public TotalsValues {
  public:
   // `ui` and `login` must outlive the run context.
   TCountPayTrxObject(Ui& ui, const LoginValues& login);
   TCountPayTrxObject(const TCountPayTrxObject&) = delete;
   TCountPayTrxObject& operator=(const TCountPayTrxObject&) = delete;
 
-  // The start of an employee's load: the employee values, the rate additions, the wage sums and
-  // the CPF values back to their defaults.
+  // The start of an employee's load: the employee values, the rate additions, the wage sums, the
+  // CPF values, the time-item totals and the totals' values back to their defaults.
   void ResetForEmployee();
 
   // Logs one problem of the run: a row (USERID, MSG) appended to AdsQueryLog, or, while no log

@@ -14,6 +14,17 @@ namespace {
 
 class ComputeEmployeePayTest : public DriverFixture {
  protected:
+  // The pay codes of the items below that carry no formula of their own, in the years the tests
+  // compute: the totals classify every pay item by its code. The day-rated items divide by 24
+  // days (IS_GROSS_RATEPAY "0").
+  ComputeEmployeePayTest() {
+    for (const char* year : {"2015", "2016"}) {
+      for (const char* code : {"AV", "PLAIN", "UNION", "ADJU", "CDAC", "%DAY", "%ZERO"}) {
+        company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "IS_GROSS", "IS_GROSS_RATEPAY"},
+                       {code, year, "A", "0"});
+      }
+    }
+  }
   void compute(const std::string& code) {
     selectEmployee(code);
     ComputeEmployeePay(*run);

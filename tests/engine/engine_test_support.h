@@ -37,7 +37,7 @@ class FakeFormulaHost : public FormulaEvaluator {
   int fills = 0;
 };
 
-// Company year 2015 (absence priced by the employee's rate code); pay group "G1" with the periods
+// The demo company's CPF rates; company year 2015 (absence priced by the employee's rate code); pay group "G1" with the periods
 // 201502 and 201503 (1-15-31 March); a work calendar of full days for every employee added with
 // addEmployee; daily hours per pay type
 // ("S" 8, "HR1" 7.5, "D1" 8.5, "SN" 9). The default employee "E1" is monthly rated ("S", rate

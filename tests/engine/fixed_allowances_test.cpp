@@ -59,6 +59,7 @@ class FixedAllowancesTest : public DriverFixture {
 
 TEST_F(FixedAllowancesTest, LeaveDaysAgainstTheMonthDivisor) {
   addAllowance("TRANS", 1, "240");
+  company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR"}, {"TRANS", "2015"});
   struct Case {
     const char* formula;
     double nplDays;
@@ -92,6 +93,8 @@ class BackPayTest : public FixedAllowancesTest {
  protected:
   BackPayTest() {
     setCompany({"PRORATE_ALLW_FMLR"}, {"0"});
+    // The back-pay item's own pay code, which the totals classify.
+    company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR"}, {"BTRANS", "2015"});
     for (const char* period : {"201412", "201501"}) {
       const int month = period[5] == '2' ? 12 : 1, year = month == 12 ? 2014 : 2015;
       company.insert(
