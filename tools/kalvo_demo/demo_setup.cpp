@@ -3,6 +3,7 @@
 
 #include "app/password_hash.h"
 #include "demo_calendar.h"
+#include "demo_cpf.h"
 #include "platform/base/amount.h"
 #include "platform/db/connection.h"
 #include "row_writer.h"
@@ -260,6 +261,7 @@ void writeSetup(db::Connection& conn, const std::string& companyName) {
   writePayCodes(conn);
   writeCalendarSetup(conn);
   writeLoginAndImport(conn);
+  writeCpfRates(conn);
 }
 
 }  // namespace kalvo::demo
