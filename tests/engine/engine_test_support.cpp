@@ -1,6 +1,7 @@
 // DriverFixture: the seeded company database, data module and run context of the driver tests.
 #include "engine/engine_test_support.h"
 
+#include "demo_cpf.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
@@ -37,6 +38,8 @@ DriverFixture::DriverFixture() {
   for (const auto& [kind, h] : hours) {
     company.insert("PPARA_DR", {"YEAR", "DAY_DESC", "DAILY_HOUR"}, {"2015", kind, h});
   }
+  // The demo company's CPF rates (2014 and 2015), so that the totals price the CPF.
+  demo::writeCpfRates(company.conn());
   addEmployee("E1");
 }
 

@@ -37,9 +37,9 @@ class FakeFormulaHost : public FormulaEvaluator {
   int fills = 0;
 };
 
-// Company year 2015 (absence priced by the employee's rate code); pay group "G1" with the periods
-// 201502 and 201503 (1-15-31 March); a work calendar of full days for every employee added with
-// addEmployee; daily hours per pay type
+// The demo company's CPF rates; company year 2015 (absence priced by the employee's rate code); pay
+// group "G1" with the periods 201502 and 201503 (1-15-31 March); a work calendar of full days for
+// every employee added with addEmployee; daily hours per pay type
 // ("S" 8, "HR1" 7.5, "D1" 8.5, "SN" 9). The default employee "E1" is monthly rated ("S", rate
 // code "3", 2,496 hours a year, 5.5 days a week) with a salary of 2,600.00 since 2014, hired in
 // 2010: daily rate 100.00, hourly rate 12.50.

@@ -176,15 +176,13 @@ TEST_F(TotalsTest, LevyColumnOfTheCycleRoads) {
   }
 }
 
+// E1, a citizen of 34, on 2,600.00 in March 2015: 37 % is 962.00, the employee's 20 % 520.00.
 TEST_F(TotalsTest, ContributionsAndTheirTotal) {
   addHeader("E1", "E", "2600");
-  computeTotals("E1", "E", [&] {
-    run->CpfEmployeeAmount = money("-150");
-    run->CpfEmployerAmount = money("200");
-  });
-  EXPECT_EQ(header("CPFEMPEE"), money("-150"));
-  EXPECT_EQ(header("CPFEMPER"), money("200"));
-  EXPECT_EQ(header("TOTAL_CPF"), money("350"));
+  computeTotals("E1", "E");
+  EXPECT_EQ(header("CPFEMPEE"), money("-520"));
+  EXPECT_EQ(header("CPFEMPER"), money("442"));
+  EXPECT_EQ(header("TOTAL_CPF"), money("962"));
 }
 
 // "FIXCPF": the fixed voluntary amounts are added in the end-month run; in any other run there is
@@ -194,17 +192,16 @@ TEST_F(TotalsTest, FixedVoluntaryCpf) {
               {"FIXCPF", money("-20"), money("30")});
   for (const char* cycle : {"E", "M"}) addHeader("E1", cycle, "1300");
   for (const char* cycle : {"E", "M"}) {
-    computeTotals("E1", cycle, [&] {
-      run->CpfEmployeeAmount = money("-150");
-      run->CpfEmployerAmount = money("200");
-    });
+    // The mid-month run has no CPF of its own (DEDUCT_MID_CPF not "T"); the end of the month
+    // pays 260 / 221 on 1,300.00 (37 % / 20 %).
+    computeTotals("E1", cycle);
     SCOPED_TRACE(cycle);
     if (std::string(cycle) == "E") {
-      EXPECT_EQ(header("CPFEMPEE", cycle), money("-170"));
-      EXPECT_EQ(header("CPFEMPER", cycle), money("230"));
-      EXPECT_EQ(header("TOTAL_CPF", cycle), money("400"));
-      EXPECT_EQ(run->CpfEmployeeAmount, money("-170"));
-      EXPECT_EQ(run->CpfEmployerAmount, money("230"));
+      EXPECT_EQ(header("CPFEMPEE", cycle), money("-280"));
+      EXPECT_EQ(header("CPFEMPER", cycle), money("251"));
+      EXPECT_EQ(header("TOTAL_CPF", cycle), money("531"));
+      EXPECT_EQ(run->CpfEmployeeAmount, money("-280"));
+      EXPECT_EQ(run->CpfEmployerAmount, money("251"));
     } else {
       EXPECT_EQ(header("CPFEMPEE", cycle), Amount());
       EXPECT_EQ(header("CPFEMPER", cycle), Amount());
@@ -234,11 +231,9 @@ TEST_F(TotalsTest, CpfWageAndPrProration) {
   // Half the period after the PR approval, with 1,000.00 of OW in the mid-month cycle of which
   // 400.00 bore CPF: R = 1,500.00; prorated OW 2,000.00; recorded 1,900.00; total wage
   // 1,500.00 - 100.00.
-  computeTotals("E1", "E", [&] {
-    run->PrRatio = 0.5;
-    run->OtherCyclesOwWage = money("1000");
-    run->OtherCyclesCpfOwWage = money("400");
-  });
+  company.insert("YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE", "ORI_OWWAGE", "CPFOWWAGE"},
+                 {"E1", "201503", "M", money("1000"), money("400")});
+  computeTotals("E1", "E", [&] { run->PrRatio = 0.5; });
   EXPECT_EQ(run->PrProratedOw, money("2000"));
   EXPECT_EQ(run->PrRecordedWage, money("1900"));
   EXPECT_EQ(run->CpfTotalWage, money("1400"));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "demo_cpf.h"
 #include "engine/compute_employee_pay.h"
 #include "engine/load_employee.h"
 #include "platform/db/query.h"
@@ -28,6 +29,7 @@ FormulaFixture::FormulaFixture() {
   insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
          {"G1", "201503", dateOf(2015, 3, 1), dateOf(2015, 3, 15), dateOf(2015, 3, 31)});
   insert("PPARA_DR", {"YEAR", "DAY_DESC", "DAILY_HOUR"}, {"2015", "S", 8.0});
+  demo::writeCpfRates(*conn);  // the totals price the CPF
   addEmployee("E1");
 }
 

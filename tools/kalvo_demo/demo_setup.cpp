@@ -3,6 +3,7 @@
 
 #include "app/password_hash.h"
 #include "demo_calendar.h"
+#include "demo_cpf.h"
 #include "platform/base/amount.h"
 #include "platform/db/connection.h"
 #include "row_writer.h"
@@ -40,6 +41,7 @@ const PayCodeDef kPayCodes[] = {
     {"UNION", "Union Dues", "D", "N", "", "", "", false, false, false},
     {"ADJU", "Audit Adjustment", "A", "O", "", "", "", false, false, false},
     {"BACKPAY", "Back Pay", "A", "A", "", "", "", false, false, false},
+    {"AWS", "Annual Wage Supplement", "A", "A", "", "", "", false, false, false},
     {"@$OTADJU", "OT Adjustment", "A", "O", "", "", "", false, false, false},
     {"CDAC", "CDAC Fund", "D", "N", "", "", "", false, false, false},
     {"MOSQ", "Mosque Fund", "D", "N", "", "", "", false, false, false},
@@ -259,6 +261,7 @@ void writeSetup(db::Connection& conn, const std::string& companyName) {
   writePayCodes(conn);
   writeCalendarSetup(conn);
   writeLoginAndImport(conn);
+  writeCpfRates(conn);
 }
 
 }  // namespace kalvo::demo
