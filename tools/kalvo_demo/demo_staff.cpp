@@ -181,6 +181,8 @@ std::vector<StaffMember> planStaff(int count) {
     }
     if (i % 30 == 10) s.bonus = Amount::fromUnits(3000);
     s.stopped = i == 11;
+    // Leaves on Wednesday 25 March 2015: paid for the working days up to that day.
+    if (i == 12) s.terminated = DateTime::fromYmd(2015, 3, 25);
     s.hasHeader = i != 17 && i != 23;
     if (i == 17) {
       s.servicePoints = 12;
@@ -243,7 +245,8 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
                        "SVS_PERIOD",
                        "SVS_PERCENT",
                        "SERVICE_POINT",
-                       "POINT_AMT"});
+                       "POINT_AMT",
+                       "TERMINATION_DATE"});
   RowWriter misc(conn, "EMPMISC", {"EMP_NO", "CHAR1", "NUMERIC1", "NUMERIC2"});
   RowWriter banks(conn, "EMP_BNK", {"EMP_CODE", "BANK_ID", "ACCOUNT_NO", "PERCENT"});
   RowWriter salaries(
@@ -316,7 +319,8 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
                    s.servicePoints > 0 ? "B" : "",
                    s.servicePoints > 0 ? 40.0 : 0.0,
                    s.servicePoints,
-                   s.servicePoints > 0 ? 5.5 : 0.0});
+                   s.servicePoints > 0 ? 5.5 : 0.0,
+                   dateOrNull(s.terminated)});
     if (s.hasClaims) {
       // Two approved claims of one code (paid 45.00, charged back 5.00) and one not approved.
       claims.add({s.code, "201503", "E", "CLM", Value(DateTime::fromYmd(2015, 3, 20)), true, false,
@@ -429,13 +433,17 @@ void writePayTransactions(db::Connection& conn, const std::vector<StaffMember>& 
       if (mid && !s.semiMonthly) continue;
       // Days of basic pay in the cycle; hours for the hourly-rated.
       double days = s.semiMonthly ? (mid ? firstHalf : secondHalf) : firstHalf + secondHalf;
-      if (s.hired > p.start) {  // commenced within the period
+      // Commenced or leaving within the period: the working days of the cycle from the hire and up
+      // to the last day of work.
+      if (s.hired > p.start || (!s.terminated.isEmpty() && s.terminated <= p.end)) {
+        const DateTime last = s.terminated.isEmpty() ? p.end : std::min(s.terminated, p.end);
+        const DateTime first = std::max(s.hired, p.start);
         if (mid)
-          days = workingDays(s.hired, p.mid);
+          days = workingDays(first, std::min(last, p.mid));
         else if (s.semiMonthly)
-          days = workingDays(std::max(s.hired, p.mid + 1), p.end);
+          days = workingDays(std::max(first, p.mid + 1), last);
         else
-          days = workingDays(s.hired, p.end);
+          days = workingDays(first, last);
       }
       Amount basic;
       double payDay = days;

@@ -41,6 +41,7 @@ struct StaffMember {
   Amount oldSalary;     // before the 2015 change (== salary without one)
   DateTime changeDate;  // effective date of the 2015 change
   DateTime hired;
+  DateTime terminated;  // TERMINATION_DATE; empty unless the employee leaves
   DateTime born;
   DateTime prApproved;  // empty unless a permanent resident
   double daysPerWeek = 5.5;
@@ -51,8 +52,8 @@ struct StaffMember {
 };
 
 // The demo staff of `count` employees, E00001 upward. Ten pay patterns repeat; the employees at
-// positions 18 and 24 (when there are that many) have no pay header and the employee at
-// position 12 is stopped.
+// positions 18 and 24 (when there are that many) have no pay header, the employee at position 12
+// is stopped and the one at position 13 leaves on 25 March 2015.
 std::vector<StaffMember> planStaff(int count);
 
 // Writes EMPLOYEE, EMPMISC, EMP_BNK, EMP_PROS, EMP_ALW, EMP_CLD (2015) and EMPSERV (for each of
