@@ -207,6 +207,7 @@ TEST_P(DemoEndToEndTest, EveryImportedEmployeeMatchesTheHandWorkedTable) {
   const std::set<std::string> endOfMonth = importCycle("E");
   const std::set<std::string> midMonth = importCycle("M");
   EXPECT_EQ(errorLog(), std::vector<std::string>{});
+  EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{});
 
   // The table holds every employee each import computed, and no other.
   std::set<std::string> tableEnd, tableMid;
