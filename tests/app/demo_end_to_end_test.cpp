@@ -82,11 +82,11 @@ struct Expected {
 //   to the cent.
 // - Gross: basic + allowances + no-pay leave + overtime + shifts + rest days. Nett: gross +
 //   deductions + the employee's CPF.
-// - CPF (end of the month): OW = gross + undertime (every pay item of an ordinary-wage code),
-//   AW = the bonus; the published 2015 rates of the class and age group (the age group moves up
-//   the month after the birthday's month): total rounded to the dollar, employee share without
-//   its cents, employer the rest. PRs count years from the month of approval (up to 12 months
-//   the 1st year, up to 24 the 2nd); a PR approved in April pays none yet.
+// - CPF (end of the month): OW = gross less the bonus, plus undertime (every pay item of an
+//   ordinary-wage code), AW = the bonus; the published 2015 rates of the class and age group (the
+//   age group moves up the month after the birthday's month): total rounded to the dollar, employee
+//   share without its cents, employer the rest. PRs count years from the month of approval (up to
+//   12 months the 1st year, up to 24 the 2nd); a PR approved in April pays none yet.
 // - Paid in cash: the daily-rated (EMP_BNK "CASH"); the others by bank (telegraphic transfer).
 //
 // Worked in full, one row per pay type:
