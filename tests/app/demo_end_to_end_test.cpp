@@ -65,7 +65,12 @@ struct Expected {
 //   semi-monthly; daily rate x working days of the cycle (from the hire, to the last day);
 //   hourly the imported hours x the hourly rate.
 // - Allowances (end of the month): transport 150.00 (monthly) or meal 60.00 (the others); site
-//   allowance <ALW1> x 2 when n % 5 == 0 (300.00 monthly, 0.00 otherwise); the bonus (AWS).
+//   allowance <ALW1> x 2 when n % 5 == 0 (300.00 monthly, 0.00 otherwise); the bonus (AWS);
+//   the items paid by the day and hour (basis "C", days at / 26, hours at x 12 / 2,288):
+//   E00008 relief duty at the group rate, 2 days at (4,600.00 + 150.00 transport) / 26 = 182.69
+//   and 3 hours at 4,750.00 x 12 / 2,288 = 24.91: 440.11; E00020 (daily-rated) leave encashment,
+//   1 day at the day rate 95.00 and 4 hours at 95.00 / 8 = 11.88: 142.52; E00029 leave
+//   encashment, 1.5 days at 3,600.00 / 26 = 138.46: 207.69.
 // - Deductions: canteen -30.00 when n % 4 == 0; uniform 100 - <DED1> when n % 6 == 0 (130.00
 //   or 100.00: the formula gives a positive amount); advance 50.00 (transport above 100) or
 //   20.00 when n % 7 == 0; undertime -(2 x the "NPL Hr-C" rate the header held when imported),
@@ -131,7 +136,7 @@ const Expected kTable[] = {
     {"E00005", 'E', "HR1", "PR 3rd yr, 50 and below", "1300.00", "60.00", "-30.00", "0.00", "0.00", "24.00", "0.00", "1384.00", "-276.00", "236.00", kPending, kPending, kPending, "1078.00", 'B'},
     {"E00006", 'E', "HRW", "work pass", "811.20", "60.00", "-15.60", "0.00", "17.55", "24.00", "0.00", "912.75", "0.00", "0.00", kPending, kPending, kPending, "897.15", 'B'},
     {"E00007", 'E', "SN", "PR from April", "2800.00", "150.00", "100.00", "0.00", "193.39", "5.00", "107.69", "3256.08", "0.00", "0.00", kPending, kPending, kPending, "3356.08", 'B'},
-    {"E00008", 'E', "SN", "work pass", "4600.00", "150.00", "50.00", "-365.38", "182.90", "46.00", "0.00", "4613.52", "0.00", "0.00", kPending, kPending, kPending, "4663.52", 'B'},
+    {"E00008", 'E', "SN", "work pass", "4600.00", "590.11", "50.00", "-365.38", "182.90", "46.00", "0.00", "5053.63", "0.00", "0.00", kPending, kPending, kPending, "5103.63", 'B'},
     {"E00009", 'E', "SM", "citizen, 50 and below", "2160.00", "150.00", "-69.34", "0.00", "0.00", "15.00", "0.00", "2325.00", "-457.00", "389.00", kPending, kPending, kPending, "1798.66", 'B'},
     {"E00010", 'E', "D1", "PR 1st yr, 50 and below", "1235.00", "60.00", "0.00", "-24.38", "121.72", "44.00", "285.00", "1721.34", "-86.00", "69.00", kPending, kPending, kPending, "1635.34", 'C'},
     {"E00011", 'E', "SN", "citizen, 55-60", "3100.00", "3450.00", "0.00", "0.00", "76.71", "0.00", "0.00", "6626.71", "-861.00", "796.00", kPending, kPending, kPending, "5765.71", 'B'},
@@ -141,7 +146,7 @@ const Expected kTable[] = {
     {"E00016", 'E', "HRW", "work pass", "811.20", "60.00", "0.00", "-78.00", "115.05", "24.00", "62.40", "994.65", "0.00", "0.00", kPending, kPending, kPending, "994.65", 'B'},
     {"E00017", 'E', "SN", "PR 1st yr full ER, 50 and below", "2800.00", "150.00", "-30.00", "0.00", "0.00", "5.00", "0.00", "2955.00", "-147.00", "503.00", kPending, kPending, kPending, "2778.00", 'B'},
     {"E00019", 'E', "SM", "citizen, 50 and below", "2160.00", "150.00", "100.00", "0.00", "245.86", "15.00", "415.38", "2986.24", "-597.00", "508.00", kPending, kPending, kPending, "2489.24", 'B'},
-    {"E00020", 'E', "D1", "PR 1st yr, 50 and below", "1235.00", "60.00", "0.00", "-97.31", "80.15", "56.00", "0.00", "1333.84", "-66.00", "54.00", kPending, kPending, kPending, "1267.84", 'C'},
+    {"E00020", 'E', "D1", "PR 1st yr, 50 and below", "1235.00", "202.52", "0.00", "-97.31", "80.15", "56.00", "0.00", "1476.36", "-73.00", "60.00", kPending, kPending, kPending, "1403.36", 'C'},
     {"E00021", 'E', "SN", "citizen, 60-65", "3200.00", "450.00", "-65.14", "0.00", "0.00", "0.00", "0.00", "3650.00", "-271.00", "307.00", kPending, kPending, kPending, "3313.86", 'B'},
     {"E00022", 'E', "SM", "citizen, 50 and below", "2550.00", "150.00", "50.00", "-46.16", "259.61", "29.00", "163.46", "3105.91", "-621.00", "528.00", kPending, kPending, kPending, "2534.91", 'B'},
     {"E00023", 'E', "D1", "citizen, above 65", "1170.00", "60.00", "0.00", "-92.31", "50.64", "14.00", "0.00", "1202.33", "-60.00", "90.00", kPending, kPending, kPending, "1142.33", 'C'},
@@ -149,7 +154,7 @@ const Expected kTable[] = {
     {"E00026", 'E', "HRW", "work pass", "811.20", "60.00", "0.00", "0.00", "17.55", "36.00", "0.00", "924.75", "0.00", "0.00", kPending, kPending, kPending, "924.75", 'B'},
     {"E00027", 'E', "SN", "PR 2nd yr full ER, 50 and below", "2800.00", "150.00", "-30.94", "0.00", "69.63", "5.00", "0.00", "3024.63", "-449.00", "509.00", kPending, kPending, kPending, "2544.69", 'B'},
     {"E00028", 'E', "SN", "work pass", "4600.00", "150.00", "0.00", "-415.20", "348.10", "34.00", "530.77", "5247.67", "0.00", "0.00", kPending, kPending, kPending, "5247.67", 'B'},
-    {"E00029", 'E', "SM", "citizen, 50 and below", "2160.00", "150.00", "20.00", "0.00", "19.67", "15.00", "0.00", "2344.67", "-468.00", "400.00", kPending, kPending, kPending, "1896.67", 'B'},
+    {"E00029", 'E', "SM", "citizen, 50 and below", "2160.00", "357.69", "20.00", "0.00", "19.67", "15.00", "0.00", "2552.36", "-510.00", "434.00", kPending, kPending, kPending, "2062.36", 'B'},
     {"E00030", 'E', "D1", "PR 1st yr, 50 and below", "1235.00", "60.00", "-24.38", "0.00", "26.72", "44.00", "0.00", "1365.72", "-67.00", "54.00", kPending, kPending, kPending, "1274.34", 'C'},
     {"E00002", 'M', "SM", "citizen, 50-55", "1700.00", "0.00", "0.00", "0.00", "50.16", "41.00", "0.00", "1791.16", "0.00", "0.00", kPending, kPending, kPending, "1791.16", 'B'},
     {"E00003", 'M', "D1", "citizen, 50-55", "990.00", "0.00", "-22.50", "0.00", "50.64", "10.00", "0.00", "1050.64", "0.00", "0.00", kPending, kPending, kPending, "1028.14", 'C'},
