@@ -37,6 +37,7 @@ void TCountPayTrxObject::ResetForEmployee() {
   ResetRateAdditions();
   ResetWageSums();
   ResetCpfValues();
+  ResetTotalsValues();
 }
 
 void TCountPayTrxObject::WriteErrorLog(const std::string& message) {

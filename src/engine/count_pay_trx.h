@@ -243,8 +243,39 @@ struct CpfValues {
   bool PrApprovedInPeriod = false;  // PR approval falls in the pay period (levy step)
   double PrRatio = 1.0;             // PR proration of the CPF wage
   bool PrProrated = false;          // the PR proration ran
+  Amount OtherCyclesOwWage;         // OW and AW of the period's other cycles (CPF records)
+  Amount OtherCyclesAwWage;
+  Amount OtherCyclesCpfOwWage;  // their OW and AW that bore CPF
+  Amount OtherCyclesCpfAwWage;
+  Amount OtherCyclesNspOt;  // NSPOT of the period's other cycles' wage summaries
 
   void ResetCpfValues() { *this = CpfValues(); }
+};
+
+// The gross-to-net totals and their inputs: set again by each ComputeTotals (or the step that
+// writes them) before they are read; reset by the load.
+struct TotalsValues {
+  Amount ShiftTotal;         // shift amounts of the cycle (shift pay)
+  Amount RestDayTotal;       // rest-day amounts of the cycle (rest-day pay)
+  Amount NplAmount;          // AMOUNT of the header's no-pay-leave-by-day lines
+  Amount LatenessAmount;     // AMOUNT of its no-pay-leave-by-hour lines
+  Amount AbsentAmount;       // AMOUNT of its absence lines
+  Amount NplAbsentAmount;    // the three together (normally negative)
+  Amount NplAbsentDays;      // FREQUENCY of the by-day and absence lines
+  Amount OwBeforeStatutory;  // CpfOrdinaryWage and CpfAdditionalWage before the statutory block
+  Amount AwBeforeStatutory;
+  Amount PrProratedOw;  // work values of the PR proration of the CPF wage
+  Amount PrRecordedWage;
+  // Sums of the pay-item classification (0 at its start) and the last gross wage.
+  Amount AllowanceTotal;       // positive amounts
+  Amount DeductionTotal;       // negative amounts
+  Amount BonusTotal;           // positive amounts of codes beginning "BONU" (any case)
+  Amount GrossAdjustment;      // what the gross wage leaves out ("$", "NPL", "ABS", "@$" items)
+  Amount GrossWageItems;       // amounts of pay codes flagged IS_GROSS "A"
+  Amount GrossWageDeductions;  // amounts of pay codes flagged IS_GROSS "D"
+  Amount GrossWage;            // the gross wage of the last ComputeGrossWage
+
+  void ResetTotalsValues() { *this = TotalsValues(); }
 };
 
 // One instance per import run; there is no global one. Every engine routine takes the run it works
@@ -256,7 +287,8 @@ class TCountPayTrxObject : public RunDatasets,
                            public EmployeeValues,
                            public RateAdditions,
                            public WageSums,
-                           public CpfValues {
+                           public CpfValues,
+                           public TotalsValues {
  public:
   // `ui` and `login` must outlive the run context.
   TCountPayTrxObject(Ui& ui, const LoginValues& login);

@@ -14,6 +14,13 @@ namespace {
 
 class ComputeEmployeePayTest : public DriverFixture {
  protected:
+  // The pay codes of the items below that carry no formula of their own: the totals classify
+  // every pay item by its code.
+  ComputeEmployeePayTest() {
+    for (const char* code : {"AV", "PLAIN", "UNION", "ADJU", "CDAC", "%DAY", "%ZERO"}) {
+      company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "IS_GROSS"}, {code, "2015", "A"});
+    }
+  }
   void compute(const std::string& code) {
     selectEmployee(code);
     ComputeEmployeePay(*run);

@@ -45,7 +45,10 @@ RunTables::RunTables(db::Connection& conn)
       calendar(conn, "EMP_CLD"),
       payGroupPeriods(conn, "PGRP_TRX"),
       yrcode(conn, "YRCODE"),
-      log(conn, "ERRORLOG") {
+      log(conn, "ERRORLOG"),
+      summaries(conn, "YTDEMPL"),
+      banks(conn, "EMP_BNK"),
+      levies(conn, "FW_LEVY") {
   const std::pair<db::Table*, const char*> indexed[] = {
       {&header, "PERIOD;CYCLE;EMPCODE"},
       {&items, "PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE;NO"},
@@ -68,6 +71,9 @@ RunTables::RunTables(db::Connection& conn)
       {&payGroupPeriods, "PAY_GROUP;PERIOD"},
       {&yrcode, "YRCODE;CODE"},
       {&log, "USERID"},
+      {&summaries, "EMPCODE;PERIOD;CYCLE"},
+      {&banks, "EMP_CODE"},
+      {&levies, "YEAR;CLASS;CATEGORY"},
   };
   for (const auto& [table, index] : indexed) {
     table->setIndex(index);
@@ -104,6 +110,9 @@ void RunTables::assign(TCountPayTrxObject& run) {
   run.TablePayGrpPeriod = &payGroupPeriods;
   run.AdsTableYrcode = &yrcode;
   run.AdsQueryLog = &log;
+  run.TableYtdEmpl1 = &summaries;
+  run.AdsTableBank = &banks;
+  run.TableFWL = &levies;
 }
 
 DriverFixture::DriverFixture() {

@@ -47,6 +47,7 @@ struct RunTables {
   db::Table nplDays1, nplHours1, absence1, rateLines, company, dailyHours, advance;
   db::Query allowances;
   db::Table recurring, salaries, calendar, payGroupPeriods, yrcode, log;
+  db::Table summaries, banks, levies;  // YTDEMPL, EMP_BNK, FW_LEVY of the totals
 };
 
 // Company year 2015; pay group "G1" with the periods 201502 and 201503 (1-15-31 March); a work

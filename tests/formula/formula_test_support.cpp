@@ -114,6 +114,18 @@ void FormulaFixture::addAdvance(const std::string& payCode, const std::string& m
 }
 
 void FormulaFixture::startRun(const std::string& cycle) {
+  // The totals classify every pay item by its code: the year's pay codes hold each code used.
+  db::Table items(*conn, "P_DTRXAW");
+  db::Table codes(*conn, "ALLOWNCE");
+  codes.setIndex("ALLOW_CODE;YEAR");
+  items.open();
+  codes.open();
+  for (items.first(); !items.eof(); items.next()) {
+    const std::string code = items.field("ALLW_DED_CODE").asString();
+    if (!codes.findKey({code, "2015"})) {
+      insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "IS_GROSS"}, {code, "2015", "A"});
+    }
+  }
   login.payPeriod = login.editPeriod = "201503";
   login.payYear = "2015";
   login.payCycle = login.editCycle = cycle;

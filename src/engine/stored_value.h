@@ -1,0 +1,28 @@
+// StoredValue: the two ways the engine writes a computed value into a pay column.
+#pragma once
+
+#include "platform/base/amount.h"
+
+namespace kalvo::db {
+class Field;
+}
+
+namespace kalvo::engine {
+
+// The amount a column holds when a value is written "as text": the value as a double, formatted
+// "0.00" and read back. The double decides the last cent, so an amount of 2.675 is stored as
+// 2.67 (its double lies just below 2.675).
+Amount AsText(double value);
+// The same for an amount held exactly; only a value halfway between two cents needs its double.
+Amount AsText(Amount value);
+
+// Writes `value` "as text" (see AsText) into a currency or floating-point column.
+void SetAsText(db::Field& field, double value);
+void SetAsText(db::Field& field, Amount value);
+
+// Writes `value` "as a number": the amount as computed, all four decimals (a double becomes an
+// amount by x 10,000 rounded to the nearest, ties to even).
+void SetAsNumber(db::Field& field, Amount value);
+void SetAsNumber(db::Field& field, double value);
+
+}  // namespace kalvo::engine

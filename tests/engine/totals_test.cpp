@@ -1,0 +1,286 @@
+// ComputeTotals: variable component, no-pay totals and the levy item for no-pay days, the
+// statutory block of each cycle, CPF contributions with the voluntary CPF, the PR proration and
+// the CPF wage, the two warnings, and how the columns are stored.
+#include "engine/statutory/totals.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/statutory/gross_nett.h"
+#include "totals_support.h"
+
+namespace kalvo::engine::testing {
+namespace {
+
+Amount money(const char* text) { return Amount::parse(text); }
+
+class TotalsTest : public TotalsFixture {
+ protected:
+  Amount header(const char* column, const std::string& cycle = "E", const std::string& emp = "E1") {
+    return headerAmount(emp, cycle, column);
+  }
+};
+
+TEST_F(TotalsTest, RoundNvcByCompanyRule) {
+  struct Case {
+    const char* rule;
+    double x;
+    const char* expected;
+  };
+  const Case cases[] = {{"1", 12.20, "12.50"}, {"1", 12.0, "12.00"},  {"3", 0.30, "1.00"},
+                        {"3", 2.50, "3.00"},   {"4", 12.01, "13.00"}, {"", 12.345, "12.35"},
+                        {"2", 12.344, "12.34"}};
+  startRun();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("NVCROUND '") + c.rule + "' " + std::to_string(c.x));
+    tables->company.edit();
+    tables->company.field("NVCROUND").setString(c.rule);
+    tables->company.post();
+    EXPECT_EQ(RoundNvc(*run, c.x), money(c.expected));
+  }
+}
+
+// Monthly rated: the share of the accumulated component that the basic is of the salary; daily
+// rated: the component per pay day; no salary or no component: none.
+TEST_F(TotalsTest, VariableComponent) {
+  addEmployee("D1", {"PAY_TYPE"}, {"D1"}, "80");
+  addEmployee("S0", {}, {}, "0");
+  addHeader("E1", "E", "1500");
+  addHeader("D1", "E", "800");
+  addHeader("S0", "E", "700");
+  setHeader("D1", "E", {"PAYDAY"}, {10.0});
+  setCompany({"NVCROUND"}, {""});
+  for (const char* emp : {"E1", "D1", "S0"}) {
+    SCOPED_TRACE(emp);
+    computeTotals(emp, "E", [&] {
+      run->AccumulatedNvc = std::string(emp) == "D1" ? money("5") : money("100");
+      // E1's salary is 2,600.00 in the fixture; the rule's example takes 3,000.00.
+      if (std::string(emp) == "E1") run->CurrentSalary = money("3000");
+    });
+  }
+  EXPECT_EQ(header("NVC", "E", "E1"), money("50"));
+  EXPECT_EQ(header("BASICNVC", "E", "E1"), money("1450"));
+  EXPECT_EQ(header("NVC", "E", "D1"), money("50"));
+  EXPECT_EQ(header("BASICNVC", "E", "D1"), money("750"));
+  EXPECT_EQ(header("NVC", "E", "S0"), Amount());
+  EXPECT_EQ(header("BASICNVC", "E", "S0"), money("700"));
+}
+
+// The lines' totals reach the header and the wage sums; the levy item is priced for the no-pay
+// and absent days and overwrites what the item held.
+TEST_F(TotalsTest, NoPayLeaveAndAbsenceTotalsAndTheLevyItemForThem) {
+  addHeader("E1", "E", "2600");
+  addTimeLine("P_DTRXND", "E1", "E", "NPL Day-C", 3, "-300");
+  addTimeLine("P_DTRXND", "E1", "E", "NPL Day-P", 0.5, "-50");
+  addTimeLine("P_DTRXNH", "E1", "E", "NPL Hr-C", 1, "-12.50");
+  addTimeLine("P_DTRXAS", "E1", "E", "Absent-C", 1, "-100");
+  addItem("E1", "E", "FWL", "-99");
+  addPayCode("FWL", "D");
+  setCompany({"CODE4"}, {"T"});
+  computeTotals("E1");
+  EXPECT_EQ(header("NPL_AMT"), money("-350"));
+  EXPECT_EQ(header("LATENESS_AMT"), money("-12.5"));
+  EXPECT_EQ(header("ABSENT_AMT"), money("-100"));
+  EXPECT_EQ(header("TOTAL_NPL"), money("-462.5"));
+  EXPECT_EQ(run->NplAbsentDays, money("4.5"));
+  EXPECT_EQ(run->NplDayCount, money("3"));
+  EXPECT_EQ(run->AbsentDayCount, money("1"));
+  EXPECT_EQ(run->OwBeforeStatutory, money("2137.5"));
+  EXPECT_EQ(run->MsoWage, money("2137.5"));
+
+  // Three no-pay days and one absent day at 10.50 a day.
+  prepareTotals("E1");
+  SumNplAndAbsenceRows(*run);
+  run->NplAbsentDays = money("4");
+  PostNplLevyItem(*run, money("10.50"));
+  EXPECT_EQ(itemAmount("E1", "E", "FWL"), money("-42"));
+  EXPECT_EQ(company.count("P_DTRXAW", "ALLW_DED_CODE", "FWL"), 1);
+
+  // No days: the item is left alone, whatever the levy tables hold.
+  run->NplAbsentDays = Amount();
+  PostLevyForNplDays(*run);
+  EXPECT_EQ(itemAmount("E1", "E", "FWL"), money("-42"));
+
+  // The levy table stands on another class's "FWL" row, as an earlier lookup leaves it; the
+  // employee's class has no row for the half-year, so no levy is priced from that row.
+  company.insert("FW_LEVY", {"YEAR", "CLASS", "CATEGORY", "PERIOD_PART", "DAILY_RATE"},
+                 {"2015", "CLASS2", "FWL", "1", money("10.50")});
+  ASSERT_TRUE(tables->levies.findKey({"2015", "CLASS2", "FWL"}));
+  run->FundLevy = "CLASS3";
+  run->NplAbsentDays = money("2");
+  PostLevyForNplDays(*run);
+  EXPECT_EQ(itemAmount("E1", "E", "FWL"), money("-42"));
+}
+
+// The statutory steps of each cycle, in their order.
+TEST(StatutoryBlockTest, StepsOfEachCycle) {
+  using S = StatutoryStep;
+  struct Case {
+    const char* name;
+    const char* cycle;
+    StatutoryFacts facts;
+    std::vector<StatutoryStep> steps;
+  };
+  const StatutoryFacts none;
+  const StatutoryFacts leftEarly{true, false, false};
+  const StatutoryFacts prInPeriod{false, true, false};
+  const StatutoryFacts paidAfterLeaving{false, false, true};
+  const std::vector<Case> cases = {
+      {"cycle 3", "3", none, {S::CpfScheme, S::StoreSdf}},
+      {"cycle 3, left in the first half",
+       "3",
+       leftEarly,
+       {S::CpfScheme, S::StoreSdf, S::StoreLevy, S::FundDeductions}},
+      {"end of month", "E", none, {S::StoreLevy, S::CpfScheme, S::StoreSdf, S::FundDeductions}},
+      {"bonus", "B", none, {S::ZeroLevy, S::CpfScheme, S::FundDeductions, S::StoreSdf}},
+      {"bonus, PR approved in the period",
+       "S",
+       prInPeriod,
+       {S::ZeroLevy, S::LevyUnstored, S::CpfScheme, S::FundDeductions, S::StoreSdf}},
+      {"mid-month, left in the first half",
+       "M",
+       leftEarly,
+       {S::StoreLevy, S::CpfScheme, S::StoreSdf, S::FundDeductions}},
+      {"mid-month", "M", none, {S::LevyUnstored, S::CpfScheme, S::ZeroLevy, S::ZeroSdf}},
+      {"mid-month, left earlier and paid now",
+       "M",
+       paidAfterLeaving,
+       {S::LevyUnstored, S::CpfScheme, S::ZeroLevy, S::ZeroSdf, S::FundDeductions, S::StoreSdf}},
+      {"other cycle", "X", leftEarly, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StatutoryStepsOf(c.cycle, c.facts), c.steps);
+  }
+}
+
+// Cycle "3" keeps the stored levy of an employee still employed; cycle "M" clears it for an
+// employee who left before the period, paid or not.
+TEST_F(TotalsTest, LevyColumnOfTheCycleRoads) {
+  addEmployee("T1", {"TERMINATION_DATE", "LAST_PAYMENT_DATE"},
+              {dateOf(2015, 2, 20), dateOf(2015, 3, 5)});
+  addEmployee("T2", {"TERMINATION_DATE", "LAST_PAYMENT_DATE"},
+              {dateOf(2015, 2, 20), dateOf(2015, 2, 25)});
+  for (const char* cycle : {"3", "M"}) {
+    for (const char* emp : {"E1", "T1", "T2"}) {
+      addHeader(emp, cycle, "1000");
+      setHeader(emp, cycle, {"FWL", "SDF"}, {money("12.34"), money("5")});
+    }
+  }
+  computeTotals("E1", "3");
+  EXPECT_EQ(header("FWL", "3"), money("12.34"));
+  for (const char* emp : {"T1", "T2"}) {
+    SCOPED_TRACE(emp);
+    computeTotals(emp, "M");
+    EXPECT_EQ(header("FWL", "M", emp), Amount());
+    EXPECT_EQ(header("SDF", "M", emp), Amount());
+  }
+}
+
+TEST_F(TotalsTest, ContributionsAndTheirTotal) {
+  addHeader("E1", "E", "2600");
+  computeTotals("E1", "E", [&] {
+    run->CpfEmployeeAmount = -150.0;
+    run->CpfEmployerAmount = 200.0;
+  });
+  EXPECT_EQ(header("CPFEMPEE"), money("-150"));
+  EXPECT_EQ(header("CPFEMPER"), money("200"));
+  EXPECT_EQ(header("TOTAL_CPF"), money("350"));
+}
+
+// "FIXCPF": the fixed voluntary amounts are added in the end-month run; in any other run there is
+// no contribution, in the header and in the run alike.
+TEST_F(TotalsTest, FixedVoluntaryCpf) {
+  setEmployee("E1", {"VOLNTRY_DESC", "EE_VOLNTRY_FUND", "ER_VOLNTRY_FUND"},
+              {"FIXCPF", money("-20"), money("30")});
+  for (const char* cycle : {"E", "M"}) addHeader("E1", cycle, "1300");
+  for (const char* cycle : {"E", "M"}) {
+    computeTotals("E1", cycle, [&] {
+      run->CpfEmployeeAmount = -150.0;
+      run->CpfEmployerAmount = 200.0;
+    });
+    SCOPED_TRACE(cycle);
+    if (std::string(cycle) == "E") {
+      EXPECT_EQ(header("CPFEMPEE", cycle), money("-170"));
+      EXPECT_EQ(header("CPFEMPER", cycle), money("230"));
+      EXPECT_EQ(header("TOTAL_CPF", cycle), money("400"));
+      EXPECT_EQ(run->CpfEmployeeAmount, -170.0);
+      EXPECT_EQ(run->CpfEmployerAmount, 230.0);
+    } else {
+      EXPECT_EQ(header("CPFEMPEE", cycle), Amount());
+      EXPECT_EQ(header("CPFEMPER", cycle), Amount());
+      EXPECT_EQ(header("TOTAL_CPF", cycle), Amount());
+      EXPECT_EQ(run->CpfEmployeeAmount, 0.0);
+      EXPECT_EQ(run->CpfEmployerAmount, 0.0);
+    }
+  }
+}
+
+// The CPF wage that the header keeps, by the employee's fund class, and the PR proration of the
+// CPF total wage.
+TEST_F(TotalsTest, CpfWageAndPrProration) {
+  addEmployee("PR", {"FUND_LEVY"}, {"PR"});
+  addEmployee("CZ", {"FUND_LEVY"}, {""});
+  for (const char* emp : {"E1", "PR", "CZ"}) addHeader(emp, "E", "3000");
+
+  computeTotals("PR", "E");  // PrRatio 1.0 after the load: the total wage stands
+  EXPECT_EQ(run->CpfTotalWage, money("3000"));
+  EXPECT_EQ(header("CPF_WAGE", "E", "PR"), money("3000"));
+  EXPECT_EQ(header("ANLV_YTD", "E", "PR"), Amount());
+
+  computeTotals("CZ", "E", [&] { run->CpfAdditionalWage = money("500"); });
+  EXPECT_EQ(header("CPF_WAGE", "E", "CZ"), Amount());
+  EXPECT_EQ(header("ANLV_YTD", "E", "CZ"), money("3500"));  // the wage before the statutory block
+
+  // Half the period after the PR approval, with 1,000.00 of OW in the mid-month cycle of which
+  // 400.00 bore CPF: R = 1,500.00; prorated OW 2,000.00; recorded 1,900.00; total wage
+  // 1,500.00 - 100.00.
+  computeTotals("E1", "E", [&] {
+    run->PrRatio = 0.5;
+    run->OtherCyclesOwWage = money("1000");
+    run->OtherCyclesCpfOwWage = money("400");
+  });
+  EXPECT_EQ(run->PrProratedOw, money("2000"));
+  EXPECT_EQ(run->PrRecordedWage, money("1900"));
+  EXPECT_EQ(run->CpfTotalWage, money("1400"));
+  EXPECT_EQ(header("CPF_WAGE"), money("1400"));  // CLASS1
+}
+
+TEST_F(TotalsTest, WorkingDayAndModifiedSalaryWarnings) {
+  addEmployee("E2", {}, {}, "3000");
+  for (const char* cycle : {"M", "S"}) addHeader("E1", cycle, "0");
+  addHeader("E2", "E", "3000.01");
+  addHeader("E2", "M", "3000");
+  const std::string workingDay =
+      "Employee# E1 Warning,Working Day is null Value.Please verify the Basic salary is computed.";
+  computeTotals("E1", "M");
+  EXPECT_EQ(logMessages(), std::vector<std::string>{workingDay});
+  computeTotals("E1", "S");
+  EXPECT_EQ(logMessages(), std::vector<std::string>{workingDay});
+
+  computeTotals("E2", "E");
+  computeTotals("E2", "M");  // equal to the salary: no warning
+  EXPECT_EQ(logMessages(),
+            (std::vector<std::string>{
+                workingDay,
+                "Warning 9002. Employee# E2 Modified Salaries greater than Basic Salaries!."}));
+}
+
+// "As text" columns keep the cents of the value's "0.00" text (2.675 held as a double gives
+// 2.67); "as a number" columns keep the value as computed.
+TEST_F(TotalsTest, TextAndNumberColumns) {
+  addHeader("E1", "E", "1000");
+  computeTotals("E1", "E", [&] {
+    run->BasicPay = money("2.675");
+    run->OtAmountTotal = money("1.005");
+    run->ShiftTotal = money("2.675");
+  });
+  EXPECT_EQ(header("BASIC"), money("2.67"));
+  EXPECT_EQ(header("BASICNVC"), money("2.67"));
+  EXPECT_EQ(header("OTAMT"), money("1.00"));
+  EXPECT_EQ(header("SHIFTAMT"), money("2.675"));
+  // The gross wage adds the columns as stored (6.345) and is itself stored as text.
+  EXPECT_EQ(header("GROSS_WAGE"), money("6.34"));
+}
+
+}  // namespace
+}  // namespace kalvo::engine::testing
