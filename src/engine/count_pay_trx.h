@@ -237,17 +237,86 @@ struct WageSums {
 
 // CPF and levy working values of the employee; reset by the load.
 struct CpfValues {
-  Amount CpfEmployeeAmount;  // CPF contributions (the employee's is negative)
+  Amount CpfEmployeeAmount;  // CPF contributions (the employee's is negative), whole dollars
   Amount CpfEmployerAmount;
   Amount PriorMonthsAwPaid;         // AW of earlier months priced by the CPF step
   bool PrApprovedInPeriod = false;  // PR approval falls in the pay period (levy step)
   double PrRatio = 1.0;             // PR proration of the CPF wage
   bool PrProrated = false;          // the PR proration ran
-  Amount OtherCyclesOwWage;         // OW and AW of the period's other cycles (CPF records)
+  // Scheme and age (SelectCpfScheme, CpfCategoryForPeriod)
+  std::string CpfScheme;  // the CPF_CAT key of the rate tables ("S" for "CLASS1", "PR1", ...)
+  int32_t CpfBand = 0;    // band (bracket before 200707) of the loaded rates: 0 none, 1 to 5
+  Amount AgeYears;        // age and years since PR approval, two decimals
+  Amount PrYears;
+  // The rates of the loaded band: fractions from 200707; before, total and employee rate in
+  // percent
+  Amount CpfEmployerRate;
+  Amount CpfEmployeeRate;
+  Amount CpfEmployerMaxWage;  // S5_MAXWAGE_ER / _EE (MAX_CPF1_4 / MAX_CPF2_4 before 200707)
+  Amount CpfEmployeeMaxWage;
+  Amount CpfBandMinusEmployee;  // the band's MINUS and ADD amounts
+  Amount CpfBandMinusEmployer;
+  Amount CpfBandAddEmployee;
+  Amount CpfBandAddEmployer;
+  Amount CpfFractor1;  // graduation of bracket 3 (before 200707)
+  Amount CpfFractor2;
+  Amount CpfFractor1A;
+  Amount CpfFractor2A;
+  Amount CpfBandAmount1;
+  Amount CpfBandAmount2;
+  Amount VoluntaryEmployerFund;  // ER_VOLNTRY_FUND, EE_VOLNTRY_FUND (percentages)
+  Amount VoluntaryEmployeeFund;
+  double VariableEmployerRate = 0.0;                // S5_ER_OW as read
+  Amount CpfMultiplier = Amount::fromUnits(1);      // 0.5 under the half-month rule
+  Amount CpfWageMultiplier = Amount::fromUnits(1);  // 2.0 under the half-month rule
+  double CpfEmployeeCeiling = 0.0;                  // top-band wage ceilings, whole dollars
+  double CpfEmployerCeiling = 0.0;
+  bool CpfGraduatedOnFullWage = false;  // bands 1-4 priced on the full wage, scaled back to
+  Amount CpfCappedWage;                 // the capped wage
+  // Wages and ceilings (ComputeCpfWages and the yearly AW ceiling)
+  Amount CpfAwSubject;               // the AW subject to CPF after the ceilings
+  bool AwCeilingApplied = false;     // the yearly AW room limits CpfAwSubject
+  std::string AwBaseYearFlag = "F";  // "Y": the room rests on last year's OW
+  bool AwAdjusted2011 = false;
+  Amount YtdCappedOw;  // the year's earlier months: OW (capped by month), AW, AW that bore CPF
+  Amount YtdAw;
+  Amount YtdAwPaid;
+  Amount YtdMsoWage;
+  Amount YtdMsoAdd;
+  Amount CpfMaxShortfall;  // earlier months' AW without CPF taken into CPF now
+  Amount CpfMaxAwSpare;
+  Amount CpfMaxWork;   // the CPF wage just before pricing
+  Amount CpfMaxValue;  // CPFMAX as posted
+  Amount ProjectedOwBalance;
+  Amount PrProratedOw;  // the PR-prorated CPF wage
+  std::string CpfEmploymentStatus;
+  Amount PriorMonthsEmployeeCpf;  // contributions priced for earlier months
+  Amount PriorMonthsEmployerCpf;
+  Amount AwEmployeeCpf;  // AW and OW shares of the contributions
+  Amount AwEmployerCpf;
+  Amount OwEmployeeCpf;
+  Amount OwEmployerCpf;
+  // What the period's other cycles hold in their wage summaries (SumOtherCycleCpfWages)
+  std::string CycleBFlag;    // flag of the period's "B" cycle row
+  Amount OtherCyclesOwWage;  // ORI_OWWAGE, ORI_AWWAGE: OW and AW before the ceilings
   Amount OtherCyclesAwWage;
-  Amount OtherCyclesCpfOwWage;  // their OW and AW that bore CPF
+  Amount OtherCyclesCpfOwWage;  // CPFOWWAGE, CPFAWWAGE: OW and AW after the ceilings
   Amount OtherCyclesCpfAwWage;
-  Amount OtherCyclesNspOt;  // NSPOT of the period's other cycles' wage summaries
+  Amount OtherCyclesCpfWage;
+  Amount OtherCyclesEmployeeCpf;  // negative, as stored
+  Amount OtherCyclesEmployerCpf;
+  Amount OtherCyclesAwPaid;
+  Amount OtherCyclesGrossWage;
+  Amount OtherCyclesMsoWage;
+  Amount OtherCyclesMso;
+  Amount OtherCyclesMsoAdd;
+  Amount OtherCyclesMsoAddWage;
+  Amount OtherCyclesUnionWage;
+  Amount OtherCyclesNspOt;  // NSPOT, NSPSHIFT: their non-zero values, and their sums
+  Amount OtherCyclesNspShift;
+  Amount OtherCyclesNspOtSum;
+  Amount OtherCyclesNspShiftSum;
+  Amount PeriodOtherCyclesAwPaid;  // ACTUAL_AW_PAID of the period's other cycles
 
   void ResetCpfValues() { *this = CpfValues(); }
 };
@@ -264,7 +333,6 @@ struct TotalsValues {
   Amount NplAbsentDays;      // FREQUENCY of the by-day and absence lines
   Amount OwBeforeStatutory;  // CpfOrdinaryWage and CpfAdditionalWage before the statutory block
   Amount AwBeforeStatutory;
-  Amount PrProratedOw;  // work values of the PR proration of the CPF wage
   Amount PrRecordedWage;
   // Sums of the pay-item classification (0 at its start) and the last gross wage.
   Amount AllowanceTotal;       // positive amounts

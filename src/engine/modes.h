@@ -38,4 +38,16 @@ enum class HourlyRateKind { Basic, WithNplBase };
 // OtWageOfPeriod: the OT wage of the whole period (no mode), or of its mid-month row ("M").
 enum class OtWageMode { Period, MidMonth };
 
+// CpfLimitByPeriod: the statutory limit of a period.
+enum class CpfLimitKind {
+  OwLimitGov,  // "OWLIMITGOV": the monthly OW ceiling of the employer side
+  OwLimit,     // "OWLIMIT": the monthly OW ceiling
+  OwAw,        // "OWAW": the yearly OW-plus-AW total
+  Ow,          // "OW": the yearly OW above which the AW room is a percentage of it
+  Percent,     // "PERCENT": that percentage
+};
+
+// CpfNewTopBandWage: the top-band wage of the employee ("E") or of the employer (any other).
+enum class CpfSide { Employee, Employer };
+
 }  // namespace kalvo::engine

@@ -255,7 +255,7 @@ TEST(CatalogueTest, NamedIndexesHaveTheirFields) {
       {"P_DTRXNH", "P_DTRXNH2", "EMPCODE", false},
       {"P_DTRXLV", "P_DTRXLVL", "EMPCODE;PERIOD;CYCLE;ALLW_DED_CODE", false},
       {"YTDEMPL", "PRIMARY", "EMPCODE;PERIOD;CYCLE", true},
-      {"CPFTRX", "PRIMARY", "PPERIOD;EMPCODE;PERIOD", true},
+      {"CPFTRX", "PRIMARY", "PPERIOD;EMPCODE;PERIOD;PCYCLE", true},
       {"IMPORTSTRU", "PRIMARY", "FIELDNAME;TABLENAME", true},
       {"P_HIST3", "PRIMARY", "USERID;DEPT_CODE;CAT_CODE;CST_CODE;EMP_CODE;ID", true},
       {"EMPSERV", "PRIMARY", "EMP_NO;USERID", true},

@@ -48,7 +48,12 @@ RunTables::RunTables(db::Connection& conn)
       log(conn, "ERRORLOG"),
       summaries(conn, "YTDEMPL"),
       banks(conn, "EMP_BNK"),
-      levies(conn, "FW_LEVY") {
+      levies(conn, "FW_LEVY"),
+      wageSummaries(conn, "YTDEMPL"),
+      cpfRates(conn, "CPFNEW2"),
+      cpfMax(conn, "CPFMAX"),
+      spare(conn, "NPVP"),
+      cycles(conn, "CYCLE") {
   const std::pair<db::Table*, const char*> indexed[] = {
       {&header, "PERIOD;CYCLE;EMPCODE"},
       {&items, "PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE;NO"},
@@ -74,6 +79,11 @@ RunTables::RunTables(db::Connection& conn)
       {&summaries, "EMPCODE;PERIOD;CYCLE"},
       {&banks, "EMP_CODE"},
       {&levies, "YEAR;CLASS;CATEGORY"},
+      {&wageSummaries, "EMPCODE;PERIOD;CYCLE"},
+      {&cpfRates, "YEAR;CPF_CAT;CPF_AGE_TYPE"},
+      {&cpfMax, "EMPCODE;YEAR"},
+      {&spare, "CLASS_CODE;YEAR"},
+      {&cycles, "PERIOD;CYCLE"},
   };
   for (const auto& [table, index] : indexed) {
     table->setIndex(index);
@@ -113,6 +123,11 @@ void RunTables::assign(TCountPayTrxObject& run) {
   run.TableYtdEmpl1 = &summaries;
   run.AdsTableBank = &banks;
   run.TableFWL = &levies;
+  run.TableYtdEmpl = &wageSummaries;
+  run.TableCPF = &cpfRates;
+  run.TableCPFMAX = &cpfMax;
+  run.TableNPVP = &spare;
+  run.Tablecycle = &cycles;
 }
 
 DriverFixture::DriverFixture() {

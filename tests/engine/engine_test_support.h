@@ -48,6 +48,8 @@ struct RunTables {
   db::Query allowances;
   db::Table recurring, salaries, calendar, payGroupPeriods, yrcode, log;
   db::Table summaries, banks, levies;  // YTDEMPL, EMP_BNK, FW_LEVY of the totals
+  // The CPF step's: YTDEMPL, the rate table (name set by period), CPFMAX, the spare table, CYCLE.
+  db::Table wageSummaries, cpfRates, cpfMax, spare, cycles;
 };
 
 // Company year 2015; pay group "G1" with the periods 201502 and 201503 (1-15-31 March); a work

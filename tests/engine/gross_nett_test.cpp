@@ -37,7 +37,7 @@ TEST_F(GrossNettTest, TotalsGrossAndNettOverAllPayItems) {
   addItem("E1", "E", "LOAN", "-50");
   for (const char* code : {"TRANSP", "BONUS"}) addPayCode(code, "A");
   addPayCode("LOAN", "D");
-  computeTotals("E1", "E", [&] { run->CpfEmployeeAmount = -400.0; });
+  computeTotals("E1", "E", [&] { run->CpfEmployeeAmount = Amount::fromUnits(-400); });
   EXPECT_EQ(run->AllowanceTotal, money("1500"));
   EXPECT_EQ(run->BonusTotal, money("1000"));
   EXPECT_EQ(run->DeductionTotal, money("-50"));

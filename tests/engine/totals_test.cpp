@@ -179,8 +179,8 @@ TEST_F(TotalsTest, LevyColumnOfTheCycleRoads) {
 TEST_F(TotalsTest, ContributionsAndTheirTotal) {
   addHeader("E1", "E", "2600");
   computeTotals("E1", "E", [&] {
-    run->CpfEmployeeAmount = -150.0;
-    run->CpfEmployerAmount = 200.0;
+    run->CpfEmployeeAmount = Amount::fromUnits(-150);
+    run->CpfEmployerAmount = Amount::fromUnits(200);
   });
   EXPECT_EQ(header("CPFEMPEE"), money("-150"));
   EXPECT_EQ(header("CPFEMPER"), money("200"));
@@ -195,22 +195,22 @@ TEST_F(TotalsTest, FixedVoluntaryCpf) {
   for (const char* cycle : {"E", "M"}) addHeader("E1", cycle, "1300");
   for (const char* cycle : {"E", "M"}) {
     computeTotals("E1", cycle, [&] {
-      run->CpfEmployeeAmount = -150.0;
-      run->CpfEmployerAmount = 200.0;
+      run->CpfEmployeeAmount = Amount::fromUnits(-150);
+      run->CpfEmployerAmount = Amount::fromUnits(200);
     });
     SCOPED_TRACE(cycle);
     if (std::string(cycle) == "E") {
       EXPECT_EQ(header("CPFEMPEE", cycle), money("-170"));
       EXPECT_EQ(header("CPFEMPER", cycle), money("230"));
       EXPECT_EQ(header("TOTAL_CPF", cycle), money("400"));
-      EXPECT_EQ(run->CpfEmployeeAmount, -170.0);
-      EXPECT_EQ(run->CpfEmployerAmount, 230.0);
+      EXPECT_EQ(run->CpfEmployeeAmount, Amount::fromUnits(-170));
+      EXPECT_EQ(run->CpfEmployerAmount, Amount::fromUnits(230));
     } else {
       EXPECT_EQ(header("CPFEMPEE", cycle), Amount());
       EXPECT_EQ(header("CPFEMPER", cycle), Amount());
       EXPECT_EQ(header("TOTAL_CPF", cycle), Amount());
-      EXPECT_EQ(run->CpfEmployeeAmount, 0.0);
-      EXPECT_EQ(run->CpfEmployerAmount, 0.0);
+      EXPECT_EQ(run->CpfEmployeeAmount, Amount::fromUnits(0));
+      EXPECT_EQ(run->CpfEmployerAmount, Amount::fromUnits(0));
     }
   }
 }

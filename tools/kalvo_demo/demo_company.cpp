@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/company_location.h"
+#include "demo_cpf.h"
 #include "demo_setup.h"
 #include "demo_staff.h"
 #include "demo_workbooks.h"
@@ -147,6 +148,7 @@ DemoSummary writeDemoBase(const DemoOptions& options) {
     db::createCompanyTables(*conn);
     db::Transaction tx(*conn);
     writeSetup(*conn);
+    writeCpfRates(*conn);
     writeStaff(*conn, staff, kDemoUsers);
     writePayTransactions(*conn, staff, kDemoPeriod);
     tx.commit();

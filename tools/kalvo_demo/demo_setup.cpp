@@ -40,6 +40,7 @@ const PayCodeDef kPayCodes[] = {
     {"UNION", "Union Dues", "D", "N", "", "", "", false, false, false},
     {"ADJU", "Audit Adjustment", "A", "O", "", "", "", false, false, false},
     {"BACKPAY", "Back Pay", "A", "A", "", "", "", false, false, false},
+    {"AWS", "Annual Wage Supplement", "A", "A", "", "", "", false, false, false},
     {"@$OTADJU", "OT Adjustment", "A", "O", "", "", "", false, false, false},
     {"CDAC", "CDAC Fund", "D", "N", "", "", "", false, false, false},
     {"MOSQ", "Mosque Fund", "D", "N", "", "", "", false, false, false},

@@ -68,19 +68,26 @@ std::vector<StaffMember> planStaff(int count) {
     s.hired = DateTime::fromYmd(2006, 1, 9) + static_cast<double>((i * 37) % 3000);
     if (i % 25 == 13) s.hired = DateTime::fromYmd(2015, 3, 9);  // commenced in March 2015
     s.born = DateTime::fromYmd(1962 + i % 36, i % 12 + 1, i % 27 + 1);
+    // Older staff, so that every CPF age group has someone: 57, 62 and 69 in March 2015.
+    if (i % 30 == 10) s.born = DateTime::fromYmd(1957, 6, 15);
+    if (i % 30 == 20) s.born = DateTime::fromYmd(1952, 8, 20);
+    if (i % 30 == 22) s.born = DateTime::fromYmd(1946, 2, 10);
     double salary = 0;
     switch (i % 10) {
       case 0:  // monthly, citizen
         s.payType = "SN";
+        s.fundLevy = "CLASS1";
         salary = 3000 + 100 * (i % 9);
         break;
       case 1:  // monthly, paid twice a month
         s.payType = "SM";
+        s.fundLevy = "CLASS1";
         s.semiMonthly = true;
         salary = 4200 + 50 * (i % 5);
         break;
       case 2:  // daily, citizen
         s.payType = "D1";
+        s.fundLevy = "CLASS1";
         s.semiMonthly = true;
         s.category = "CA02";
         salary = 80 + 5 * (i % 4);
@@ -89,7 +96,7 @@ std::vector<StaffMember> planStaff(int count) {
         s.payType = "D1W";
         s.semiMonthly = true;
         s.category = "CA02";
-        s.fundLevy = "CLASS1";
+        s.fundLevy = "CLASS2";
         s.nationalCode = "MY";
         s.workPass = "WP" + std::to_string(7300000 + i);
         salary = 38;
@@ -100,7 +107,10 @@ std::vector<StaffMember> planStaff(int count) {
         s.category = "CA02";
         s.fundLevy = "PR";
         s.nationalCode = "MY";
-        s.prApproved = DateTime::fromYmd(2011, 6, 14);
+        // In March 2015 in the third year of permanent residence, the first and the second.
+        s.prApproved = i % 30 == 14   ? DateTime::fromYmd(2014, 9, 15)
+                       : i % 30 == 24 ? DateTime::fromYmd(2013, 11, 1)
+                                      : DateTime::fromYmd(2011, 6, 14);
         salary = 12.5;
         break;
       case 5:  // hourly foreign worker
@@ -112,11 +122,13 @@ std::vector<StaffMember> planStaff(int count) {
         s.workPass = "WP" + std::to_string(7400000 + i);
         salary = 7.8;
         break;
-      case 6:  // monthly; permanent residence approved after March 2015
+      case 6:  // monthly; permanent residence approved after March 2015, or in its 1st or 2nd year
         s.payType = "SN";
         s.fundLevy = "PR_ER";
         s.nationalCode = "IN";
-        s.prApproved = DateTime::fromYmd(2015, 4, 6);
+        s.prApproved = i % 30 == 16   ? DateTime::fromYmd(2014, 10, 6)
+                       : i % 30 == 26 ? DateTime::fromYmd(2013, 10, 6)
+                                      : DateTime::fromYmd(2015, 4, 6);
         salary = 2800;
         break;
       case 7:  // monthly foreign professional
@@ -128,6 +140,7 @@ std::vector<StaffMember> planStaff(int count) {
         break;
       case 8:  // monthly night-shift crew
         s.payType = "SM";
+        s.fundLevy = "CLASS1";
         s.semiMonthly = true;
         s.category = "CA03";
         salary = 3600;
@@ -155,6 +168,7 @@ std::vector<StaffMember> planStaff(int count) {
       s.oldSalary = money(salary - increment);
       s.changeDate = i % 8 == 1 ? DateTime::fromYmd(2015, 2, 1) : DateTime::fromYmd(2015, 3, 10);
     }
+    if (i % 30 == 10) s.bonus = Amount::fromUnits(3000);
     s.stopped = i == 11;
     s.hasHeader = i != 17 && i != 23;
     staff.push_back(std::move(s));
@@ -426,6 +440,7 @@ void writePayTransactions(db::Connection& conn, const std::vector<StaffMember>& 
       if (n % 6 == 0) item("FDED", 0);
       if (n % 7 == 0) item("ADVN", 0);
       if (s.unionMember) item("UNION", -10);
+      if (!s.bonus.isZero()) item("AWS", s.bonus.toDouble());
       if (!s.selfHelpFund.empty()) item(s.selfHelpFund.c_str(), 0);
     }
   }

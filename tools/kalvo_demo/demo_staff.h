@@ -20,7 +20,9 @@ struct StaffMember {
   std::string payType;   // "SN", "SM", "D1", "D1W", "HR1", "HRW"
   std::string category;  // CATEGORY_CODE; "CA03" puts night shifts into shift status 3
   std::string department;
-  std::string fundLevy;  // "", "PR", "PR_ER", "CLASS1", "CLASS2"
+  // "CLASS1" citizens (CPF scheme "S"), "PR" and "PR_ER" permanent residents, "CLASS2" the
+  // foreign workers' levy class (no CPF)
+  std::string fundLevy;
   std::string nationalCode;
   std::string workPass;  // E_PASS of a foreign worker
   std::string raceCode;
@@ -31,6 +33,7 @@ struct StaffMember {
   bool hasHeader = true;      // pay headers of 201503 prepared
   bool salaryChange = false;  // a second salary record in 2015
   Amount salary;              // monthly, daily or hourly by pay type (the current one)
+  Amount bonus;               // an additional wage ("AWS") paid at the end of March 2015
   Amount oldSalary;           // before the 2015 change (== salary without one)
   DateTime changeDate;        // effective date of the 2015 change
   DateTime hired;

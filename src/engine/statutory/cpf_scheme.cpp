@@ -1,13 +1,116 @@
-// CPF scheme selection and voluntary employer CPF (not built yet: the totals call these in their
-// place).
+// CPF scheme selection and the voluntary employer CPF.
 #include "engine/statutory/cpf_scheme.h"
+
+#include "engine/count_pay_trx.h"
+#include "engine/rate_formulas.h"
+#include "engine/statutory/cpf_internal.h"
+#include "engine/statutory/cpf_rates.h"
+#include "engine/statutory/cpf_records.h"
+#include "platform/base/error.h"
+#include "platform/base/format.h"
 
 namespace kalvo::engine {
 
-void SelectCpfScheme(TCountPayTrxObject&) {}
+namespace {
 
-Amount PostVoluntaryCpfAtRate(TCountPayTrxObject&, const std::string&) { return Amount(); }
+using cpf::D;
 
-Amount PostVoluntaryCpfHalfPercent(TCountPayTrxObject&) { return Amount(); }
+const char kVoluntaryCode[] = "VOLEMPER";
+
+// The cycle gets no CPF: no wage, only the other cycles' sums for the steps after.
+void noCpf(TCountPayTrxObject& run) {
+  run.CpfTotalWage = Amount();
+  SumOtherCycleCpfWages(run);
+}
+
+void selectPrScheme(TCountPayTrxObject& run, bool employerScheme) {
+  run.CpfBand = 4;
+  run.PrYears = YearsSincePrApproval(run);
+  run.CpfScheme = PrSchemeForYears(run.PrYears, employerScheme);
+  if (run.CpfScheme == "NONE") {
+    run.WriteErrorLog("Employee#" + run.EmpCode +
+                      " invalid negative PR year!. System defaults to [NONE] Levy scheme. ");
+    noCpf(run);
+    return;
+  }
+  ComputeCpfFromTable(run, run.CpfScheme);
+}
+
+Amount postVoluntaryItem(TCountPayTrxObject& run, double base) {
+  double amount = RoundDec(0, base);
+  if (amount < 0) amount = 0;
+  const Amount value = Amount::fromDouble(amount);
+  db::Table& items = run.payItems();
+  if (items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, kVoluntaryCode})) {
+    items.edit();
+  } else {
+    items.append();
+    items.field("PERIOD").setString(run.PayPeriod);
+    items.field("CYCLE").setString(run.PayCycle);
+    items.field("EMPCODE").setString(run.EmpCode);
+    items.field("ALLW_DED_CODE").setString(kVoluntaryCode);
+  }
+  items.field("AMOUNT").setAmount(value);
+  items.post();
+  return value;
+}
+
+}  // namespace
+
+std::string PrSchemeForYears(Amount years, bool employerScheme) {
+  if (years < Amount()) return "NONE";
+  if (years <= Amount::fromUnits(1)) return employerScheme ? "PR1_ER" : "PR1";
+  if (years <= Amount::fromUnits(2)) return employerScheme ? "PR2_ER" : "PR2";
+  return "PR3";
+}
+
+Amount YearsSincePrApproval(TCountPayTrxObject& run) {
+  return ServiceYears(run.PayPeriod, cpf::EmployeeDate(run, "PR_APPROVE_DATE"));
+}
+
+void SelectCpfScheme(TCountPayTrxObject& run) {
+  run.CpfBand = 0;
+  run.AgeYears = ServiceYears(run.PayPeriod, cpf::EmployeeDate(run, "DOB"));
+  if (cpf::HasOwnCpfScheme(run.FundLevy)) {
+    run.CpfScheme = cpf::OwnCpfScheme(run.FundLevy);
+    ComputeCpfFromTable(run, run.CpfScheme);
+  } else if (run.FundLevy == "PR_ER") {
+    selectPrScheme(run, true);
+  } else if (run.FundLevy == "PR" || run.PrApprovedInPeriod) {
+    selectPrScheme(run, false);
+  } else {
+    noCpf(run);  // CpfScheme keeps its value; no rate lookup
+  }
+}
+
+Amount PostVoluntaryCpfHalfPercent(TCountPayTrxObject& run) {
+  const double ow = D(run.CpfOrdinaryWage);
+  const double aw = D(run.CpfAwSubject);
+  const bool highOw = run.CpfOrdinaryWage >= Amount::fromUnits(4500);
+  double base = 0.0;
+  if (aw != 0.0 || ow == 0.0) {
+    base = highOw ? 23.0 : RoundDec(0, ow * 0.5 / 100);
+    if (aw != 0.0) base += aw * 0.5 / 100;
+  } else {
+    base = highOw ? 22.0 : ow * 0.5 / 100;
+  }
+  return postVoluntaryItem(run, base);
+}
+
+Amount PostVoluntaryCpfAtRate(TCountPayTrxObject& run, const std::string& rate) {
+  double percent = 0.0;
+  try {
+    percent = parseFloat(rate);
+  } catch (const Error&) {
+    throw Error("Employee# " + run.EmpCode + " The voluntary CPF rate \"" + rate +
+                "\" is not a number.");
+  }
+  const Amount ceiling = Amount::fromUnits(5000);
+  double base = run.CpfOrdinaryWage >= ceiling && run.PayPeriod >= "201109"
+                    ? D(ceiling)
+                    : D(run.CpfOrdinaryWage);
+  if (!run.CpfAwSubject.isZero()) base += D(run.CpfAwSubject);
+  return postVoluntaryItem(run, base * percent / 100);
+}
 
 }  // namespace kalvo::engine

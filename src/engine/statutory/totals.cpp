@@ -131,14 +131,14 @@ void applyVoluntaryCpf(TCountPayTrxObject& run, db::Table& h) {
     SetAsNumber(employeeCpf, Amount());
     SetAsNumber(employerCpf, Amount());
     SetAsNumber(h.field("TOTAL_CPF"), Amount());
-    run.CpfEmployeeAmount = 0.0;
-    run.CpfEmployerAmount = 0.0;
+    run.CpfEmployeeAmount = Amount();
+    run.CpfEmployerAmount = Amount();
     return;
   } else {
     return;
   }
-  run.CpfEmployeeAmount = employeeCpf.asAmount().toDouble();
-  run.CpfEmployerAmount = employerCpf.asAmount().toDouble();
+  run.CpfEmployeeAmount = employeeCpf.asAmount();
+  run.CpfEmployerAmount = employerCpf.asAmount();
   SetAsNumber(h.field("TOTAL_CPF"), magnitude(employeeCpf.asAmount()) + employerCpf.asAmount());
 }
 
@@ -335,8 +335,7 @@ void ComputeTotals(TCountPayTrxObject& run) {
   h.field("CATEGORY").setString(run.StampCategory);
   h.post();
 
-  WriteWageSummary(run, Amount::fromDouble(run.CpfEmployeeAmount),
-                   Amount::fromDouble(run.CpfEmployerAmount));
+  WriteWageSummary(run, run.CpfEmployeeAmount, run.CpfEmployerAmount);
   if (run.employeeText("PAY_TYPE").starts_with("S") &&
       h.field("BASIC").asAmount() > run.CurrentSalary) {
     run.WriteErrorLog("Warning 9002. Employee# " + run.EmpCode +

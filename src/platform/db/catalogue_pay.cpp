@@ -249,6 +249,7 @@ void appendPayTables(std::vector<TableDef>& tables) {
                         stringCol("PPERIOD", 6),
                         stringCol("EMPCODE", 12),
                         stringCol("PERIOD", 6),
+                        stringCol("PCYCLE", 1),  // the cycle that priced the row
                         currencyCol("ACTUAL_AW_PAID"),
                         currencyCol("CPFWAGE"),
                         stringCol("CPFGROUP", 2),   // band number as text
@@ -262,7 +263,8 @@ void appendPayTables(std::vector<TableDef>& tables) {
                         currencyCol("CPFOWWAGE"),
                         currencyCol("CPFAWWAGE"),
                     },
-                    {{"PRIMARY", "PPERIOD;EMPCODE;PERIOD", true}}});
+                    // The cycle keeps the catch-ups of two cycles of one period apart.
+                    {{"PRIMARY", "PPERIOD;EMPCODE;PERIOD;PCYCLE", true}}});
 
   // MSG holds the whole message: several messages run past 150 characters.
   tables.push_back(

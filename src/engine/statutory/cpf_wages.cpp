@@ -1,0 +1,527 @@
+// CPF wages and ceilings: the statutory limits, the cycle's CPF wage and its OW/AW split.
+#include "engine/statutory/cpf_wages.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/count_pay_trx.h"
+#include "engine/statutory/cpf_ceiling.h"
+#include "engine/statutory/cpf_internal.h"
+#include "engine/statutory/cpf_rates.h"
+#include "engine/statutory/cpf_records.h"
+
+namespace kalvo::engine {
+
+namespace {
+
+using cpf::D;
+using cpf::RoundDollar;
+using cpf::TruncateToDollar;
+
+const Amount kZero;
+
+// The statutory limits in whole dollars (PERCENT in percent) by kind and period window: up to
+// 200312, 2004, 2005, 2006 to 201108, 201109 to 201112, from 201201. "OWAW" of 201109 to 201112
+// is 79,333.00 unless the employee's last payment was before 201109 (see CpfLimitByPeriod).
+constexpr int kWindows = 6;
+constexpr std::array<std::array<int64_t, kWindows>, 5> kLimits = {{
+    {7000, 6000, 5500, 5000, 5500, 5500},         // OWLIMITGOV
+    {6000, 5500, 5000, 4500, 5000, 5000},         // OWLIMIT
+    {100000, 93500, 85000, 76500, 79333, 85000},  // OWAW
+    {72000, 66000, 60000, 54000, 23333, 60000},   // OW
+    {40, 33, 30, 30, 30, 30},                     // PERCENT
+}};
+static_assert(static_cast<size_t>(CpfLimitKind::Percent) + 1 == kLimits.size(),
+              "one row of limits per kind");
+
+int limitWindow(const std::string& period) {
+  const std::string year = period.substr(0, 4);
+  if (year <= "2003") return 0;
+  if (year == "2004") return 1;
+  if (year == "2005") return 2;
+  if (period <= "201108") return 3;
+  if (period <= "201112") return 4;
+  return 5;
+}
+
+bool voluntaryScheme(const TCountPayTrxObject& run) { return run.FundLevy.rfind("VOL", 0) == 0; }
+bool fixedOrMpf(const TCountPayTrxObject& run) {
+  return run.FundLevy == "MPF" || run.FundLevy == "FIX";
+}
+
+DateTime employeeDate(TCountPayTrxObject& run, const char* column) {
+  return cpf::EmployeeDate(run, column);
+}
+
+bool terminatedWithinPeriod(TCountPayTrxObject& run) {
+  const DateTime t = employeeDate(run, "TERMINATION_DATE");
+  return !t.isEmpty() && t.datePart() >= run.PeriodStart.datePart() &&
+         t.datePart() <= run.PeriodEnd.datePart();
+}
+
+bool december(const TCountPayTrxObject& run) { return run.PayPeriod.substr(4, 2) == "12"; }
+
+Amount times(Amount a, double factor) { return Amount::fromDouble(D(a) * factor); }
+
+// CPFMAX of the row on which TableCPFMAX stands after the AW ceiling (0 when it stands nowhere).
+Amount currentCpfMax(TCountPayTrxObject& run) {
+  db::Table& t = cpf::CpfMaxTable(run);
+  return t.eof() ? kZero : t.field("CPFMAX").asAmount();
+}
+
+// The yearly AW ceiling of the period and company; returns AwRoom.
+Amount yearlyAwRoom(TCountPayTrxObject& run) {
+  const bool projecting = run.companyOption("IS_MALAYSIA_PAYROLL") == "T";
+  if (run.PayPeriod < "200401") {
+    return projecting ? ProjectAwCeilingPre2004(run) : ComputeAwCeilingPre2004(run);
+  }
+  const Amount room = projecting ? ProjectAwCeiling(run) : ComputeAwCeiling(run);
+  run.AwCeilingApplied = true;
+  const std::string lastPayment = cpf::PeriodOfDate(employeeDate(run, "LAST_PAYMENT_DATE"));
+  if (lastPayment < run.PayPeriod && employeeDate(run, "HIRED_DATE").year() == run.PeriodYear) {
+    run.AwCeilingApplied = FlagAwAdjustment2011(run) || december(run);
+  }
+  return room;
+}
+
+// Step 2 of the wage computation: the employee-side OW ceiling of the top band.
+void setEmployeeCeiling(TCountPayTrxObject& run, double m2) {
+  const double owLimit = D(CpfLimitByPeriod(run, run.PayPeriod, CpfLimitKind::OwLimit));
+  const double rate = D(run.CpfEmployeeRate);
+  if (run.CpfEmployeeMaxWage > kZero && rate != 0) {
+    const double max = D(run.CpfEmployeeMaxWage);
+    run.CpfEmployeeCeiling = cpf::Settled(rate > 1 ? max * 100 / rate * m2 : max / rate * m2);
+  } else {
+    run.CpfEmployeeCeiling = owLimit * m2;
+  }
+  if (run.FundLevy != "MPF" && run.CpfEmployeeCeiling < owLimit) {
+    run.CpfEmployeeCeiling = owLimit * m2;
+  }
+}
+
+// Step 6: the CPFMAX shortfall. Returns false when the cycle has no wage at all and the
+// computation ends without a contribution.
+bool takeCpfMaxShortfall(TCountPayTrxObject& run, double m2, Amount& room) {
+  const Amount otherWages = run.OtherCyclesOwWage + run.OtherCyclesAwWage;
+  if (!run.AwCeilingApplied || run.AwBaseYearFlag == "Y" || fixedOrMpf(run)) return true;
+  const DateTime terminated = employeeDate(run, "TERMINATION_DATE");
+  const bool paidAfterLeaving =
+      !terminated.isEmpty() && terminated.datePart() < run.PeriodStart.datePart() &&
+      employeeDate(run, "LAST_PAYMENT_DATE").datePart() >= run.PeriodStart.datePart();
+  const bool yearEnd =
+      FlagAwAdjustment2011(run) || december(run) || terminatedWithinPeriod(run) || paidAfterLeaving;
+  if (!yearEnd) {
+    return run.CpfTotalWage > kZero || otherWages > kZero || run.CpfAdditionalWage > kZero;
+  }
+  run.CpfMaxShortfall = kZero;
+  Amount unpaid = run.YtdAw - run.YtdAwPaid;
+  const Amount cpfMax = currentCpfMax(run);
+  if (run.CpfAwSubject > kZero && unpaid > kZero) {
+    room = cpfMax - run.YtdAwPaid;
+    if (run.CpfAwSubject > room && !run.AwAdjusted2011) {
+      run.CpfAwSubject = room;
+      unpaid = kZero;
+    } else {
+      if (room <= unpaid) {
+        run.CpfAwSubject = kZero;
+      } else if (room > run.CpfAwSubject + unpaid) {
+        room -= run.CpfAwSubject;
+      } else {
+        run.CpfMaxAwSpare = room - unpaid;
+        run.CpfAwSubject = std::min(run.CpfAwSubject, run.CpfMaxAwSpare);
+        room = unpaid;
+      }
+      if (room.isZero()) {
+        unpaid = run.CpfAwSubject;
+        run.CpfAwSubject = kZero;
+        room = unpaid;
+      }
+    }
+  } else {
+    room = cpfMax - run.YtdAwPaid;
+  }
+  const bool midCycleStaying = run.PayCycle == "M" && terminated.isEmpty();
+  if (room > kZero && !midCycleStaying && unpaid > kZero &&
+      (!run.CpfTotalWage.isZero() || !SumPositivePayItems(run).isZero())) {
+    run.PendingMessage = "Employee# " + run.EmpCode +
+                         " CPF contribution is adjusted due to CPFMAX shortfall, please verify "
+                         "the CPF contributions.";
+    run.CpfMaxShortfall = std::min(room, unpaid);
+    run.PriorMonthsAwPaid = run.CpfAwSubject > kZero
+                                ? times(run.CpfAwSubject, m2) + run.CpfMaxShortfall
+                                : run.CpfMaxShortfall;
+  }
+  return true;
+}
+
+// Step 8: the priced wage from OW (up to the employee ceiling), the other cycles' OW and the AW
+// subject to CPF.
+void settlePricedWage(TCountPayTrxObject& run, double m2) {
+  const double ow = D(run.CpfOrdinaryWage);
+  const double otherOw = D(run.OtherCyclesOwWage);
+  const double aw = D(run.CpfAwSubject);
+  if (fixedOrMpf(run)) {
+    run.CpfTotalWage = RoundCents((ow + otherOw) * m2 + aw);
+  } else {
+    const double o = (ow * m2 + otherOw) * run.PrRatio;
+    if (run.CpfEmployeeCeiling <= o && run.CpfBand >= 2) {
+      run.CpfTotalWage = RoundCents(run.CpfEmployeeCeiling + aw);
+    } else if (run.CpfEmployeeCeiling > o && run.CpfBand >= 1) {
+      run.CpfTotalWage = RoundCents((ow + otherOw) * m2 * run.PrRatio + aw);
+    } else {
+      run.CpfTotalWage = RoundCents(run.CpfTotalWage);
+    }
+  }
+  if (run.PrRatio != 1.0) {
+    run.PrProratedOw =
+        RoundCents((otherOw + ow) * run.PrRatio) + run.OtherCyclesAwWage + run.CpfAdditionalWage;
+  }
+}
+
+// Step 9: the band of the adjusted wage. The rates that the scheme itself fixes (MPF with its
+// waiting period, FIX, a "B" run kept apart) are not re-chosen.
+void reselectBand(TCountPayTrxObject& run, double m2, Amount base) {
+  if (run.PayPeriod <= "200706" || fixedOrMpf(run) ||
+      (run.PayCycle == "B" && run.CycleBFlag == "L")) {
+    return;
+  }
+  const bool prorated = !run.PrProratedOw.isZero() && run.PrRatio != 1.0;
+  if (run.PayCycle == "M") {
+    SelectCpfNewBand(run, prorated ? times(run.PrProratedOw, m2)
+                                   : times(base + run.OtherCyclesAwWage + run.OtherCyclesOwWage,
+                                           m2 * run.PrRatio));
+  } else if (prorated) {
+    SelectCpfNewBand(run, run.PrProratedOw);
+  } else if (run.PrRatio == 1.0) {
+    run.PrProratedOw =
+        CapOwToLimit(run, run.PayPeriod, run.OtherCyclesOwWage + run.CpfOrdinaryWage) +
+        run.OtherCyclesAwWage + run.CpfAdditionalWage;
+    SelectCpfNewBand(run, run.PrProratedOw);
+  }
+}
+
+// Step 13 and the pricing of earlier months: the voluntary percentages join the rates.
+void addVoluntaryRates(TCountPayTrxObject& run, bool percentages) {
+  if (percentages) {
+    run.CpfEmployerRate += run.VoluntaryEmployerFund + run.VoluntaryEmployeeFund;
+    run.CpfEmployeeRate += run.VoluntaryEmployeeFund;
+  } else {
+    run.CpfEmployerRate += Amount::fromDouble(D(run.VoluntaryEmployerFund) / 100);
+    run.CpfEmployeeRate += Amount::fromDouble(D(run.VoluntaryEmployeeFund) / 100);
+  }
+}
+
+void priceContribution(TCountPayTrxObject& run) {
+  const bool old = run.PayPeriod <= "200706";
+  addVoluntaryRates(run, old);
+  if (old) {
+    ComputeCpfOldContribution(run);
+  } else {
+    ComputeCpfNewContribution(run);
+  }
+}
+
+// Step 16: the two warnings.
+void warnAboutAw(TCountPayTrxObject& run) {
+  const bool yearEnd = (december(run) && employeeDate(run, "TERMINATION_DATE").isEmpty()) ||
+                       terminatedWithinPeriod(run);
+  if (run.PayPeriod >= "200401" && yearEnd) return;
+  if (run.CpfAwSubject < kZero && run.CpfAdditionalWage > kZero) {
+    run.WriteErrorLog("Employee#" + run.EmpCode + " Invalid Negative CPF Earned Additional Wages!");
+  } else if (run.CpfAwSubject > MidCycleAwWithoutCpf(run) + run.CpfAdditionalWage &&
+             run.PayCycle != "Z") {
+    run.WriteErrorLog("Employee#" + run.EmpCode +
+                      " CPF contribution being adjusted by the Additional wages of other pay "
+                      "cycle!");
+  }
+}
+
+// Step 17: the OW and AW shares of the two contributions.
+void splitOwAw(TCountPayTrxObject& run, double m1) {
+  const double scale = run.PayPeriod <= "200706" ? 0.01 : 1.0;
+  const double rEE = D(run.CpfEmployeeRate) * scale;
+  const double rER = D(run.CpfEmployerRate) * scale;
+  const double awSubject = D(run.CpfAwSubject);
+  const Amount owLimit = CpfLimitByPeriod(run, run.PayPeriod, CpfLimitKind::OwLimit);
+  auto dollars = [](double v) { return Amount::fromDouble(v); };
+  run.AwEmployeeCpf = run.AwEmployerCpf = run.OwEmployeeCpf = run.OwEmployerCpf = kZero;
+  if (run.OtherCyclesOwWage + run.CpfOrdinaryWage >= owLimit) {
+    run.OwEmployeeCpf = dollars(TruncateToDollar(-D(owLimit) * rEE));
+    run.OwEmployerCpf = dollars(RoundDollar(D(owLimit) * rER));
+    run.AwEmployeeCpf = run.CpfEmployeeAmount - run.OwEmployeeCpf;
+    run.AwEmployerCpf = run.CpfEmployerAmount - run.OwEmployerCpf;
+    return;
+  }
+  if (run.CpfBand == 4 || run.CpfBand == 5) {
+    if (awSubject > 0) {
+      run.AwEmployeeCpf = dollars(TruncateToDollar(-awSubject * rEE));
+      run.AwEmployerCpf = dollars(RoundDollar(awSubject * rER));
+    }
+    if (run.CpfOrdinaryWage.isZero()) {
+      run.AwEmployeeCpf = run.CpfEmployeeAmount;
+      run.AwEmployerCpf = run.CpfEmployerAmount;
+      return;
+    }
+  } else if (run.CpfBand >= 1 && run.CpfBand <= 3) {
+    const double minusEE = D(run.CpfBandMinusEmployee);
+    const double minusER = D(run.CpfBandMinusEmployer);
+    const double e =
+        awSubject > minusEE ? (awSubject - minusEE) * rEE + D(run.CpfBandAddEmployee) : 0.0;
+    const double r =
+        awSubject > minusER ? (awSubject - minusER) * rER + D(run.CpfBandAddEmployer) : 0.0;
+    const double total = RoundDollar(r + e);
+    const double employee = TruncateToDollar(e);
+    run.AwEmployeeCpf = dollars(TruncateToDollar(-employee * m1));
+    run.AwEmployerCpf = dollars(RoundDollar((total - employee) * m1));
+  } else {
+    return;
+  }
+  run.OwEmployeeCpf = run.CpfEmployeeAmount - run.AwEmployeeCpf;
+  run.OwEmployerCpf = run.CpfEmployerAmount - run.AwEmployerCpf;
+}
+
+// What ContributeOnPriorMonthsAw changes while it prices earlier months, put back on every exit.
+class PriorMonthsState {
+ public:
+  explicit PriorMonthsState(TCountPayTrxObject& run)
+      : run_(run),
+        period_(run.PayPeriod),
+        values_(static_cast<const CpfValues&>(run)),
+        ordinaryWage_(run.CpfOrdinaryWage),
+        totalWage_(run.CpfTotalWage) {}
+  PriorMonthsState(const PriorMonthsState&) = delete;
+  PriorMonthsState& operator=(const PriorMonthsState&) = delete;
+  ~PriorMonthsState() {
+    // The rates, band, scheme, age and the other cycles' sums of the processing period return;
+    // what the earlier months produced is kept.
+    const Amount employee = run_.PriorMonthsEmployeeCpf;
+    const Amount employer = run_.PriorMonthsEmployerCpf;
+    const Amount shortfall = run_.CpfMaxShortfall;
+    static_cast<CpfValues&>(run_) = values_;
+    run_.PriorMonthsEmployeeCpf = employee;
+    run_.PriorMonthsEmployerCpf = employer;
+    run_.CpfMaxShortfall = shortfall;
+    run_.CpfOrdinaryWage = ordinaryWage_;
+    run_.CpfTotalWage = totalWage_;
+    run_.PayPeriod = period_;
+    if (run_.PriorMonthsAwPaid > kZero) run_.CpfAwSubject = run_.PriorMonthsAwPaid;
+  }
+  const std::string& processingPeriod() const { return period_; }
+
+ private:
+  TCountPayTrxObject& run_;
+  const std::string period_;
+  const CpfValues values_;
+  const Amount ordinaryWage_;
+  const Amount totalWage_;
+};
+
+// Prices `take` of AW for the earlier month PayPeriod at that month's rates; false when the rate
+// table has no row for it (logged; nothing is priced).
+bool priceEarlierMonth(TCountPayTrxObject& run, Amount take, const std::string& processing) {
+  const std::string period = run.PayPeriod;
+  CpfCategoryForPeriod(run, period);
+  run.CpfAwSubject = run.CpfTotalWage = take;
+  const Amount fullWage = Amount::fromUnits(5000);
+  if (period > "200706") {
+    if (!LocateCpfRateRow(run, CpfRateTableName(period), run.CpfScheme)) return false;
+    SelectCpfNewBand(run, fullWage);
+    priceContribution(run);
+    WriteCpfTrxRecord(run, processing, std::to_string(run.CpfBand), run.CpfScheme, period);
+  } else {
+    if (!LocateCpfRateRow(run, "CPF", run.CpfScheme)) return false;
+    SelectCpfOldBand(run, fullWage);
+    run.CpfTotalWage = take;
+    run.CpfAwSubject = take;
+    priceContribution(run);
+  }
+  return true;
+}
+
+}  // namespace
+
+Amount CpfLimitByPeriod(TCountPayTrxObject& run, const std::string& period, CpfLimitKind kind) {
+  const int window = limitWindow(period);
+  int64_t units = kLimits[static_cast<size_t>(kind)][static_cast<size_t>(window)];
+  if (kind == CpfLimitKind::OwAw && window == 4) {
+    const DateTime terminated = employeeDate(run, "TERMINATION_DATE");
+    const DateTime lastPayment = employeeDate(run, "LAST_PAYMENT_DATE");
+    if (!terminated.isEmpty() && !lastPayment.isEmpty() &&
+        cpf::PeriodOfDate(lastPayment) < "201109") {
+      units = 76500;
+    }
+  }
+  return Amount::fromUnits(units);
+}
+
+Amount CpfWageLimit(TCountPayTrxObject& run, const std::string& period) {
+  const Amount floor = Amount::fromUnits(period < "201109" ? 4500 : 5000);
+  const double rate = D(run.CpfEmployeeRate);
+  if (rate == 0) return floor;
+  const double max = D(run.CpfEmployeeMaxWage);
+  const double limit = TruncateToDollar(period < "200707" ? max * 100 / rate : max / rate);
+  return std::max(floor, Amount::fromDouble(limit));
+}
+
+Amount CapOwToLimit(TCountPayTrxObject& run, const std::string& period, Amount amount) {
+  const Amount limit = voluntaryScheme(run) ? CpfWageLimit(run, period)
+                                            : CpfLimitByPeriod(run, period, CpfLimitKind::OwLimit);
+  return std::min(amount, limit);
+}
+
+Amount CapOwToYearCeiling(TCountPayTrxObject& run, const std::string& period, Amount amount) {
+  if (voluntaryScheme(run)) return std::min(amount, CpfWageLimit(run, period));
+  const std::string year = period.substr(0, std::min<size_t>(4, period.size()));
+  int64_t ceiling = 4500;
+  if (!year.empty() && year <= "2003") {
+    ceiling = 6000;
+  } else if (year == "2004") {
+    ceiling = 5500;
+  } else if (year == "2005" || period >= "201109") {
+    ceiling = 5000;
+  }
+  return std::min(amount, Amount::fromUnits(ceiling));
+}
+
+bool FlagAwAdjustment2011(TCountPayTrxObject& run) {
+  run.AwAdjusted2011 = !(run.YtdAw - run.YtdAwPaid).isZero() && !run.CpfAwSubject.isZero() &&
+                       run.PayPeriod >= "201109" && run.PayPeriod <= "201112";
+  return run.AwAdjusted2011;
+}
+
+Amount MidCycleAwWithoutCpf(TCountPayTrxObject& run) {
+  if (run.PayCycle == "M") return kZero;
+  db::Table& y = cpf::WageSummaries(run);
+  if (!y.findKey({run.EmpCode, run.PayPeriod, "M"})) return kZero;
+  return y.field("EMPLOYERCPF").asAmount().isZero() ? y.field("CPFAWWAGE").asAmount() : kZero;
+}
+
+Amount SumPositivePayItems(TCountPayTrxObject& run) {
+  db::Table& items = run.payItems();
+  db::Query& codes = Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
+  Amount sum;
+  for (items.first(); !items.eof(); items.next()) {
+    const Amount amount = items.field("AMOUNT").asAmount();
+    if (amount <= kZero) continue;
+    if (!codes.locate({"ALLOW_CODE"}, {items.field("ALLW_DED_CODE").asString()})) continue;
+    if (codes.field("IS_ABSENT").asString() != "X") sum += amount;
+  }
+  return sum;
+}
+
+void ContributeOnPriorMonthsAw(TCountPayTrxObject& run) {
+  run.PriorMonthsEmployeeCpf = run.PriorMonthsEmployerCpf = kZero;
+  {
+    PriorMonthsState kept(run);
+    const std::string& processing = kept.processingPeriod();
+    run.OtherCyclesEmployeeCpf = run.OtherCyclesEmployerCpf = kZero;
+    run.CpfOrdinaryWage = run.OtherCyclesOwWage = kZero;
+    run.OtherCyclesCpfOwWage = run.OtherCyclesCpfAwWage = kZero;
+    run.CpfTotalWage = run.CpfAwSubject = run.CpfMaxShortfall;
+
+    db::Table& y = cpf::WageSummaries(run);
+    for (bool on = y.findNearest({run.EmpCode, processing.substr(0, 4) + "01"});
+         on && !y.eof() && run.CpfMaxShortfall > kZero; y.next()) {
+      const std::string period = y.field("PERIOD").asString();
+      if (y.field("EMPCODE").asString() != run.EmpCode || period >= processing) break;
+      run.PayPeriod = period;
+      const Amount unpaid = y.field("CPFAWWAGE").asAmount() - y.field("ACTUAL_AW_PAID").asAmount();
+      if (unpaid <= kZero) continue;
+      const Amount take = std::min(unpaid, run.CpfMaxShortfall);
+      run.CpfMaxShortfall -= take;
+      // Pricing the month reads the rate table and writes CPFTRX; the walk's cursor stays.
+      if (priceEarlierMonth(run, take, processing)) {
+        run.PriorMonthsEmployeeCpf += run.CpfEmployeeAmount;
+        run.PriorMonthsEmployerCpf += run.CpfEmployerAmount;
+      }
+    }
+  }
+  UpdateCpfTrxWages(run);
+}
+
+void ComputeCpfWages(TCountPayTrxObject& run) {
+  const double m2 = D(run.CpfWageMultiplier);
+  const double m1 = D(run.CpfMultiplier);
+  const Amount ow = run.CpfOrdinaryWage;
+  const Amount aw = run.CpfAdditionalWage;
+  const Amount monthAw = aw + run.OtherCyclesAwWage;
+  // 1. Work values of this computation, the CPFMAX catch-up's included.
+  run.PriorMonthsEmployeeCpf = run.PriorMonthsEmployerCpf = run.PriorMonthsAwPaid = kZero;
+  run.CpfEmployeeCeiling = run.CpfEmployerCeiling = 0.0;
+  run.YtdCappedOw = run.YtdAw = run.CpfMaxWork = run.CpfMaxShortfall = kZero;
+  run.AwBaseYearFlag = "F";
+  run.PendingMessage.clear();
+  Amount room;
+
+  setEmployeeCeiling(run, m2);
+  // 3 and 4. The AW subject to CPF is set before the ceiling asks FlagAwAdjustment2011 about it.
+  run.CpfAwSubject = times(monthAw, m2);
+  const Amount awRoom = yearlyAwRoom(run);
+  if (run.companyOption("IS_MALAYSIA_PAYROLL") == "N") run.AwCeilingApplied = false;
+  run.CpfAwSubject = times(monthAw, m2);
+
+  // 5. The yearly AW room.
+  const bool hiredThisYear = employeeDate(run, "HIRED_DATE").year() == run.PeriodYear;
+  if (!fixedOrMpf(run) && (run.AwCeilingApplied || hiredThisYear) && run.CpfAwSubject > kZero) {
+    run.CpfAwSubject = awRoom <= kZero ? kZero : std::min(run.CpfAwSubject, times(awRoom, m2));
+  }
+  if (!takeCpfMaxShortfall(run, m2, room)) return;
+
+  const Amount base = ow + aw;  // 7. this cycle's own wage
+  settlePricedWage(run, m2);
+  reselectBand(run, m2, base);
+
+  // 10. A capped AW on a small wage: price on the full wage, scale back to the capped one.
+  run.CpfGraduatedOnFullWage = false;
+  run.CpfCappedWage = kZero;
+  if (run.PayPeriod >= "200701" && run.CpfTotalWage > kZero &&
+      run.CpfTotalWage < Amount::fromUnits(1500) && run.CpfAwSubject != times(monthAw, m2) &&
+      monthAw > kZero && run.PrRatio == 1.0) {
+    run.CpfGraduatedOnFullWage = true;
+    run.CpfCappedWage = run.CpfTotalWage;
+    run.CpfTotalWage = run.OtherCyclesOwWage + run.CpfOrdinaryWage + monthAw;
+  }
+
+  // 11. Paid after leaving in an earlier month with the year's room used up.
+  const Amount cpfMax = currentCpfMax(run);
+  const DateTime terminated = employeeDate(run, "TERMINATION_DATE");
+  if (cpfMax - (run.CpfAwSubject + run.YtdAwPaid) <= kZero && !terminated.isEmpty() &&
+      terminated < employeeDate(run, "LAST_PAYMENT_DATE") &&
+      cpf::PeriodOfDate(terminated) < run.PayPeriod) {
+    const Amount rest = CpfLimitByPeriod(run, run.PayPeriod, CpfLimitKind::OwAw) -
+                        (run.YtdCappedOw + run.YtdAwPaid);
+    if (rest >= kZero && rest < run.CpfTotalWage) {
+      run.CpfTotalWage = rest;
+      if (run.OtherCyclesOwWage + run.CpfOrdinaryWage > kZero) run.CpfOrdinaryWage = rest;
+    }
+  }
+
+  // 12. No wage, no contribution.
+  if ((room <= kZero && aw > kZero && run.CpfTotalWage.isZero()) ||
+      (run.CpfTotalWage <= kZero && (run.OtherCyclesOwWage + run.OtherCyclesAwWage).isZero() &&
+       aw <= kZero)) {
+    return;
+  }
+
+  run.CpfMaxWork = run.CpfTotalWage;
+  priceContribution(run);
+
+  // 14. The CPFMAX catch-up of earlier months' AW.
+  if (!run.PendingMessage.empty()) {
+    const Amount employee = run.CpfEmployeeAmount;
+    const Amount employer = run.CpfEmployerAmount;
+    WriteCpfTrxRecord(run, run.PayPeriod, std::to_string(run.CpfBand), run.CpfScheme,
+                      run.PayPeriod);
+    ContributeOnPriorMonthsAw(run);
+    run.CpfEmployeeAmount = employee + run.PriorMonthsEmployeeCpf;
+    run.CpfEmployerAmount = employer + run.PriorMonthsEmployerCpf;
+    UpdateCpfTrxWages(run);
+  }
+
+  run.CpfAwSubject = times(run.CpfAwSubject, m1) - run.OtherCyclesAwPaid;  // 15
+  warnAboutAw(run);
+  splitOwAw(run, m1);
+  run.CpfTotalWage = base;  // 18
+}
+
+}  // namespace kalvo::engine
