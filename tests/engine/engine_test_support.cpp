@@ -53,7 +53,12 @@ RunTables::RunTables(db::Connection& conn)
       cpfRates(conn, "CPFNEW2"),
       cpfMax(conn, "CPFMAX"),
       spare(conn, "NPVP"),
-      cycles(conn, "CYCLE") {
+      cycles(conn, "CYCLE"),
+      headersByEmployee(conn, "P_HTRX"),
+      itemsByEmployee(conn, "P_DTRXAW"),
+      misc(conn, "EMPMISC"),
+      funds(conn, "CFUND"),
+      bonus(conn, "BOTABLE") {
   const std::pair<db::Table*, const char*> indexed[] = {
       {&header, "PERIOD;CYCLE;EMPCODE"},
       {&items, "PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE;NO"},
@@ -84,6 +89,11 @@ RunTables::RunTables(db::Connection& conn)
       {&cpfMax, "EMPCODE;YEAR"},
       {&spare, "CLASS_CODE;YEAR"},
       {&cycles, "PERIOD;CYCLE"},
+      {&headersByEmployee, "EMPCODE;PERIOD;CYCLE;PAYDAY"},
+      {&itemsByEmployee, "EMPCODE;PERIOD;ALLW_DED_CODE"},
+      {&misc, "EMP_NO"},
+      {&funds, "CAT;CODE"},
+      {&bonus, "UNIONCODE"},
   };
   for (const auto& [table, index] : indexed) {
     table->setIndex(index);
@@ -128,6 +138,11 @@ void RunTables::assign(TCountPayTrxObject& run) {
   run.TableCPFMAX = &cpfMax;
   run.TableNPVP = &spare;
   run.Tablecycle = &cycles;
+  run.TableEmployeeHTRX1 = &headersByEmployee;
+  run.TablePayTrxAllowance1 = &itemsByEmployee;
+  run.AdsTableEmpMisc = &misc;
+  run.Tablecfund = &funds;
+  run.BonusTable = &bonus;
 }
 
 DriverFixture::DriverFixture() {

@@ -50,6 +50,8 @@ struct RunTables {
   db::Table summaries, banks, levies;  // YTDEMPL, EMP_BNK, FW_LEVY of the totals
   // The CPF step's: YTDEMPL, the rate table (name set by period), CPFMAX, the spare table, CYCLE.
   db::Table wageSummaries, cpfRates, cpfMax, spare, cycles;
+  // The SDF and fund steps': P_HTRX and P_DTRXAW by employee, EMPMISC, CFUND, BOTABLE.
+  db::Table headersByEmployee, itemsByEmployee, misc, funds, bonus;
 };
 
 // Company year 2015; pay group "G1" with the periods 201502 and 201503 (1-15-31 March); a work
