@@ -10,6 +10,7 @@
 #include "demo_cpf.h"
 #include "demo_setup.h"
 #include "demo_staff.h"
+#include "demo_statutory.h"
 #include "demo_workbooks.h"
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
@@ -149,6 +150,7 @@ DemoSummary writeDemoBase(const DemoOptions& options) {
     db::Transaction tx(*conn);
     writeSetup(*conn);
     writeCpfRates(*conn);
+    writeLevyAndFundTables(*conn);
     writeStaff(*conn, staff, kDemoUsers);
     writePayTransactions(*conn, staff, kDemoPeriod);
     tx.commit();

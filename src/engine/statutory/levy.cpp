@@ -34,6 +34,11 @@ bool ClassWithoutLevy(const std::string& c) {
                      "VOL4", "VOL5", "CLASS1", "COW"});
 }
 
+// Classes for which no half-year levy row is looked up.
+bool ClassWithoutHalfYearRow(const std::string& c) {
+  return IsOneOf(c, {"NONE", "CLASS1", "PR", "PR_ER"});
+}
+
 LevyPassDates PassDatesOf(TCountPayTrxObject& run) {
   db::Query& emp = run.employee();
   return {emp.field("EMP_PASS_CANCEL").asDate(),     emp.field("EMP_PASS_EXPIRY").asDate(),
@@ -223,7 +228,7 @@ LevyDays LevyDaysFromPassDates(const LevyPassDates& dates, int year, int month) 
 }
 
 bool LocateLevyByHalfYear(TCountPayTrxObject& run, const std::string& levyClass) {
-  if (IsOneOf(levyClass, {"NONE", "CLASS1", "PR", "PR_ER"})) return false;
+  if (ClassWithoutHalfYearRow(levyClass)) return false;
   const std::string& p = run.PayPeriod;
   const std::string year = std::to_string(run.PeriodYear);
   std::string part;
@@ -277,6 +282,9 @@ Amount MonthlyLevyAmount(TCountPayTrxObject& run, LevyMode mode, const std::stri
     levyDays.days = end.day() - start.day() + 1;
   }
   if (run.PayCycle == "M" && !levyDays.boundary) return Amount();
+  // The classes that never carry a levy ("NONE" of a PR approved in another month) have no
+  // rows to miss.
+  if (ClassWithoutHalfYearRow(levyClass)) return Amount();
   CheckLevyClassRow(run, levyClass);
   if (!LocateLevyByHalfYear(run, levyClass)) return Amount();
   db::Table& levies = LevyTable(run);
