@@ -236,5 +236,25 @@ TEST_F(LevyTest, LevyItemForNoPayDays) {
   EXPECT_EQ(itemAmount("E1", "E", "FWL"), money("-24"));
 }
 
+TEST_F(LevyTest, PrApprovalAndLeavingInThePeriod) {
+  // Approved on the 11th, leaving on the 20th: 10 working days.
+  setEmployee("E1", {"PR_APPROVE_DATE", "TERMINATION_DATE"},
+              {dateOf(2015, 3, 11), dateOf(2015, 3, 20)});
+  start("E", "PR");
+  run->CurrentSalary = money("3100");
+  run->CpfOrdinaryWage = money("2300");  // basic 2,000.00 and 300.00 of other pay
+  DetermineLevyScheme(*run);
+  // Salaried: the ordinary wage becomes 3,100.00 x 10 / 20 working days + 300.00.
+  EXPECT_EQ(run->CpfOrdinaryWage, money("1850"));
+  EXPECT_EQ(run->PrRatio, 1.0);
+  EXPECT_EQ(run->CpfTotalWage, money("2350"));
+
+  setEmployee("E1", {"PAY_TYPE"}, {"D1"});
+  start("M", "PR");  // by days: 10 of the 20 pay days
+  DetermineLevyScheme(*run);
+  EXPECT_DOUBLE_EQ(run->PrRatio, 0.5);
+  EXPECT_EQ(run->CpfOrdinaryWage, money("2000"));
+}
+
 }  // namespace
 }  // namespace kalvo::engine::testing
