@@ -241,6 +241,8 @@ ImportOutcome ImportRun::run(const ImportSettings& settings, ImportLog& log) {
 
   log.open();
   if (!fs::is_directory(settings.folder)) {
+    // The log names the folder that was looked for; the box keeps its short text.
+    log.addLine("Directory not exist ! " + settings.folder);
     ui_.message("Directory not exist !");
     return ImportOutcome::FolderMissing;
   }

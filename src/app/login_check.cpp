@@ -105,6 +105,7 @@ void LoginCheck::formShow(LoginBoxes& boxes, const engine::LoginValues& previous
   }
   attempts_ = 1;
   succeeded_ = false;
+  if (lockedId_.empty()) loginLock_.reset();
 }
 
 bool LoginCheck::findUser(const std::string& id) {
@@ -217,7 +218,7 @@ bool LoginCheck::closeQuery(LoginBoxes& boxes, LoginFocus& focus) {
       focus = LoginFocus::Password;
       return false;
     }
-    if (pass_.field("LOCK").asString() == "T") {
+    if (!takeLoginLock(boxes.user)) {
       ui_.message("User already logged in!");
       boxes.user = idAtOpen_;
       focus = LoginFocus::User;
@@ -270,13 +271,43 @@ void LoginCheck::fillUserServiceRows(const std::string& userId) {
 }
 
 void LoginCheck::releaseLock() {
-  if (lockedId_.empty()) return;
+  if (lockedId_.empty()) {
+    if (loginLock_) loginLock_->release();  // a login that did not complete
+    return;
+  }
   const std::string id = lockedId_;
   lockedId_.clear();
+  // The flag goes back before the lock is let go, so that a program that takes the lock next
+  // never sees this login's "T".
+  struct LetGo {
+    std::unique_ptr<LoginLock>& lock;
+    ~LetGo() {
+      if (lock) lock->release();
+    }
+  } letGo{loginLock_};
   if (!findUser(id)) return;
   pass_.edit();
   pass_.field("LOCK").setString("F");
   pass_.post();
+}
+
+bool LoginCheck::takeLoginLock(const std::string& id) {
+  // A lock of an attempt that failed after taking it is this program's own: let it go first.
+  if (lockedId_.empty()) loginLock_.reset();
+  std::unique_ptr<LoginLock> lock = openLoginLock(conn_, id);
+  if (!lock->tryTake()) return false;
+  if (pass_.field("LOCK").asString() == "T") {
+    const std::string note = "The login of user " + id +
+                             " was still marked although no program held it (the program " +
+                             "ended without logging out); the stale login was cleared.";
+    if (notice_) {
+      notice_(note);
+    } else {
+      std::fprintf(stderr, "kalvo: %s\n", note.c_str());
+    }
+  }
+  loginLock_ = std::move(lock);
+  return true;
 }
 
 }  // namespace kalvo::app

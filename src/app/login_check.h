@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "app/login_lock.h"
 #include "engine/login_values.h"
 #include "engine/ui.h"
 #include "platform/base/date_time.h"
@@ -83,8 +85,8 @@ class LoginCheck {
   // FillUserServiceRows: makes sure that EMPSERV holds a row (EMP_NO, user) for every employee.
   void fillUserServiceRows(const std::string& userId);
 
-  // Releases the lock that this login set (PASS.LOCK back to "F"), when it set one. Another
-  // user's lock is never touched.
+  // Releases the lock that this login set (PASS.LOCK back to "F" and its login lock), when it
+  // set one. Another user's lock is never touched.
   void releaseLock();
 
   bool succeeded() const { return succeeded_; }
@@ -97,9 +99,16 @@ class LoginCheck {
   // Called with true before the employee list is filled at login and with false after it (the
   // windows show the splash meanwhile).
   void setSplash(std::function<void(bool shown)> splash) { splash_ = std::move(splash); }
+  // Where the login notes what it did on its own (a stale login taken over); standard error
+  // unless set.
+  void setNotice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
 
  private:
   bool findUser(const std::string& id);
+  // Takes the login lock of the PASS user `id` (the current PASS row). False when a live
+  // program holds it: the user is logged in. A LOCK "T" that no live program holds was left by
+  // a program that ended without logging out; it is taken over, with a notice.
+  bool takeLoginLock(const std::string& id);
   // Whether the password is the built-in administrator's (never when none is set).
   bool administratorAccepts(const std::string& password);
   // Whether the site set a super-user password, and whether `password` is it.
@@ -123,6 +132,8 @@ class LoginCheck {
   std::string lockedId_;  // the PASS user whose lock this login set
   std::string idAtOpen_;  // the user box's text when the dialog showed
   std::function<void(bool)> splash_;
+  std::function<void(const std::string&)> notice_;
+  std::unique_ptr<LoginLock> loginLock_;  // held from a PASS user's login to releaseLock()
 };
 
 }  // namespace kalvo::app

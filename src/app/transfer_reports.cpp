@@ -1,12 +1,16 @@
 // The transfer reports over the audit table P_HIST3 and its clearing ("Clear Cache").
 #include "app/transfer_reports.h"
 
+#include <algorithm>
+
 #include "engine/dataset_row_source.h"
 #include "engine/ui.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "platform/report/column_layout.h"
 #include "platform/report/layout.h"
+#include "platform/report/text_metrics.h"
 
 namespace kalvo::app {
 
@@ -14,70 +18,124 @@ namespace {
 
 using report::Align;
 using report::Band;
+using report::ColumnNeed;
+using report::ColumnPlace;
 using report::Element;
 using report::Font;
 using report::Format;
+using report::Overflow;
 using report::SystemValue;
 
 const Font kTitleFont{"Arial", 14, false, false};
-const Font kHeadFont{"Arial", 7, true, false};
+const Font kHeadFont{"Arial", 7, true, false};       // the exception report's column headings
 const Font kGroupHeadFont{"Arial", 8, true, false};  // the audit report's column headings
 const Font kBodyFont{"Arial", 9, false, false};
+const Font kSumFont{"Arial", 9, true, false};
 const Font kSheetFont{"Arial", 10, true, false};
 const Font kLabelFont{"Arial", 9, false, false};
+
+const Format kAmountFormat = Format::number("0.00");
+
+// What a column prints.
+enum class Kind {
+  Code,    // the employee number: never cut; a long one prints narrower
+  Name,    // a text cut at the column's edge; the column grows to show more of it
+  Amount,  // a figure "0.00", right-aligned; a figure wider than the column prints narrower
+};
 
 // One printed column of the audit rows.
 struct Column {
   const char* heading;
   const char* column;
-  bool amount;
+  Kind kind;
+  // Texts that set the column's width: the widest figure that prints at full width, or for
+  // names the text whose width the column grows to.
+  const char* sample;
 };
+
+// Figures up to this print at full width in the body and sum fonts.
+constexpr const char* kWidestFigure = "99999.99";
 
 // The audit report's columns, left to right.
 const Column kAuditColumns[] = {
-    {"Emp No", "EMP_CODE", false},       {"Emp Name", "EMP_NAME", false},
-    {"Pay Day/Hours", "COL_VAL1", true}, {"Day Shift ", "COL_VAL2", true},
-    {"Night Shift ", "COL_VAL3", true},  {"Oth Shift", "COL_VAL9", true},
-    {"Perm Shift ", "COL_VAL4", true},   {"OT #1.5C ", "COL_VAL5", true},
-    {"OT #2.0C", "COL_VAL6", true},      {"1 DAY RATE", "COL_VAL8", true},
-    {"DEDUCTION", "COL_VAL10", true},
+    {"Emp No", "EMP_CODE", Kind::Code, "00000000"},
+    {"Emp Name", "EMP_NAME", Kind::Name, "Abcdefghij Klmnopqrst Uvwxyzabcd Efghijklm"},
+    {"Pay Day/Hours", "COL_VAL1", Kind::Amount, kWidestFigure},
+    {"Day Shift ", "COL_VAL2", Kind::Amount, kWidestFigure},
+    {"Night Shift ", "COL_VAL3", Kind::Amount, kWidestFigure},
+    {"Oth Shift", "COL_VAL9", Kind::Amount, kWidestFigure},
+    {"Perm Shift ", "COL_VAL4", Kind::Amount, kWidestFigure},
+    {"OT #1.5C ", "COL_VAL5", Kind::Amount, kWidestFigure},
+    {"OT #2.0C", "COL_VAL6", Kind::Amount, kWidestFigure},
+    {"1 DAY RATE", "COL_VAL8", Kind::Amount, kWidestFigure},
+    {"DEDUCTION", "COL_VAL10", Kind::Amount, kWidestFigure},
 };
 
 // The exception report's columns, left to right.
 const Column kExceptionColumns[] = {
-    {"Emp No", "EMP_CODE", false},          {"Emp Name", "EMP_NAME", false},
-    {"Pay Day/Hours", "COL_VAL1", true},    {"Day Shift ", "COL_VAL2", true},
-    {"Night Shift ", "COL_VAL3", true},     {"Oth Shift", "COL_VAL9", true},
-    {"Permanent Shift ", "COL_VAL4", true}, {"OT #1.5C ", "COL_VAL5", true},
-    {"OT #2.0C", "COL_VAL6", true},         {"1 Day Rate", "COL_VAL8", true},
-    {"Deduction", "COL_VAL10", true},       {"WorkSheet ", "COL_DESC13", false},
+    {"Emp No", "EMP_CODE", Kind::Code, "00000000"},
+    {"Emp Name", "EMP_NAME", Kind::Name, "Abcdefghij Klmnopqrst Uvwxyzabcd Efghijklm"},
+    {"Pay Day/Hours", "COL_VAL1", Kind::Amount, kWidestFigure},
+    {"Day Shift ", "COL_VAL2", Kind::Amount, kWidestFigure},
+    {"Night Shift ", "COL_VAL3", Kind::Amount, kWidestFigure},
+    {"Oth Shift", "COL_VAL9", Kind::Amount, kWidestFigure},
+    {"Permanent Shift ", "COL_VAL4", Kind::Amount, kWidestFigure},
+    {"OT #1.5C ", "COL_VAL5", Kind::Amount, kWidestFigure},
+    {"OT #2.0C", "COL_VAL6", Kind::Amount, kWidestFigure},
+    {"1 Day Rate", "COL_VAL8", Kind::Amount, kWidestFigure},
+    {"Deduction", "COL_VAL10", Kind::Amount, kWidestFigure},
+    {"WorkSheet ", "COL_DESC13", Kind::Name, "Abcdefghij Klmnopqrst Uvwxyzab"},
 };
 
-// Where each column prints: employee number, name, then equal amount columns, then texts.
-struct Placement {
-  double left;
-  double width;
+constexpr double kGapMm = 2;
+// A name column shows at least this much of its names.
+constexpr double kLeastNameMm = 24;
+
+// The columns of a table laid out across the printable width, and the heading lines they use.
+struct Table {
+  std::vector<ColumnPlace> at;
+  int headingLines = 1;
 };
 
-constexpr double kCodeWidth = 22;
-constexpr double kNameWidth = 44;
-
+// Lays the columns out from what their headings and figures need: headings on one line when
+// the names still get their full width, else wrapped onto two lines at their blanks.
 template <size_t N>
-std::vector<Placement> place(const Column (&columns)[N], double amountWidth, double textWidth) {
-  std::vector<Placement> out;
-  double left = 0;
-  for (size_t i = 0; i < N; ++i) {
-    const double w = i == 0              ? kCodeWidth
-                     : i == 1            ? kNameWidth
-                     : columns[i].amount ? amountWidth
-                                         : textWidth;
-    out.push_back({left, w});
-    left += w;
+Table layOutColumns(const Column (&columns)[N], double width, const Font& headFont,
+                    const std::vector<Font>& figureFonts) {
+  auto needs = [&](int headingLines) {
+    std::vector<ColumnNeed> out;
+    for (const Column& c : columns) {
+      ColumnNeed need;
+      need.minMm = report::wrappedWidthMm(c.heading, headFont, headingLines);
+      if (c.kind == Kind::Name) {
+        need.minMm = std::max(need.minMm, kLeastNameMm);
+        need.growMm = std::max(0.0, report::textWidthMm(c.sample, kBodyFont) - need.minMm);
+      } else {
+        const std::vector<Font> fonts =
+            c.kind == Kind::Amount ? figureFonts : std::vector<Font>{kBodyFont};
+        for (const Font& f : fonts) {
+          need.minMm = std::max(need.minMm, report::textWidthMm(c.sample, f));
+        }
+      }
+      out.push_back(need);
+    }
+    return out;
+  };
+  auto fullWidth = [&](const std::vector<ColumnNeed>& n) {
+    double w = kGapMm * static_cast<double>(n.size() - 1);
+    for (const ColumnNeed& c : n) w += c.minMm + c.growMm;
+    return w;
+  };
+  Table table;
+  std::vector<ColumnNeed> oneLine = needs(1);
+  if (fullWidth(oneLine) <= width) {
+    table.at = report::spreadColumns(oneLine, width, kGapMm);
+  } else {
+    table.headingLines = 2;
+    table.at = report::spreadColumns(needs(2), width, kGapMm);
   }
-  return out;
+  return table;
 }
-
-const Format kAmountFormat = Format::number("0.00");
 
 // Title, print date and page number atop each page.
 void addPageTitle(Band& band, const std::string& title, double width) {
@@ -92,41 +150,59 @@ void addPageTitle(Band& band, const std::string& title, double width) {
           .named("PageNumber"));
 }
 
+// The column headings from `top`, each standing on the last heading line (a heading that
+// takes one line stands beside the second line of a two-line one). Returns where they end.
 template <size_t N>
-void addHeadings(Band& band, const Column (&columns)[N], const std::vector<Placement>& at,
-                 double top, const Font& font = kHeadFont) {
+double addHeadings(Band& band, const Column (&columns)[N], const Table& table, double top,
+                   const Font& font) {
+  const double line = font.lineHeightMm();
   for (size_t i = 0; i < N; ++i) {
-    band.elements.push_back(Element::label(columns[i].heading, at[i].left, top, at[i].width, font,
-                                           columns[i].amount ? Align::Right : Align::Left)
-                                .named(std::string("Heading") + columns[i].column));
+    const ColumnPlace& at = table.at[i];
+    // A heading's trailing blank prints nothing; dropped, it keeps a right-aligned heading
+    // flush with the figures under it.
+    std::string heading = columns[i].heading;
+    heading.erase(heading.find_last_not_of(' ') + 1);
+    const int lines = static_cast<int>(report::wrapText(heading, at.widthMm, font).size());
+    const double lineTop = top + line * static_cast<double>(table.headingLines - lines);
+    band.elements.push_back(
+        Element::label(heading, at.leftMm, lineTop, at.widthMm, font,
+                       columns[i].kind == Kind::Amount ? Align::Right : Align::Left)
+            .named(std::string("Heading") + columns[i].column)
+            .withOverflow(Overflow::Wrap));
   }
+  return top + line * table.headingLines;
 }
 
 template <size_t N>
-void addFields(Band& band, const Column (&columns)[N], const std::vector<Placement>& at) {
+void addFields(Band& band, const Column (&columns)[N], const Table& table) {
   for (size_t i = 0; i < N; ++i) {
-    if (columns[i].amount) {
-      band.elements.push_back(Element::field(columns[i].column, at[i].left, 0.5, at[i].width,
-                                             kBodyFont, Align::Right, kAmountFormat)
-                                  .named(columns[i].column));
+    const ColumnPlace& at = table.at[i];
+    const Column& c = columns[i];
+    if (c.kind == Kind::Amount) {
+      band.elements.push_back(Element::field(c.column, at.leftMm, 0.5, at.widthMm, kBodyFont,
+                                             Align::Right, kAmountFormat)
+                                  .named(c.column)
+                                  .withOverflow(Overflow::Fit));
     } else {
       band.elements.push_back(
-          Element::field(columns[i].column, at[i].left, 0.5, at[i].width, kBodyFont)
-              .named(columns[i].column)
-              .withOverflow(report::Overflow::Clip));
+          Element::field(c.column, at.leftMm, 0.5, at.widthMm, kBodyFont)
+              .named(c.column)
+              .withOverflow(c.kind == Kind::Code ? Overflow::Fit : Overflow::Clip));
     }
   }
 }
 
 // The sums of every amount column, in a line at `top`; `prefix` names the elements.
 template <size_t N>
-void addSums(Band& band, const Column (&columns)[N], const std::vector<Placement>& at, double top,
+void addSums(Band& band, const Column (&columns)[N], const Table& table, double top,
              const std::string& prefix) {
   for (size_t i = 0; i < N; ++i) {
-    if (!columns[i].amount) continue;
+    if (columns[i].kind != Kind::Amount) continue;
+    const ColumnPlace& at = table.at[i];
     band.elements.push_back(
-        Element::sum(columns[i].column, at[i].left, top, at[i].width, kAmountFormat, kSheetFont)
-            .named(prefix + columns[i].column));
+        Element::sum(columns[i].column, at.leftMm, top, at.widthMm, kAmountFormat, kSumFont)
+            .named(prefix + columns[i].column)
+            .withOverflow(Overflow::Fit));
   }
 }
 
@@ -139,7 +215,7 @@ report::ReportDefinition TransferAuditReport(bool details) {
   def.orientation = report::Orientation::Portrait;
   def.margins = report::Margins{6.35, 6.35, 5.08, 5.08};
   const double width = def.pageWidthMm() - def.margins.leftMm - def.margins.rightMm;
-  const std::vector<Placement> at = place(kAuditColumns, 15, 0);
+  const Table table = layOutColumns(kAuditColumns, width, kGroupHeadFont, {kBodyFont, kSumFont});
 
   def.pageHeader.heightMm = 12;
   addPageTitle(def.pageHeader, def.title, width);
@@ -148,15 +224,18 @@ report::ReportDefinition TransferAuditReport(bool details) {
   sheet.name = "WorkSheet";
   sheet.keyColumn = "COL_DESC13";
   sheet.keepTogether = true;
-  sheet.header.heightMm = 12;
   sheet.header.visible = details;
   sheet.header.elements.push_back(Element::label("WorkSheet :", 0, 0.5, 24, kSheetFont));
-  sheet.header.elements.push_back(
-      Element::field("COL_DESC13", 24, 0.5, 80, kSheetFont).named("HeaderSheet"));
-  addHeadings(sheet.header, kAuditColumns, at, 6, kGroupHeadFont);
-  sheet.header.elements.push_back(Element::rule(0, 10.5, width));
+  sheet.header.elements.push_back(Element::field("COL_DESC13", 24, 0.5, width - 24, kSheetFont)
+                                      .named("HeaderSheet")
+                                      .withOverflow(Overflow::Wrap));
+  const double headingsEnd = addHeadings(sheet.header, kAuditColumns, table, 6, kGroupHeadFont);
+  sheet.header.elements.push_back(Element::rule(0, headingsEnd + 0.5, width));
+  sheet.header.heightMm = headingsEnd + 1.5;
 
-  // The rules above a group's sums print in the details form only.
+  // The worksheet name stands under the employee number and name; the sums under their
+  // columns. The rules above them print in the details form only.
+  const ColumnPlace& lastText = table.at[1];
   sheet.footer.heightMm = 8;
   Element rule1 = Element::rule(0, 0.5, width);
   Element rule2 = Element::rule(0, 1.2, width);
@@ -165,19 +244,20 @@ report::ReportDefinition TransferAuditReport(bool details) {
   sheet.footer.elements.push_back(rule1);
   sheet.footer.elements.push_back(rule2);
   sheet.footer.elements.push_back(
-      Element::field("COL_DESC13", 0, 2.5, kCodeWidth + kNameWidth, kSheetFont)
-          .named("FooterSheet"));
-  addSums(sheet.footer, kAuditColumns, at, 2.5, "GroupSum");
+      Element::field("COL_DESC13", 0, 2.5, lastText.leftMm + lastText.widthMm, kSheetFont)
+          .named("FooterSheet")
+          .withOverflow(Overflow::Wrap));
+  addSums(sheet.footer, kAuditColumns, table, 2.5, "GroupSum");
   def.groups.push_back(std::move(sheet));
 
   def.detail.heightMm = 4.5;
   def.detail.visible = details;
-  addFields(def.detail, kAuditColumns, at);
+  addFields(def.detail, kAuditColumns, table);
 
   def.summary.heightMm = 10;
   def.summary.elements.push_back(Element::rule(0, 0.5, width));
   def.summary.elements.push_back(Element::rule(0, 1.2, width));
-  addSums(def.summary, kAuditColumns, at, 2.5, "TotalSum");
+  addSums(def.summary, kAuditColumns, table, 2.5, "TotalSum");
   def.summary.elements.push_back(Element::rule(0, 8.0, width));
   def.summary.elements.push_back(Element::rule(0, 8.7, width));
   return def;
@@ -190,15 +270,15 @@ report::ReportDefinition TransferExceptionReport() {
   def.orientation = report::Orientation::Landscape;
   def.margins = report::Margins{6.35, 6.35, 6.35, 6.35};
   const double width = def.pageWidthMm() - def.margins.leftMm - def.margins.rightMm;
-  const std::vector<Placement> at = place(kExceptionColumns, 18, 50);
+  const Table table = layOutColumns(kExceptionColumns, width, kHeadFont, {kBodyFont});
 
-  def.pageHeader.heightMm = 18;
   addPageTitle(def.pageHeader, def.title, width);
-  addHeadings(def.pageHeader, kExceptionColumns, at, 12);
-  def.pageHeader.elements.push_back(Element::rule(0, 16.5, width));
+  const double headingsEnd = addHeadings(def.pageHeader, kExceptionColumns, table, 12, kHeadFont);
+  def.pageHeader.elements.push_back(Element::rule(0, headingsEnd + 1, width));
+  def.pageHeader.heightMm = headingsEnd + 2;
 
   def.detail.heightMm = 4.5;
-  addFields(def.detail, kExceptionColumns, at);
+  addFields(def.detail, kExceptionColumns, table);
   return def;
 }
 

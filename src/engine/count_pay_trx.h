@@ -199,6 +199,7 @@ struct EmployeeValues {
   Amount BenefitSchemeAmount;  // benefit-scheme base
   int16_t OtAdjustMode = 0;    // 0 after load; 1 or 2 once "@$OTADJU" is resolved (2: formula)
   Amount OtAdjustAmount;       // amount of the "@$OTADJU" formula from the recompute pass
+  bool ShiftMonthsCapLogged = false;  // the shift average's months beyond six have been logged
 
   void ResetEmployeeValues() { *this = EmployeeValues(); }
 };
@@ -208,6 +209,8 @@ struct EmployeeValues {
 struct RateAdditions {
   Amount NplBaseAmount;        // addition to the no-pay-leave base
   Amount RateAllowanceAmount;  // addition to the daily rate (the group extra)
+  // Group shift pay of the months of the shift average (ShiftAverage), the latest month first.
+  std::array<Amount, 6> GroupShiftMonths{};
 
   void ResetRateAdditions() { *this = RateAdditions(); }
 };

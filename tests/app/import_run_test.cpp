@@ -410,7 +410,7 @@ TEST_F(ImportRunTest, FolderMissingOrEmpty) {
   EXPECT_EQ(import(settings), ImportOutcome::FolderMissing);
   EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{"Directory not exist !"});
   EXPECT_EQ(log_.opened, 1);
-  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_EQ(log_.lines, std::vector<std::string>{"Directory not exist ! " + base_ + "nowhere"});
   EXPECT_EQ(ui_.count("report"), 0);
 
   ImportRun run(*conn_, ui_, login_);

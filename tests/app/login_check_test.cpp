@@ -37,6 +37,7 @@ class LoginCheckTest : public ::testing::Test {
   void open(SuperUser superUser = SuperUser::Hashed) {
     check_.reset();
     coSetup_.reset();
+    busyHolder_.reset();
     ui_.clear();
     db::Connection& c = base_->addCompany("ACME");
     const std::vector<std::string> cols = {"ID",    "PASSWORD",    "LOCK",        "PERIOD",
@@ -55,6 +56,9 @@ class LoginCheckTest : public ::testing::Test {
       TempBase::insert(c, "EMPLOYEE", {"EMP_NO"}, {e});
     }
     TempBase::insert(c, "EMPSERV", {"EMP_NO", "USERID", "GRADE"}, {"E1", "CLERK", "G1"});
+    // BUSY is logged in: marked in PASS and held by a live program.
+    busyHolder_ = openLoginLock(c, "BUSY");
+    ASSERT_TRUE(busyHolder_->tryTake());
     coSetup_ = std::make_unique<db::Table>(c, "PAYPARA1");
     coSetup_->setIndex("YEAR");
     coSetup_->open();
@@ -101,6 +105,7 @@ class LoginCheckTest : public ::testing::Test {
 
   std::unique_ptr<TempBase> base_ = std::make_unique<TempBase>();
   engine::RecordingUi ui_;
+  std::unique_ptr<LoginLock> busyHolder_;
   std::unique_ptr<db::Table> coSetup_;
   std::unique_ptr<LoginCheck> check_;
   LoginBoxes boxes_;

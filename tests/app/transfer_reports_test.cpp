@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include "engine/error_log_report.h"
 #include "import_run_support.h"
+#include "platform/report/layout.h"
+#include "platform/report/layout_check.h"
 
 namespace kalvo::app::importtest {
 namespace {
@@ -62,9 +65,12 @@ TEST_F(TransferReportsTest, DetailsShowEachLineGroupedByWorksheetWithSums) {
   EXPECT_EQ(line("Transfer Audit Report"), "Transfer Audit Report Date : 31/03/2015");
   EXPECT_EQ(line("Page No"), "Page No : 1");
   EXPECT_EQ(line("WorkSheet : Week1"), "WorkSheet : Week1");
+  // The headings of the narrow columns take two lines; the one-line headings stand on the
+  // second.
+  EXPECT_EQ(line("Pay "), "Pay Night Perm 1 DAY");
   EXPECT_EQ(line("Emp No"),
-            "Emp No Emp Name Pay Day/Hours Day Shift  Night Shift  Oth Shift Perm Shift  "
-            "OT #1.5C  OT #2.0C 1 DAY RATE DEDUCTION");
+            "Emp No Emp Name Day/Hours Day Shift Shift Oth Shift Shift OT #1.5C OT #2.0C RATE "
+            "DEDUCTION");
   EXPECT_EQ(line("E00003"), "E00003 Cy 10.00 2.00 0.00 0.00 0.00 1.50 0.00 0.00 1.00");
   EXPECT_EQ(line("E00001 Ann 20.25"), "E00001 Ann 20.25 0.00 3.00 0.00 0.00 2.00 0.00 1.00 0.00");
   // Group footers: the worksheet name and its sums; then the grand sums.
@@ -130,8 +136,8 @@ TEST_F(TransferReportsTest, ExceptionReportListsRepeatedEmployeesByNumber) {
   EXPECT_GT(doc.pageWidthMm(), doc.pageHeightMm());
   const std::string all = doc.plainText();
   EXPECT_TRUE(has(all,
-                  "Emp No Emp Name Pay Day/Hours Day Shift  Night Shift  Oth Shift "
-                  "Permanent Shift  OT #1.5C  OT #2.0C 1 Day Rate Deduction WorkSheet \n"));
+                  "Emp No Emp Name Pay Day/Hours Day Shift Night Shift Oth Shift "
+                  "Permanent Shift OT #1.5C OT #2.0C 1 Day Rate Deduction WorkSheet\n"));
   EXPECT_TRUE(has(all,
                   "E00001 Ann 20.25 0.00 3.00 0.00 0.00 2.00 0.00 1.00 0.00 Week1\n"
                   "E00001 Ann 1.00 0.00 0.00 1.00 2.00 0.00 4.00 0.00 0.00 Week2\n"));
@@ -156,3 +162,64 @@ TEST_F(TransferReportsTest, ClearCacheAsksAndEmptiesTheAuditTable) {
 
 }  // namespace
 }  // namespace kalvo::app::importtest
+
+namespace kalvo::app {
+namespace {
+
+using report::FieldValue;
+
+// Audit rows that push every column to its limits: the longest codes and names, figures from
+// 0 to beyond what prints at full width, worksheet names with and without blanks.
+report::RowTable wideAuditRows() {
+  report::RowTable rows({"EMP_CODE", "EMP_NAME", "COL_DESC13", "COL_VAL1", "COL_VAL2", "COL_VAL3",
+                         "COL_VAL4", "COL_VAL5", "COL_VAL6", "COL_VAL7", "COL_VAL8", "COL_VAL9",
+                         "COL_VAL10"});
+  const std::string sheets[] = {"Week1", std::string(30, 'W'), "Mmmmmmmm Mmmmmmmmm Mmmmmmm Mmmm",
+                                "Sheet 3"};
+  const char* figures[] = {"0", "99999.99", "31.5", "1234567.89", "88888.88"};
+  int n = 0;
+  for (const std::string& sheet : sheets) {
+    for (int i = 0; i < 30; ++i, ++n) {
+      std::vector<FieldValue> values = {
+          FieldValue::text(i % 2 ? std::string(12, 'W') : "E" + std::to_string(n)),
+          FieldValue::text(i % 3 ? std::string(40, 'M') : "Tan Ah Kow"), FieldValue::text(sheet)};
+      for (int c = 0; c < 10; ++c) {
+        values.push_back(FieldValue::amount(Amount::parse(figures[(i + c) % 5])));
+      }
+      rows.addRow(std::move(values));
+    }
+  }
+  return rows;
+}
+
+// Every report of the program lays out with no text over another and every text inside the
+// printable width, with its widest data.
+TEST(ReportLayout, EveryReportKeepsItsTextsApartAndInsideThePage) {
+  report::RowTable audit = wideAuditRows();
+  report::RowTable log({"MSG"});
+  log.addRow({FieldValue::text(std::string(300, 'W'))});
+  log.addRow(
+      {FieldValue::text("EMPLOYEE [E00001] has no CPF rate row for 201503, age 55 and "
+                        "scheme A; the contribution was not computed.")});
+  struct Case {
+    const char* name;
+    report::ReportDefinition def;
+    report::RowTable& rows;
+  };
+  Case cases[] = {
+      {"audit details", TransferAuditReport(true), audit},
+      {"audit summary", TransferAuditReport(false), audit},
+      {"exception", TransferExceptionReport(), audit},
+      {"checking listing", engine::CheckingListingReport(), log},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const report::Document doc = report::layOut(c.def, c.rows, DateTime::fromYmd(2015, 3, 31));
+    ASSERT_GT(doc.pageCount(), 0);
+    const std::vector<std::string> faults = report::layoutFaults(doc);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+  }
+}
+
+}  // namespace
+}  // namespace kalvo::app

@@ -178,21 +178,23 @@ TEST_F(ComputeEmployeePayTest, AFailedEmployeeLogsItsPendingMessage) {
   EXPECT_TRUE(run->PendingMessage.empty());
 }
 
-// Cycle "B" takes the rates, the allowance pass and the totals only: the dispatcher does not copy
-// the day-rated line into the "%" item, as it does in cycle "E".
+// Cycle "B" takes the rates, the allowance pass and the totals only: the dispatcher does not price
+// the day-rated line and copy it into the "%" item, as it does in cycle "E" (one day at 2,600.00
+// / 24, the divisor of a pay code without setup).
 TEST_F(ComputeEmployeePayTest, CycleBTakesTheShortRoad) {
   for (const char* cycle : {"E", "B"}) {
     addHeader("E1", cycle, "2600");
     addItem("E1", cycle, "%DAY", "10");
-    company.insert("P_DTRXLV", {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "ID", "AMOUNT"},
-                   {"201503", cycle, "E1", "%DAY", 1, money("50")});
+    company.insert("P_DTRXLV",
+                   {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "ID", "DAY", "AMOUNT"},
+                   {"201503", cycle, "E1", "%DAY", 1, 1.0, money("50")});
   }
   addItem("E1", "E", "%ZERO", "10");  // a line amount of 0 leaves the item as it is
   company.insert("P_DTRXLV", {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "ID", "AMOUNT"},
                  {"201503", "E", "E1", "%ZERO", 1, Amount()});
   startRun("201503", "E");
   compute("E1");
-  EXPECT_EQ(itemAmount("E1", "E", "%DAY"), money("50"));
+  EXPECT_EQ(itemAmount("E1", "E", "%DAY"), money("108.33"));
   EXPECT_EQ(itemAmount("E1", "E", "%ZERO"), money("10"));
 
   startRun("201503", "B");

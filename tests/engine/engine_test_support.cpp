@@ -58,7 +58,9 @@ RunTables::RunTables(db::Connection& conn)
       itemsByEmployee(conn, "P_DTRXAW"),
       misc(conn, "EMPMISC"),
       funds(conn, "CFUND"),
-      bonus(conn, "BOTABLE") {
+      bonus(conn, "BOTABLE"),
+      shiftHistory(conn, "P_DTRXSF.ADT"),
+      shiftSetup(conn, "PPARA_SF") {
   const std::pair<db::Table*, const char*> indexed[] = {
       {&header, "PERIOD;CYCLE;EMPCODE"},
       {&items, "PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE;NO"},
@@ -94,6 +96,8 @@ RunTables::RunTables(db::Connection& conn)
       {&misc, "EMP_NO"},
       {&funds, "CAT;CODE"},
       {&bonus, "UNIONCODE"},
+      {&shiftHistory, "PERIOD;CYCLE;EMPCODE;SHIFT_STATUS"},
+      {&shiftSetup, "YEAR;SHIFT_STATUS;SHIFT_DESC"},
   };
   for (const auto& [table, index] : indexed) {
     table->setIndex(index);
@@ -143,6 +147,8 @@ void RunTables::assign(TCountPayTrxObject& run) {
   run.AdsTableEmpMisc = &misc;
   run.Tablecfund = &funds;
   run.BonusTable = &bonus;
+  run.TableSHF = &shiftHistory;
+  run.TableCompanyShfsetup = &shiftSetup;
 }
 
 DriverFixture::DriverFixture() {

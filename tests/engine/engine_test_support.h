@@ -52,6 +52,7 @@ struct RunTables {
   db::Table wageSummaries, cpfRates, cpfMax, spare, cycles;
   // The SDF and fund steps': P_HTRX and P_DTRXAW by employee, EMPMISC, CFUND, BOTABLE.
   db::Table headersByEmployee, itemsByEmployee, misc, funds, bonus;
+  db::Table shiftHistory, shiftSetup;  // P_DTRXSF (all months), PPARA_SF
 };
 
 // Company year 2015; pay group "G1" with the periods 201502 and 201503 (1-15-31 March); a work

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
+#include <filesystem>
 
 #include "app/gui/import_log_window.h"
 #include "app/gui/import_window.h"
@@ -58,6 +59,9 @@ TEST(CompanyWindow, ListsTheDemoCompaniesAndTheStaffTotalWithoutHashCodes) {
   // 30 + 12 + 8; the 5 of "#OLDCO" stay out.
   EXPECT_EQ(window.totalStaffPanel()->text(), "50");
   EXPECT_EQ(window.windowTitle(), "VESQUA Version 9.7.20 26/12/2014");
+  // The list starts on the first company counted in the total.
+  EXPECT_EQ(grid->currentRow(), 1);
+  EXPECT_EQ(window.companyCodeBox()->text(), "DEMO");
   ASSERT_TRUE(window.selectCompany("DEMO"));
   EXPECT_EQ(window.companyCodeBox()->text(), "DEMO");
   EXPECT_TRUE(ui.events.empty());
@@ -84,12 +88,51 @@ TEST(CompanyWindow, AnotherDatabaseVersionShowsTheMessageAndNoLogin) {
 
 TEST(CompanyWindow, CompanyWithoutDatabaseReportsAndStays) {
   DemoBase base;
+  std::filesystem::remove_all(base.folder() + "COMPANY/KESTREL");
   engine::RecordingUi ui;
   CompanyWindow window(ui, {}, readBaseSettings(base.folder()), AppSettings{});
   ASSERT_TRUE(window.selectCompany("KESTREL"));
   window.openCurrentCompany();
   ASSERT_EQ(ui.count("message"), 1);
   EXPECT_EQ(window.loginDialog(), nullptr);
+}
+
+// Enter in the list does what "&OK" does; after a refused choice the list has the focus again
+// (not a button, where the arrow keys and Enter would reach "Exit").
+TEST(CompanyWindow, EnterOpensTheCompanyAndTheListKeepsTheFocus) {
+  DemoBase base;
+  std::filesystem::remove_all(base.folder() + "COMPANY/KESTREL");
+  engine::RecordingUi ui;
+  CompanyWindow window(ui, {}, readBaseSettings(base.folder()), AppSettings{});
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTableWidget* grid = window.companyTable();
+  ASSERT_TRUE(window.selectCompany("KESTREL"));
+  QPushButton* ok = nullptr;
+  for (QPushButton* b : window.findChildren<QPushButton*>()) {
+    if (b->text() == "&OK") ok = b;
+  }
+  ASSERT_NE(ok, nullptr);
+  ok->setFocus();
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_EQ(ui.count("message"), 1);
+  EXPECT_EQ(window.focusWidget(), grid);
+
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(ui.count("message"), 2);  // Enter tried KESTREL again
+  EXPECT_EQ(window.focusWidget(), grid);
+
+  // On DEMO, Enter brings up the login.
+  ASSERT_TRUE(window.selectCompany("DEMO"));
+  bool loginShown = false;
+  whenModal<LoginDialog>([&](LoginDialog* login) {
+    loginShown = true;
+    QTest::mouseClick(login->logoutButton(), Qt::LeftButton);
+  });
+  QTest::keyClick(grid, Qt::Key_Enter);
+  EXPECT_TRUE(loginShown);
+  EXPECT_EQ(window.focusWidget(), grid);
 }
 
 TEST(CompanyWindow, LoginImportFromTheImportWindowAndLogout) {

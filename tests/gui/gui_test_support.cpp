@@ -21,15 +21,26 @@ class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The windows keep per-user settings (the last import folder): the tests keep theirs in a
+    // folder of their own, never in the user's.
+    std::string config = (std::filesystem::temp_directory_path() / "kalvo-config-XXXXXX").string();
+    if (mkdtemp(config.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    configFolder_ = config;
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
     static int argc = 1;
     static char name[] = "gui_tests";
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
   }
-  void TearDown() override { app_.reset(); }
+  void TearDown() override {
+    app_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(configFolder_, ec);
+  }
 
  private:
   std::unique_ptr<QApplication> app_;
+  std::string configFolder_;
 };
 
 [[maybe_unused]] const auto* const kEnvironment =

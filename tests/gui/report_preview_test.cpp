@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +23,7 @@
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
 #include "platform/db/table.h"
+#include "platform/report/layout_check.h"
 
 namespace kalvo::app::gui {
 namespace {
@@ -63,6 +72,100 @@ TEST(ReportPreview, AuditReportPrintsToPdfWithTitleGroupsAndSums) {
       EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing in:\n" << text;
     }
   }
+}
+
+// The painter keeps each text inside the width the layout measured, also where the font that
+// prints it is wider than Arial (here DejaVu Sans, about a tenth wider): no text runs into its
+// neighbour on screen or paper.
+TEST(ReportPreview, PaintedTextsStayInsideTheirMeasuredWidth) {
+  constexpr double kDotsPerMm = 12;
+  for (const report::Align align : {report::Align::Left, report::Align::Right}) {
+    report::PageItem item;
+    item.text = "DEDUCTION 1 DAY RATE";
+    item.font = report::Font{"DejaVu Sans", 10, true, false};
+    item.leftMm = 20;
+    item.topMm = 10;
+    item.widthMm = 40;
+    item.heightMm = 5;
+    item.align = align;
+    const report::Document doc("Widths", 100, 30, {}, {report::DocumentPage{{item}}});
+    QImage image(100 * kDotsPerMm, 30 * kDotsPerMm, QImage::Format_RGB32);
+    image.setDotsPerMeterX(static_cast<int>(kDotsPerMm * 1000));
+    image.setDotsPerMeterY(static_cast<int>(kDotsPerMm * 1000));
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      paintPage(painter, doc, 0, kDotsPerMm);
+    }
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, y)) < 128) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    }
+    ASSERT_GE(right, 0) << "nothing painted";
+    const report::TextExtent measured = report::textExtent(item);
+    EXPECT_GE(left / kDotsPerMm, measured.left - 0.2);
+    EXPECT_LE((right + 1) / kDotsPerMm, measured.right + 0.2);
+    // The text is narrowed, not cut: it still spans most of its measured width.
+    EXPECT_GT((right + 1 - left) / kDotsPerMm, 0.9 * (measured.right - measured.left));
+  }
+}
+
+// The preview opens zoomed to the page width at the top of page 1 (title, date and page number
+// in view), also when the window is resized as it is maximised; once the user scrolls, the view
+// stays where the user put it.
+TEST(ReportPreview, OpensAtTheTopOfPageOneFittedToTheWidth) {
+  std::vector<report::DocumentPage> pages(3);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    report::PageItem title;
+    title.text = "Transfer Audit Report page " + std::to_string(i + 1);
+    title.leftMm = 10;
+    title.topMm = 10;
+    title.widthMm = 150;
+    pages[i].items.push_back(title);
+  }
+  const report::Document doc("Transfer Audit Report", 210, 297, {}, pages);
+  QPrintPreviewWidget::ZoomMode zoom = QPrintPreviewWidget::CustomZoom;
+  int currentPage = 0;
+  bool topInView = false;
+  bool fitWidthChecked = false;
+  int afterScroll = -1;
+  int afterResize = -2;
+  testing::whenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+    QTest::qWait(100);
+    preview->resize(900, 700);  // the window manager's maximising arrives late
+    QTest::qWait(100);
+    auto* widget = preview->findChild<QPrintPreviewWidget*>();
+    auto* view = widget ? widget->findChild<QGraphicsView*>() : nullptr;
+    if (view) {
+      zoom = widget->zoomMode();
+      for (QAction* action : preview->findChildren<QAction*>()) {
+        if (action->text() == "Fit width") fitWidthChecked = action->isChecked();
+      }
+      currentPage = widget->currentPage();
+      const QRectF scene = view->scene()->itemsBoundingRect();
+      const QPoint top = view->mapFromScene(scene.topLeft());
+      topInView = top.y() >= 0 && top.y() < view->viewport()->height();
+      QTest::keyClick(view->viewport(), Qt::Key_PageDown);
+      afterScroll = view->verticalScrollBar()->value();
+      preview->resize(800, 600);
+      QTest::qWait(100);
+      afterResize = view->verticalScrollBar()->value();
+    }
+    preview->close();
+  });
+  showPreview(doc, nullptr);
+  EXPECT_EQ(zoom, QPrintPreviewWidget::FitToWidth);
+  EXPECT_TRUE(fitWidthChecked);
+  EXPECT_EQ(currentPage, 1);
+  EXPECT_TRUE(topInView);
+  EXPECT_GT(afterScroll, 0);
+  EXPECT_GT(afterResize, 0);
 }
 
 TEST(ReportPreview, UnwritablePdfIsAnErrorNamingTheFile) {

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "app/company_location.h"
+#include "app/company_session.h"
 #include "app/ini_file.h"
 #include "app/password_hash.h"
 #include "demo_setup.h"
@@ -141,9 +142,14 @@ TEST(DemoBase, WritesTheCompanyListAndTheSettings) {
   EXPECT_FALSE(fs::exists(base.path + "DATABASE.ini"));
   auto list = db::Connection::open("sqlite:" + base.path + "mcompany.db");
   checkCompanyList(*list, 30);
-  // Only the demo company has a database.
-  EXPECT_TRUE(fs::exists(base.path + "COMPANY/DEMO/payroll.db"));
-  EXPECT_FALSE(fs::exists(base.path + "COMPANY/KESTREL"));
+  // Every listed company opens, with its own name and as many employees as the list says.
+  app::CompanyDirectory directory(app::readBaseSettings(base.path), app::AppSettings{});
+  for (const app::CompanyRow& row : directory.companies()) {
+    SCOPED_TRACE(row.code);
+    std::unique_ptr<app::CompanySession> company = directory.openCompany(row.code);
+    EXPECT_EQ(company->companyName(), row.name);
+    EXPECT_EQ(rowCount(company->connection(), "EMPLOYEE"), row.totalStaff);
+  }
 }
 
 TEST(DemoBase, CompanyHoldsEveryTableAndTheSetupTheImportNeeds) {
@@ -339,8 +345,10 @@ TEST(DemoBase, PostgresServerHoldsTheListAndTheCompany) {
     ~DropAfter() {
       try {
         auto admin = db::Connection::open(server);
-        admin->executeDdl("DROP DATABASE IF EXISTS kalvo_demo WITH (FORCE)");
-        admin->executeDdl("DROP DATABASE IF EXISTS kalvo_mcompany WITH (FORCE)");
+        for (const char* db :
+             {"kalvo_demo", "kalvo_kestrel", "kalvo_lumen", "kalvo__oldco", "kalvo_mcompany"}) {
+          admin->executeDdl(std::string("DROP DATABASE IF EXISTS ") + db + " WITH (FORCE)");
+        }
       } catch (...) {
         // A database left on a throwaway test server is not worth failing over.
       }

@@ -30,7 +30,8 @@ struct ListedCompany {
   int staff;  // -1: the demo company's own staff count
 };
 
-// DEMO carries the data; the others exist only as list rows. "#OLDCO" stays out of the total.
+// Every listed company has a database: DEMO with the demo's staff and workbooks, the others small
+// ones of their listed staff, so that each of them opens. "#OLDCO" stays out of the total.
 const ListedCompany kCompanies[] = {
     {kDemoCompanyCode, kDemoCompanyName, -1},
     {"KESTREL", "Kestrel Marine Works", 12},
@@ -79,6 +80,30 @@ void makeServerDatabase(const std::string& serverUrl, const std::string& name, b
   admin->executeDdl("CREATE DATABASE " + name);
 }
 
+// One company's database: every catalogue table, the setup, the staff and the pay headers of the
+// demo period, in one transaction. Returns the database's name without password.
+std::string writeCompany(const app::BaseSettings& settings, const ListedCompany& company,
+                         const std::vector<StaffMember>& staff, bool force) {
+  const app::CompanyTarget target = app::companyTarget(settings, company.code);
+  if (settings.onServer()) {
+    makeServerDatabase(settings.serverUrl, app::serverDatabaseName(company.code), force);
+  } else {
+    std::error_code ec;
+    fs::create_directories(target.folder, ec);
+    if (ec) throw Error("Cannot create the company folder " + target.folder + ".", ec.message());
+  }
+  auto conn = db::Connection::open(target.target, true);
+  db::createCompanyTables(*conn);
+  db::Transaction tx(*conn);
+  writeSetup(*conn, company.name);
+  writeCpfRates(*conn);
+  writeLevyAndFundTables(*conn);
+  writeStaff(*conn, staff, kDemoUsers);
+  writePayTransactions(*conn, staff, kDemoPeriod);
+  tx.commit();
+  return conn->displayName();
+}
+
 void writeCompanyList(const std::string& target, int demoStaff) {
   auto conn = db::Connection::open(target, true);
   db::createCompanyListTables(*conn);
@@ -125,17 +150,11 @@ DemoSummary writeDemoBase(const DemoOptions& options) {
     writeTextFile(base / "DATABASE.ini", "[SERVER]\r\nURL=" + options.server + "\r\n", true);
   }
   const app::BaseSettings settings = app::readBaseSettings(baseText);
-  const app::CompanyTarget company = app::companyTarget(settings, kDemoCompanyCode);
   const std::string listTarget = app::companyListTarget(settings);
 
   if (settings.onServer()) {
     makeServerDatabase(settings.serverUrl, std::string(app::kServerCompanyListDatabase),
                        options.force);
-    makeServerDatabase(settings.serverUrl, app::serverDatabaseName(kDemoCompanyCode),
-                       options.force);
-  } else {
-    fs::create_directories(company.folder, ec);
-    if (ec) throw Error("Cannot create the company folder " + company.folder + ".", ec.message());
   }
 
   DemoSummary summary;
@@ -144,17 +163,12 @@ DemoSummary writeDemoBase(const DemoOptions& options) {
   writeCompanyList(listTarget, options.employees);
 
   const std::vector<StaffMember> staff = planStaff(options.employees);
-  {
-    auto conn = db::Connection::open(company.target, true);
-    db::createCompanyTables(*conn);
-    db::Transaction tx(*conn);
-    writeSetup(*conn);
-    writeCpfRates(*conn);
-    writeLevyAndFundTables(*conn);
-    writeStaff(*conn, staff, kDemoUsers);
-    writePayTransactions(*conn, staff, kDemoPeriod);
-    tx.commit();
-    summary.companyTarget = conn->displayName();
+  for (const ListedCompany& c : kCompanies) {
+    if (c.staff < 0) {
+      summary.companyTarget = writeCompany(settings, c, staff, options.force);
+    } else {
+      writeCompany(settings, c, planStaff(c.staff), options.force);
+    }
   }
   summary.companyListTarget = db::Connection::open(listTarget)->displayName();
   for (const StaffMember& s : staff) {

@@ -35,9 +35,10 @@ inline constexpr const char* kDemoCompanyCode = "DEMO";
 inline constexpr const char* kDemoPeriod = "201503";
 
 // Writes the base folder: KALVO.ini (DICTIONARY and DIR empty), DATABASE.ini when on a server,
-// the company list MCOMPANY (DEMO, two companies with a list row only, and "#OLDCO" kept out of
-// the staff total), the DEMO company database with every catalogue table and its seeded rows
-// (one transaction), and the attendance workbooks under IMPORT/201503/.
+// the company list MCOMPANY (DEMO, KESTREL and LUMEN, and "#OLDCO" kept out of the staff total),
+// a database for each listed company with every catalogue table and its seeded rows (one
+// transaction each; DEMO with `employees` staff, the others small ones of their listed staff),
+// and the attendance workbooks of DEMO under IMPORT/201503/.
 // Throws kalvo::Error: a base folder that already holds files without `force`, a server
 // database that exists already without `force`, or any database or file failure.
 DemoSummary writeDemoBase(const DemoOptions& options);

@@ -59,7 +59,7 @@ const char* const kAdvanceMemo =
 
 Value flag(bool b) { return Value(b ? "T" : "F"); }
 
-void writeCompanyParameters(db::Connection& conn) {
+void writeCompanyParameters(db::Connection& conn, const std::string& companyName) {
   RowWriter version(conn, "PAYPARA", {"VERSION"});
   version.add({Amount::parse("9.2")});
 
@@ -111,9 +111,9 @@ void writeCompanyParameters(db::Connection& conn) {
                   "ADDFUND",
                   "ADMIN_PASSWORD"});
   for (int year : kYears) {
-    para.add({std::to_string(year), kDemoCompanyName, "N", "1", "F", "2", "3", "3", "", "F", "",
-              "F", "3", "3", "1", 0, "T", "T", "", "F", "F", "F", "F", 3.0, "F", "F", Amount(),
-              Amount(), "F", "", 0.0, "F", 0.0, 0.0, "3", "O", "F", "F", 0.25, Amount::fromUnits(2),
+    para.add({std::to_string(year), companyName, "N", "1", "F", "2", "3", "3", "", "F", "", "F",
+              "3", "3", "1", 0, "T", "T", "", "F", "F", "F", "F", 3.0, "F", "F", Amount(), Amount(),
+              "F", "", 0.0, "F", 0.0, 0.0, "3", "O", "F", "F", 0.25, Amount::fromUnits(2),
               Amount::fromUnits(4500), 3, "SGD", "", "",
               // The built-in administrator's password of this throwaway database, as its hash.
               app::hashPassword(kDemoPassword)});
@@ -248,8 +248,8 @@ const std::vector<std::string>& demoPayCodes() {
   return codes;
 }
 
-void writeSetup(db::Connection& conn) {
-  writeCompanyParameters(conn);
+void writeSetup(db::Connection& conn, const std::string& companyName) {
+  writeCompanyParameters(conn, companyName);
   writePayGroup(conn);
   writeTimeSetup(conn);
   writePayCodes(conn);

@@ -25,7 +25,7 @@ const std::vector<std::string>& demoPayCodes();
 
 // Writes PAYPARA, PAYPARA1 (2014, 2015), PGRP_TRX/PGRP_HDR, CYCLE, PPARA_DR/OT/SF/PR, OTCEILING,
 // ALLOWNCE, ADVANCE, FORMULA, CODE, LEAVESET, PUBLIC, BOTABLE, PASS and the eleven IMPORTSTRU
-// rows. The caller holds the transaction.
-void writeSetup(db::Connection& conn);
+// rows; `companyName` goes to PAYPARA1.COMPANY. The caller holds the transaction.
+void writeSetup(db::Connection& conn, const std::string& companyName = kDemoCompanyName);
 
 }  // namespace kalvo::demo

@@ -7,11 +7,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <optional>
 
 #include "app/company_session.h"
 #include "app/gui/import_log_window.h"
@@ -75,6 +78,7 @@ CompanyWindow::CompanyWindow(engine::Ui& ui, QString exeFolder, BaseSettings bas
     code_->setText(item ? item->text() : QString());
   });
   connect(grid_, &QTableWidget::cellDoubleClicked, this, [this] { openCurrentCompany(); });
+  grid_->installEventFilter(this);
   connect(ok_, &QPushButton::clicked, this, [this] { openCurrentCompany(); });
   connect(exit_, &QPushButton::clicked, this, &QWidget::close);
   refreshList();
@@ -102,8 +106,17 @@ void CompanyWindow::refreshList() {
       if (rows[i].code.empty() || rows[i].code[0] != '#') total += rows[i].totalStaff;
     }
     total_->setText(QString::number(total));
+    // The list starts on the first company counted in the staff total (companies marked "#"
+    // are old ones, listed first by their code).
     if (current.isEmpty() || !selectCompany(current)) {
-      if (!rows.empty()) grid_->setCurrentCell(0, 0);
+      int start = 0;
+      while (start < static_cast<int>(rows.size()) &&
+             (rows[static_cast<size_t>(start)].code.empty() ||
+              rows[static_cast<size_t>(start)].code[0] == '#')) {
+        ++start;
+      }
+      if (start == static_cast<int>(rows.size())) start = 0;
+      if (!rows.empty()) grid_->setCurrentCell(start, 0);
     }
   });
 }
@@ -118,7 +131,25 @@ bool CompanyWindow::selectCompany(const QString& code) {
   return false;
 }
 
+// Enter in the list opens the company, as "&OK" does.
+bool CompanyWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grid_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      openCurrentCompany();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void CompanyWindow::openCurrentCompany() {
+  // However the choice ends (a message, a failed login, the end of the user's work), the list
+  // has the focus again, so that keys go on choosing companies rather than reach the buttons.
+  struct FocusBack {
+    QTableWidget* grid;
+    ~FocusBack() { grid->setFocus(); }
+  } focusBack{grid_};
   const int row = grid_->currentRow();
   if (row < 0 || !grid_->item(row, 0)) return;
   const std::string code = grid_->item(row, 0)->text().toStdString();
@@ -143,9 +174,11 @@ void CompanyWindow::openCurrentCompany() {
     return;
   }
   bool counted = false;
+  std::optional<QPoint> where;
   guarded(ui_, [&] {
     const std::string printer = login_->loginPrinter();
     if (!printer.empty()) chooseCurrentPrinter(printer);
+    where = geometry().topLeft();
     hide();
     directory_->countLogin(code);
     counted = true;
@@ -157,6 +190,15 @@ void CompanyWindow::openCurrentCompany() {
     import_->exec();
   });
   if (counted) endWork();
+  // Back where it was. A window shown again is placed anew by the desktop unless it asks for its
+  // place, and a move to where Qt thinks it still stands would ask for nothing.
+  if (where) {
+    if (QWindow* window = windowHandle()) {
+      window->setPosition(*where);
+    } else {
+      move(*where);
+    }
+  }
   show();
   refreshList();
 }
@@ -183,6 +225,7 @@ void CompanyWindow::closeEvent(QCloseEvent* event) {
   directory_->cleanUpOnExit();
   ImportLogWindow::closeAll();
   event->accept();
+  emit closed();
 }
 
 }  // namespace kalvo::app::gui

@@ -52,9 +52,14 @@ class CompanyWindow : public QWidget {
   LoginDialog* loginDialog() const { return login_.get(); }
   ImportWindow* importWindow() const { return import_.get(); }
 
+ signals:
+  // The window has closed: the program ends.
+  void closed();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void endWork();

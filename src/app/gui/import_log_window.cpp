@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kalvo::app::gui {
@@ -21,13 +22,18 @@ QList<ImportLogWindow*>& registry() {
 ImportLogWindow::ImportLogWindow()
     : memo_(new QPlainTextEdit(this)), label1_(new QLabel(this)), label2_(new QLabel(this)) {
   setWindowTitle("Payroll Initialization");
-  setAttribute(Qt::WA_DeleteOnClose);
+  // A log window is a companion of the import: closing it hides it (it stays until the program
+  // ends) and never counts as closing the program's last window, which would end the program
+  // while the company window is hidden behind the import window.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  memo_->setObjectName("Memo1");
   memo_->setReadOnly(true);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo_->setPlainText("Memo1");
   label1_->setObjectName("Label1");
   label2_->setObjectName("Label2");
   auto* close = new QPushButton("Close", this);
+  close->setObjectName("BitBtn1");
   auto* labels = new QVBoxLayout;
   labels->addWidget(label1_);
   labels->addWidget(label2_);
@@ -48,11 +54,15 @@ void ImportLogWindow::open() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
+  opened_ = true;
   show();
 }
 
 void ImportLogWindow::addLine(const std::string& text) {
   memo_->appendPlainText(QString::fromStdString(text));
+  // The newest line stays in view while a run writes.
+  QScrollBar* bar = memo_->verticalScrollBar();
+  bar->setValue(bar->maximum());
 }
 
 void ImportLogWindow::setFileLabel(const std::string& text) {

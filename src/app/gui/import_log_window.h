@@ -11,8 +11,8 @@ class QPushButton;
 
 namespace kalvo::app::gui {
 
-// Opened by each run, not modally and without owner; it stays until the user closes it, and
-// closing frees it. Earlier log windows stay on screen.
+// Opened by each run, not modally and without owner; it stays on screen until the user closes
+// it, which hides it. Every log window lives until the program ends (closeAll).
 class ImportLogWindow : public QWidget, public ImportLog {
   Q_OBJECT
 
@@ -25,12 +25,14 @@ class ImportLogWindow : public QWidget, public ImportLog {
   void setFileLabel(const std::string& text) override;
   void setSheetLabel(const std::string& text) override;
 
+  // Whether a run has opened (shown) the window.
+  bool opened() const { return opened_; }
   // The memo's lines, the first being "Memo1".
   QStringList lines() const;
   QString fileLabel() const;
   QString sheetLabel() const;
 
-  // The log windows still open, oldest first.
+  // The log windows of the program's runs (shown or hidden), oldest first.
   static QList<ImportLogWindow*> openWindows();
   // Frees every log window still open (at the program's end).
   static void closeAll();
@@ -39,6 +41,7 @@ class ImportLogWindow : public QWidget, public ImportLog {
   QPlainTextEdit* memo_;
   QLabel* label1_;
   QLabel* label2_;
+  bool opened_ = false;
 };
 
 }  // namespace kalvo::app::gui

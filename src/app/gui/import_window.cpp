@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/company_session.h"
@@ -48,6 +50,16 @@ const ColumnBox kColumnBoxes[] = {
     {"medtDD", "Deduction", &ImportColumns::deduction},
 };
 
+// Where the user's last import folder is kept: the user's own settings of the program, one
+// entry per company and user ID (percent-encoded, so that no ID can reach another entry).
+QString folderKey(const std::string& company, const std::string& user) {
+  return "ImportFolder/" +
+         QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(company))) + "/" +
+         QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(user)));
+}
+
+QSettings userSettings() { return QSettings("Kalvo", "kalvo"); }
+
 }  // namespace
 
 ImportWindow::ImportWindow(CompanySession& session, engine::Ui& ui, engine::LoginValues login,
@@ -58,7 +70,7 @@ ImportWindow::ImportWindow(CompanySession& session, engine::Ui& ui, engine::Logi
       login_(std::move(login)),
       baseFolder_(std::move(baseFolder)),
       run_(session.connection(), ui, login_),
-      folder_(new QLineEdit("C:\\KALVOSOFT\\KP8\\IMPORT\\200205", this)),
+      folder_(new QLineEdit(this)),
       periodPicker_(new QDateEdit(this)),
       cycle_(new QComboBox(this)),
       rowLimit_(new QLineEdit("500", this)),
@@ -124,6 +136,13 @@ ImportWindow::ImportWindow(CompanySession& session, engine::Ui& ui, engine::Logi
   layout->addLayout(grid);
   layout->addLayout(buttons);
 
+  // Tab follows the layout: folder, its chooser, row limit, the column boxes row by row, the
+  // report choice, then the buttons from left to right.
+  QList<QWidget*> order = {folder_, browse_, rowLimit_};
+  for (QLineEdit* e : columns_) order.append(e);
+  order.append({summary_, details_, exception_, clearCache_, preview_, import_, close_});
+  for (qsizetype k = 1; k < order.size(); ++k) setTabOrder(order[k - 1], order[k]);
+
   connect(import_, &QPushButton::clicked, this, [this] { importClicked(); });
   connect(preview_, &QPushButton::clicked, this, [this] { previewClicked(); });
   connect(clearCache_, &QPushButton::clicked, this, [this] { clearCacheClicked(); });
@@ -140,7 +159,18 @@ void ImportWindow::prepare() {
         QDate(std::stoi(period.substr(0, 4)), std::stoi(period.substr(4, 2)), 1));
   }
   cycle_->setEditText(QString::fromStdString(login_.payCycle));
+  folder_->setText(startFolder());
   guarded(ui_, [this] { run_.prepare(); });
+}
+
+// The folder this user imported from last, while it exists; else the base folder's
+// IMPORT/<period>.
+QString ImportWindow::startFolder() const {
+  const QString last =
+      userSettings().value(folderKey(session_.code(), login_.loginUserId)).toString();
+  if (!last.isEmpty() && QDir(last).exists()) return last;
+  return QDir::toNativeSeparators(
+      QDir(baseFolder_).filePath("IMPORT/" + QString::fromStdString(login_.payPeriod)));
 }
 
 QLineEdit* ImportWindow::columnBox(const QString& objectName) const {
@@ -176,14 +206,17 @@ void ImportWindow::setRunning(bool running) {
 void ImportWindow::importClicked() {
   if (running_) return;
   setRunning(true);
-  // The log window outlives this window; it frees itself when the user closes it.
+  if (QDir(folder_->text()).exists()) {
+    userSettings().setValue(folderKey(session_.code(), login_.loginUserId), folder_->text());
+  }
+  // The log window outlives this window; it stays until the program ends.
   QPointer<ImportLogWindow> log = new ImportLogWindow;
   guarded(ui_, [&] {
     const ImportSettings s = settings();
     run_.run(s, *log);
   });
   // A run that never opened its log window (empty folder box, refused settings) leaves none.
-  if (log && !log->isVisible()) delete log.data();
+  if (log && !log->opened()) delete log.data();
   if (log) lastLog_ = log;
   setRunning(false);
 }

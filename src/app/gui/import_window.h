@@ -30,8 +30,8 @@ class ImportWindow : public QDialog {
   Q_OBJECT
 
  public:
-  // The login's values are kept for the window's life. `baseFolder` is where the folder chooser
-  // starts when the folder box names no folder.
+  // The login's values are kept for the window's life. `baseFolder` holds IMPORT/<period>, where
+  // the folder box starts for a user who has not imported yet.
   ImportWindow(CompanySession& session, engine::Ui& ui, engine::LoginValues login,
                QString baseFolder, QWidget* parent = nullptr);
   ~ImportWindow() override;
@@ -71,6 +71,7 @@ class ImportWindow : public QDialog {
   void clearCacheClicked();
   void chooseFolder();
   void setRunning(bool running);
+  QString startFolder() const;
 
   CompanySession& session_;
   engine::Ui& ui_;

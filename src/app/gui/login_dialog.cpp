@@ -49,6 +49,9 @@ LoginDialog::LoginDialog(engine::Ui& ui, QString exeFolder, QWidget* parent)
   cycle_->setObjectName("EditCycle");
   cycle_->setEditable(true);
   cycle_->addItems({"E", "M"});
+  // Wide enough to show the cycle and its drop-down arrow.
+  cycle_->setMinimumContentsLength(2);
+  cycle_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   login_->setDefault(true);
   login_->setAutoDefault(false);
   logout_->setAutoDefault(false);

@@ -18,6 +18,9 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The program ends when the company window closes, and only then: while a user works, the
+  // company window is hidden and the log windows, message boxes and previews come and go.
+  QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(kalvo::app::kApplicationTitle);
   const QString exeFolder = QCoreApplication::applicationDirPath();
   QString startFolder = exeFolder;
@@ -35,12 +38,14 @@ int main(int argc, char** argv) {
     const kalvo::app::BaseSettings base = kalvo::app::readBaseSettings(folder);
     const kalvo::app::AppSettings settings = kalvo::app::readAppSettings(folder, base);
     kalvo::app::gui::CompanyWindow window(ui, exeFolder, base, settings);
+    QObject::connect(&window, &kalvo::app::gui::CompanyWindow::closed, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
     window.show();
     return QApplication::exec();
   } catch (const kalvo::Error& e) {
-    ui.message(e.what());
+    ui.error(e.what());
   } catch (const std::exception& e) {
-    ui.message(std::string("The program could not start: ") + e.what());
+    ui.error(std::string("The program could not start: ") + e.what());
   }
   return 1;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <functional>
 #include <string>
 
@@ -35,13 +36,16 @@ class ProgressWindow : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::function<bool(const std::string&)> ask_;
+  QLabel* caption_;
   QLabel* text_;
   QProgressBar* bar_;
   bool cancel_ = false;
-  int steps_ = 0;  // the count of the last showProgress
+  int steps_ = 0;    // the count of the last showProgress
+  QPoint dragFrom_;  // where the caption was grabbed, from the window's corner
 };
 
 }  // namespace kalvo::app::gui

@@ -2,7 +2,10 @@
 #include "app/gui/qt_ui.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include "app/gui/progress_window.h"
 #include "app/gui/report_preview.h"
@@ -12,15 +15,43 @@ namespace kalvo::app::gui {
 QtUi::QtUi() = default;
 QtUi::~QtUi() = default;
 
+namespace {
+
+// A message box with the application's title over the active window, wide enough for the
+// whole title (the box sizes itself to its text, and a short text cut the title).
+QMessageBox::StandardButton showBox(QMessageBox::Icon icon, const std::string& text,
+                                    QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton) {
+  const QString title = QCoreApplication::applicationName();
+  QMessageBox box(icon, title, QString::fromStdString(text), buttons, QApplication::activeWindow());
+  box.setDefaultButton(defaultButton);
+  QFont titleFont = box.font();
+  titleFont.setBold(true);
+  // The title bar's icon and buttons take about as much as eight average characters.
+  const QFontMetrics metrics(titleFont);
+  const int width = metrics.horizontalAdvance(title) + 8 * metrics.averageCharWidth() + 48;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
+
+// Every message of the core is a refusal or a warning ("Invalid Password!", "Directory not
+// exist !"): the warning icon.
 void QtUi::message(const std::string& text) {
-  QMessageBox::information(QApplication::activeWindow(), QCoreApplication::applicationName(),
-                           QString::fromStdString(text));
+  showBox(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void QtUi::error(const std::string& text) {
+  showBox(QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool QtUi::askYesNo(const std::string& text) {
-  return QMessageBox::question(QApplication::activeWindow(), QCoreApplication::applicationName(),
-                               QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  return showBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtUi::showProgress(int steps, const std::string& text) {

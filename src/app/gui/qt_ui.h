@@ -18,8 +18,10 @@ class QtUi : public engine::Ui {
   QtUi();
   ~QtUi() override;
 
-  // Message boxes with the application's title, over the active window.
+  // Message boxes with the application's title, over the active window: the core's messages
+  // with the warning icon, failures that stopped an action (error) with the critical icon.
   void message(const std::string& text) override;
+  void error(const std::string& text);
   bool askYesNo(const std::string& text) override;
 
   // The one progress window, created at first use and kept for the program's life.

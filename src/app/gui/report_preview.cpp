@@ -2,23 +2,28 @@
 #include "app/gui/report_preview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
+#include <QFontMetricsF>
+#include <QGraphicsView>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
-#include <QTimer>
+#include <QScrollBar>
 #include <QToolBar>
 
 #include "app/gui/slot_guard.h"
 #include "platform/base/error.h"
 #include "platform/report/document.h"
+#include "platform/report/text_metrics.h"
 
 namespace kalvo::app::gui {
 
@@ -57,6 +62,90 @@ void paintAll(const report::Document& document, QPainter& painter, QPagedPaintDe
   }
 }
 
+// Paints one text where the layout put it. The layout measured it in Arial's widths; a font
+// that prints wider (a substitute where Arial and its metric twins are missing) is narrowed to
+// that width, so that no text runs into its neighbour on screen or paper.
+void paintText(QPainter& painter, const report::PageItem& item, double dotsPerMm) {
+  const QString text = QString::fromStdString(item.text);
+  const double height = (item.heightMm > 0 ? item.heightMm : item.font.lineHeightMm()) * dotsPerMm;
+  const double boxWidth = item.widthMm * dotsPerMm;
+  const double measured = report::textWidthMm(item.text, item.font) * dotsPerMm;
+  const double printed = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text);
+  double scale = item.scaleX;
+  if (printed * scale > measured * item.scaleX + 0.1 * dotsPerMm && printed > 0) {
+    scale = measured * item.scaleX / printed;
+  }
+  // The text is drawn from an anchor on its box's edge (or centre) in a frame narrowed by
+  // `scale`, so that it keeps its alignment.
+  double anchor = item.leftMm * dotsPerMm;
+  int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
+  const double frame = boxWidth / scale;
+  double frameLeft = 0;
+  switch (item.align) {
+    case report::Align::Left:
+      flags |= Qt::AlignLeft;
+      break;
+    case report::Align::Centre:
+      anchor += boxWidth / 2;
+      frameLeft = -frame / 2;
+      flags |= Qt::AlignHCenter;
+      break;
+    case report::Align::Right:
+      anchor += boxWidth;
+      frameLeft = -frame;
+      flags |= Qt::AlignRight;
+      break;
+  }
+  painter.save();
+  painter.translate(anchor, item.topMm * dotsPerMm);
+  painter.scale(scale, 1);
+  painter.drawText(QRectF(frameLeft, 0, frame, height), flags, text);
+  painter.restore();
+}
+
+// Keeps the top of page 1 in view while a preview opens. The pages' view starts at the middle
+// of its pages and keeps its middle when it is maximised and zoomed; so until the user first
+// scrolls, clicks or types in the preview, every change of the view's range or zoom brings it
+// back to the top left.
+class FirstPageTop : public QObject {
+ public:
+  FirstPageTop(QWidget& dialog, QPrintPreviewWidget& pages) : QObject(&dialog), dialog_(dialog) {
+    view_ = pages.findChild<QGraphicsView*>();
+    if (!view_) return;
+    qApp->installEventFilter(this);
+    connect(view_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { toTop(); });
+    connect(view_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { toTop(); });
+    connect(&pages, &QPrintPreviewWidget::previewChanged, this, [this] { toTop(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::Wheel:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == &dialog_) {
+          qApp->removeEventFilter(this);
+          view_ = nullptr;
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void toTop() {
+    if (!view_) return;
+    view_->verticalScrollBar()->setValue(view_->verticalScrollBar()->minimum());
+    view_->horizontalScrollBar()->setValue(view_->horizontalScrollBar()->minimum());
+  }
+
+  QWidget& dialog_;
+  QPointer<QGraphicsView> view_;
+};
+
 }  // namespace
 
 void paintPage(QPainter& painter, const report::Document& document, int index, double dotsPerMm) {
@@ -79,22 +168,7 @@ void paintPage(QPainter& painter, const report::Document& document, int index, d
     font.setItalic(item.font.italic);
     painter.setFont(font);
     painter.setPen(colour);
-    const double height = item.heightMm > 0 ? item.heightMm : item.font.lineHeightMm();
-    const QRectF box(item.leftMm * dotsPerMm, item.topMm * dotsPerMm, item.widthMm * dotsPerMm,
-                     height * dotsPerMm);
-    int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
-    switch (item.align) {
-      case report::Align::Left:
-        flags |= Qt::AlignLeft;
-        break;
-      case report::Align::Centre:
-        flags |= Qt::AlignHCenter;
-        break;
-      case report::Align::Right:
-        flags |= Qt::AlignRight;
-        break;
-    }
-    painter.drawText(box, flags, QString::fromStdString(item.text));
+    paintText(painter, item, dotsPerMm);
   }
   painter.restore();
 }
@@ -156,14 +230,22 @@ void showPreview(const report::Document& document, QWidget* parent) {
       }
     });
   }
-  // Maximised at 100 % zoom; sized to the screen as well, for desktops that ignore maximising.
+  // Maximised, zoomed to the page width, at the top of page 1; sized to the screen as well,
+  // for desktops that ignore maximising.
   if (QScreen* screen = preview.screen()) preview.resize(screen->availableGeometry().size());
   preview.setWindowState(Qt::WindowMaximized);
   if (auto* pages = preview.findChild<QPrintPreviewWidget*>()) {
-    QTimer::singleShot(0, pages, [pages] {
-      pages->setZoomMode(QPrintPreviewWidget::CustomZoom);
-      pages->setZoomFactor(1.0);
-    });
+    new FirstPageTop(preview, *pages);
+    // Through the toolbar's own action, so that its buttons show the zoom in force.
+    QAction* fitWidth = nullptr;
+    for (QAction* action : preview.findChildren<QAction*>()) {
+      if (action->text() == "Fit width") fitWidth = action;
+    }
+    if (fitWidth) {
+      fitWidth->trigger();
+    } else {
+      pages->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    }
   }
   preview.exec();
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/gui/qt_ui.h"
 #include "engine/ui.h"
 #include "platform/base/error.h"
 
@@ -26,7 +27,11 @@ bool guarded(engine::Ui& ui, const std::function<void()>& action) noexcept {
     text = "An unexpected error stopped the action. Nothing further was done.";
   }
   try {
-    ui.message(text);
+    if (auto* qt = dynamic_cast<QtUi*>(&ui)) {
+      qt->error(text);
+    } else {
+      ui.message(text);
+    }
   } catch (...) {
     std::fprintf(stderr, "kalvo: %s\n", text.c_str());
   }

@@ -19,6 +19,7 @@ struct PageItem {
   std::string text;           // Text: as it prints (one line; wrapped texts give one item a line)
   Font font;                  // Text
   Align align = Align::Left;  // Text, within the box
+  double scaleX = 1;          // Text: printed this much narrower (a Fit text wider than its box)
   Colour colour = Colour::Black;
   double thicknessMm = 0;  // Rule
   std::string name;        // the element's name, if it had one

@@ -9,6 +9,7 @@
 
 #include "platform/base/error.h"
 #include "platform/report/field_format.h"
+#include "platform/report/text_metrics.h"
 
 namespace kalvo::report {
 namespace {
@@ -30,30 +31,10 @@ void replaceAll(std::string& s, std::string_view from, const std::string& to) {
   }
 }
 
-size_t charsThatFit(double widthMm, const Font& font) {
-  const double w = font.charWidthMm();
-  if (w <= 0) return std::string::npos;
-  return std::max<size_t>(1, static_cast<size_t>(std::floor(widthMm / w + kEpsilonMm)));
-}
-
-// Splits `text` into lines of at most `maxChars` characters, breaking at blanks where it can
-// and inside a word only when the word alone is too long. No character but the breaking
-// blanks is lost.
-std::vector<std::string> wrapText(const std::string& text, size_t maxChars) {
-  std::vector<std::string> lines;
-  std::string rest = text;
-  while (rest.size() > maxChars) {
-    size_t cut = rest.rfind(' ', maxChars);
-    if (cut == std::string::npos || cut == 0) {
-      lines.push_back(rest.substr(0, maxChars));
-      rest.erase(0, maxChars);
-    } else {
-      lines.push_back(rest.substr(0, cut));
-      rest.erase(0, cut + 1);
-    }
-  }
-  lines.push_back(rest);
-  return lines;
+// How much narrower a Fit text prints so that it stays in a box `widthMm` wide.
+double fitScale(const std::string& text, double widthMm, const Font& font) {
+  const double w = textWidthMm(text, font);
+  return w > widthMm && w > 0 ? widthMm / w : 1.0;
 }
 
 // A running sum of one column. Amounts (and numbers that are exact four-decimal values) add up
@@ -369,11 +350,13 @@ class Layout {
       std::string text = elementText(e, row, scope, page);
       if (!measuring && def_.textHook) def_.textHook(e, row, text);
       std::vector<std::string> lines;
+      item.scaleX = 1;
       if (e.overflow == Overflow::Wrap) {
-        lines = wrapText(text, charsThatFit(width, e.font));
+        lines = wrapText(text, width, e.font);
       } else if (e.overflow == Overflow::Clip) {
-        lines.push_back(text.substr(0, std::min(text.size(), charsThatFit(width, e.font))));
+        lines.push_back(text.substr(0, charsThatFit(text, width, e.font)));
       } else {
+        if (e.overflow == Overflow::Fit) item.scaleX = fitScale(text, width, e.font);
         lines.push_back(std::move(text));
       }
       for (size_t l = 0; l < lines.size(); ++l) {
@@ -481,7 +464,9 @@ class Layout {
       if (def_.textHook) def_.textHook(e, d.row, text);
       PageItem& item = pages_[d.page].items[d.item];
       if (e.overflow == Overflow::Clip) {
-        text = text.substr(0, std::min(text.size(), charsThatFit(item.widthMm, e.font)));
+        text = text.substr(0, charsThatFit(text, item.widthMm, e.font));
+      } else if (e.overflow == Overflow::Fit) {
+        item.scaleX = fitScale(text, item.widthMm, e.font);
       }
       item.text = std::move(text);
     }

@@ -8,8 +8,6 @@ constexpr double kMmPerPoint = 25.4 / 72.0;
 
 double Font::lineHeightMm() const { return sizePt * 1.2 * kMmPerPoint; }
 
-double Font::charWidthMm() const { return sizePt * 0.5 * kMmPerPoint; }
-
 Element Element::label(std::string text, double leftMm, double topMm, double widthMm, Font font,
                        Align align) {
   Element e;

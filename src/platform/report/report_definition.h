@@ -34,10 +34,8 @@ struct Font {
   bool bold = false;
   bool italic = false;
 
-  // The height of one line of this font in mm (1.2 x the size).
+  // The height of one line of this font in mm (1.2 x the size). Widths: text_metrics.h.
   double lineHeightMm() const;
-  // The approximate width of one character in mm (half the size), used to clip and wrap.
-  double charWidthMm() const;
 
   bool operator==(const Font&) const = default;
 };
@@ -46,9 +44,10 @@ enum class Align { Left, Centre, Right };
 
 enum class Colour { Black, Navy, Grey };
 
-// How a text wider than its box prints: whole (the painter may let it run on), cut to the
-// characters that fit, or wrapped onto further lines at blanks (the band grows to hold them).
-enum class Overflow { Keep, Clip, Wrap };
+// How a text wider than its box prints: whole (it runs on past its box), cut to the characters
+// that fit, wrapped onto further lines at blanks (the band grows to hold them), or printed
+// narrower so that it fills its box and no more (for figures, which must never be cut).
+enum class Overflow { Keep, Clip, Wrap, Fit };
 
 // How a field or a sum turns its value into text.
 struct Format {

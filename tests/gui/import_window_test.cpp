@@ -1,0 +1,162 @@
+// The import window as a clerk meets it: where its folder box starts, and Tab through its boxes
+// in the order of the layout; the message boxes' icons and width; the progress window's frame;
+// the login's cycle box.
+#include "app/gui/import_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "app/company_session.h"
+#include "app/gui/login_dialog.h"
+#include "app/gui/progress_window.h"
+#include "app/gui/qt_ui.h"
+#include "app/gui/slot_guard.h"
+#include "engine/ui.h"
+#include "gui/gui_test_support.h"
+#include "platform/base/error.h"
+
+namespace kalvo::app::gui {
+namespace {
+
+using testing::DemoBase;
+using testing::whenModal;
+
+engine::LoginValues loginOf(const std::string& user) {
+  return {user, "201503", "2015", "E", "201503", "E"};
+}
+
+class ImportWindowTest : public ::testing::Test {
+ protected:
+  ImportWindowTest()
+      : directory_(readBaseSettings(base_.folder()), AppSettings{}),
+        session_(directory_.openCompany("DEMO")) {}
+
+  std::unique_ptr<ImportWindow> window(const std::string& user) {
+    auto w = std::make_unique<ImportWindow>(*session_, ui_, loginOf(user),
+                                            QString::fromStdString(base_.folder()));
+    w->prepare();
+    return w;
+  }
+
+  DemoBase base_;
+  CompanyDirectory directory_;
+  std::unique_ptr<CompanySession> session_;
+  engine::RecordingUi ui_;
+};
+
+// The folder box starts at the base folder's IMPORT/<period>, and then at the folder the user
+// last imported from (per user).
+TEST_F(ImportWindowTest, FolderBoxStartsAtTheUsersLastFolder) {
+  const QString periodFolder = QString::fromStdString(base_.importFolder());
+  EXPECT_EQ(window("CLERK")->folderBox()->text(), periodFolder);
+
+  const QString other = QString::fromStdString(base_.folder()) + "IMPORT";
+  {
+    std::unique_ptr<ImportWindow> w = window("CLERK");
+    w->folderBox()->setText(other);
+    w->rowLimitBox()->setText("0");
+    QTest::mouseClick(w->importButton(), Qt::LeftButton);
+  }
+  EXPECT_EQ(window("CLERK")->folderBox()->text(), other);
+  EXPECT_EQ(window("ADMIN")->folderBox()->text(), periodFolder);
+}
+
+// Tab goes through the boxes as they stand on the window: folder, chooser, row limit, the
+// column boxes row by row, the report choice, the buttons from left to right.
+TEST_F(ImportWindowTest, TabFollowsTheLayout) {
+  std::unique_ptr<ImportWindow> w = window("CLERK");
+  w->show();
+  QStringList order;
+  QWidget* start = w->folderBox();
+  QWidget* at = start;
+  do {
+    if (at->isEnabled() && at->isVisibleTo(w.get()) && (at->focusPolicy() & Qt::TabFocus)) {
+      const auto* button = qobject_cast<QAbstractButton*>(at);
+      order << (button ? button->text() : at->objectName());
+    }
+    at = at->nextInFocusChain();
+  } while (at != start && order.size() < 40);
+  EXPECT_EQ(
+      order,
+      QStringList(
+          {"Edit1",      "...",       "MaskEdit9", "MaskEdit1", "MaskEdit8",        "MaskEdit6",
+           "MaskEdit7",  "MaskEdit2", "MaskEdit3", "MaskEdit4", "MaskEdit5",        "MaskEdit10",
+           "MaskEdit11", "medtDD",    "Summary",   "Details",   "Exception Report", "Clear Cache",
+           "&Preview",   "&Import",   "Close"}));
+}
+
+// The core's messages are warnings, a failure that stopped an action an error; each box is wide
+// enough for the whole application title.
+TEST(MessageBoxes, WarningsErrorsAndTheWholeTitle) {
+  QCoreApplication::setApplicationName("VESQUA Version 9.7.20 26/12/2014");
+  QtUi ui;
+  struct Seen {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int width = 0;
+    int titleWidth = 0;
+  };
+  auto look = [](Seen& seen) {
+    whenModal<QMessageBox>([&seen](QMessageBox* box) {
+      seen.icon = box->icon();
+      seen.width = box->sizeHint().width();
+      QFont bold = box->font();
+      bold.setBold(true);
+      seen.titleWidth = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+      box->accept();
+    });
+  };
+  Seen warning, failure;
+  look(warning);
+  ui.message("Invalid ID !");
+  look(failure);
+  guarded(ui, [] { throw Error("The company database could not be opened."); });
+  EXPECT_EQ(warning.icon, QMessageBox::Warning);
+  EXPECT_EQ(failure.icon, QMessageBox::Critical);
+  EXPECT_GT(warning.width, warning.titleWidth);
+  EXPECT_GT(warning.titleWidth, 100);
+  QCoreApplication::setApplicationName("gui_tests");
+}
+
+// The progress window shows its caption but none of the minimise, maximise and close boxes,
+// which several window managers add to any framed window: it draws its own caption and border.
+TEST(ProgressWindowFrame, CaptionWithoutWindowBoxes) {
+  ProgressWindow window([](const std::string&) { return false; });
+  window.showProgress(9, "Opening tables");
+  EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(window.windowTitle(), "Progress Bar");
+  auto* caption = window.findChild<QLabel*>("Caption");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), "Progress Bar");
+  EXPECT_TRUE(caption->isVisible());
+  // The caption moves the window.
+  const QPoint before = window.pos();
+  QTest::mousePress(caption, Qt::LeftButton, {}, QPoint(10, 5));
+  QMouseEvent drag(QEvent::MouseMove, QPointF(40, 25), caption->mapToGlobal(QPointF(40, 25)),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(caption, &drag);
+  QTest::mouseRelease(caption, Qt::LeftButton, {}, QPoint(40, 25));
+  EXPECT_EQ(window.pos(), before + QPoint(30, 20));
+  window.closeProgress();
+}
+
+// The login's cycle box shows its cycle with room to spare beside the drop-down arrow.
+TEST(LoginDialogLayout, CycleBoxIsWideEnoughForItsText) {
+  engine::RecordingUi ui;
+  LoginDialog dialog(ui, {});
+  dialog.show();
+  QComboBox* cycle = dialog.cycleBox();
+  const int text = cycle->fontMetrics().horizontalAdvance("MM");
+  EXPECT_GE(cycle->width(), text + 16);
+  EXPECT_GE(cycle->lineEdit()->width(), cycle->fontMetrics().horizontalAdvance("M"));
+}
+
+}  // namespace
+}  // namespace kalvo::app::gui
