@@ -350,7 +350,9 @@ void ImportPosting::postDeduction(const ImportRowTexts& texts) {
   }
   items.field("FREQUENCY").setAmount(frequency);
   items.field("RATE").setAmount(rate);
-  const double amount = rate.toDouble() * items.field("FREQUENCY").asAmount().toDouble();
+  // Undertime is a deduction: stored negative like the no-pay leave whose hourly rate prices
+  // it, so that the totals count it as a deduction and not as an allowance.
+  const double amount = -(rate.toDouble() * items.field("FREQUENCY").asAmount().toDouble());
   items.field("AMOUNT").setAmount(engine::RoundCents(amount));
   items.post();
 }

@@ -223,6 +223,7 @@ ImportOutcome ImportRun::run(const ImportSettings& settings, ImportLog& log) {
   engine::TCountPayTrxObject& run = *objects.run;
 
   run.DbYear = static_cast<int16_t>(parseInt(login_.payYear));
+  run.ProrateFixedAllowances = settings.prorateFixedAllowances;
   db::Query& employeeQuery = payMod.TableEmployee;
   employeeQuery.close();
   employeeQuery.clearSql();

@@ -35,6 +35,9 @@ struct ImportSettings {
   ImportColumns columns;
   std::string rowLimit = "500";                     // last row number read on each worksheet
   TransferReport report = TransferReport::Details;  // shown at the end of a completed run
+  // Fixed allowances are prorated for leave, hiring and termination (with back pay); off unless
+  // the user turns it on.
+  bool prorateFixedAllowances = false;
 };
 
 // How a run ended (failures are thrown).

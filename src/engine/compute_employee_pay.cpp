@@ -85,20 +85,30 @@ void backTo(db::Table& items, const db::Bookmark& mark, TCountPayTrxObject& run,
   }
 }
 
-// The formula's value rounded to cents.
+// The formula's value rounded to cents. A result that is no number, or too large for an amount,
+// ends the employee with an error that names the pay code.
 Amount evaluate(TCountPayTrxObject& run, const std::string& code, const std::string& kind) {
   const std::string text = run.FormulaHost->EvalFormula(code, kind);
+  const std::string failed =
+      "Employee# " + run.EmpCode + " pay code " + code + ": the formula result '" + text + "' is ";
   double value = 0.0;
   try {
     value = parseFloat(text);
   } catch (const Error&) {
-    throw Error("Employee# " + run.EmpCode + " pay code " + code + ": the formula result '" + text +
-                "' is not a number.");
+    throw Error(failed + "not a number.");
   }
-  return RoundCents(value);
+  try {
+    return RoundCents(value);
+  } catch (const Error&) {
+    throw Error(failed + "not a valid amount.");
+  }
 }
 
+bool hasOtHoursCeiling(TCountPayTrxObject& run) { return run.companyNumber("OT_HRS_CEILING") > 0; }
+
 // The steps both passes run after the rates: allowances, overtime, no-pay leave and absence.
+// The hours that the ceiling cut are paid once this pass has set the overtime rates, so that they
+// are never priced at a rate left from an earlier computation.
 void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
   run.AddToFundWages = false;
   ComputeAllowances(run);
@@ -106,6 +116,7 @@ void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
   run.AddToFundWages = true;
   RunAllowancePass(run, AllowancePassMode::Normal);
   ComputeOvertime(run);
+  if (hasOtHoursCeiling(run)) PostOtAllowance(run);
   RunAllowancePass(run, AllowancePassMode::OtNpl);
   ComputeNplDays(run);
   ComputeNplHours(run);
@@ -330,8 +341,7 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
   bool suspended = false;
   try {
     LoadEmployee(run);
-    const bool otCeiling = run.companyNumber("OT_HRS_CEILING") > 0;
-    if (otCeiling) CapOvertimeHours(run);
+    if (hasOtHoursCeiling(run)) CapOvertimeHours(run);
 
     if (!findHeader(run) && !createMissingHeader(run)) return;
 
@@ -346,7 +356,6 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
     PostDailyHourlyRates(run);
 
     if (isTimeCycle(run.PayCycle)) {
-      if (otCeiling) PostOtAllowance(run);
       ComputeShiftPay(run);
       runTimeItemSteps(run, true);
     } else {

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/login_values.h"
 #include "engine/modes.h"
@@ -51,6 +53,23 @@ T& Required(T* dataset, std::string_view what) {
   if (dataset == nullptr) ThrowNotOpen(what);
   return *dataset;
 }
+
+// A PPARA_OT row: an overtime type of the year as the overtime rules read it.
+struct OtTypeSetup {
+  std::string type, desc, status, fund;  // OTTYPE, OT_DESC, OT_STATUS, IS_FUND
+  double factor = 0.0;                   // OT_RATE
+  Amount minimum;                        // SDF_MIN: the minimum hourly overtime rate
+  bool isNpl = false, isGrp = false, isSocso = false;
+};
+
+// A PPARA_SF row: a shift status of the year as the shift rules read it.
+struct ShiftStatusSetup {
+  int64_t status = 0;
+  std::string desc, fund;  // SHIFT_DESC, IS_FUND
+  bool hasRate = false;    // RATE is set
+  double rate = 0.0;
+  bool isOt = false, isSocso = false, isNpl = false;
+};
 
 // The run context's fields, in groups by when they are set and reset. The fields carry the names
 // the payroll rules use for them and are public because the rules read and write them; a new run
@@ -105,6 +124,8 @@ struct RunDatasets {
   db::Table* AdsQueryMVP = nullptr;             // MVPTRX (a table despite its name)
   db::Table* BonusTable = nullptr;              // BOTABLE: union code
   db::Query* AdsQueryExrate = nullptr;          // EXRATE: exchange rates
+  db::Table* TableMedical = nullptr;            // MEDICAL by EMPCODE;PERIOD_TO_TRANSFER;CYCLE;...
+  db::Query* AdsQueryClaim = nullptr;           // the claims step's sums of MEDICAL
   db::Table* AdsQueryLog = nullptr;  // the login user's ERRORLOG rows (see WriteErrorLog)
 };
 
@@ -119,7 +140,7 @@ struct RunSettings {
   Amount SdfWageCeiling;       // SDF wage ceiling, rate in percent and minimum (LoadSdfParameters)
   Amount SdfRate;
   Amount SdfMinimum;
-  bool ProrateFixedAllowances = false;  // fixed allowances are prorated; nothing sets it
+  bool ProrateFixedAllowances = false;  // fixed allowances are prorated (import setting)
   // The formula host of the run (formula/); nullptr when none is registered, and then formula
   // items are zeroed and stay 0.00. Not owned.
   FormulaEvaluator* FormulaHost = nullptr;
@@ -138,6 +159,12 @@ struct StepState {
   // Set by SalaryByMode for the current salary only while PAYPARA1.MVC is set, so it is kept from
   // one employee to the next otherwise.
   Amount AccumulatedNvc;
+  double ComputedDayRate = 0.0;  // the last no-pay-leave or absence day rate, unrounded
+  // The setup rows the overtime and shift rules read for every employee, read once per run (the
+  // system never writes them): the PPARA_OT and PPARA_SF rows of TimeSetupYear.
+  std::string TimeSetupYear;  // empty until read
+  std::vector<OtTypeSetup> OtTypeSetups;
+  std::vector<ShiftStatusSetup> ShiftStatusSetups;
 };
 
 // The employee's values that LoadEmployee loads: ResetEmployeeValues at the start of every load
@@ -199,16 +226,36 @@ struct EmployeeValues {
   Amount BenefitSchemeAmount;  // benefit-scheme base
   int16_t OtAdjustMode = 0;    // 0 after load; 1 or 2 once "@$OTADJU" is resolved (2: formula)
   Amount OtAdjustAmount;       // amount of the "@$OTADJU" formula from the recompute pass
+  // Time items, overtime and shifts: the totals of the first pass (the recompute pass does not
+  // price shifts and rest days again), the overtime ceiling with the rows it cut, and the values
+  // of the last overtime rate
+  Amount RestDayTotal;    // rest-day amounts
+  Amount ShiftTotal;      // shift amounts
+  Amount OtHoursCeiling;  // PAYPARA1.OT_HRS_CEILING
+  // Overtime rows whose hours the ceiling cut, in the order cut: OT type and hours removed. The
+  // first CappedOtCount entries count (a row of OT type 0 is an entry like any other).
+  static constexpr int kMaxCappedOtRows = 16;
+  std::array<Amount, kMaxCappedOtRows> CappedOtTypes{};
+  std::array<Amount, kMaxCappedOtRows> CappedOtHours{};
+  int CappedOtCount = 0;
+  Amount OtWageExtras;         // the OT base amounts of the allowance pass
+  double OtMonthlyBase = 0.0;  // overtime base of a monthly-rated employee
+  Amount OtWagePerHour;        // (mid-month OT wage + OtWageExtras) x 12 / HoursPerYear
+  // Problems of the employee's pricing already logged (one log row each).
+  std::vector<std::string> ReportedProblems;
   bool ShiftMonthsCapLogged = false;  // the shift average's months beyond six have been logged
 
   void ResetEmployeeValues() { *this = EmployeeValues(); }
 };
 
-// What the allowance pass adds to the no-pay-leave base and the daily rate; reset by the load and
-// kept from the first pass into the recompute pass.
+// What the allowance pass adds to the no-pay-leave base, the daily rate and the overtime rate
+// base; reset by the load and kept from the first pass into the recompute pass.
 struct RateAdditions {
   Amount NplBaseAmount;        // addition to the no-pay-leave base
   Amount RateAllowanceAmount;  // addition to the daily rate (the group extra)
+  Amount OtBaseAdjustAmount;   // overtime adjustment + IS_OT pay items
+  Amount OtBaseShiftAmount;    // shift lines flagged IS_OT
+  Amount OtBaseRestDayAmount;  // rest-day lines while PAYPARA1.RESTDAY_OT is "T"
   // Group shift pay of the months of the shift average (ShiftAverage), the latest month first.
   std::array<Amount, 6> GroupShiftMonths{};
 
@@ -226,9 +273,12 @@ struct WageSums {
   Amount NonFundWage;         // items whose IS_FUND is neither "O" nor "A"
   Amount MsoWage;             // basic plus items flagged IS_SOCSO "T"
   Amount UnionWageExtras;     // union-wage additions of the allowance flags pass
-  Amount UnionWageFundItems;  // the same for the union's second line (rows with NO -1)
+  Amount UnionWageFundItems;  // IS_PRORATE pay items whose NO is -1
+  Amount GrossWageItems;      // pay items of IS_GROSS "A"; the pass zeroes it, the totals fill it
   Amount VoluntaryFundItems;  // IS_FUND "N" and IS_VOL "T" items
   Amount OtAmountTotal;       // OT amounts posted
+  // Back pay posted per back-pay code in this pass, so that allowances sharing a code add up.
+  std::map<std::string, Amount> BackPayPosted;
 
   void ResetWageSums() { *this = WageSums(); }
   // The start of a pass: every sum 0, BasicPay the header's basic pay, and the wages that
@@ -296,7 +346,6 @@ struct CpfValues {
   Amount CpfMaxWork;   // the CPF wage just before pricing
   Amount CpfMaxValue;  // CPFMAX as posted
   Amount ProjectedOwBalance;
-  Amount PrProratedOw;  // the PR-prorated CPF wage
   std::string CpfEmploymentStatus;
   Amount PriorMonthsEmployeeCpf;  // contributions priced for earlier months
   Amount PriorMonthsEmployerCpf;
@@ -329,11 +378,10 @@ struct CpfValues {
   void ResetCpfValues() { *this = CpfValues(); }
 };
 
-// The gross-to-net totals and their inputs: set again by each ComputeTotals (or the step that
-// writes them) before they are read; reset by the load.
+// Working values of the gross-to-net totals: each ComputeTotals sets them again before it reads
+// them; reset by the load. OwBeforeStatutory and AwBeforeStatutory are read by the wage summary
+// and the fund wages, GrossWage by the wage summary.
 struct TotalsValues {
-  Amount ShiftTotal;         // shift amounts of the cycle (shift pay)
-  Amount RestDayTotal;       // rest-day amounts of the cycle (rest-day pay)
   Amount NplAmount;          // AMOUNT of the header's no-pay-leave-by-day lines
   Amount LatenessAmount;     // AMOUNT of its no-pay-leave-by-hour lines
   Amount AbsentAmount;       // AMOUNT of its absence lines
@@ -341,13 +389,13 @@ struct TotalsValues {
   Amount NplAbsentDays;      // FREQUENCY of the by-day and absence lines
   Amount OwBeforeStatutory;  // CpfOrdinaryWage and CpfAdditionalWage before the statutory block
   Amount AwBeforeStatutory;
+  Amount PrProratedOw;  // work values of the PR proration of the CPF wage (also the CPF wages')
   Amount PrRecordedWage;
   // Sums of the pay-item classification (0 at its start) and the last gross wage.
   Amount AllowanceTotal;       // positive amounts
   Amount DeductionTotal;       // negative amounts
   Amount BonusTotal;           // positive amounts of codes beginning "BONU" (any case)
   Amount GrossAdjustment;      // what the gross wage leaves out ("$", "NPL", "ABS", "@$" items)
-  Amount GrossWageItems;       // amounts of pay codes flagged IS_GROSS "A"
   Amount GrossWageDeductions;  // amounts of pay codes flagged IS_GROSS "D"
   Amount GrossWage;            // the gross wage of the last ComputeGrossWage
 
@@ -371,8 +419,8 @@ class TCountPayTrxObject : public RunDatasets,
   TCountPayTrxObject(const TCountPayTrxObject&) = delete;
   TCountPayTrxObject& operator=(const TCountPayTrxObject&) = delete;
 
-  // The start of an employee's load: the employee values, the rate additions, the wage sums and
-  // the CPF values back to their defaults.
+  // The start of an employee's load: the employee values, the rate additions, the wage sums, the
+  // CPF values, the time-item totals and the totals' values back to their defaults.
   void ResetForEmployee();
 
   // Logs one problem of the run: a row (USERID, MSG) appended to AdsQueryLog, or, while no log

@@ -193,9 +193,7 @@ class TPayMod {
   db::Table TableFWL{conn_};
 
   // --- Claims, loans and other queries ---
-  db::Query TableMedical{conn_,
-                         "SELECT * FROM  MEDICAL ORDER BY "
-                         "EMPCODE,PERIOD_TO_TRANSFER,CYCLE,ALLW_DED_CODE"};
+  db::Table TableMedical{conn_};   // the claims step marks the claims it takes
   db::Query AdsQueryClaim{conn_};  // its SQL belongs to the claims step
   db::Query AdsQueryLoan{conn_};   // built by the open step (buildLoanQuery)
   db::Query AdsQueryTSHIFT{conn_, "SELECT * FROM  THRIFTLOAN\nORDER BY EMP_NO"};

@@ -28,6 +28,4 @@ void SetAsText(db::Field& field, Amount value) { field.setAmount(AsText(value));
 
 void SetAsNumber(db::Field& field, Amount value) { field.setAmount(value); }
 
-void SetAsNumber(db::Field& field, double value) { field.setAmount(Amount::fromDouble(value)); }
-
 }  // namespace kalvo::engine

@@ -20,9 +20,7 @@ Amount AsText(Amount value);
 void SetAsText(db::Field& field, double value);
 void SetAsText(db::Field& field, Amount value);
 
-// Writes `value` "as a number": the amount as computed, all four decimals (a double becomes an
-// amount by x 10,000 rounded to the nearest, ties to even).
+// Writes `value` "as a number": the amount as computed, all four decimals.
 void SetAsNumber(db::Field& field, Amount value);
-void SetAsNumber(db::Field& field, double value);
 
 }  // namespace kalvo::engine

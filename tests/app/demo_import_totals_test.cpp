@@ -129,15 +129,15 @@ TEST_F(DemoImportTotalsTest, GrossAndNettOfThreePayTypesByHand) {
   };
   const Case cases[] = {
       // Monthly "SN", 3,000.00: transport 150.00 + site allowance <ALW1>*2 = 300.00; canteen
-      // -30.00, uniform 100-<DED1> = 130.00, advance 50.00 (transport above 100); union dues
-      // -9.00 and CDAC -1.00 on 3,000.00 (the demo's brackets).
-      {"E00001", "monthly", "3000", "450", "140"},
-      // Daily "D1", 90.00 a day x 13 days: meal allowance 60.00; undertime 2 hours at the hourly
-      // rate 11.25 (90.00 / 8) as the import posts it, 22.50; mosque fund -2.00.
-      {"E00003", "daily", "1170", "60", "20.50"},
-      // Hourly "HR1", 12.50 x 104 hours imported: meal allowance 60.00; canteen -30.00; SINDA
-      // -1.00.
-      {"E00005", "hourly", "1300", "60", "-31"},
+      // -30.00, uniform 100-<DED1> = 130.00, advance 50.00 (transport above 100), union dues
+      // cleared for the union step.
+      {"E00001", "monthly", "3000", "450", "150"},
+      // Daily "D1", 90.00 a day x 13 days: meal allowance 60.00; undertime 2 hours at the
+      // "NPL Hr-C" rate the last computation left (90.00 / 8 + 12 x 60.00 / 2,288 hours a year
+      // = 11.56), a deduction like the no-pay leave it is priced from: -23.12.
+      {"E00003", "daily", "1170", "60", "-23.12"},
+      // Hourly "HR1", 12.50 x 104 hours imported: meal allowance 60.00; canteen -30.00.
+      {"E00005", "hourly", "1300", "60", "-30"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

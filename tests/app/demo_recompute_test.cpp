@@ -226,6 +226,43 @@ TEST_F(DemoRecomputeTest, EveryEmployeeOfCycleERecomputesWithTheFormulaValues) {
   EXPECT_EQ(item("E00003", "ALW2"), "60.00");
 }
 
+// E00018 commenced on 9 March 2015 and has no pay header: the engine creates it with the
+// prorated basic pay, the recurring allowance, the service charge and the approved claims.
+TEST_F(DemoRecomputeTest, CommencedEmployeeWithoutHeaderGetsBasicAllowancesServiceAndClaims) {
+  startRun("E");
+  ASSERT_FALSE(mod_->TableEmployeeHTRX.findKey({"201503", "E", "E00018"}));
+  ASSERT_TRUE(mod_->TableEmployee.locate({"EMP_NO"}, {"E00018"}));
+  run_->EmpCode = "E00018";
+  engine::ComputeEmployeePay(*run_);
+
+  db::Table headers(*conn_, "P_HTRX");
+  headers.setIndex("PERIOD;CYCLE;EMPCODE");
+  headers.open();
+  ASSERT_TRUE(headers.findKey({"201503", "E", "E00018"}));
+  db::Table periods(*conn_, "PGRP_TRX");
+  periods.setIndex("PAY_GROUP;PERIOD");
+  periods.open();
+  ASSERT_TRUE(periods.findKey({"MONTHLY", "201503"}));
+  // Rate code "1": the working days from the hire over the period's, of 4,600.00.
+  const double days = headers.field("PAYDAY").asDouble();
+  const double periodDays = periods.field("TOTAL").asDouble();
+  EXPECT_GT(days, 0.0);
+  EXPECT_LT(days, periodDays);
+  EXPECT_EQ(headers.field("BASIC").asAmount().toString(2),
+            cents(4600 * days / periodDays).toString(2));
+
+  EXPECT_EQ(item("E00018", "ALW1"), "150.00");  // the recurring allowance
+  EXPECT_EQ(item("E00018", "SVC"), "39.60");    // 12 x 5.50, less 40 percent in cycle "M"
+  EXPECT_EQ(item("E00018", "CLM"), "40.00");    // 45.00 less 5.00; the third is not approved
+  db::Table claims(*conn_, "MEDICAL");
+  claims.open();
+  int transferred = 0;
+  for (claims.first(); !claims.eof(); claims.next()) {
+    if (claims.field("TRANSFER_TO_PAYROLL").asBool()) ++transferred;
+  }
+  EXPECT_EQ(transferred, 2);
+}
+
 TEST_F(DemoRecomputeTest, EverySemiMonthlyEmployeeOfCycleMRecomputes) {
   clearRates();
   startRun("M");

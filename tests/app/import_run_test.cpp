@@ -104,7 +104,8 @@ TEST_F(ImportRunTest, RowValuesLandInTheirPayRows) {
       {"holiday", "P_DTRXOT", "E00001", "OTTYPE", "1", "OTHRS", 1},
       {"OT 1.5", "P_DTRXOT", "E00001", "OTTYPE", "2", "OTHRS", 6},
       {"OT 2.0", "P_DTRXOT", "E00001", "OTTYPE", "3", "OTHRS", 7},
-      {"rest days untouched", "P_DTRXRD", "E00001", "RESTDAY_TYPE", "1.0D Day", "FREQUENCY", 0},
+      // The demo's own count: the holiday count does not go there.
+      {"rest days untouched", "P_DTRXRD", "E00001", "RESTDAY_TYPE", "1.0D Day", "FREQUENCY", 1},
       {"night shift of CA03", "P_DTRXSF", "E00009", "SHIFT_STATUS", 3, "SHIFT_NO", 3},
       {"status 2 of CA03 left alone", "P_DTRXSF", "E00009", "SHIFT_STATUS", 2, "SHIFT_NO", 0},
       {"empty cell reads 0", "P_DTRXOT", "E00009", "OTTYPE", "2", "OTHRS", 0},
@@ -152,10 +153,13 @@ TEST_F(ImportRunTest, NightShiftStatusFollowsTheCategory) {
 }
 
 // The "UT" row: rate of the "NPL Hr-C" row times the count, created when missing, rewritten
-// with a count of 0, and rate 0 without an "NPL Hr-C" row.
+// with a count of 0, and rate 0 without an "NPL Hr-C" row. Undertime is a deduction, so its
+// amount is negative like the no-pay leave by hour that it is priced from (a positive amount
+// would count as an allowance in the totals).
 TEST_F(ImportRunTest, DeductionRowIsPricedFromTheNplHourRate) {
-  update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00001", "E"}, {"RATE"}, {money("12.345")});
-  update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00004", "E"}, {"NPL_HOUR_TYPE"}, {"OTHER"});
+  const std::vector<std::string> hourRow = {"EMPCODE", "CYCLE", "NPL_HOUR_TYPE"};
+  update("P_DTRXNH", hourRow, {"E00001", "E", "NPL Hr-C"}, {"RATE"}, {money("12.345")});
+  update("P_DTRXNH", hourRow, {"E00004", "E", "NPL Hr-C"}, {"NPL_HOUR_TYPE"}, {"OTHER"});
   for (const char* emp : {"E00001", "E00002"}) {
     ASSERT_EQ(rowCount("P_DTRXAW", {"EMPCODE", "CYCLE", "ALLW_DED_CODE"}, {emp, "E", "UT"}), 0);
   }
@@ -172,7 +176,7 @@ TEST_F(ImportRunTest, DeductionRowIsPricedFromTheNplHourRate) {
   EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00002", "UT"}), Amount());
   EXPECT_EQ(payAmount("P_DTRXAW", "FREQUENCY", ut, {"E00001", "UT"}), money("3"));
   EXPECT_EQ(payAmount("P_DTRXAW", "RATE", ut, {"E00001", "UT"}), money("12.345"));
-  EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00001", "UT"}), money("37.04"));
+  EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00001", "UT"}), money("-37.04"));
   // E00003 had a "UT" row: an empty cell rewrites it with 0.
   EXPECT_EQ(payAmount("P_DTRXAW", "FREQUENCY", ut, {"E00003", "UT"}), Amount());
   EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00003", "UT"}), Amount());
@@ -230,10 +234,13 @@ TEST_F(ImportRunTest, AFailingRowIsRolledBackAndReported) {
 
 // A text that is no number, in a column whose pay row is missing, is dropped with that row: the
 // line still posts; only its audit row fails ("ERROR CODE #2"), and the employee's earlier audit
-// row is marked as an exception all the same.
+// row is marked as an exception all the same. (Shift status 5 and OT type 3 lose their setup
+// rates, so that the first line's computation does not add their rows again.)
 TEST_F(ImportRunTest, NonNumberForAMissingPayRowOnlyFailsTheAuditRow) {
   update("P_DTRXSF", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 5}, {"SHIFT_STATUS"}, {9});
   update("P_DTRXOT", {"EMPCODE", "OTTYPE"}, {"E00001", "3"}, {"OTTYPE"}, {"9"});
+  update("PPARA_SF", {"SHIFT_STATUS"}, {5}, {"RATE"}, {db::Value()});
+  update("PPARA_OT", {"OTTYPE"}, {"3"}, {"OT_RATE"}, {0.0});
   writeBook("a.xls", {{"Cover", {}},
                       {"W1", {{.empNo = "E00001", .day = "2"}}},
                       {"W2", {{.empNo = "E00001", .ot20 = "n/a", .day = "3", .other = "-"}}}});

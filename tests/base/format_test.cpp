@@ -62,7 +62,7 @@ TEST(AmountTest, ConversionsAreExact) {
   EXPECT_THROW(Amount::parse("abc"), Error);
   // Beyond what 64-bit ten-thousandths hold: refused, never wrapped round.
   EXPECT_EQ(Amount::parse("922337203685476.9999").raw(), 9223372036854769999);
-  EXPECT_THROW(Amount::parse("922337203685477"), Error);
+  EXPECT_THROW(Amount::parse("922337203685477.5808"), Error);
   EXPECT_THROW(Amount::parse("-999999999999999"), Error);
   EXPECT_THROW(Amount::fromDouble(1e308), Error);
 }

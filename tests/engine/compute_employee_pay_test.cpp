@@ -14,11 +14,15 @@ namespace {
 
 class ComputeEmployeePayTest : public DriverFixture {
  protected:
-  // The pay codes of the items below that carry no formula of their own: the totals classify
-  // every pay item by its code.
+  // The pay codes of the items below that carry no formula of their own, in the years the tests
+  // compute: the totals classify every pay item by its code. The day-rated items divide by 24
+  // days (IS_GROSS_RATEPAY "0").
   ComputeEmployeePayTest() {
-    for (const char* code : {"AV", "PLAIN", "UNION", "ADJU", "CDAC", "%DAY", "%ZERO"}) {
-      company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "IS_GROSS"}, {code, "2015", "A"});
+    for (const char* year : {"2015", "2016"}) {
+      for (const char* code : {"AV", "PLAIN", "UNION", "ADJU", "CDAC", "%DAY", "%ZERO"}) {
+        company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "IS_GROSS", "IS_GROSS_RATEPAY"},
+                       {code, year, "A", "0"});
+      }
     }
   }
   void compute(const std::string& code) {
@@ -75,7 +79,7 @@ TEST_F(ComputeEmployeePayTest, OtAdjustmentFormulaValue) {
   startRun();
   run->FormulaHost = &host;
   selectEmployee("E1");
-  ASSERT_TRUE(tables->header.findKey({"201503", "E", "E1"}));
+  ASSERT_TRUE(mod->TableEmployeeHTRX.findKey({"201503", "E", "E1"}));
   run->OtAdjustMode = 0;
   EXPECT_EQ(ComputeFormulaItems(*run), Amount());
   EXPECT_TRUE(host.evaluated.empty());
@@ -223,7 +227,7 @@ TEST_F(ComputeEmployeePayTest, TwoEmployeesInOneRunDoNotShareState) {
                  "a number.");
   }
   // What a failed employee leaves behind must not reach the next one.
-  EXPECT_EQ(tables->header.state(), db::DatasetState::Browse);
+  EXPECT_EQ(mod->TableEmployeeHTRX.state(), db::DatasetState::Browse);
   run->PendingMessage = "Employee# E1 CPF contribution is adjusted";
   run->VoluntaryFundItems = money("99");
 

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "demo_cpf.h"
 #include "engine/load_employee.h"
 #include "engine/statutory/cpf_scheme.h"
 #include "platform/db/table.h"
@@ -11,7 +10,6 @@
 namespace kalvo::engine::testing {
 
 CpfFixture::CpfFixture() {
-  demo::writeCpfRates(company.conn());
   company.insert("PAYPARA1", {"YEAR", "CODE1", "CODE5", "AUDIT", "OT_HRS_CEILING", "LINK_CLAIM"},
                  {"2014", "", "", "F", 0.0, "F"});
   const std::vector<std::pair<const char*, double>> hours = {

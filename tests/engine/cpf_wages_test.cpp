@@ -57,7 +57,7 @@ TEST_F(CpfWagesTest, StatutoryLimitsByPeriod) {
   addCpfEmployee("L1", dateOf(1980, 5, 5), "CLASS1", DateTime(),
                  {"TERMINATION_DATE", "LAST_PAYMENT_DATE"},
                  {dateOf(2011, 7, 20), dateOf(2011, 7, 31)});
-  load("L1", "201503", "E");
+  load("L1", "201111", "E");
   EXPECT_EQ(CpfLimitByPeriod(*run, "201111", CpfLimitKind::OwAw), money("76500"));
   EXPECT_EQ(CpfLimitByPeriod(*run, "201201", CpfLimitKind::OwAw), money("85000"));
 }
@@ -264,7 +264,7 @@ TEST_F(CpfWagesTest, OtherCyclesAwWarningsButNotInCycleZ) {
   addSummary("Z1", "201503", "M", {"ORI_OWWAGE", "ORI_AWWAGE", "EMPLOYERCPF"},
              {money("1000"), money("500"), money("10")});
   price("Z1", "201503", "Z", "2000");
-  EXPECT_EQ(cpfMessages().size(), 1u);
+  EXPECT_EQ(cpfMessages(), std::vector<std::string>{});
 }
 
 TEST_F(CpfWagesTest, SumOfPositivePayItems) {

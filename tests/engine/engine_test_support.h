@@ -12,6 +12,7 @@
 #include "engine/count_pay_trx.h"
 #include "engine/formula_evaluator.h"
 #include "engine/login_values.h"
+#include "engine/pay_mod.h"
 #include "engine/temp_company_support.h"
 #include "engine/ui.h"
 #include "platform/base/amount.h"
@@ -36,27 +37,9 @@ class FakeFormulaHost : public FormulaEvaluator {
   int fills = 0;
 };
 
-// The run's tables, opened on their indexes with the detail tables linked to the pay header, as
-// the data module hands them to the run context.
-struct RunTables {
-  explicit RunTables(db::Connection& conn);
-  void assign(TCountPayTrxObject& run);
-
-  db::Query employee;
-  db::Table header, items, overtime, shifts, nplDays, nplHours, absence, restDays;
-  db::Table nplDays1, nplHours1, absence1, rateLines, company, dailyHours, advance;
-  db::Query allowances;
-  db::Table recurring, salaries, calendar, payGroupPeriods, yrcode, log;
-  db::Table summaries, banks, levies;  // YTDEMPL, EMP_BNK, FW_LEVY of the totals
-  // The CPF step's: YTDEMPL, the rate table (name set by period), CPFMAX, the spare table, CYCLE.
-  db::Table wageSummaries, cpfRates, cpfMax, spare, cycles;
-  // The SDF and fund steps': P_HTRX and P_DTRXAW by employee, EMPMISC, CFUND, BOTABLE.
-  db::Table headersByEmployee, itemsByEmployee, misc, funds, bonus;
-  db::Table shiftHistory, shiftSetup;  // P_DTRXSF (all months), PPARA_SF
-};
-
-// Company year 2015; pay group "G1" with the periods 201502 and 201503 (1-15-31 March); a work
-// calendar of full days for every employee added with addEmployee; daily hours per pay type
+// The demo company's CPF rates; company year 2015 (absence priced by the employee's rate code); pay
+// group "G1" with the periods 201502 and 201503 (1-15-31 March); a work calendar of full days for
+// every employee added with addEmployee; daily hours per pay type
 // ("S" 8, "HR1" 7.5, "D1" 8.5, "SN" 9). The default employee "E1" is monthly rated ("S", rate
 // code "3", 2,496 hours a year, 5.5 days a week) with a salary of 2,600.00 since 2014, hired in
 // 2010: daily rate 100.00, hourly rate 12.50.
@@ -94,7 +77,7 @@ class DriverFixture : public ::testing::Test {
   TempCompany company;
   RecordingUi ui;
   LoginValues login;
-  std::unique_ptr<RunTables> tables;
+  std::unique_ptr<TPayMod> mod;  // the import's data module over the company
   std::unique_ptr<TCountPayTrxObject> run;
 };
 

@@ -14,6 +14,8 @@ Amount money(const char* text) { return Amount::parse(text); }
 
 class GrossNettTest : public TotalsFixture {
  protected:
+  // No CPF for E1 here: the nett wage is that of the pay items (the CPF has its own tests).
+  GrossNettTest() { setEmployee("E1", {"FUND_LEVY"}, {"NONE"}); }
   Amount header(const char* column, const std::string& emp = "E1") {
     return headerAmount(emp, "E", column);
   }
@@ -37,7 +39,7 @@ TEST_F(GrossNettTest, TotalsGrossAndNettOverAllPayItems) {
   addItem("E1", "E", "LOAN", "-50");
   for (const char* code : {"TRANSP", "BONUS"}) addPayCode(code, "A");
   addPayCode("LOAN", "D");
-  computeTotals("E1", "E", [&] { run->CpfEmployeeAmount = Amount::fromUnits(-400); });
+  computeTotals("E1", "E", [&] { run->CpfEmployeeAmount = money("-400"); });
   EXPECT_EQ(run->AllowanceTotal, money("1500"));
   EXPECT_EQ(run->BonusTotal, money("1000"));
   EXPECT_EQ(run->DeductionTotal, money("-50"));
@@ -214,7 +216,7 @@ TEST(SplitByPaymentModeTest, Rules) {
 // The mode decided once is kept in the wage summary and decides later computations;
 // IS_BNK_OLD "C" pays in cash whatever the summary holds.
 TEST_F(GrossNettTest, SplitKeepsTheModeInTheWageSummary) {
-  addEmployee("E2", {"IS_BNK_OLD"}, {"C"});
+  addEmployee("E2", {"IS_BNK_OLD", "FUND_LEVY"}, {"C", "NONE"});
   for (const char* emp : {"E1", "E2"}) {
     addHeader(emp, "E", "1000");
     company.insert("EMP_BNK", {"EMP_CODE", "BANK_ID"}, {emp, "TT"});
@@ -252,7 +254,8 @@ TEST_F(GrossNettTest, NoSplitWithoutAChequeColumn) {
   EXPECT_EQ(header("NETT_WAGE"), money("1000"));
   EXPECT_EQ(header("BANKAMT"), money("7"));
   EXPECT_EQ(header("CASHAMT"), money("3"));
-  EXPECT_EQ(company.count("YTDEMPL"), 0);
+  // The wage summary holds the CPF part only (no payment mode).
+  EXPECT_EQ(company.count("YTDEMPL"), 1);
 }
 
 }  // namespace

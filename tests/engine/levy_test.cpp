@@ -168,7 +168,7 @@ TEST_F(LevyTest, HalfYearRowByWindow) {
     const bool found = LocateLevyByHalfYear(*run, "FW1");
     EXPECT_EQ(found, std::string(levyRow) != "0");
     if (found) {
-      EXPECT_EQ(tables->levies.field("MAX_PER_MTH").asAmount(), money(levyRow));
+      EXPECT_EQ(mod->TableFWL.field("MAX_PER_MTH").asAmount(), money(levyRow));
     }
   }
   startRun("201503", "E");

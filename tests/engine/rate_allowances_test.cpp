@@ -30,10 +30,13 @@ class RateAllowanceTest : public DriverFixture {
                    {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "ID", "DAY", "HOUR", "TYPE"},
                    {"201503", "E", emp, code, int64_t{1}, days, hours, type});
   }
+  // One shift at the amount's rate, so that the allowance pass prices it at the same amount.
   void addShift(const std::string& emp, const std::string& period, const std::string& cycle,
                 int64_t status, const char* amount) {
-    company.insert("P_DTRXSF", {"PERIOD", "CYCLE", "EMPCODE", "SHIFT_STATUS", "SHIFTAMT"},
-                   {period, cycle, emp, status, money(amount)});
+    company.insert(
+        "P_DTRXSF",
+        {"PERIOD", "CYCLE", "EMPCODE", "SHIFT_STATUS", "SHIFT_NO", "SHIFT_RATE", "SHIFTAMT"},
+        {period, cycle, emp, status, 1.0, money(amount).toDouble(), money(amount)});
   }
   // Shift status 1 counts as group pay, status 2 does not.
   void addShiftSetup() {
@@ -219,9 +222,9 @@ TEST_F(RateAllowanceTest, CurrentCycleShiftsAndCursorsKeptByTheGroupRate) {
   addShift("E1", "201502", "E", 1, "500");  // an earlier month
   startRun();
   load("E1");
-  ASSERT_TRUE(tables->header.findKey({"201503", "E", "E1"}));
-  db::Table& items = tables->items;
-  db::Table& shifts = tables->shifts;
+  ASSERT_TRUE(mod->TableEmployeeHTRX.findKey({"201503", "E", "E1"}));
+  db::Table& items = mod->TablePayTrxAllowance;
+  db::Table& shifts = mod->TablePayTrxShf;
   items.first();
   items.next();
   shifts.first();

@@ -38,8 +38,8 @@ void TotalsFixture::prepareTotals(const std::string& emp, const std::string& cyc
   }
   selectEmployee(emp);
   LoadEmployee(*run);
-  ASSERT_TRUE(tables->header.findKey({"201503", cycle, emp}));
-  run->BasicPay = tables->header.field("BASIC").asAmount();
+  ASSERT_TRUE(mod->TableEmployeeHTRX.findKey({"201503", cycle, emp}));
+  run->BasicPay = mod->TableEmployeeHTRX.field("BASIC").asAmount();
   run->CpfOrdinaryWage = run->CpfTotalWage = run->MsoWage = run->BasicPay;
   run->CpfAdditionalWage = run->NonFundWage = run->OtAmountTotal = Amount();
 }

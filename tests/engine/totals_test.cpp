@@ -32,9 +32,9 @@ TEST_F(TotalsTest, RoundNvcByCompanyRule) {
   startRun();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("NVCROUND '") + c.rule + "' " + std::to_string(c.x));
-    tables->company.edit();
-    tables->company.field("NVCROUND").setString(c.rule);
-    tables->company.post();
+    mod->TableCompanySetup.edit();
+    mod->TableCompanySetup.field("NVCROUND").setString(c.rule);
+    mod->TableCompanySetup.post();
     EXPECT_EQ(RoundNvc(*run, c.x), money(c.expected));
   }
 }
@@ -104,7 +104,7 @@ TEST_F(TotalsTest, NoPayLeaveAndAbsenceTotalsAndTheLevyItemForThem) {
   // employee's class has no row for the half-year, so no levy is priced from that row.
   company.insert("FW_LEVY", {"YEAR", "CLASS", "CATEGORY", "PERIOD_PART", "DAILY_RATE"},
                  {"2015", "CLASS2", "FWL", "1", money("10.50")});
-  ASSERT_TRUE(tables->levies.findKey({"2015", "CLASS2", "FWL"}));
+  ASSERT_TRUE(mod->TableFWL.findKey({"2015", "CLASS2", "FWL"}));
   run->FundLevy = "CLASS3";
   run->NplAbsentDays = money("2");
   PostLevyForNplDays(*run);
@@ -176,15 +176,13 @@ TEST_F(TotalsTest, LevyColumnOfTheCycleRoads) {
   }
 }
 
+// E1, a citizen of 34, on 2,600.00 in March 2015: 37 % is 962.00, the employee's 20 % 520.00.
 TEST_F(TotalsTest, ContributionsAndTheirTotal) {
   addHeader("E1", "E", "2600");
-  computeTotals("E1", "E", [&] {
-    run->CpfEmployeeAmount = Amount::fromUnits(-150);
-    run->CpfEmployerAmount = Amount::fromUnits(200);
-  });
-  EXPECT_EQ(header("CPFEMPEE"), money("-150"));
-  EXPECT_EQ(header("CPFEMPER"), money("200"));
-  EXPECT_EQ(header("TOTAL_CPF"), money("350"));
+  computeTotals("E1", "E");
+  EXPECT_EQ(header("CPFEMPEE"), money("-520"));
+  EXPECT_EQ(header("CPFEMPER"), money("442"));
+  EXPECT_EQ(header("TOTAL_CPF"), money("962"));
 }
 
 // "FIXCPF": the fixed voluntary amounts are added in the end-month run; in any other run there is
@@ -194,23 +192,22 @@ TEST_F(TotalsTest, FixedVoluntaryCpf) {
               {"FIXCPF", money("-20"), money("30")});
   for (const char* cycle : {"E", "M"}) addHeader("E1", cycle, "1300");
   for (const char* cycle : {"E", "M"}) {
-    computeTotals("E1", cycle, [&] {
-      run->CpfEmployeeAmount = Amount::fromUnits(-150);
-      run->CpfEmployerAmount = Amount::fromUnits(200);
-    });
+    // The mid-month run has no CPF of its own (DEDUCT_MID_CPF not "T"); the end of the month
+    // pays 260 / 221 on 1,300.00 (37 % / 20 %).
+    computeTotals("E1", cycle);
     SCOPED_TRACE(cycle);
     if (std::string(cycle) == "E") {
-      EXPECT_EQ(header("CPFEMPEE", cycle), money("-170"));
-      EXPECT_EQ(header("CPFEMPER", cycle), money("230"));
-      EXPECT_EQ(header("TOTAL_CPF", cycle), money("400"));
-      EXPECT_EQ(run->CpfEmployeeAmount, Amount::fromUnits(-170));
-      EXPECT_EQ(run->CpfEmployerAmount, Amount::fromUnits(230));
+      EXPECT_EQ(header("CPFEMPEE", cycle), money("-280"));
+      EXPECT_EQ(header("CPFEMPER", cycle), money("251"));
+      EXPECT_EQ(header("TOTAL_CPF", cycle), money("531"));
+      EXPECT_EQ(run->CpfEmployeeAmount, money("-280"));
+      EXPECT_EQ(run->CpfEmployerAmount, money("251"));
     } else {
       EXPECT_EQ(header("CPFEMPEE", cycle), Amount());
       EXPECT_EQ(header("CPFEMPER", cycle), Amount());
       EXPECT_EQ(header("TOTAL_CPF", cycle), Amount());
-      EXPECT_EQ(run->CpfEmployeeAmount, Amount::fromUnits(0));
-      EXPECT_EQ(run->CpfEmployerAmount, Amount::fromUnits(0));
+      EXPECT_EQ(run->CpfEmployeeAmount, Amount());
+      EXPECT_EQ(run->CpfEmployerAmount, Amount());
     }
   }
 }
@@ -234,11 +231,9 @@ TEST_F(TotalsTest, CpfWageAndPrProration) {
   // Half the period after the PR approval, with 1,000.00 of OW in the mid-month cycle of which
   // 400.00 bore CPF: R = 1,500.00; prorated OW 2,000.00; recorded 1,900.00; total wage
   // 1,500.00 - 100.00.
-  computeTotals("E1", "E", [&] {
-    run->PrRatio = 0.5;
-    run->OtherCyclesOwWage = money("1000");
-    run->OtherCyclesCpfOwWage = money("400");
-  });
+  company.insert("YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE", "ORI_OWWAGE", "CPFOWWAGE"},
+                 {"E1", "201503", "M", money("1000"), money("400")});
+  computeTotals("E1", "E", [&] { run->PrRatio = 0.5; });
   EXPECT_EQ(run->PrProratedOw, money("2000"));
   EXPECT_EQ(run->PrRecordedWage, money("1900"));
   EXPECT_EQ(run->CpfTotalWage, money("1400"));
@@ -252,17 +247,18 @@ TEST_F(TotalsTest, WorkingDayAndModifiedSalaryWarnings) {
   addHeader("E2", "M", "3000");
   const std::string workingDay =
       "Employee# E1 Warning,Working Day is null Value.Please verify the Basic salary is computed.";
+  // Each run starts with the user's log emptied, so each computation's rows are read after it.
   computeTotals("E1", "M");
   EXPECT_EQ(logMessages(), std::vector<std::string>{workingDay});
   computeTotals("E1", "S");
-  EXPECT_EQ(logMessages(), std::vector<std::string>{workingDay});
+  EXPECT_TRUE(logMessages().empty());
 
   computeTotals("E2", "E");
+  EXPECT_EQ(logMessages(), std::vector<std::string>{
+                               "Warning 9002. Employee# E2 Modified Salaries greater than Basic "
+                               "Salaries!."});
   computeTotals("E2", "M");  // equal to the salary: no warning
-  EXPECT_EQ(logMessages(),
-            (std::vector<std::string>{
-                workingDay,
-                "Warning 9002. Employee# E2 Modified Salaries greater than Basic Salaries!."}));
+  EXPECT_TRUE(logMessages().empty());
 }
 
 // "As text" columns keep the cents of the value's "0.00" text (2.675 held as a double gives

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "demo_cpf.h"
 #include "engine/compute_employee_pay.h"
 #include "engine/load_employee.h"
 #include "platform/db/query.h"
@@ -22,11 +23,13 @@ FormulaFixture::FormulaFixture() {
   db::createCompanyTables(*conn);
 
   login.loginUserId = "TESTER";
-  insert("PAYPARA1", {"YEAR", "CODE1", "CODE5", "AUDIT", "OT_HRS_CEILING", "LINK_CLAIM"},
-         {"2015", "", "", "F", 0.0, "F"});
+  // Absence priced by the employee's own rate formula (PREMIUM 90).
+  insert("PAYPARA1", {"YEAR", "CODE1", "CODE5", "AUDIT", "OT_HRS_CEILING", "LINK_CLAIM", "PREMIUM"},
+         {"2015", "", "", "F", 0.0, "F", 90.0});
   insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
          {"G1", "201503", dateOf(2015, 3, 1), dateOf(2015, 3, 15), dateOf(2015, 3, 31)});
   insert("PPARA_DR", {"YEAR", "DAY_DESC", "DAILY_HOUR"}, {"2015", "S", 8.0});
+  demo::writeCpfRates(*conn);  // the totals price the CPF
   addEmployee("E1");
 }
 

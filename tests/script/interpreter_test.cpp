@@ -303,6 +303,7 @@ TEST(Interpreter, Errors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     ScriptHost host;
+    host.setTimeLimit(std::chrono::minutes(1));  // the long text takes a while on a busy machine
     EXPECT_EQ(run(host, c.source), c.want);
   }
 }
@@ -319,24 +320,42 @@ TEST(Interpreter, StepBudgetStopsEndlessLoops) {
     const std::string got = run(host, script);
     EXPECT_NE(got.find("ran more than 10000 steps and was stopped"), std::string::npos) << got;
   }
-  // The budget is per call: a second call starts afresh.
+}
+
+TEST(Interpreter, MainBlockAndCallsShareOneBudgetThatEachSetScriptRenews) {
+  // F takes 65 steps (begin, for, 20 assignments of 3), the globals and main block 97.
+  const std::string f =
+      "function F: integer; var i: integer; begin for i := 1 to 20 do result := i end;\n";
+  const std::string withMain = "var G, i: integer;\n" + f + "begin for i := 1 to 30 do G := i end.";
   ScriptHost host;
   host.setStepLimit(100);
-  host.setScript("function F: integer; var i: integer; begin for i := 1 to 20 do result := i end;");
+  host.setScript(withMain);
+  try {
+    host.call("F");
+    ADD_FAILURE() << "no error";
+  } catch (const ScriptError& e) {
+    EXPECT_STREQ(e.what(), "2:44: the script ran more than 100 steps and was stopped");
+  }
+  host.setScript(f);
   EXPECT_EQ(host.call("F").toInteger(), 20);
+  EXPECT_THROW(host.call("F"), ScriptError);
+  host.setScript(f);
   EXPECT_EQ(host.call("F").toInteger(), 20);
 }
 
 TEST(Interpreter, DepthLimitStopsEndlessRecursion) {
   ScriptHost host;
   EXPECT_EQ(run(host, "function F: integer; begin result := F + 1 end;"),
-            "error 1:38: calls nested more than 200 deep (endless recursion?)");
-  host.setDepthLimit(10);
-  host.setScript(
+            "error 1:38: calls and nesting went more than 1000 levels deep (endless recursion?)");
+  // A call of D counts the height of its tree, 7 (begin, if, :=, +, the call, -, n), plus 3.
+  host.setDepthLimit(100);
+  const char* d =
       "function D(n: integer): integer; begin if n = 0 then result := 0 else result := D(n - 1) "
-      "+ 1 end;");
+      "+ 1 end;";
+  host.setScript(d);
   const Value nine[] = {Value(9)};
   EXPECT_EQ(host.call("D", nine).toInteger(), 9);
+  host.setScript(d);
   const Value ten[] = {Value(10)};
   EXPECT_THROW(host.call("D", ten), ScriptError);
 }

@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "app/company_location.h"
-#include "demo_cpf.h"
 #include "demo_setup.h"
 #include "demo_staff.h"
 #include "demo_statutory.h"
@@ -96,7 +95,6 @@ std::string writeCompany(const app::BaseSettings& settings, const ListedCompany&
   db::createCompanyTables(*conn);
   db::Transaction tx(*conn);
   writeSetup(*conn, company.name);
-  writeCpfRates(*conn);
   writeLevyAndFundTables(*conn);
   writeStaff(*conn, staff, kDemoUsers);
   writePayTransactions(*conn, staff, kDemoPeriod);

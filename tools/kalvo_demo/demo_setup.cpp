@@ -3,6 +3,7 @@
 
 #include "app/password_hash.h"
 #include "demo_calendar.h"
+#include "demo_cpf.h"
 #include "platform/base/amount.h"
 #include "platform/db/connection.h"
 #include "row_writer.h"
@@ -46,6 +47,8 @@ const PayCodeDef kPayCodes[] = {
     {"MOSQ", "Mosque Fund", "D", "N", "", "", "", false, false, false},
     {"SINDA", "SINDA Fund", "D", "N", "", "", "", false, false, false},
     {"EUCF", "EUCF Fund", "D", "N", "", "", "", false, false, false},
+    {"SVC", "Service Charge", "A", "O", "", "", "", false, false, false},
+    {"CLM", "Medical Claim", "A", "N", "", "", "", false, false, false},
 };
 
 // An advance formula: the body of the function, pay items between "[" and "]".
@@ -110,10 +113,12 @@ void writeCompanyParameters(db::Connection& conn, const std::string& companyName
                   "MVC",
                   "ADDFUND",
                   "ADMIN_PASSWORD"});
+  // Overtime rates of monthly staff without a classification ceiling take salary and OT wage
+  // unlimited (OT_CEILING_BASIC "0").
   for (int year : kYears) {
     para.add({std::to_string(year), companyName, "N", "1", "F", "2", "3", "3", "", "F", "", "F",
-              "3", "3", "1", 0, "T", "T", "", "F", "F", "F", "F", 3.0, "F", "F", Amount(), Amount(),
-              "F", "", 0.0, "F", 0.0, 0.0, "3", "O", "F", "F", 0.25, Amount::fromUnits(2),
+              "3", "3", "1", 0, "T", "T", "", "F", "F", "F", "F", 3.0, "F", "T", Amount(), Amount(),
+              "F", "", 0.0, "0", 0.0, 0.0, "3", "O", "F", "F", 0.25, Amount::fromUnits(2),
               Amount::fromUnits(4500), 3, "SGD", "", "",
               // The built-in administrator's password of this throwaway database, as its hash.
               app::hashPassword(kDemoPassword)});
@@ -167,7 +172,8 @@ void writeTimeSetup(db::Connection& conn) {
   prorate.add({"ALW2", "T", "T", "F", "F", "T", "NPL"});
   RowWriter ceiling(conn, "OTCEILING",
                     {"CODE", "OT_CEILING_BASIC", "OT_CEILING_MAX", "OT_CEILING_MIN", "FIXRATE"});
-  ceiling.add({"OT1", "T", 4500.0, 0.0, 0.0});
+  // Classification "OT1": the overtime base is salary and OT wage, capped at 4,500.00.
+  ceiling.add({"OT1", "1", 4500.0, 0.0, 0.0});
 }
 
 void writePayCodes(db::Connection& conn) {
@@ -255,6 +261,7 @@ void writeSetup(db::Connection& conn, const std::string& companyName) {
   writePayCodes(conn);
   writeCalendarSetup(conn);
   writeLoginAndImport(conn);
+  writeCpfRates(conn);
 }
 
 }  // namespace kalvo::demo

@@ -24,8 +24,9 @@ inline constexpr const char* kDemoPassword = "demo";
 const std::vector<std::string>& demoPayCodes();
 
 // Writes PAYPARA, PAYPARA1 (2014, 2015), PGRP_TRX/PGRP_HDR, CYCLE, PPARA_DR/OT/SF/PR, OTCEILING,
-// ALLOWNCE, ADVANCE, FORMULA, CODE, LEAVESET, PUBLIC, BOTABLE, PASS and the eleven IMPORTSTRU
-// rows; `companyName` goes to PAYPARA1.COMPANY. The caller holds the transaction.
+// ALLOWNCE, ADVANCE, FORMULA, CODE, LEAVESET, PUBLIC, BOTABLE, PASS, the eleven IMPORTSTRU
+// rows and the CPF rates (writeCpfRates); `companyName` goes to PAYPARA1.COMPANY. The caller holds
+// the transaction.
 void writeSetup(db::Connection& conn, const std::string& companyName = kDemoCompanyName);
 
 }  // namespace kalvo::demo

@@ -51,6 +51,16 @@ Amount hourlyRateOf(const StaffMember& s) {
   return money(s.salary.toDouble() * 12 / s.hoursPerYear);
 }
 
+// The "NPL Hr-C" rate that the last computation of the cycle left: the hourly rate with the
+// end-of-month allowances flagged for no-pay leave (ALW1 150.00, ALW2 60.00) in its base. The
+// import prices the undertime deduction with it.
+Amount nplHourRateOf(const StaffMember& s, bool midMonth) {
+  const double base = midMonth ? 0 : (s.monthlyRated() ? 150 : 60);
+  if (s.hourlyRated()) return s.salary;
+  if (s.dailyRated()) return money(s.salary.toDouble() / 8 + 12 * base / s.hoursPerYear);
+  return money((s.salary.toDouble() + base) * 12 / s.hoursPerYear);
+}
+
 }  // namespace
 
 std::vector<StaffMember> planStaff(int count) {
@@ -66,7 +76,8 @@ std::vector<StaffMember> planStaff(int count) {
     s.category = "CA01";
     s.unionMember = i % 3 == 0;
     s.hired = DateTime::fromYmd(2006, 1, 9) + static_cast<double>((i * 37) % 3000);
-    if (i % 25 == 13) s.hired = DateTime::fromYmd(2015, 3, 9);  // commenced in March 2015
+    // Commenced in March 2015; E00018 also has no pay header, so the engine creates it.
+    if (i % 25 == 13 || i == 17) s.hired = DateTime::fromYmd(2015, 3, 9);
     s.born = DateTime::fromYmd(1962 + i % 36, i % 12 + 1, i % 27 + 1);
     // Older staff, so that every CPF age group has someone: 57, 62 and 69 in March 2015.
     if (i % 30 == 10) s.born = DateTime::fromYmd(1957, 6, 15);
@@ -180,6 +191,10 @@ std::vector<StaffMember> planStaff(int count) {
     if (i % 30 == 10) s.bonus = Amount::fromUnits(3000);
     s.stopped = i == 11;
     s.hasHeader = i != 17 && i != 23;
+    if (i == 17) {
+      s.servicePoints = 12;
+      s.hasClaims = true;
+    }
     staff.push_back(std::move(s));
   }
   return staff;
@@ -233,7 +248,12 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
                        "NK_NO",
                        "BANK_ID",
                        "LOCAL_CURR_CODE",
-                       "FCURR_CODE"});
+                       "FCURR_CODE",
+                       "SERVICE_CODE",
+                       "SVS_PERIOD",
+                       "SVS_PERCENT",
+                       "SERVICE_POINT",
+                       "POINT_AMT"});
   RowWriter misc(conn, "EMPMISC", {"EMP_NO", "CHAR1", "NUMERIC1", "NUMERIC2"});
   RowWriter banks(conn, "EMP_BNK", {"EMP_CODE", "BANK_ID", "ACCOUNT_NO", "PERCENT"});
   RowWriter salaries(
@@ -248,6 +268,10 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
       {"EMP_NO", "USERID", "COST_CENTRE", "EMP_STATUS", "OLD_SALARY", "INCREMENT_SALARY",
        "NEW_SALARY", "GRADE", "LEN_OF_SVS_MTH", "LEN_OF_SVS_YRS"});
 
+  RowWriter claims(
+      conn, "MEDICAL",
+      {"EMPCODE", "PERIOD_TO_TRANSFER", "CYCLE", "ALLW_DED_CODE", "MEDICAL_DATE", "CLAIM_APPROVED",
+       "TRANSFER_TO_PAYROLL", "IS_ALLOWANCE", "EMPLOYER_AMOUNT", "EMPLOYEE_AMOUNT"});
   int allowanceId = 0;
   for (size_t n = 0; n < staff.size(); ++n) {
     const StaffMember& s = staff[n];
@@ -298,7 +322,21 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
                    flag(s.unionMember),
                    bank,
                    "SGD",
-                   "SGD"});
+                   "SGD",
+                   s.servicePoints > 0 ? "SVC" : "",
+                   s.servicePoints > 0 ? "B" : "",
+                   s.servicePoints > 0 ? 40.0 : 0.0,
+                   s.servicePoints,
+                   s.servicePoints > 0 ? 5.5 : 0.0});
+    if (s.hasClaims) {
+      // Two approved claims of one code (paid 45.00, charged back 5.00) and one not approved.
+      claims.add({s.code, "201503", "E", "CLM", Value(DateTime::fromYmd(2015, 3, 20)), true, false,
+                  true, Amount::fromUnits(45), Amount()});
+      claims.add({s.code, "201503", "E", "CLM", Value(DateTime::fromYmd(2015, 3, 21)), true, false,
+                  false, Amount(), Amount::fromUnits(5)});
+      claims.add({s.code, "201503", "E", "CLM", Value(DateTime::fromYmd(2015, 3, 22)), false, false,
+                  true, Amount::fromUnits(100), Amount()});
+    }
     misc.add({s.code, std::string("Team ") + static_cast<char>('A' + n % 4), 0.0, 0.0});
     banks.add({s.code, bank, bank == "CASH" ? "" : "0" + std::to_string(1200345600 + n), 100.0});
 
@@ -430,11 +468,36 @@ void writePayTransactions(db::Connection& conn, const std::vector<StaffMember>& 
         overtime.add({period, cycle, s.code, k.type, k.desc, k.factor, "C", 0.0,
                       money(hourly.toDouble() * k.factor), Amount()});
       }
-      nplDays.add({period, cycle, s.code, "NPL Day-C", daily, 0.0, Amount()});
-      nplHours.add({period, cycle, s.code, "NPL Hr-C", hourly, 0.0, Amount()});
-      absence.add({period, cycle, s.code, "Absent-C", daily, 0.0, Amount()});
-      restDays.add({period, cycle, s.code, "1.0D Day", daily, 0.0, Amount()});
-      restDays.add({period, cycle, s.code, "2.0D Day", money(daily.toDouble() * 2), 0.0, Amount()});
+      // Every no-pay-leave, absence and rest-day row of the cycle, as a computation leaves
+      // them, with the days and hours the payroll users entered for the end of the month still
+      // to be priced.
+      const auto count = [&](bool entered, double value) { return !mid && entered ? value : 0.0; };
+      for (const char* type : {"NPL Day-C", "NPL Day-L", "NPL Day-N", "NPL Day-O"}) {
+        const bool current = type[8] == 'C';
+        nplDays.add(
+            {period, cycle, s.code, type, daily, count(current && n % 5 == 2, 1), Amount()});
+      }
+      nplHours.add({period, cycle, s.code, "NPL Hr-C", nplHourRateOf(s, mid), count(n % 6 == 3, 2),
+                    Amount()});
+      nplHours.add({period, cycle, s.code, "NPL Hr-L", nplHourRateOf(s, mid), 0.0, Amount()});
+      for (const char* type : {"Absent-C", "Absent-L", "Absent-N", "Absent-O"}) {
+        const bool current = type[7] == 'C';
+        absence.add(
+            {period, cycle, s.code, type, daily, count(current && n % 4 == 3, 1), Amount()});
+      }
+      const struct {
+        const char* type;
+        double factor;
+        bool entered;
+      } restDayKinds[] = {
+          {"0.5D Day", 0.5, false}, {"1.0D Day", 1.0, n % 3 == 0}, {"2.0D Day", 2.0, n % 9 == 0},
+          {"0.5LDay#", 0.5, false}, {"1.0LDay#", 1.0, false},      {"2.0LDay#", 2.0, false},
+          {"1.5D Day", 1.5, false}, {"1.5LDay#", 1.5, false},
+      };
+      for (const auto& k : restDayKinds) {
+        restDays.add({period, cycle, s.code, k.type, money(daily.toDouble() * k.factor),
+                      count(k.entered, 1), Amount()});
+      }
 
       auto item = [&](const char* code, double amount, Amount rate = Amount(),
                       Amount frequency = Amount()) {

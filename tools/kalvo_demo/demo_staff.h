@@ -37,10 +37,14 @@ struct StaffMember {
   bool stopped = false;       // STOP_IND "E"
   bool hasHeader = true;      // pay headers of 201503 prepared
   bool salaryChange = false;  // a second salary record in 2015
-  Amount salary;              // monthly, daily or hourly by pay type (the current one)
-  Amount bonus;               // an additional wage ("AWS") paid at the end of March 2015
-  Amount oldSalary;           // before the 2015 change (== salary without one)
-  DateTime changeDate;        // effective date of the 2015 change
+  // Service points of the month (SERVICE_CODE "SVC", shared 40/60 between the two runs) and
+  // claims of 201503 cycle "E" (MEDICAL).
+  double servicePoints = 0;
+  bool hasClaims = false;
+  Amount salary;        // monthly, daily or hourly by pay type (the current one)
+  Amount bonus;         // an additional wage ("AWS") paid at the end of March 2015
+  Amount oldSalary;     // before the 2015 change (== salary without one)
+  DateTime changeDate;  // effective date of the 2015 change
   DateTime hired;
   DateTime born;
   DateTime prApproved;  // empty unless a permanent resident

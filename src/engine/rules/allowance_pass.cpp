@@ -1,15 +1,311 @@
-// Allowance pass: the wage sums of the pay items and lines by their flags.
+// The allowance pass: flag sums of pay items, shift, rest-day and overtime lines, the overtime
+// adjustment and the line amounts.
 #include "engine/rules/allowance_pass.h"
 
 #include "engine/count_pay_trx.h"
+#include "engine/rules/rule_support.h"
 
 namespace kalvo::engine {
 
-void RunAllowancePass(TCountPayTrxObject& /*run*/, AllowancePassMode /*mode*/) {}
+using rules::addByFundFlag;
+using rules::FundSource;
+using rules::isSet;
 
-Amount OtWageOfPeriod(TCountPayTrxObject& /*run*/, OtWageMode /*mode*/,
-                      const std::string& /*period*/) {
-  return Amount();
+namespace {
+
+const char kOtAdjustCode[] = "@$OTADJU";
+
+db::Query& allowanceSetup(TCountPayTrxObject& run) {
+  return Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
+}
+
+// Positions the pay-code setup on the code's row; false when the year has none.
+bool findPayCode(TCountPayTrxObject& run, const std::string& code) {
+  return allowanceSetup(run).locate({"ALLOW_CODE"}, {code});
+}
+
+// The current month as a month number (year x 12 + month).
+int currentMonth(const TCountPayTrxObject& run) { return run.PeriodYear * 12 + run.PeriodMonth; }
+
+int monthOf(DateTime d) { return d.year() * 12 + d.month(); }
+
+// Whether the EMP_ALW row on which `rows` stands is in effect in month `current`: from the month
+// of EFFDATE to the month of ENDDATE (open-ended when empty), or, without EFFDATE, from
+// START_YEAR/START_MTH to END_YEAR/END_MTH, always when both month numbers are 0.
+bool recurringInEffect(db::Table& rows, int current) {
+  const DateTime effective = rows.field("EFFDATE").asDate();
+  if (!effective.isEmpty()) {
+    const DateTime end = rows.field("ENDDATE").asDate();
+    const int last = end.isEmpty() ? 2999 * 12 + 12 : monthOf(end);
+    return monthOf(effective) <= current && current <= last;
+  }
+  const int64_t first = rows.field("START_YEAR").asInt() * 12 + rows.field("START_MTH").asInt();
+  const int64_t last = rows.field("END_YEAR").asInt() * 12 + rows.field("END_MTH").asInt();
+  if (first == 0 && last == 0) return true;
+  return first <= current && current <= last;
+}
+
+// Walks the employee's EMP_ALW rows of `code` in index order; `visit` returns false to stop.
+template <typename Visit>
+void walkRecurring(TCountPayTrxObject& run, const std::string& code, Visit&& visit) {
+  db::Table& rows = run.recurringAllowances();
+  if (!rows.findNearest({run.EmpCode, code})) return;
+  for (; !rows.eof(); rows.next()) {
+    if (rows.field("EMP_NO").asString() != run.EmpCode ||
+        rows.field("ALLOW_CODE").asString() != code) {
+      break;
+    }
+    if (!visit(rows)) break;
+  }
+}
+
+// One pay item's share of the sums, `sign` times, by the flags of the setup row found for it.
+void countPayItem(TCountPayTrxObject& run, db::Dataset& setup, const std::string& code,
+                  bool unionCodeLine, Amount amount, int sign) {
+  const Amount signedAmount = sign < 0 ? -amount : amount;
+  if (isSet(setup, "IS_PRORATE")) {
+    (unionCodeLine ? run.UnionWageFundItems : run.UnionWageExtras) += signedAmount;
+  }
+  if (run.AddToFundWages) {
+    if (isSet(setup, "IS_PCB")) run.MsoWage += signedAmount;
+    const std::string fund = setup.field("IS_FUND").asString();
+    // A pay item reaches the additional and non-fund wages only when positive; the test looks
+    // at the item's own amount, also when its share is taken back.
+    if (fund == "O" || amount > Amount()) {
+      addByFundFlag(run, fund, signedAmount, FundSource::Line);
+    }
+    if (fund == "N" && isSet(setup, "IS_VOL")) run.VoluntaryFundItems += signedAmount;
+  }
+  const bool fixNpl = run.companyOption("IS_FIX_NPL") == "T";
+  const bool fixGrp = run.companyOption("IS_FIX_GRP") == "T";
+  if (isSet(setup, "IS_NPL")) {
+    const Amount base = fixNpl ? UnproratedAllowanceAmount(run, code, amount) : amount;
+    run.NplBaseAmount += sign < 0 ? -base : base;
+  }
+  if (isSet(setup, "IS_GRP")) {
+    const Amount base = fixGrp ? UnproratedAllowanceAmount(run, code, amount) : amount;
+    run.RateAllowanceAmount += sign < 0 ? -base : base;
+  }
+}
+
+// Writes a line's recomputed amount; a line that holds it already is not written again.
+void setLineAmount(db::Table& lines, const char* column, Amount amount) {
+  if (rules::holds(lines.field(column), amount)) return;
+  try {
+    lines.edit();
+    lines.field(column).setAmount(amount);
+    lines.post();
+  } catch (...) {
+    rules::cancelPending(lines);
+    throw;
+  }
+}
+
+bool isUnionCodeLine(db::Dataset& item) {
+  const db::Field& no = item.field("NO");
+  return !no.isNull() && no.asInt() == -1;
+}
+
+}  // namespace
+
+void RunAllowancePass(TCountPayTrxObject& run, AllowancePassMode mode) {
+  if (mode == AllowancePassMode::OtNpl) {
+    PostOvertimeAmounts(run);
+    return;
+  }
+  run.NplBaseAmount = Amount();
+  run.RateAllowanceAmount = Amount();
+  const Amount otItems = ApplyAllowanceFlags(run);
+  run.OtBaseAdjustAmount = OtAdjustmentAmount(run) + otItems;
+  run.OtBaseShiftAmount = PostShiftAmounts(run);
+  run.OtBaseRestDayAmount = PostRestDayAmounts(run);
+}
+
+Amount ApplyAllowanceFlags(TCountPayTrxObject& run) {
+  run.UnionWageExtras = Amount();
+  run.UnionWageFundItems = Amount();
+  run.GrossWageItems = Amount();
+  Amount otItems;
+  std::string lastOtCode;
+  const bool fixedOt = FixedOtFlag(run) == "T";
+
+  db::Table& items = run.payItems();
+  db::Query& setup = allowanceSetup(run);
+  for (items.first(); !items.eof(); items.next()) {
+    const std::string code = items.field("ALLW_DED_CODE").asString();
+    if (!findPayCode(run, code)) continue;
+    if (setup.field("IS_ABSENT").asString() == "X") continue;
+    const Amount amount = items.field("AMOUNT").asAmount();
+    countPayItem(run, setup, code, isUnionCodeLine(items), amount, 1);
+    if (!isSet(setup, "IS_OT")) continue;
+    if (!fixedOt) {
+      otItems += amount;
+    } else if (code != lastOtCode) {
+      // A code with several rows counts its recurring amount once.
+      lastOtCode = code;
+      otItems += UnproratedAllowanceAmount(run, code, amount);
+    }
+  }
+  if (run.PayCycle == "S") AddOtherCycleNplAllowances(run);
+  return otItems;
+}
+
+void AddPayItemToSums(TCountPayTrxObject& run, const std::string& code, bool unionCodeLine,
+                      Amount amount, int sign) {
+  if (!findPayCode(run, code)) return;
+  db::Query& setup = allowanceSetup(run);
+  if (setup.field("IS_ABSENT").asString() == "X") return;
+  countPayItem(run, setup, code, unionCodeLine, amount, sign);
+}
+
+void AddOtherCycleNplAllowances(TCountPayTrxObject& run) {
+  db::Table& others = Required(run.TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
+  db::Query& setup = allowanceSetup(run);
+  if (!others.findNearest({run.EmpCode, run.PayPeriod})) return;
+  for (; !others.eof(); others.next()) {
+    if (others.field("EMPCODE").asString() != run.EmpCode ||
+        others.field("PERIOD").asString() != run.PayPeriod) {
+      break;
+    }
+    const std::string cycle = others.field("CYCLE").asString();
+    if (cycle != "E" && cycle != "M") continue;
+    const std::string code = others.field("ALLW_DED_CODE").asString();
+    if (!findPayCode(run, code) || !isSet(setup, "IS_NPL")) continue;
+    run.NplBaseAmount += UnproratedAllowanceAmount(run, code, others.field("AMOUNT").asAmount());
+  }
+}
+
+std::string FixedOtFlag(TCountPayTrxObject& run) {
+  // An older company table has no IS_FIX_OT column.
+  if (run.companySetup().findField("IS_FIX_OT") == nullptr) return "F";
+  return run.companyOption("IS_FIX_OT") == "T" ? "T" : "F";
+}
+
+Amount UnproratedAllowanceAmount(TCountPayTrxObject& run, const std::string& code, Amount amount) {
+  if (!Required(run.wwTableProrate, "proration setup (PPARA_PR)").findKey({code})) return amount;
+  const int current = currentMonth(run);
+  Amount recurring;
+  walkRecurring(run, code, [&](db::Table& rows) {
+    if (recurringInEffect(rows, current)) recurring = rows.field("AMT").asAmount();
+    return true;
+  });
+  if (!recurring.isZero()) return recurring;
+  db::Dataset& emp = run.employee();
+  if (emp.field("SERVICE_CODE").asString() == code) return emp.field("TOTAL_SERVAMT").asAmount();
+  return amount;
+}
+
+Amount OtAdjustmentAmount(TCountPayTrxObject& run) {
+  run.OtAdjustMode = 0;
+  Amount result;
+  const int64_t current = currentMonth(run);
+  walkRecurring(run, kOtAdjustCode, [&](db::Table& row) {
+    const int64_t startMonth = row.field("START_MTH").asInt();
+    const int64_t startYear = row.field("START_YEAR").asInt();
+    const int64_t endMonth = row.field("END_MTH").asInt();
+    const int64_t endYear = row.field("END_YEAR").asInt();
+    const bool always = startMonth == 0 && startYear == 0 && endMonth == 0 && endYear == 0;
+    if (!always &&
+        !(startYear * 12 + startMonth <= current && current <= endYear * 12 + endMonth)) {
+      return true;  // not in effect: the next row decides
+    }
+    const std::string monthly = row.field("IS_PAY_MONTHLY").asString();
+    if ((monthly == "T" && run.PayCycle == "E") || (monthly == "F" && run.PayCycle == "M")) {
+      result = ResolveOtAdjustMode(run);
+    }
+    return false;
+  });
+  return result;
+}
+
+Amount ResolveOtAdjustMode(TCountPayTrxObject& run) {
+  const bool formula = findPayCode(run, kOtAdjustCode) &&
+                       !allowanceSetup(run).field("FORMULA_CODE").asString().empty();
+  run.OtAdjustMode = formula ? 2 : 1;
+  if (formula) return run.OtAdjustAmount;
+  return run.recurringAllowances().field("AMT").asAmount();
+}
+
+Amount PostShiftAmounts(TCountPayTrxObject& run) {
+  db::Table& lines = Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
+  Amount otPart;
+  for (lines.first(); !lines.eof(); lines.next()) {
+    const Amount amount =
+        RoundCents(lines.field("SHIFT_RATE").asDouble() * lines.field("SHIFT_NO").asDouble());
+    setLineAmount(lines, "SHIFTAMT", amount);
+    const ShiftStatusSetup* setup =
+        rules::shiftStatusSetup(run, lines.field("SHIFT_STATUS").asInt());
+    if (setup == nullptr) continue;
+    if (setup->isOt) otPart += amount;
+    if (run.AddToFundWages) {
+      if (setup->isSocso) run.MsoWage += amount;
+      addByFundFlag(run, setup->fund, amount, FundSource::Line);
+    }
+    if (setup->isNpl) run.NplBaseAmount += amount;
+  }
+  return otPart;
+}
+
+Amount PostRestDayAmounts(TCountPayTrxObject& run) {
+  db::Table& lines = Required(run.TablePayTrxRD, "rest-day lines (P_DTRXRD)");
+  const bool toOt = run.companyOption("RESTDAY_OT") == "T";
+  const bool toMso = run.companyOption("IS_PREMIUM_GRP") == "T";
+  const bool toNpl = run.companyOption("RESTDAY_NPL") == "T";
+  const std::string fund = run.companyOption("RESTDAY_FUND");
+  Amount otPart;
+  for (lines.first(); !lines.eof(); lines.next()) {
+    const Amount amount =
+        RoundCents(lines.field("RATE").asAmount().toDouble() * lines.field("FREQUENCY").asDouble());
+    setLineAmount(lines, "AMOUNT", amount);
+    if (toOt) otPart += amount;
+    if (run.AddToFundWages) {
+      if (toMso) run.MsoWage += amount;
+      addByFundFlag(run, fund, amount, FundSource::Line);
+    }
+    if (toNpl) run.NplBaseAmount += amount;
+  }
+  return otPart;
+}
+
+void PostOvertimeAmounts(TCountPayTrxObject& run) {
+  db::Table& lines = Required(run.TablePayTrxOT, "overtime lines (P_DTRXOT)");
+  // Linking again leaves the lines on their first row.
+  lines.setMaster(run.DataSource6 != nullptr ? run.DataSource6 : &run.payHeader(),
+                  "PERIOD;CYCLE;EMPCODE");
+  for (; !lines.eof(); lines.next()) {
+    const Amount amount =
+        RoundCents(lines.field("OTRATE").asAmount().toDouble() * lines.field("OTHRS").asDouble());
+    setLineAmount(lines, "OTAMT", amount);
+    const OtTypeSetup* setup = rules::otTypeSetup(run, lines.field("OTTYPE").asString());
+    if (setup == nullptr) continue;
+    if (setup->isNpl) run.NplBaseAmount += amount;
+    if (setup->isGrp) run.RateAllowanceAmount += amount;
+  }
+}
+
+Amount ServicePointAmount(TCountPayTrxObject& run) {
+  db::Dataset& emp = run.employee();
+  return RoundCents(emp.field("SERVICE_POINT").asDouble() * emp.field("POINT_AMT").asDouble());
+}
+
+Amount OtWageOfPeriod(TCountPayTrxObject& run, OtWageMode mode, const std::string& period) {
+  const bool midMonth = mode == OtWageMode::MidMonth;
+  if (midMonth && run.companyOption("CODE1") == "R") return Amount();
+  db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
+  Amount result;
+  if (!summaries.findNearest({run.EmpCode, period})) return result;
+  for (; !summaries.eof(); summaries.next()) {
+    if (summaries.field("EMPCODE").asString() != run.EmpCode ||
+        summaries.field("PERIOD").asString() != period) {
+      break;
+    }
+    if (!midMonth) {
+      result += summaries.field("OTWAGE").asAmount();
+    } else if (summaries.field("CYCLE").asString() == "M") {
+      if (run.PayCycle == "E" || run.PayCycle == "S") result = summaries.field("OTWAGE").asAmount();
+    }
+  }
+  return result;
 }
 
 }  // namespace kalvo::engine

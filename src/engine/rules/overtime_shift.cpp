@@ -1,13 +1,412 @@
-// Overtime and shifts: the overtime ceiling, overtime and shift pay.
+// Overtime and shift pay: the hours ceiling, the overtime rates and the shift amounts.
 #include "engine/rules/overtime_shift.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "engine/count_pay_trx.h"
+#include "engine/rules/allowance_pass.h"
+#include "engine/rules/rule_support.h"
+#include "platform/base/error.h"
+#include "platform/base/format.h"
 
 namespace kalvo::engine {
 
-void CapOvertimeHours(TCountPayTrxObject& /*run*/) {}
-void PostOtAllowance(TCountPayTrxObject& /*run*/) {}
-void ComputeOvertime(TCountPayTrxObject& /*run*/) {}
-void ComputeShiftPay(TCountPayTrxObject& /*run*/) {}
+using rules::addByFundFlag;
+using rules::assign;
+using rules::FundSource;
+using rules::isSet;
+
+namespace {
+
+db::Table& otLines(TCountPayTrxObject& run) {
+  return Required(run.TablePayTrxOT, "overtime lines (P_DTRXOT)");
+}
+db::Table& otByEmployee(TCountPayTrxObject& run) {
+  return Required(run.OTTable, "overtime lines (P_DTRXOT)");
+}
+
+// OTTYPE is a digit; the ceiling's lists hold it as a number.
+std::string otTypeText(Amount type) { return type.toString(0); }
+
+// One overtime row of the cycle as the ceiling sees it.
+struct CycleOtRow {
+  std::string type;
+  Amount hours;
+};
+
+// The hours of the employee's overtime rows of the period: the total over all cycles, and the
+// rows of the run's cycle in OTTYPE order.
+Amount periodOtHours(TCountPayTrxObject& run, std::vector<CycleOtRow>& cycleRows) {
+  db::Table& rows = otByEmployee(run);
+  Amount total;
+  if (!rows.findNearest({run.EmpCode, run.PayPeriod})) return total;
+  for (; !rows.eof(); rows.next()) {
+    if (rows.field("EMPCODE").asString() != run.EmpCode ||
+        rows.field("PERIOD").asString() != run.PayPeriod) {
+      break;
+    }
+    const Amount hours = Amount::fromDouble(rows.field("OTHRS").asDouble());
+    total += hours;
+    if (rows.field("CYCLE").asString() == run.PayCycle) {
+      cycleRows.push_back({rows.field("OTTYPE").asString(), hours});
+    }
+  }
+  return total;
+}
+
+// The OT type as a number; kalvo::Error when it is none.
+Amount otTypeNumber(TCountPayTrxObject& run, const std::string& type) {
+  try {
+    return Amount::fromDouble(parseFloat(type));
+  } catch (const Error&) {
+    throw Error("Employee# " + run.EmpCode + " Overtime type [" + type +
+                "] is not a number: its hours above the OT ceiling cannot be cut.");
+  }
+}
+
+// The salary whose hourly rate prices the overtime row, or the rate itself when last period's
+// rate is reused.
+struct OtRateSource {
+  double salary = 0.0;
+  bool isRate = false;
+};
+
+// ReusePrevOtRate: OTRATE of the first of the employee's rows of the previous period and the
+// same cycle (OTTYPE order) whose OT_TYPE is "C" and whose OTFACTOR equals `factorText`.
+bool previousOtRate(TCountPayTrxObject& run, const std::string& factorText, Amount& rate) {
+  if (run.PayCycle == "S" || run.PayCycle == "B") return false;
+  db::Table& rows = otByEmployee(run);
+  if (!rows.findNearest({run.EmpCode, run.PrevPayPeriod, run.PayCycle})) return false;
+  for (; !rows.eof(); rows.next()) {
+    if (rows.field("EMPCODE").asString() != run.EmpCode ||
+        rows.field("PERIOD").asString() != run.PrevPayPeriod ||
+        rows.field("CYCLE").asString() != run.PayCycle) {
+      break;
+    }
+    if (rows.field("OT_TYPE").asString() == "C" &&
+        rows.field("OTFACTOR").asString() == factorText) {
+      rate = rows.field("OTRATE").asAmount();
+      return true;
+    }
+  }
+  return false;
+}
+
+OtRateSource otRateSource(TCountPayTrxObject& run, const std::string& status,
+                          const std::string& factorText) {
+  if (status == "C") return {run.CurrentSalary.toDouble(), false};
+  const std::string code1 = run.companyOption("CODE1");
+  if (code1 == "R") return {run.OtBaseSalary.toDouble(), false};
+  if (code1 == "T") {
+    // Last period's rate is a rate: it is used as it stands, not priced again as a salary.
+    Amount previous;
+    if (previousOtRate(run, factorText, previous)) return {previous.toDouble(), true};
+    return {(run.OtOnCurrentSalary ? run.CurrentSalary : run.LastMonthSalary).toDouble(), false};
+  }
+  return {(run.OtOnCurrentSalary ? run.CurrentSalary : run.OtBaseSalary).toDouble(), false};
+}
+
+// The employee's OTCEILING row when the classification has one.
+db::Table* ceilingRow(TCountPayTrxObject& run) {
+  const std::string classification = run.employeeText("CLASSIFICATION_CODE");
+  if (classification.empty()) return nullptr;
+  db::Table& ceilings = Required(run.TableOTCeling, "OT ceilings (OTCEILING)");
+  return ceilings.findKey({classification}) ? &ceilings : nullptr;
+}
+
+// What the overtime rates of one employee rest on besides the salary and the factor, read once
+// for all overtime types of a computation.
+struct OtRateBasis {
+  bool lastPeriodWage = false;  // PAYPARA1.CODE1 "R": last period's OT wage, no mid-month wage
+  Amount extras;                // the OT base amounts of the allowance pass
+  Amount midMonthWage;          // OT wage of the period's "M" run
+  bool exempt = false;          // pay type "SE"
+  std::string basis;            // OT_CEILING_BASIC of the classification or the company
+  Amount maximum, minimum;      // OT_CEILING_MAX, OT_CEILING_MIN
+  double fixedRate = 0.0;       // FIXRATE of the classification's row "3"
+  double servicePointPay = 0.0;
+};
+
+OtRateBasis otRateBasis(TCountPayTrxObject& run) {
+  OtRateBasis b;
+  b.lastPeriodWage = run.companyOption("CODE1") == "R";
+  b.extras = run.OtBaseAdjustAmount + run.OtBaseShiftAmount + run.OtBaseRestDayAmount;
+  if (!b.lastPeriodWage) b.midMonthWage = OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod);
+  b.exempt = run.employeeText("PAY_TYPE") == "SE";
+  // The limits of the employee's classification, else the company's.
+  if (db::Table* ceiling = ceilingRow(run)) {
+    b.basis = ceiling->field("OT_CEILING_BASIC").asString();
+    b.maximum = Amount::fromDouble(ceiling->field("OT_CEILING_MAX").asDouble());
+    b.minimum = Amount::fromDouble(ceiling->field("OT_CEILING_MIN").asDouble());
+    if (b.basis == "3") b.fixedRate = ceiling->field("FIXRATE").asDouble();
+  } else {
+    b.basis = run.companyOption("OT_CEILING_BASIC");
+    b.maximum = Amount::fromDouble(run.companyNumber("OT_CEILING_MAX"));
+    b.minimum = Amount::fromDouble(run.companyNumber("OT_CEILING_MIN"));
+  }
+  b.servicePointPay = ServicePointAmount(run).toDouble();
+  return b;
+}
+
+Amount ceilingBase(const OtRateBasis& b, Amount salary, Amount wage) {
+  if (b.exempt) return Amount();
+  if (b.basis == "0") return salary + wage;
+  if (b.basis != "1" && b.basis != "2") return Amount();
+  Amount base = b.basis == "1" ? salary + wage : salary;
+  if (!(base < b.maximum)) base = b.maximum;
+  if (b.minimum > base) base = b.minimum;
+  return base;
+}
+
+// The hourly overtime rate of `salary` for an overtime factor and the type's minimum rate.
+double hourlyOtRate(TCountPayTrxObject& run, const OtRateBasis& b, double salary, double factor,
+                    double minimum) {
+  run.OtWageExtras = b.lastPeriodWage ? run.PrevPeriodOtWage : b.extras;
+  const double hoursPerYear = run.HoursPerYear.toDouble();
+  double rate = 0.0;
+  if (factor != 0) {
+    const Amount wage = b.midMonthWage + run.OtWageExtras;
+    if (run.MonthlyRated) {
+      run.OtMonthlyBase = ceilingBase(b, Amount::fromDouble(salary), wage).toDouble();
+      rate = factor * 12 * run.OtMonthlyBase / hoursPerYear;
+    } else if (run.DailyRated || run.HourlyRated) {
+      run.OtWagePerHour = Amount::fromDouble(wage.toDouble() * 12 / hoursPerYear);
+      double hourly = salary;
+      if (run.DailyRated) {
+        if (run.DailyHours.isZero()) {
+          throw Error("Employee " + run.EmpCode +
+                      ": the daily hours of the pay type are zero, so the overtime rate cannot "
+                      "be computed.");
+        }
+        hourly = salary / run.DailyHours.toDouble();
+      }
+      rate = factor * (hourly + run.OtWagePerHour.toDouble());
+    }
+    if (minimum > 0) rate += b.servicePointPay * 12 / hoursPerYear;
+    if (b.exempt) {
+      rate = 0.0;
+    } else if (b.fixedRate != 0) {
+      rate = factor * b.fixedRate;
+    } else if (minimum != 0 && minimum > rate) {
+      rate = minimum;
+    }
+  }
+  if (run.RateFormat == "0.00") rate = RoundDec(2, rate);
+  run.OtWageExtras = b.extras;
+  return rate;
+}
+
+}  // namespace
+
+void CapOvertimeHours(TCountPayTrxObject& run) {
+  run.CappedOtTypes.fill(Amount());
+  run.CappedOtHours.fill(Amount());
+  run.CappedOtCount = 0;
+  run.OtHoursCeiling = Amount::fromDouble(run.companyNumber("OT_HRS_CEILING"));
+
+  std::vector<CycleOtRow> rows;
+  const Amount total = periodOtHours(run, rows);
+  if (run.OtHoursCeiling >= total) return;
+  Amount excess = total - run.OtHoursCeiling;
+
+  // The cuts, highest OT type first, planned and checked before any row changes.
+  struct Cut {
+    std::string type;
+    Amount number;
+    Amount removed;
+    Amount left;
+  };
+  std::vector<Cut> cuts;
+  for (auto row = rows.rbegin(); row != rows.rend() && !excess.isZero(); ++row) {
+    if (row->hours.isZero()) continue;
+    const Amount removed = row->hours < excess ? row->hours : excess;
+    cuts.push_back({row->type, otTypeNumber(run, row->type), removed, row->hours - removed});
+    excess -= removed;
+  }
+  if (cuts.size() > static_cast<size_t>(TCountPayTrxObject::kMaxCappedOtRows)) {
+    throw Error("Employee# " + run.EmpCode + " More than " +
+                std::to_string(TCountPayTrxObject::kMaxCappedOtRows) +
+                " overtime rows exceed the OT ceiling.");
+  }
+
+  db::Table& lines = otByEmployee(run);
+  for (const Cut& cut : cuts) {
+    if (!lines.findKey({run.EmpCode, run.PayPeriod, run.PayCycle, cut.type})) {
+      throw Error("Employee# " + run.EmpCode + " Overtime type [" + cut.type +
+                  "] was removed while its hours were cut.");
+    }
+    try {
+      lines.edit();
+      lines.field("OTHRS").setDouble(cut.left.toDouble());
+      lines.post();
+    } catch (...) {
+      rules::cancelPending(lines);
+      throw;
+    }
+    run.CappedOtTypes[run.CappedOtCount] = cut.number;
+    run.CappedOtHours[run.CappedOtCount] = cut.removed;
+    ++run.CappedOtCount;
+  }
+}
+
+void PostOtAllowance(TCountPayTrxObject& run) {
+  db::Table& lines = otByEmployee(run);
+  Amount sum;
+  for (int i = 0; i < run.CappedOtCount; ++i) {
+    const std::string type = otTypeText(run.CappedOtTypes[i]);
+    const Amount hours = run.CappedOtHours[i];
+    const bool found = lines.findKey({run.EmpCode, run.PayPeriod, run.PayCycle, type});
+    const Amount rate = found ? lines.field("OTRATE").asAmount() : Amount();
+    if (rate.isZero()) {
+      rules::logOnce(run, "Employee# " + run.EmpCode + " Overtime type [" + type + "] " +
+                              hours.toString() +
+                              " hours above the OT ceiling not paid: overtime rate is 0 !");
+      continue;
+    }
+    sum += RoundCents(rate.toDouble() * hours.toDouble());
+  }
+
+  db::Table& items = run.payItems();
+  const bool found = items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, kOtAllowanceCode});
+  if (!found && sum.isZero()) return;
+  const Amount old = found ? items.field("AMOUNT").asAmount() : Amount();
+  if (found && old == sum) return;
+  const bool unionCodeLine =
+      found && !items.field("NO").isNull() && items.field("NO").asInt() == -1;
+  try {
+    if (found) {
+      items.edit();
+    } else {
+      db::Table& header = run.payHeader();
+      items.append();
+      items.field("PERIOD").setString(header.field("PERIOD").asString());
+      items.field("CYCLE").setString(header.field("CYCLE").asString());
+      items.field("EMPCODE").setString(header.field("EMPCODE").asString());
+      items.field("ALLW_DED_CODE").setString(kOtAllowanceCode);
+    }
+    items.field("AMOUNT").setAmount(sum);
+    items.post();
+  } catch (...) {
+    rules::cancelPending(items);
+    throw;
+  }
+  // The allowance pass of this pass counted the item at its old amount.
+  if (found) AddPayItemToSums(run, kOtAllowanceCode, unionCodeLine, old, -1);
+  AddPayItemToSums(run, kOtAllowanceCode, unionCodeLine, sum, 1);
+}
+
+void ComputeOvertime(TCountPayTrxObject& run) {
+  run.SetRateFormat();
+  run.OtAmountTotal = Amount();
+  rules::loadTimeSetup(run);
+  db::Table& lines = otLines(run);
+  const std::string empNo = run.employeeText("EMP_NO");
+  std::optional<OtRateBasis> basis;  // read at the first type that is priced
+  // The setup's types and the employee's overtime rows are both in OTTYPE order: one walk of the
+  // rows meets each type's row, or the place where it is added.
+  lines.first();
+  for (const OtTypeSetup& setup : run.OtTypeSetups) {
+    while (!lines.eof() && lines.field("OTTYPE").asString() < setup.type) lines.next();
+    const bool found = !lines.eof() && lines.field("OTTYPE").asString() == setup.type;
+    try {
+      if (!(setup.factor > 0)) {
+        if (found) {
+          lines.edit();
+          assign(lines.field("OTAMT"), Amount());
+          assign(lines.field("OTRATE"), Amount());
+          lines.post();
+        }
+        continue;
+      }
+      if (found) {
+        lines.edit();
+      } else {
+        lines.append();
+        lines.field("EMPCODE").setString(empNo);
+        lines.field("PERIOD").setString(run.PayPeriod);
+        lines.field("CYCLE").setString(run.PayCycle);
+        lines.field("OTTYPE").setString(setup.type);
+        lines.field("OTHRS").setDouble(0.0);
+      }
+      // Only the values that change are written.
+      assign(lines.field("OT_DESC"), setup.desc);
+      assign(lines.field("OTFACTOR"), setup.factor);
+      assign(lines.field("OT_TYPE"), setup.status);
+
+      const OtRateSource source =
+          otRateSource(run, setup.status, lines.field("OTFACTOR").asString());
+      double rate = source.salary;
+      if (!source.isRate) {
+        if (!basis) basis = otRateBasis(run);
+        rate = hourlyOtRate(run, *basis, source.salary, setup.factor, setup.minimum.toDouble());
+      }
+      assign(lines.field("OTRATE"), Amount::parse(formatFloat(rate, run.RateFormat)));
+      const Amount amount =
+          RoundCents(lines.field("OTRATE").asAmount().toDouble() * lines.field("OTHRS").asDouble());
+      assign(lines.field("OTAMT"), amount);
+      lines.post();
+
+      if (run.AddToFundWages) {
+        run.OtAmountTotal += amount;
+        if (setup.isSocso) run.MsoWage += amount;
+        addByFundFlag(run, setup.fund, amount, FundSource::Overtime);
+      }
+    } catch (...) {
+      rules::cancelPending(lines);
+      throw;
+    }
+  }
+}
+
+double OtHourlyRate(TCountPayTrxObject& run, double salary) {
+  const double factor = otLines(run).field("OTFACTOR").asDouble();
+  db::Table& setup = Required(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
+  return hourlyOtRate(run, otRateBasis(run), salary, factor,
+                      setup.field("SDF_MIN").asAmount().toDouble());
+}
+
+Amount OTCeilingBase(TCountPayTrxObject& run, Amount salary, Amount wage) {
+  return ceilingBase(otRateBasis(run), salary, wage);
+}
+
+void ComputeShiftPay(TCountPayTrxObject& run) {
+  run.ShiftTotal = Amount();
+  rules::loadTimeSetup(run);
+  db::Table& lines = Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
+  const std::string empNo = run.employeeText("EMP_NO");
+  // The setup's statuses and the employee's shift rows are both in SHIFT_STATUS order.
+  lines.first();
+  for (const ShiftStatusSetup& setup : run.ShiftStatusSetups) {
+    if (!setup.hasRate || !(setup.rate > 0)) continue;
+    while (!lines.eof() && lines.field("SHIFT_STATUS").asInt() < setup.status) lines.next();
+    const bool found = !lines.eof() && lines.field("SHIFT_STATUS").asInt() == setup.status;
+    try {
+      if (found) {
+        lines.edit();
+      } else {
+        lines.append();
+        lines.field("SHIFT_NO").setDouble(0.0);
+        lines.field("EMPCODE").setString(empNo);
+        lines.field("PERIOD").setString(run.PayPeriod);
+        lines.field("CYCLE").setString(run.PayCycle);
+        lines.field("SHIFT_STATUS").setInt(setup.status);
+      }
+      // Only the values that change are written.
+      assign(lines.field("SHIFT_DESC"), setup.desc);
+      assign(lines.field("SHIFT_RATE"), Amount::fromDouble(setup.rate).toDouble());
+      const Amount count = Amount::fromDouble(lines.field("SHIFT_NO").asDouble());
+      const Amount rate = Amount::fromDouble(lines.field("SHIFT_RATE").asDouble());
+      const Amount amount = RoundCents(count.toDouble() * rate.toDouble());
+      assign(lines.field("SHIFTAMT"), amount);
+      run.ShiftTotal += amount;
+      lines.post();
+    } catch (...) {
+      rules::cancelPending(lines);
+      throw;
+    }
+  }
+}
 
 }  // namespace kalvo::engine

@@ -1,17 +1,55 @@
-// Overtime and shifts: the overtime ceiling, the overtime lines and their rate, and shift pay.
+// Overtime and shift pay: the company's ceiling on overtime hours with the pay item for the cut
+// hours, the hourly overtime rate of each overtime type and the shift amounts.
 #pragma once
+
+#include "platform/base/amount.h"
 
 namespace kalvo::engine {
 
 class TCountPayTrxObject;
 
-// Not built yet: will cut the employee's overtime hours to PAYPARA1.OT_HRS_CEILING.
+// The pay item that pays the overtime hours cut by the ceiling.
+inline constexpr const char* kOtAllowanceCode = "OTALLW";
+
+// Cuts the employee's overtime hours of the cycle (P_DTRXOT, OTTable) when the period's hours
+// over all cycles exceed PAYPARA1.OT_HRS_CEILING, from the highest OT type down, and records
+// each cut row's type and hours in CappedOtTypes/CappedOtHours (CappedOtCount entries). Hours of
+// other cycles are never cut. Every OT type to be cut is checked to be a number before any row
+// changes; kalvo::Error names the employee and the type otherwise.
 void CapOvertimeHours(TCountPayTrxObject& run);
-// Not built yet: will post the overtime allowance for the hours that the ceiling cut.
+
+// Pays the cut hours as the pay item "OTALLW": the sum of each cut row's OTRATE x hours, each
+// rounded to cents. Runs after ComputeOvertime of the same pass, so the rate is the one this
+// computation has just set; a cut row whose rate is 0 is logged (its hours stay unpaid). An
+// existing "OTALLW" item is rewritten, also to 0 when nothing is cut any more; a new one is added
+// only for an amount. The change of the item's amount is carried into the sums that the
+// allowance pass of the same pass counted it in.
 void PostOtAllowance(TCountPayTrxObject& run);
-// Not built yet: will price the overtime lines (P_DTRXOT) with the overtime rate.
+
+// Prices the employee's overtime rows of the cycle for every PPARA_OT type of the year: the row
+// is found or added, takes the setup's description, factor and status, OTRATE (the hourly rate
+// of the status's salary, formatted with RateFormat) and OTAMT := RoundDec(2, OTRATE x OTHRS);
+// while AddToFundWages the amounts add to OtAmountTotal, MsoWage (IS_SOCSO) and the wage bases
+// (IS_FUND). A type whose factor is not above 0 gets rate and amount 0 on an existing row. With
+// PAYPARA1.CODE1 "T" and a status other than "C", the rate of last period's matching row is
+// reused as the rate.
 void ComputeOvertime(TCountPayTrxObject& run);
-// Not built yet: will price the employee's shift lines (P_DTRXSF) and add them to the wage sums.
+
+// Prices the shift rows of the cycle for every PPARA_SF status of the year with a rate above 0:
+// the row is found or added, SHIFT_RATE := the setup's rate (four decimals), SHIFTAMT :=
+// RoundDec(2, SHIFT_NO x SHIFT_RATE); ShiftTotal := their sum.
 void ComputeShiftPay(TCountPayTrxObject& run);
+
+// The hourly overtime rate for `salary` of the overtime row on which TablePayTrxOT stands (its
+// OTFACTOR) and the PPARA_OT row on which TableCompanyOTsetup stands (its SDF_MIN minimum), by
+// the employee's pay type; rounded to cents while RateFormat is "0.00". Throws kalvo::Error for a
+// daily-rated employee without daily hours.
+double OtHourlyRate(TCountPayTrxObject& run, double salary);
+
+// The overtime base of a monthly-rated employee for `salary` and overtime `wage`, by the
+// OT_CEILING_BASIC rule of the employee's OTCEILING row (or PAYPARA1's): "0" salary + wage; "1"
+// salary + wage capped at OT_CEILING_MAX and raised to OT_CEILING_MIN; "2" the salary capped and
+// raised the same way; anything else, and pay type "SE", 0.
+Amount OTCeilingBase(TCountPayTrxObject& run, Amount salary, Amount wage);
 
 }  // namespace kalvo::engine

@@ -2,6 +2,7 @@
 #include "engine/statutory/cpf_ceiling.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/compute_employee_pay.h"
 #include "engine/count_pay_trx.h"
@@ -44,17 +45,35 @@ bool gone(TCountPayTrxObject& run) {
   return !t.isEmpty() && t.datePart() <= run.PeriodEnd.datePart();
 }
 
-// The employee's CPFMAX row of `year`, appended when missing; left in edit state.
-db::Table& editCpfMaxRow(TCountPayTrxObject& run, const std::string& year) {
+// What a ceiling routine writes to the employee's CPFMAX row of the year; AWWAGE only when set.
+struct CpfMaxRow {
+  Amount cpfMax;
+  Amount owWage;
+  std::optional<Amount> awWage;
+};
+
+// Writes the employee's CPFMAX row of `year` (appended when missing) and leaves TableCPFMAX on
+// it. A row that already holds the values is not written again (the recompute pass asks the
+// same).
+void writeCpfMaxRow(TCountPayTrxObject& run, const std::string& year, const CpfMaxRow& r) {
   db::Table& t = cpf::CpfMaxTable(run);
-  if (t.findKey({run.EmpCode, year})) {
+  const bool found = t.findKey({run.EmpCode, year});
+  if (found && t.field("CPFMAX").asAmount() == r.cpfMax &&
+      t.field("OWWAGE").asAmount() == r.owWage &&
+      (!r.awWage || t.field("AWWAGE").asAmount() == *r.awWage)) {
+    return;
+  }
+  if (found) {
     t.edit();
   } else {
     t.append();
     t.field("EMPCODE").setString(run.EmpCode);
     t.field("YEAR").setString(year);
   }
-  return t;
+  t.field("CPFMAX").setAmount(r.cpfMax);
+  t.field("OWWAGE").setAmount(r.owWage);
+  if (r.awWage) t.field("AWWAGE").setAmount(*r.awWage);
+  t.post();
 }
 
 Amount limit(TCountPayTrxObject& run, CpfLimitKind kind) {
@@ -84,6 +103,20 @@ void sumEarlierMonths(TCountPayTrxObject& run, bool otherCycles) {
   }
 }
 
+// YtdAwPaid and YtdMsoWage from the employee's rows of this year before PayPeriod; with `seek`
+// from the year's first row, otherwise from the row on which TableYtdEmpl stands.
+void sumAwPaidBeforePeriod(TCountPayTrxObject& run, bool seek) {
+  db::Table& y = cpf::WageSummaries(run);
+  for (bool on = seek ? y.findNearest({run.EmpCode, yearText(run) + "01"}) : !y.eof();
+       on && !y.eof(); y.next()) {
+    const std::string period = y.field("PERIOD").asString();
+    if (y.field("EMPCODE").asString() != run.EmpCode || period > run.PayPeriod) break;
+    if (period == run.PayPeriod) continue;
+    run.YtdAwPaid += column(y, "ACTUAL_AW_PAID");
+    run.YtdMsoWage += column(y, "MSOADDWAGE");
+  }
+}
+
 bool statusProjects(const std::string& status) {
   return status != "F" && status != "M" && status != "T" && status != "NT";
 }
@@ -101,28 +134,21 @@ Amount roomOfYear(TCountPayTrxObject& run, Amount ow) {
 
 Amount ComputeAwCeiling(TCountPayTrxObject& run) {
   startCeiling(run);
-  db::Table& y = cpf::WageSummaries(run);
-  for (bool on = y.findNearest({run.EmpCode, yearText(run) + "01"}); on && !y.eof(); y.next()) {
-    const std::string period = y.field("PERIOD").asString();
-    if (y.field("EMPCODE").asString() != run.EmpCode || period > run.PayPeriod) break;
-    if (period == run.PayPeriod) continue;
-    run.YtdAwPaid += column(y, "ACTUAL_AW_PAID");
-    run.YtdMsoWage += column(y, "MSOADDWAGE");
-  }
   run.CpfEmploymentStatus = GetEmploymentStatus(run);
-
   const bool staying = !december(run) && !gone(run);
   if (staying) {
     run.AwBaseYearFlag = "Y";
     const std::string lastYear = std::to_string(run.PeriodYear - 1);
     SumCpfWagesToDate(run, lastYear + "01", lastYear + "12");
+    // That walk stopped at the employee's first row of this year: go on from there.
+    sumAwPaidBeforePeriod(run, false);
   } else {
+    sumAwPaidBeforePeriod(run, true);
     run.AwBaseYearFlag = "F";
     SumCpfWagesToDate(run, yearText(run) + "01", run.PayPeriod);
   }
 
   run.AwCeilingApplied = true;
-  db::Table& t = editCpfMaxRow(run, yearText(run));
   const Amount owAw = limit(run, CpfLimitKind::OwAw);
   const Amount monthOw = run.CpfOrdinaryWage + run.OtherCyclesOwWage;
   Amount room;
@@ -133,10 +159,7 @@ Amount ComputeAwCeiling(TCountPayTrxObject& run) {
   } else {
     room = owAw - (CapOwToLimit(run, run.PayPeriod, monthOw) + run.YtdCappedOw);
   }
-  t.field("CPFMAX").setAmount(room);
-  t.field("OWWAGE").setAmount(run.YtdCappedOw);
-  t.field("AWWAGE").setAmount(run.YtdAw);
-  t.post();
+  writeCpfMaxRow(run, yearText(run), {room, run.YtdCappedOw, run.YtdAw});
   run.CpfMaxValue = room;
   return std::max(kZero, run.CpfMaxValue - run.YtdAwPaid);
 }
@@ -199,7 +222,6 @@ Amount ProjectAwCeiling(TCountPayTrxObject& run) {
   }
 
   run.AwCeilingApplied = true;
-  db::Table& t = editCpfMaxRow(run, yearText(run));
   const Amount owAw = limit(run, CpfLimitKind::OwAw);
   const Amount now = CapOwToLimit(run, run.PayPeriod, ow + otherOw);
   Amount owWage;
@@ -221,17 +243,16 @@ Amount ProjectAwCeiling(TCountPayTrxObject& run) {
     owWage = now + endCycleOw + run.YtdCappedOw;
     room = owAw - owWage;
   }
-  t.field("CPFMAX").setAmount(room);
-  t.field("OWWAGE").setAmount(owWage);
+  CpfMaxRow row{room, owWage, std::nullopt};
   if ((endCycleOw + ow + otherOw).isZero()) {
     if (monthsSoFar > 0) {
       const Amount monthly = CapOwToLimit(run, run.PayPeriod, run.CurrentSalary + recurringOw);
-      t.field("OWWAGE").setAmount(RoundCents(D(monthly + run.YtdCappedOw) * 12 / monthsSoFar));
+      row.owWage = RoundCents(D(monthly + run.YtdCappedOw) * 12 / monthsSoFar);
     }
   } else {
-    t.field("AWWAGE").setAmount(run.YtdAw + run.CpfAdditionalWage + run.OtherCyclesAwWage);
+    row.awWage = run.YtdAw + run.CpfAdditionalWage + run.OtherCyclesAwWage;
   }
-  t.post();
+  writeCpfMaxRow(run, yearText(run), row);
   run.CpfMaxValue = room;
   return std::max(kZero, run.CpfMaxValue - run.YtdAwPaid);
 }
@@ -258,12 +279,8 @@ Amount ComputeAwCeilingPre2004(TCountPayTrxObject& run) {
   const Amount ow = run.YtdCappedOw + run.CpfOrdinaryWage + run.OtherCyclesOwWage;
   const Amount aw = run.YtdAw + monthAw;
   if (ow + aw > limit(run, CpfLimitKind::OwAw)) {
-    db::Table& row = editCpfMaxRow(run, yearText(run));
-    row.field("OWWAGE").setAmount(ow);
-    row.field("AWWAGE").setAmount(aw);
-    row.field("CPFMAX").setAmount(roomOfYear(run, ow));
-    row.post();
-    yearMax = run.CpfMaxWork = column(row, "CPFMAX");
+    yearMax = run.CpfMaxWork = roomOfYear(run, ow);
+    writeCpfMaxRow(run, yearText(run), {yearMax, ow, aw});
     if (yearEnd) {
       run.AwCeilingApplied = true;
       room = roomFrom(run.CpfMaxWork);
@@ -292,12 +309,8 @@ Amount ProjectAwCeilingPre2004(TCountPayTrxObject& run) {
   const Amount aw = run.YtdAw + run.CpfAdditionalWage + run.OtherCyclesAwWage;
   if (base + ow + aw <= limit(run, CpfLimitKind::OwAw)) return kZero;
   run.AwCeilingApplied = true;
-  db::Table& row = editCpfMaxRow(run, yearText(run));
-  row.field("OWWAGE").setAmount(ow);
-  row.field("AWWAGE").setAmount(aw);
-  row.field("CPFMAX").setAmount(roomOfYear(run, ow + base));
-  row.post();
-  run.CpfMaxValue = column(row, "CPFMAX");
+  run.CpfMaxValue = roomOfYear(run, ow + base);
+  writeCpfMaxRow(run, yearText(run), {run.CpfMaxValue, ow, aw});
   return run.CpfMaxValue - run.YtdAwPaid;
 }
 

@@ -52,8 +52,9 @@ Amount asFraction(Amount rate) {
 // The first row of the key year and category whose ages hold AgeYears; the walk stops at a later
 // year or another category.
 bool findRateRow(TCountPayTrxObject& run, db::Table& t, int keyYear, const std::string& category) {
-  t.expectWalk(8);
-  for (bool on = t.findNearest({std::to_string(keyYear), category}); on && !t.eof(); t.next()) {
+  // The rows of the key year and category, in age order (the walk ends at the next key).
+  t.expectWalk(5);
+  for (bool on = t.findKey({std::to_string(keyYear), category}); on && !t.eof(); t.next()) {
     if (std::atoi(t.field("YEAR").asString().c_str()) > keyYear ||
         t.field("CPF_CAT").asString() != category) {
       return false;

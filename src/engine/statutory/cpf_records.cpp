@@ -123,8 +123,9 @@ void SumOtherCycleCpfWages(TCountPayTrxObject& run) {
   const bool flaggedB = run.CycleBFlag == "L";
 
   db::Table& y = cpf::WageSummaries(run);
+  // The period's rows from the first one on (a period without rows costs one lookup).
   y.expectWalk(4);
-  for (bool on = y.findNearest({run.EmpCode, run.PayPeriod}); on && !y.eof(); y.next()) {
+  for (bool on = y.findKey({run.EmpCode, run.PayPeriod}); on && !y.eof(); y.next()) {
     if (y.field("EMPCODE").asString() != run.EmpCode ||
         y.field("PERIOD").asString() != run.PayPeriod) {
       break;

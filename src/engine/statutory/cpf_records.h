@@ -33,7 +33,8 @@ void AddNspAmounts(TCountPayTrxObject& run);
 
 // YtdCappedOw (each month's CPF OW capped by CapOwToYearCeiling), YtdAw, and
 // PeriodOtherCyclesAwPaid from the employee's YTDEMPL rows of `startPeriod` to `endPeriod`;
-// rows of PayPeriod never count toward the year's sums. Adds to YtdCappedOw and YtdAw.
+// rows of PayPeriod never count toward the year's sums. Adds to YtdCappedOw and YtdAw. Leaves
+// TableYtdEmpl on the employee's first row after `endPeriod` (or past the employee's rows).
 void SumCpfWagesToDate(TCountPayTrxObject& run, const std::string& startPeriod,
                        const std::string& endPeriod);
 

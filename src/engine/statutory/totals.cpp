@@ -131,8 +131,7 @@ void applyVoluntaryCpf(TCountPayTrxObject& run, db::Table& h) {
     SetAsNumber(employeeCpf, Amount());
     SetAsNumber(employerCpf, Amount());
     SetAsNumber(h.field("TOTAL_CPF"), Amount());
-    run.CpfEmployeeAmount = Amount();
-    run.CpfEmployerAmount = Amount();
+    run.CpfEmployeeAmount = run.CpfEmployerAmount = Amount();
     return;
   } else {
     return;

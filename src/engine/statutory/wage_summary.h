@@ -7,10 +7,10 @@ namespace kalvo::engine {
 
 class TCountPayTrxObject;
 
-// Will write and post the employee's YTDEMPL row of the run's period and cycle: the CPF wages
-// and the contributions handed in (employee part negative), the MSO and union wages, the gross
-// and overtime wages, the day counts and the group fields. Not built yet: does nothing (the
-// payment split posts its own change of the row).
+// Writes and posts the employee's YTDEMPL row of the run's period and cycle (appended when
+// missing): the CPF wages and the contributions handed in (employee part negative), the OW/AW
+// shares and NSPOT/NSPSHIFT. Not built yet: the MSO and union wages, the gross and overtime
+// wages, the day counts and the group fields (the payment split posts its own change of the row).
 void WriteWageSummary(TCountPayTrxObject& run, Amount employeeCpf, Amount employerCpf);
 
 // The group daily rate, rounded to two decimals. A monthly-rated employee: the rate formula of

@@ -2,7 +2,6 @@
 #include "platform/base/amount.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 
 #include "platform/base/error.h"
@@ -10,13 +9,27 @@
 
 namespace kalvo {
 
-Amount Amount::fromDouble(double v) {
-  const double scaled = v * static_cast<double>(kScale);
-  if (!std::isfinite(scaled) || std::fabs(scaled) > 9.2e18) {
-    throw Error("The value " + formatGeneral(v) + " is not a valid amount.");
+void Amount::outOfRange(const std::string& what) {
+  throw Error("The amount " + what + " is out of range.");
+}
+
+void Amount::outOfRange(Amount a, const char* op, Amount b) {
+  outOfRange(a.toString() + op + b.toString());
+}
+
+Amount Amount::fromScaled(double tenThousandths) {
+  // nearbyint rounds ties to even in the default rounding mode. The bounds are -2^63 and 2^63,
+  // exact as doubles; every double strictly between them is a raw amount.
+  const double r = std::nearbyint(tenThousandths);
+  if (!(r > -9223372036854775808.0 && r < 9223372036854775808.0)) {
+    throw Error("The value " + formatGeneral(tenThousandths / kScale) + " is not a valid amount.");
   }
-  // nearbyint rounds ties to even in the default rounding mode.
-  return fromRaw(static_cast<int64_t>(std::nearbyint(scaled)));
+  return fromRaw(static_cast<int64_t>(r));
+}
+
+Amount Amount::fromDouble(double v) {
+  if (!std::isfinite(v)) throw Error("The value " + formatGeneral(v) + " is not a valid amount.");
+  return fromScaled(v * static_cast<double>(kScale));
 }
 
 Amount Amount::parse(std::string_view text) {
@@ -30,14 +43,15 @@ Amount Amount::parse(std::string_view text) {
     neg = t[i] == '-';
     ++i;
   }
-  int64_t whole = 0;
+  // Raw amounts accumulate as positive numbers; anything past kMaxRaw fails below.
+  bool overflow = false;
+  int64_t raw = 0;
   int digits = 0;
-  // The largest whole part whose ten-thousandths, with any fraction and its rounding, still fit.
-  constexpr int64_t kMaxWhole = (INT64_MAX - kScale) / kScale;
   for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++digits) {
-    whole = whole * 10 + (t[i] - '0');
-    if (whole > kMaxWhole) throw Error("'" + std::string(text) + "' is not a valid amount.");
+    overflow = overflow || __builtin_mul_overflow(raw, 10, &raw) ||
+               __builtin_add_overflow(raw, t[i] - '0', &raw);
   }
+  overflow = overflow || __builtin_mul_overflow(raw, kScale, &raw);
   int64_t frac = 0;
   int fracDigits = 0;
   int extraFirst = -1;
@@ -63,8 +77,11 @@ Amount Amount::parse(std::string_view text) {
     frac *= 10;
     ++fracDigits;
   }
-  int64_t raw = whole * kScale + frac;
-  if (extraFirst > 5 || (extraFirst == 5 && (extraNonZero || (raw % 2) != 0))) ++raw;
+  overflow = overflow || __builtin_add_overflow(raw, frac, &raw);
+  if (extraFirst > 5 || (extraFirst == 5 && (extraNonZero || (raw % 2) != 0))) {
+    overflow = overflow || __builtin_add_overflow(raw, 1, &raw);
+  }
+  if (overflow) throw Error("'" + std::string(text) + "' is not a valid amount.");
   return fromRaw(neg ? -raw : raw);
 }
 

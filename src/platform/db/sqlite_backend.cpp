@@ -98,10 +98,7 @@ class SqliteStatement : public Statement {
       }
       case ColumnType::Currency:
         if (t == SQLITE_INTEGER) return Value(Amount::fromRaw(sqlite3_column_int64(st_, i)));
-        if (t == SQLITE_FLOAT) {
-          return Value(
-              Amount::fromRaw(static_cast<int64_t>(std::nearbyint(sqlite3_column_double(st_, i)))));
-        }
+        if (t == SQLITE_FLOAT) return Value(Amount::fromScaled(sqlite3_column_double(st_, i)));
         return Value(Amount::parse(reinterpret_cast<const char*>(sqlite3_column_text(st_, i))));
       case ColumnType::Float:
         return Value(sqlite3_column_double(st_, i));

@@ -35,10 +35,21 @@ enum class ExprKind : uint8_t {
   Binary,      // a binaryOp b
   And,         // a and b, short-circuit when a is Boolean
   Or,          // a or b, short-circuit when a is Boolean
+  Chain,       // a, then each link's operator with its operand, left to right
   Call,        // unresolved call of name with args; the binder resolves it to one below
   CallScript,  // routine(args)
   CallHost,    // host(args)
   CallBuiltin  // builtin(args)
+};
+
+// One operator of a chain and its right operand. A chain keeps "a + b - c + ..." flat, so that
+// however long it is, evaluating or freeing it takes no deeper native stack than one operand.
+struct ChainLink {
+  BinaryOp op = BinaryOp::Add;
+  ExprKind kind = ExprKind::Binary;  // Binary, And or Or
+  int line = 0;                      // of the operator
+  int column = 0;
+  ExprPtr operand;
 };
 
 struct Expr {
@@ -56,6 +67,7 @@ struct Expr {
   UnaryOp unaryOp = UnaryOp::Neg;
   BinaryOp binaryOp = BinaryOp::Add;
   ExprPtr a, b;
+  std::vector<ChainLink> links;  // Chain
   std::vector<ExprPtr> args;
   const Routine* routine = nullptr;
   const HostEntry* host = nullptr;
@@ -91,6 +103,9 @@ struct Stmt {
   StmtKind kind = StmtKind::Empty;
   int line = 0;
   int column = 0;
+  // Work of one run of the statement itself: 1 and one for each operation of its expressions
+  // (nested statements count their own). The binder sets it.
+  uint32_t cost = 1;
   ExprPtr target;  // Assign: the place; For: the control variable
   ExprPtr expr;    // Assign/Call/If/While/Repeat/Case/Exit value; For: start
   ExprPtr expr2;   // For: end
@@ -106,6 +121,7 @@ struct VarDecl {
   int slot = -1;
   ExprPtr init;  // constants: their value expression
   bool isConst = false;
+  uint32_t cost = 1;  // work of evaluating init, as Stmt::cost
 };
 
 // A function or procedure of the script. Frame slot 0 is the result (unused by procedures),
@@ -122,6 +138,9 @@ struct Routine {
   std::vector<DeclType> paramTypes;  // per parameter
   std::vector<VarDecl> locals;       // variables and constants, in declaration order
   int frameSize = 1;
+  // The height of the routine's tree (statements and expressions, its declarations included),
+  // as the binder measured it: the depth of native recursion that one run of it goes through.
+  int nesting = 0;
   StmtPtr body;
 };
 
@@ -130,6 +149,8 @@ struct Program {
   std::vector<VarDecl> globals;
   std::vector<std::unique_ptr<Routine>> routines;
   StmtPtr main;
+  int nesting = 0;   // as Routine::nesting, of the global declarations and the main block
+  size_t bytes = 0;  // about the memory the compiled tree takes
 };
 
 // Converts a value for a place of the declared type: integers round ties to even, currency keeps

@@ -1,4 +1,6 @@
 // The binder: resolves the names a parsed program left open and checks calls and assignments.
+#include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "platform/script/ast.h"
@@ -9,6 +11,18 @@
 namespace kalvo::script {
 namespace {
 
+// What evaluating a tree takes: operations (for the step budget) and the height of the tree,
+// which is the depth of native recursion the interpreter goes through to run it.
+struct Measure {
+  uint64_t cost = 0;
+  int height = 0;
+
+  void add(const Measure& m) {
+    cost += m.cost;
+    height = std::max(height, m.height);
+  }
+};
+
 class Binder {
  public:
   Binder(Program& p, const HostRegistry& host) : program_(p), host_(host) {
@@ -17,16 +31,15 @@ class Binder {
   }
 
   void run() {
-    for (VarDecl& g : program_.globals) {
-      if (g.init) expr(*g.init);
-    }
+    int top = 0;
+    for (VarDecl& g : program_.globals) top = std::max(top, decl(g));
     for (auto& r : program_.routines) {
-      for (VarDecl& l : r->locals) {
-        if (l.init) expr(*l.init);
-      }
-      stmt(*r->body);
+      int nesting = 0;
+      for (VarDecl& l : r->locals) nesting = std::max(nesting, decl(l));
+      r->nesting = std::max(nesting, stmt(*r->body));
     }
-    if (program_.main) stmt(*program_.main);
+    if (program_.main) top = std::max(top, stmt(*program_.main));
+    program_.nesting = top;
   }
 
  private:
@@ -40,24 +53,45 @@ class Binder {
     throwScriptError(e.line, e.column, message);
   }
 
-  void stmt(Stmt& s) {
-    if (s.target) target(*s.target);
-    if (s.expr) expr(*s.expr);
-    if (s.expr2) expr(*s.expr2);
-    for (auto& b : s.body) stmt(*b);
-    if (s.then) stmt(*s.then);
-    if (s.otherwise) stmt(*s.otherwise);
+  // Binds a declaration's value; returns its height.
+  int decl(VarDecl& d) {
+    if (!d.init) return 0;
+    const Measure m = expr(*d.init);
+    d.cost = saturated(1, m.cost);
+    return m.height;
+  }
+
+  static uint32_t saturated(uint64_t a, uint64_t b) {
+    return static_cast<uint32_t>(std::min<uint64_t>(a + b, UINT32_MAX));
+  }
+
+  // Binds the statement and sets its cost (a while's condition counts once per round); returns
+  // its height.
+  int stmt(Stmt& s) {
+    Measure own{1, 0};
+    int inner = 0;
+    if (s.target) {
+      target(*s.target);
+      own.add({1, 1});
+    }
+    if (s.expr) own.add(expr(*s.expr));
+    if (s.expr2) own.add(expr(*s.expr2));
+    for (auto& b : s.body) inner = std::max(inner, stmt(*b));
+    if (s.then) inner = std::max(inner, stmt(*s.then));
+    if (s.otherwise) inner = std::max(inner, stmt(*s.otherwise));
     for (CaseArm& arm : s.arms) {
       for (CaseLabel& l : arm.labels) {
-        expr(*l.low);
-        if (l.high) expr(*l.high);
+        own.add(expr(*l.low));
+        if (l.high) own.add(expr(*l.high));
       }
-      stmt(*arm.body);
+      inner = std::max(inner, stmt(*arm.body));
     }
+    s.cost = saturated(own.cost, 0);
     if (s.kind == StmtKind::For && s.target->kind != ExprKind::Local &&
         s.target->kind != ExprKind::LocalRef && s.target->kind != ExprKind::Global) {
       fail(*s.target, "for needs a variable");
     }
+    return 1 + std::max(own.height, inner);
   }
 
   // The place an assignment writes: a variable, the result, a host variable or property.
@@ -104,12 +138,15 @@ class Binder {
     e.host = h->second.get();
   }
 
-  void args(Expr& e) {
-    for (auto& a : e.args) expr(*a);
+  Measure args(Expr& e) {
+    Measure m;
+    for (auto& a : e.args) m.add(expr(*a));
+    return m;
   }
 
-  void call(Expr& e) {
-    args(e);
+  // Resolves the call and binds its arguments; returns what the arguments take.
+  Measure call(Expr& e) {
+    const Measure cost = args(e);
     const int n = static_cast<int>(e.args.size());
     const auto r = routines_.find(e.lower);
     if (r != routines_.end()) {
@@ -127,7 +164,7 @@ class Binder {
       }
       e.kind = ExprKind::CallScript;
       e.routine = &routine;
-      return;
+      return cost;
     }
     const auto h = host_.find(e.lower);
     if (h != host_.end() && h->second->kind == HostEntry::Kind::Routine) {
@@ -137,7 +174,7 @@ class Binder {
       }
       e.kind = ExprKind::CallHost;
       e.host = h->second.get();
-      return;
+      return cost;
     }
     if (const Builtin* b = findBuiltin(e.lower); b != nullptr && h == host_.end()) {
       if (n < b->minArgs || n > b->maxArgs) {
@@ -147,7 +184,7 @@ class Binder {
       }
       e.kind = ExprKind::CallBuiltin;
       e.builtin = b->fn;
-      return;
+      return cost;
     }
     if (e.hasParens) {
       Value ignored;
@@ -206,22 +243,26 @@ class Binder {
     fail(e, "unknown identifier '" + e.name + "'");
   }
 
-  void expr(Expr& e) {
+  // Binds the expression; returns its operations (nodes) and height.
+  Measure expr(Expr& e) {
+    Measure m;
     switch (e.kind) {
       case ExprKind::Name:
         name(e);
-        return;
+        break;
       case ExprKind::Call:
-        call(e);
-        return;
+        m = call(e);
+        break;
       case ExprKind::Property:
         property(e);
-        return;
+        break;
       default:
+        if (e.a) m.add(expr(*e.a));
+        if (e.b) m.add(expr(*e.b));
+        for (ChainLink& l : e.links) m.add(expr(*l.operand));
         break;
     }
-    if (e.a) expr(*e.a);
-    if (e.b) expr(*e.b);
+    return {m.cost + 1, m.height + 1};
   }
 
   Program& program_;

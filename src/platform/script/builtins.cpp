@@ -1,6 +1,8 @@
 // The language's built-in routines: numbers, conversions and text.
 #include "platform/script/builtins.h"
 
+#include <string.h>
+
 #include <cmath>
 #include <string>
 
@@ -11,11 +13,6 @@ namespace kalvo::script {
 namespace {
 
 using Args = std::vector<Value>;
-
-double finite(double d) {
-  if (!std::isfinite(d)) throw Error("Invalid floating point operation.");
-  return d;
-}
 
 Value fnAbs(const Args& a) {
   const Value x = a[0].toNumber();
@@ -45,7 +42,9 @@ Value fnMin(const Args& a) {
 Value fnMax(const Args& a) {
   return applyBinary(BinaryOp::Ge, a[0], a[1]).toBool() ? a[0].toNumber() : a[1].toNumber();
 }
-Value fnPower(const Args& a) { return Value(finite(std::pow(a[0].toDouble(), a[1].toDouble()))); }
+Value fnPower(const Args& a) {
+  return Value(finiteOrThrow(std::pow(a[0].toDouble(), a[1].toDouble())));
+}
 Value fnIntToStr(const Args& a) { return Value(std::to_string(a[0].toInteger())); }
 Value fnFloatToStr(const Args& a) { return Value(formatGeneral(a[0].toDouble())); }
 Value fnStrToFloat(const Args& a) { return Value(parseFloat(a[0].toString())); }
@@ -73,8 +72,10 @@ Value fnPos(const Args& a) {
   const std::string sub = a[0].toString();
   const std::string s = a[1].toString();
   if (sub.empty()) return Value(int64_t{0});
-  const size_t p = s.find(sub);
-  return Value(p == std::string::npos ? int64_t{0} : static_cast<int64_t>(p + 1));
+  // memmem searches in linear time; a plain search can take the product of the two lengths.
+  const void* p = memmem(s.data(), s.size(), sub.data(), sub.size());
+  return Value(p == nullptr ? int64_t{0}
+                            : static_cast<int64_t>(static_cast<const char*>(p) - s.data() + 1));
 }
 Value fnUpperCase(const Args& a) {
   std::string s = a[0].toString();

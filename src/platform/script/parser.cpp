@@ -25,7 +25,12 @@ class Parser {
  private:
   // --- tokens
   void advance() {
-    if (tok_.kind != Tok::End) tok_ = lexer_.next();
+    if (tok_.kind != Tok::End) {
+      tok_ = lexer_.next();
+      // Names and literals are copied into the tree (an identifier twice: as written and in
+      // lower case).
+      grow(2 * tok_.text.size());
+    }
   }
   bool accept(Tok k) {
     if (tok_.kind != k) return false;
@@ -51,6 +56,18 @@ class Parser {
     if (++depth_ > kMaxNesting) fail("script nested too deeply");
   }
   void leave() { --depth_; }
+  // Counts memory the tree takes; a script past kMaxScriptBytes is refused.
+  void grow(size_t bytes) {
+    bytes_ += bytes;
+    if (bytes_ > kMaxScriptBytes) fail("the script is too large");
+  }
+  StmtPtr stmt(const Token& at) {
+    grow(sizeof(Stmt));
+    auto s = std::make_unique<Stmt>();
+    s->line = at.line;
+    s->column = at.column;
+    return s;
+  }
 
   // --- declarations
   DeclType type();
@@ -69,11 +86,14 @@ class Parser {
 
   // --- expressions
   ExprPtr expression();
-  ExprPtr simpleExpression();
-  ExprPtr term();
+  ExprPtr simpleExpression() { return chain(true); }
+  ExprPtr term() { return chain(false); }
+  bool chainOperator(bool additive, BinaryOp& op, ExprKind& kind) const;
+  ExprPtr chain(bool additive);
   ExprPtr factor();
   ExprPtr designator();
-  ExprPtr node(ExprKind kind, const Token& at) const {
+  ExprPtr node(ExprKind kind, const Token& at) {
+    grow(sizeof(Expr));
     auto e = std::make_unique<Expr>();
     e->kind = kind;
     e->line = at.line;
@@ -84,6 +104,7 @@ class Parser {
   Lexer lexer_;
   Token tok_;
   int depth_ = 0;
+  size_t bytes_ = 0;
   int loops_ = 0;
   Program* program_ = nullptr;
   Routine* routine_ = nullptr;  // the routine being parsed, null at the top level
@@ -237,10 +258,8 @@ void Parser::routine() {
   }
   const Token begin = tok_;
   expect(Tok::KwBegin);
-  auto block = std::make_unique<Stmt>();
+  StmtPtr block = stmt(begin);
   block->kind = StmtKind::Block;
-  block->line = begin.line;
-  block->column = begin.column;
   block->body = statementList(Tok::KwEnd);
   expect(Tok::KwEnd);
   if (tok_.kind != Tok::End) expect(Tok::Semicolon);
@@ -269,10 +288,8 @@ std::unique_ptr<Program> Parser::program() {
     Routine main;
     main.name = "main";
     routine_ = &main;
-    auto block = std::make_unique<Stmt>();
+    StmtPtr block = stmt(tok_);
     block->kind = StmtKind::Block;
-    block->line = tok_.line;
-    block->column = tok_.column;
     advance();
     block->body = statementList(Tok::KwEnd);
     expect(Tok::KwEnd);
@@ -281,6 +298,7 @@ std::unique_ptr<Program> Parser::program() {
     routine_ = nullptr;
   }
   if (tok_.kind != Tok::End) fail("'function', 'procedure', 'var', 'const' or 'begin' expected");
+  p->bytes = bytes_;
   return p;
 }
 
@@ -310,9 +328,7 @@ void Parser::checkAssignable(const Expr& e, const Token& at) const {
 StmtPtr Parser::statement() {
   enter();
   const Token at = tok_;
-  auto s = std::make_unique<Stmt>();
-  s->line = at.line;
-  s->column = at.column;
+  StmtPtr s = stmt(at);
   switch (tok_.kind) {
     case Tok::KwBegin:
       advance();
@@ -414,10 +430,8 @@ StmtPtr Parser::statement() {
 
 // case x of 1, 2: ...; 3..5: ...; 'A': ... else ... end
 StmtPtr Parser::caseStatement() {
-  auto s = std::make_unique<Stmt>();
+  StmtPtr s = stmt(tok_);
   s->kind = StmtKind::Case;
-  s->line = tok_.line;
-  s->column = tok_.column;
   advance();
   s->expr = expression();
   expect(Tok::KwOf);
@@ -435,10 +449,8 @@ StmtPtr Parser::caseStatement() {
     if (!accept(Tok::Semicolon)) break;
   }
   if (accept(Tok::KwElse)) {
-    auto block = std::make_unique<Stmt>();
+    StmtPtr block = stmt(tok_);
     block->kind = StmtKind::Block;
-    block->line = tok_.line;
-    block->column = tok_.column;
     block->body = statementList(Tok::KwEnd);
     s->otherwise = std::move(block);
   }
@@ -448,10 +460,8 @@ StmtPtr Parser::caseStatement() {
 
 // for i := a to b do ...
 StmtPtr Parser::forStatement() {
-  auto s = std::make_unique<Stmt>();
+  StmtPtr s = stmt(tok_);
   s->kind = StmtKind::For;
-  s->line = tok_.line;
-  s->column = tok_.column;
   advance();
   const Token at = tok_;
   ExprPtr v = designator();
@@ -510,75 +520,78 @@ ExprPtr Parser::expression() {
   return e;
 }
 
-ExprPtr Parser::simpleExpression() {
-  ExprPtr left = term();
-  for (;;) {
-    ExprKind kind = ExprKind::Binary;
-    BinaryOp op;
-    switch (tok_.kind) {
-      case Tok::Plus:
-        op = BinaryOp::Add;
-        break;
-      case Tok::Minus:
-        op = BinaryOp::Sub;
-        break;
-      case Tok::KwOr:
-        op = BinaryOp::Or;
-        kind = ExprKind::Or;
-        break;
-      case Tok::KwXor:
-        op = BinaryOp::Xor;
-        break;
-      default:
-        return left;
-    }
-    auto e = node(kind, tok_);
-    advance();
-    e->binaryOp = op;
-    e->a = std::move(left);
-    e->b = term();
-    left = std::move(e);
+// The operator of a chain at the current token, or false when there is none. `additive`: the
+// level of + - or xor; else the level of * / div mod and shl shr.
+bool Parser::chainOperator(bool additive, BinaryOp& op, ExprKind& kind) const {
+  kind = ExprKind::Binary;
+  switch (tok_.kind) {
+    case Tok::Plus:
+      op = BinaryOp::Add;
+      return additive;
+    case Tok::Minus:
+      op = BinaryOp::Sub;
+      return additive;
+    case Tok::KwOr:
+      op = BinaryOp::Or;
+      kind = ExprKind::Or;
+      return additive;
+    case Tok::KwXor:
+      op = BinaryOp::Xor;
+      return additive;
+    case Tok::Star:
+      op = BinaryOp::Mul;
+      return !additive;
+    case Tok::Slash:
+      op = BinaryOp::Divide;
+      return !additive;
+    case Tok::KwDiv:
+      op = BinaryOp::IntDiv;
+      return !additive;
+    case Tok::KwMod:
+      op = BinaryOp::Mod;
+      return !additive;
+    case Tok::KwAnd:
+      op = BinaryOp::And;
+      kind = ExprKind::And;
+      return !additive;
+    case Tok::KwShl:
+      op = BinaryOp::Shl;
+      return !additive;
+    case Tok::KwShr:
+      op = BinaryOp::Shr;
+      return !additive;
+    default:
+      return false;
   }
 }
 
-ExprPtr Parser::term() {
-  ExprPtr left = factor();
-  for (;;) {
-    ExprKind kind = ExprKind::Binary;
-    BinaryOp op;
-    switch (tok_.kind) {
-      case Tok::Star:
-        op = BinaryOp::Mul;
-        break;
-      case Tok::Slash:
-        op = BinaryOp::Divide;
-        break;
-      case Tok::KwDiv:
-        op = BinaryOp::IntDiv;
-        break;
-      case Tok::KwMod:
-        op = BinaryOp::Mod;
-        break;
-      case Tok::KwAnd:
-        op = BinaryOp::And;
-        kind = ExprKind::And;
-        break;
-      case Tok::KwShl:
-        op = BinaryOp::Shl;
-        break;
-      case Tok::KwShr:
-        op = BinaryOp::Shr;
-        break;
-      default:
-        return left;
-    }
-    auto e = node(kind, tok_);
+// Operands joined by operators of one level. One operator makes a node of its two operands; a
+// longer run becomes a chain after the first operator, evaluated left to right.
+ExprPtr Parser::chain(bool additive) {
+  ExprPtr left = additive ? term() : factor();
+  BinaryOp op;
+  ExprKind kind;
+  if (!chainOperator(additive, op, kind)) return left;
+  ExprPtr first = node(kind, tok_);
+  first->binaryOp = op;
+  advance();
+  first->a = std::move(left);
+  first->b = additive ? term() : factor();
+  if (!chainOperator(additive, op, kind)) return first;
+  ExprPtr e = node(ExprKind::Chain, tok_);
+  e->a = std::move(first);
+  while (chainOperator(additive, op, kind)) {
+    grow(sizeof(ChainLink));
+    ChainLink link;
+    link.op = op;
+    link.kind = kind;
+    link.line = tok_.line;
+    link.column = tok_.column;
     advance();
-    e->binaryOp = op;
-    e->a = std::move(left);
-    e->b = factor();
-    left = std::move(e);
+    link.operand = additive ? term() : factor();
+    e->links.push_back(std::move(link));
   }
+  return e;
 }
 
 // A sign binds tighter than any operator, so "100--12.00" is 100 - (-12.00).

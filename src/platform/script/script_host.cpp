@@ -13,9 +13,6 @@
 namespace kalvo::script {
 namespace {
 
-// Compiled scripts kept per host; the formula host sets a handful of texts over and over.
-constexpr size_t kMaxCachedScripts = 512;
-
 std::string lowerName(std::string_view name) {
   std::string s(name);
   for (char& c : s) {
@@ -28,12 +25,28 @@ std::string lowerName(std::string_view name) {
 
 struct ScriptHost::Impl {
   HostRegistry registry;
+  // Compiled scripts by their text. The formula host sets a handful of texts over and over, and
+  // a new text for each employee whose amounts differ; when the next script would take the
+  // cache past kCacheBytes, the cache starts afresh. A few megabytes hold a thousand formulas
+  // and stay warm in the processor's caches; a script larger than that is not kept.
   std::unordered_map<std::string, std::shared_ptr<const Program>> cache;
+  size_t cacheBytes = 0;
   std::shared_ptr<const Program> current;
   std::unordered_map<std::string, const Routine*> routines;  // of the current script
   std::vector<Value> globals;
-  uint64_t stepLimit = kDefaultStepLimit;
-  int depthLimit = kDefaultDepthLimit;
+  ScriptLimits limits;
+  Budget budget;
+
+  void remember(std::string key, std::shared_ptr<const Program> program) {
+    const size_t bytes = program->bytes + key.size();
+    if (bytes > kCacheBytes) return;
+    if (cacheBytes + bytes > kCacheBytes) {
+      cache.clear();
+      cacheBytes = 0;
+    }
+    cache.emplace(std::move(key), std::move(program));
+    cacheBytes += bytes;
+  }
 
   HostEntry& add(std::string_view name, HostEntry::Kind kind) {
     const std::string key = lowerName(name);
@@ -93,13 +106,14 @@ void ScriptHost::setScript(std::string_view text) {
     std::unique_ptr<Program> p = parseProgram(text);
     bindProgram(*p, impl_->registry);
     program = std::move(p);
-    if (impl_->cache.size() >= kMaxCachedScripts) impl_->cache.clear();
-    impl_->cache.emplace(std::move(key), program);
+    impl_->remember(std::move(key), program);
   }
   impl_->globals.assign(program->globals.size(), Value());
   for (const auto& r : program->routines) impl_->routines[r->lower] = r.get();
   impl_->current = program;
-  Interpreter(*program, impl_->globals, impl_->stepLimit, impl_->depthLimit).start();
+  // A script that a host routine sets in the middle of an evaluation runs on its budget.
+  if (impl_->budget.runs == 0) impl_->budget.begin(impl_->limits);
+  Interpreter(*program, impl_->globals, impl_->budget).start();
 }
 
 void ScriptHost::clearScript() {
@@ -115,11 +129,13 @@ Value ScriptHost::call(std::string_view name, std::span<const Value> args) {
   }
   // Hold the program: a host routine could set another script while this one runs.
   const std::shared_ptr<const Program> program = impl_->current;
-  return Interpreter(*program, impl_->globals, impl_->stepLimit, impl_->depthLimit)
-      .call(*it->second, args);
+  return Interpreter(*program, impl_->globals, impl_->budget).call(*it->second, args);
 }
 
-void ScriptHost::setStepLimit(uint64_t steps) { impl_->stepLimit = steps; }
-void ScriptHost::setDepthLimit(int depth) { impl_->depthLimit = depth; }
+void ScriptHost::setStepLimit(uint64_t steps) { impl_->limits.steps = steps; }
+void ScriptHost::setDepthLimit(int depth) { impl_->limits.depth = depth; }
+void ScriptHost::setTextLimit(size_t bytes) { impl_->limits.textBytes = bytes; }
+void ScriptHost::setTimeLimit(std::chrono::milliseconds time) { impl_->limits.time = time; }
+size_t ScriptHost::cachedBytes() const { return impl_->cacheBytes; }
 
 }  // namespace kalvo::script

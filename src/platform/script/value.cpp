@@ -10,6 +10,14 @@
 namespace kalvo::script {
 namespace {
 
+thread_local int64_t textBytes = 0;
+
+// The text of a string or Empty value, without a copy.
+const std::string& textOf(const Value& v) {
+  static const std::string kNone;
+  return v.isString() ? v.asString() : kNone;
+}
+
 bool isWhole(double d) { return std::isfinite(d) && d == std::trunc(d); }
 
 // An integer when the text reads as one, else a real; kalvo::Error when it is no number.
@@ -82,7 +90,7 @@ Value arithmetic(BinaryOp op, const Value& a, const Value& b) {
   if (op == BinaryOp::Divide) {
     const double d = y.toDouble();
     if (d == 0) throw Error("Division by zero.");
-    return Value(x.toDouble() / d);
+    return Value(finiteOrThrow(x.toDouble() / d));
   }
   if (op == BinaryOp::IntDiv || op == BinaryOp::Mod) {
     const int64_t i = x.toInteger();
@@ -112,11 +120,11 @@ Value arithmetic(BinaryOp op, const Value& a, const Value& b) {
   const double q = y.toDouble();
   switch (op) {
     case BinaryOp::Add:
-      return Value(p + q);
+      return Value(finiteOrThrow(p + q));
     case BinaryOp::Sub:
-      return Value(p - q);
+      return Value(finiteOrThrow(p - q));
     default:
-      return Value(p * q);
+      return Value(finiteOrThrow(p * q));
   }
 }
 
@@ -154,10 +162,10 @@ int compareValues(const Value& a, const Value& b) {
   using K = Value::Kind;
   const bool strA = a.isString() || a.isEmpty();
   const bool strB = b.isString() || b.isEmpty();
-  if (a.isString() && strB)
-    return a.asString().compare(b.toString()) < 0 ? -1 : a.asString() == b.toString() ? 0 : 1;
-  if (b.isString() && strA)
-    return a.toString().compare(b.asString()) < 0 ? -1 : a.toString() == b.asString() ? 0 : 1;
+  if ((a.isString() && strB) || (b.isString() && strA)) {
+    const int c = textOf(a).compare(textOf(b));
+    return c < 0 ? -1 : c == 0 ? 0 : 1;
+  }
   if (a.kind() == K::Boolean || b.kind() == K::Boolean) {
     if ((a.kind() != K::Boolean && !a.isEmpty()) || (b.kind() != K::Boolean && !b.isEmpty())) {
       throw Error(std::string("Cannot compare ") + Value::kindName(a.kind()) + " with " +
@@ -176,6 +184,16 @@ int compareValues(const Value& a, const Value& b) {
 }
 
 }  // namespace
+
+int64_t liveTextBytes() { return textBytes; }
+
+void Value::countText(int64_t bytes) { textBytes += bytes; }
+
+double finiteOrThrow(double d) {
+  if (std::isnan(d)) throw Error("Invalid floating point operation.");
+  if (std::isinf(d)) throw Error("Floating point overflow.");
+  return d;
+}
 
 const char* Value::kindName(Kind k) {
   switch (k) {
@@ -274,10 +292,13 @@ Value applyBinary(BinaryOp op, const Value& a, const Value& b) {
   switch (op) {
     case BinaryOp::Add:
       if ((a.isString() && (b.isString() || b.isEmpty())) || (b.isString() && a.isEmpty())) {
-        if (a.toString().size() + b.toString().size() > kMaxStringLength) {
-          throw Error("The text is too long.");
-        }
-        return Value(a.toString() + b.toString());
+        const std::string& x = textOf(a);
+        const std::string& y = textOf(b);
+        if (x.size() + y.size() > kMaxStringLength) throw Error("The text is too long.");
+        std::string joined;
+        joined.reserve(x.size() + y.size());
+        joined.append(x).append(y);
+        return Value(std::move(joined));
       }
       [[fallthrough]];
     case BinaryOp::Sub:

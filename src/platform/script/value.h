@@ -8,9 +8,14 @@
 
 namespace kalvo::script {
 
+// The bytes of text that the script values alive on this thread hold. The interpreter reads it
+// to hold one evaluation's text under its ceiling.
+int64_t liveTextBytes();
+
 // A script value. Empty is the value of an unassigned variant: 0 in arithmetic, '' as text,
 // false as a condition. Conversions that fail throw kalvo::Error with the user's message; the
-// interpreter adds the place in the script.
+// interpreter adds the place in the script. A value's text counts in liveTextBytes() while the
+// value lives; a move hands the count over with the text.
 class Value {
  public:
   enum class Kind : uint8_t { Empty, Boolean, Integer, Double, String };
@@ -21,9 +26,37 @@ class Value {
   requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T i)
       : kind_(Kind::Integer), int_(static_cast<int64_t>(i)) {}
   Value(double d) : kind_(Kind::Double), dbl_(d) {}
-  Value(std::string s) : kind_(Kind::String), str_(std::move(s)) {}
-  Value(std::string_view s) : kind_(Kind::String), str_(s) {}
-  Value(const char* s) : kind_(Kind::String), str_(s) {}
+  Value(std::string s) : kind_(Kind::String), str_(std::move(s)) { track(); }
+  Value(std::string_view s) : kind_(Kind::String), str_(s) { track(); }
+  Value(const char* s) : kind_(Kind::String), str_(s) { track(); }
+
+  Value(const Value& o) : kind_(o.kind_), int_(o.int_), dbl_(o.dbl_), str_(o.str_) { track(); }
+  Value(Value&& o) noexcept : kind_(o.kind_), int_(o.int_), dbl_(o.dbl_), str_(std::move(o.str_)) {
+    o.str_.clear();
+  }
+  Value& operator=(const Value& o) {
+    if (this != &o) {
+      untrack();
+      kind_ = o.kind_;
+      int_ = o.int_;
+      dbl_ = o.dbl_;
+      str_ = o.str_;
+      track();
+    }
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      untrack();
+      kind_ = o.kind_;
+      int_ = o.int_;
+      dbl_ = o.dbl_;
+      str_ = std::move(o.str_);
+      o.str_.clear();
+    }
+    return *this;
+  }
+  ~Value() { untrack(); }
 
   Kind kind() const { return kind_; }
   bool isEmpty() const { return kind_ == Kind::Empty; }
@@ -53,6 +86,14 @@ class Value {
   static const char* kindName(Kind k);
 
  private:
+  static void countText(int64_t bytes);
+  void track() const {
+    if (!str_.empty()) countText(static_cast<int64_t>(str_.size()));
+  }
+  void untrack() const {
+    if (!str_.empty()) countText(-static_cast<int64_t>(str_.size()));
+  }
+
   Kind kind_ = Kind::Empty;
   int64_t int_ = 0;
   double dbl_ = 0;
@@ -65,6 +106,11 @@ constexpr size_t kMaxStringLength = 16 * 1024 * 1024;
 // Round to the nearest whole number, ties to even; kalvo::Error when out of 64-bit range or not
 // finite.
 int64_t roundToInteger(double v);
+
+// `d` when it is a finite number; kalvo::Error "Floating point overflow." for an infinity and
+// "Invalid floating point operation." for NaN. Every real a script computes passes here, so no
+// infinity or NaN reaches a variable, a result or an amount.
+double finiteOrThrow(double d);
 
 }  // namespace kalvo::script
 
@@ -94,7 +140,8 @@ enum class UnaryOp : uint8_t { Neg, Plus, Not };
 
 // Applies `op`. Rules: '+' joins two strings (and a string with Empty); otherwise the operands
 // are numbers and a string operand is read as a number. Integer + - * stay integer unless they
-// overflow 64 bits, then they become real. '/' is always real; div and mod take whole numbers.
+// overflow 64 bits, then they become real; a real result past the range of reals is an error.
+// '/' is always real; div and mod take whole numbers.
 // and/or/xor are logical on booleans and bitwise on integers. Comparisons of two strings go by
 // bytes, of a string with a number numerically.
 Value applyBinary(BinaryOp op, const Value& a, const Value& b);

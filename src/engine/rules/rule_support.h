@@ -1,0 +1,122 @@
+// Small helpers shared by the pay-rule modules: flags, rate rounding, one-time log rows and the
+// wage bases by fund flag.
+#pragma once
+
+#include <string>
+
+#include "engine/count_pay_trx.h"
+#include "engine/round_util.h"
+#include "platform/base/amount.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
+
+namespace kalvo::engine::rules {
+
+// A one-character flag of a dataset's current row is "T".
+inline bool isSet(db::Dataset& row, const char* column) {
+  return row.field(column).asString() == "T";
+}
+
+// x rounded with RoundDec to `decimals` and kept as an amount (four decimals, nearest).
+inline Amount roundedRate(int decimals, double x) {
+  return Amount::fromDouble(RoundDec(decimals, x));
+}
+
+// Whether the field holds exactly `value` (a null field holds nothing).
+inline bool holds(const db::Field& field, const db::Value& value) {
+  return !field.isNull() && field.value() == value;
+}
+
+// Sets the field unless it holds `value` already (the dataset is in edit or insert state), so
+// that posting a row whose values stand writes nothing.
+inline void assign(db::Field& field, const db::Value& value) {
+  if (!holds(field, value)) field.setValue(value);
+}
+
+// Leaves the dataset in browse state after a failed change, so no half-written row is posted later.
+inline void cancelPending(db::Dataset& d) {
+  if (d.state() == db::DatasetState::Edit || d.state() == db::DatasetState::Insert) d.cancel();
+}
+
+// Logs `message` unless this employee's computation has logged it already.
+inline void logOnce(TCountPayTrxObject& run, const std::string& message) {
+  for (const std::string& m : run.ReportedProblems) {
+    if (m == message) return;
+  }
+  run.ReportedProblems.push_back(message);
+  run.WriteErrorLog(message);
+}
+
+// The overtime types and shift statuses of the login year (PPARA_OT and PPARA_SF rows, in their
+// index order), read on first use in the run.
+inline void loadTimeSetup(TCountPayTrxObject& run) {
+  const std::string& year = run.login().payYear;
+  if (run.TimeSetupYear == year) return;
+  run.OtTypeSetups.clear();
+  run.ShiftStatusSetups.clear();
+  db::Table& ot = Required(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
+  for (ot.first(); !ot.eof(); ot.next()) {
+    if (ot.field("YEAR").asString() != year) continue;
+    OtTypeSetup t;
+    t.type = ot.field("OTTYPE").asString();
+    t.desc = ot.field("OT_DESC").asString();
+    t.status = ot.field("OT_STATUS").asString();
+    t.fund = ot.field("IS_FUND").asString();
+    t.factor = ot.field("OT_RATE").asDouble();
+    t.minimum = ot.field("SDF_MIN").asAmount();
+    t.isNpl = isSet(ot, "IS_NPL");
+    t.isGrp = isSet(ot, "IS_GRP");
+    t.isSocso = isSet(ot, "IS_SOCSO");
+    run.OtTypeSetups.push_back(std::move(t));
+  }
+  db::Table& shifts = Required(run.TableCompanyShfsetup, "shift setup (PPARA_SF)");
+  for (shifts.first(); !shifts.eof(); shifts.next()) {
+    if (shifts.field("YEAR").asString() != year) continue;
+    ShiftStatusSetup s;
+    s.status = shifts.field("SHIFT_STATUS").asInt();
+    s.desc = shifts.field("SHIFT_DESC").asString();
+    s.fund = shifts.field("IS_FUND").asString();
+    s.hasRate = !shifts.field("RATE").isNull();
+    s.rate = shifts.field("RATE").asDouble();
+    s.isOt = isSet(shifts, "IS_OT");
+    s.isSocso = isSet(shifts, "IS_SOCSO");
+    s.isNpl = isSet(shifts, "IS_NPL");
+    run.ShiftStatusSetups.push_back(std::move(s));
+  }
+  run.TimeSetupYear = year;
+}
+
+// The first setup row of an overtime type or shift status, or nullptr.
+inline const OtTypeSetup* otTypeSetup(TCountPayTrxObject& run, const std::string& type) {
+  loadTimeSetup(run);
+  for (const OtTypeSetup& t : run.OtTypeSetups) {
+    if (t.type == type) return &t;
+  }
+  return nullptr;
+}
+inline const ShiftStatusSetup* shiftStatusSetup(TCountPayTrxObject& run, int64_t status) {
+  loadTimeSetup(run);
+  for (const ShiftStatusSetup& s : run.ShiftStatusSetups) {
+    if (s.status == status) return &s;
+  }
+  return nullptr;
+}
+
+// What a line's amount adds to the provident-fund wage bases by its fund flag (IS_FUND): "O" the
+// ordinary wage, "A" the additional wage, anything else the non-fund wage (overtime: nothing).
+enum class FundSource { Line, Overtime };
+inline void addByFundFlag(TCountPayTrxObject& run, const std::string& fund, Amount amount,
+                          FundSource source) {
+  if (fund == "O") {
+    run.CpfTotalWage += amount;
+    run.CpfOrdinaryWage += amount;
+    run.OrdinaryWageExtras += amount;
+  } else if (fund == "A") {
+    run.CpfAdditionalWage += amount;
+    run.CpfTotalWage += amount;
+  } else if (source != FundSource::Overtime) {
+    run.NonFundWage += amount;
+  }
+}
+
+}  // namespace kalvo::engine::rules
