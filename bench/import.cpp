@@ -1,8 +1,11 @@
 // Import benchmark: the demo company with 10,000 employees, one import of its workbooks with the
 // engine as it stands, against a raw loop that reads the same workbooks and writes the same rows
 // with prepared SQLite statements (one transaction per row in both). Prints rows per second,
-// peak memory of each (each runs in its own child process) and their ratio.
-// Usage: bench_import [employees] [--import-only]
+// statements and round trips per row, peak memory of each (each runs in its own child process)
+// and their ratio. With --pg the same demo is also written to a PostgreSQL server (the one named,
+// else a throwaway server as scripts/pg starts) and imported there; the PostgreSQL figures are
+// printed beside the SQLite run's, with the ratio of their rates.
+// Usage: bench_import [employees] [--import-only] [--pg[=CONNINFO]]
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,8 @@ struct Figures {
   double seconds = 0;
   double cpuSeconds = 0;  // user + system time of the phase
   long peakKb = 0;
+  uint64_t statements = 0;  // sent by the import's connection during the run
+  uint64_t roundTrips = 0;
 };
 
 // A Ui that answers nothing and keeps no reports.
@@ -87,11 +93,14 @@ Figures runImport(const kalvo::demo::DemoSummary& demo) {
   CountingLog log;
   const double cpuStart = cpuNow();
   const auto start = std::chrono::steady_clock::now();
+  const kalvo::db::DbTraffic before = conn->traffic();
   run.run(settings, log);
   Figures f;
   f.seconds = secondsSince(start);
   f.cpuSeconds = cpuNow() - cpuStart;
   f.rows = log.processed;
+  f.statements = conn->traffic().statements - before.statements;
+  f.roundTrips = conn->traffic().roundTrips - before.roundTrips;
   return f;
 }
 
@@ -262,16 +271,67 @@ Figures inChild(Phase phase) {
   return f;
 }
 
+double rate(const Figures& f) {
+  return f.seconds > 0 ? static_cast<double>(f.rows) / f.seconds : 0.0;
+}
+
 void print(const char* what, const Figures& f) {
   std::printf("%-8s %7ld rows in %8.2f s = %9.1f rows/s (CPU %.2f s), peak memory %ld KiB\n", what,
-              f.rows, f.seconds, f.seconds > 0 ? static_cast<double>(f.rows) / f.seconds : 0.0,
-              f.cpuSeconds, f.peakKb);
+              f.rows, f.seconds, rate(f), f.cpuSeconds, f.peakKb);
+  if (f.rows > 0 && f.statements > 0) {
+    const double rows = static_cast<double>(f.rows);
+    std::printf("%-8s %.1f statements, %.1f round trips per row\n", "",
+                static_cast<double>(f.statements) / rows, static_cast<double>(f.roundTrips) / rows);
+  }
 }
+
+// A throwaway PostgreSQL server started by scripts/pg for the run, stopped at the end.
+class ThrowawayServer {
+ public:
+  explicit ThrowawayServer(const std::string& dir) : dir_(dir) {
+    const std::string command = std::string(KALVO_SOURCE_DIR) + "/scripts/pg start " + dir_;
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr) return;
+    char line[512];
+    if (std::fgets(line, sizeof line, out) != nullptr) conninfo_ = line;
+    if (pclose(out) != 0) conninfo_.clear();
+    while (!conninfo_.empty() && (conninfo_.back() == '\n' || conninfo_.back() == '\r')) {
+      conninfo_.pop_back();
+    }
+  }
+  ~ThrowawayServer() {
+    const std::string command = std::string(KALVO_SOURCE_DIR) + "/scripts/pg stop " + dir_;
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "the server did not stop\n");
+  }
+  ThrowawayServer(const ThrowawayServer&) = delete;
+  ThrowawayServer& operator=(const ThrowawayServer&) = delete;
+  const std::string& conninfo() const { return conninfo_; }
+
+ private:
+  std::string dir_;
+  std::string conninfo_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int employees = argc > 1 ? std::atoi(argv[1]) : 10000;
+  int employees = 10000;
+  bool importOnly = false;  // just the import, in this process, for a profiler
+  bool pg = false;
+  std::string pgTarget;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--import-only") {
+      importOnly = true;
+    } else if (arg == "--pg") {
+      pg = true;
+    } else if (arg.rfind("--pg=", 0) == 0) {
+      pg = true;
+      pgTarget = arg.substr(5);
+    } else {
+      employees = std::atoi(arg.c_str());
+    }
+  }
   std::string pattern = (fs::temp_directory_path() / "kalvo-bench-import-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
   const std::string dir = pattern + "/";
@@ -284,30 +344,63 @@ int main(int argc, char** argv) {
   std::printf("demo base with %d employees written in %.2f s\n", employees,
               secondsSince(seedStart));
 
+  // The PostgreSQL copy of the same demo: the same seeded rows and workbooks on the server.
+  std::unique_ptr<ThrowawayServer> server;
+  kalvo::demo::DemoSummary pgDemo;
+  if (pg) {
+    if (pgTarget.empty()) {
+      std::string serverDir = (fs::temp_directory_path() / "kalvo-bench-pg-XXXXXX").string();
+      if (mkdtemp(serverDir.data()) == nullptr) return 1;
+      server = std::make_unique<ThrowawayServer>(serverDir);
+      pgTarget = server->conninfo();
+      if (pgTarget.empty()) {
+        std::fprintf(stderr, "no PostgreSQL server could be started (scripts/pg)\n");
+        return 1;
+      }
+    }
+    kalvo::demo::DemoOptions pgOptions = options;
+    pgOptions.base = dir + "pgbase/";
+    pgOptions.server = pgTarget;
+    pgOptions.force = true;
+    const auto pgSeedStart = std::chrono::steady_clock::now();
+    pgDemo = kalvo::demo::writeDemoBase(pgOptions);
+    std::printf("the same demo on PostgreSQL written in %.2f s\n", secondsSince(pgSeedStart));
+  }
+
+  if (importOnly) {
+    Figures import = runImport(pg ? pgDemo : demo);
+    import.peakKb = peakKb();
+    print(pg ? "pg" : "import", import);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+  }
+
   // The raw loop writes into a copy of the company database, the import into the original.
   const std::string original = demo.companyTarget.substr(std::string("sqlite:").size());
   const std::string copy = dir + "raw.db";
   fs::copy_file(original, copy);
-
-  // "--import-only" runs just the import, in this process, for a profiler.
-  const bool importOnly = argc > 2 && std::string(argv[2]) == "--import-only";
-  const Figures raw = importOnly ? Figures{} : inChild([&] { return runRaw(demo, copy); });
-  Figures import;
-  if (importOnly) {
-    import = runImport(demo);
-    import.peakKb = peakKb();
-  } else {
-    import = inChild([&] { return runImport(demo);
-  });
-}
-if (!importOnly) print("raw", raw);
-print("import", import);
-if (raw.seconds > 0 && import.seconds > 0 && raw.rows > 0 && import.rows > 0) {
-  const double ratio = (import.seconds / static_cast<double>(import.rows)) /
-                       (raw.seconds / static_cast<double>(raw.rows));
-  std::printf("import time per row / raw time per row = %.2f (aim: within 5)\n", ratio);
-}
-std::error_code ec;
-fs::remove_all(dir, ec);
-return 0;
+  const Figures raw = inChild([&] { return runRaw(demo, copy); });
+  const Figures import = inChild([&] { return runImport(demo); });
+  print("raw", raw);
+  print("import", import);
+  if (raw.seconds > 0 && import.seconds > 0 && raw.rows > 0 && import.rows > 0) {
+    const double ratio = (import.seconds / static_cast<double>(import.rows)) /
+                         (raw.seconds / static_cast<double>(raw.rows));
+    std::printf("import time per row / raw time per row = %.2f (aim: within 5)\n", ratio);
+  }
+  if (pg) {
+    const Figures onServer = inChild([&] { return runImport(pgDemo); });
+    print("pg", onServer);
+    if (rate(onServer) > 0) {
+      std::printf("SQLite rows/s / PostgreSQL rows/s = %.2f (aim: PostgreSQL >= 300 rows/s)\n",
+                  rate(import) / rate(onServer));
+    }
+    if (onServer.rows != import.rows) {
+      std::printf("the two runs imported different numbers of rows\n");
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
 }

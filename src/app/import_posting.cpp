@@ -196,7 +196,10 @@ ImportRowTexts ImportPosting::ReadStagedRow() {
 void ImportPosting::ImportRow(const ImportRowTexts& texts, const RowPlace& place) {
   conn_.begin();
   try {
+    // The staging rows' writes go to a server together; a failure still ends the run here.
+    db::WriteBatch batch(conn_);
     StageImportRow(texts);
+    batch.end();
   } catch (...) {
     stagedValid_ = false;
     cancelPendingEdits();
@@ -252,6 +255,9 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
 
   const std::string payType = employees.field("PAY_TYPE").asString();
   const std::string category = employees.field("CATEGORY_CODE").asString();
+  // The row's pay-row writes go to a server without waiting for each answer; any failure among
+  // them fails the row at end(), as it would have where it was written.
+  db::WriteBatch batch(conn_);
   if (upperAscii(payType.substr(0, 2)) == "HR") {
     run_.EmpCode = empNo;
     engine::LoadEmployee(run_);
@@ -266,10 +272,16 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   findHeader(empNo);
   postShiftsAndOvertime(texts, category);
   postDeduction(texts);
+  batch.end();
   AppendHistoryLine(place.sheetName, texts);
 
   run_.EmpCode = empNo;
+  // The recomputation's writes go to a server the same way. A failure among them that shows at
+  // a read inside a formula, whose errors the formula takes as its own, still fails the row:
+  // the transaction keeps it until the rollback.
+  db::WriteBatch recompute(conn_);
   engine::ComputeEmployeePay(run_);
+  recompute.end();
   deferredLines_.push_back("[" + empNo + "] processed ");
 }
 

@@ -13,7 +13,7 @@
 namespace kalvo::app::importtest {
 namespace {
 
-using DemoImportFormulaTest = DemoImportFixture;
+class DemoImportFormulaTest : public BothEnginesImportFixture {};
 
 // The pay items of 201503 cycle "E" by employee and code (the first item of a code).
 std::map<std::string, std::map<std::string, Amount>> endCycleItems(db::Connection& conn) {
@@ -34,7 +34,7 @@ Amount amountOf(const std::map<std::string, Amount>& items, const std::string& c
   return it == items.end() ? Amount() : it->second;
 }
 
-TEST_F(DemoImportFormulaTest, ImportOfTheDemoWorkbooksComputesTheFormulaItems) {
+TEST_P(DemoImportFormulaTest, ImportOfTheDemoWorkbooksComputesTheFormulaItems) {
   ImportSettings settings;
   settings.folder = demo_.importFolder;
   ASSERT_EQ(import(settings), ImportOutcome::Completed);
@@ -96,7 +96,7 @@ TEST_F(DemoImportFormulaTest, ImportOfTheDemoWorkbooksComputesTheFormulaItems) {
   EXPECT_EQ(amountOf(items.at("E00015"), "ADVN").toString(2), "20.00");
 }
 
-TEST_F(DemoImportFormulaTest, ImportingTheSameWorkbooksAgainLeavesThePayItemsAsTheyWere) {
+TEST_P(DemoImportFormulaTest, ImportingTheSameWorkbooksAgainLeavesThePayItemsAsTheyWere) {
   ImportSettings settings;
   settings.folder = demo_.importFolder;
   ASSERT_EQ(import(settings), ImportOutcome::Completed);
@@ -105,6 +105,9 @@ TEST_F(DemoImportFormulaTest, ImportingTheSameWorkbooksAgainLeavesThePayItemsAsT
   EXPECT_EQ(log_.lines.back(), "Process Complete !");
   EXPECT_EQ(endCycleItems(*conn_), first);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DemoImportFormulaTest,
+                         ::testing::Values(db::Dialect::Sqlite, db::Dialect::Postgres), engineName);
 
 }  // namespace
 }  // namespace kalvo::app::importtest

@@ -2,9 +2,12 @@
 #include "import_run_support.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -14,15 +17,37 @@ namespace kalvo::app::importtest {
 
 namespace fs = std::filesystem;
 
-DemoImportFixture::DemoImportFixture() {
+namespace {
+std::atomic<int> counter{0};
+}  // namespace
+
+std::string engineName(const ::testing::TestParamInfo<db::Dialect>& info) {
+  return info.param == db::Dialect::Sqlite ? "Sqlite" : "Postgres";
+}
+
+DemoImportFixture::DemoImportFixture(db::Dialect dialect) {
+  const char* server = std::getenv("KALVO_TEST_PG");
+  if (dialect == db::Dialect::Postgres && (server == nullptr || *server == '\0')) {
+    skip_ = "KALVO_TEST_PG is not set (a libpq connection string of a test server)";
+    return;
+  }
   std::string pattern = (fs::temp_directory_path() / "kalvo-import-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   base_ = pattern + "/";
   demo::DemoOptions options;
   options.base = base_ + "base/";
   options.employees = 30;
+  if (dialect == db::Dialect::Postgres) {
+    pgName_ = "kalvo_imp_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    auto admin = db::Connection::open(server);
+    admin->executeDdl("DROP DATABASE IF EXISTS " + pgName_);
+    admin->executeDdl("CREATE DATABASE " + pgName_);
+    // A later keyword of a libpq connection string overrides an earlier one.
+    options.companyDatabase = std::string(server) + " dbname=" + pgName_;
+  }
   demo_ = demo::writeDemoBase(options);
-  conn_ = db::Connection::open(demo_.companyTarget);
+  target_ = options.companyDatabase.empty() ? demo_.companyTarget : options.companyDatabase;
+  conn_ = db::Connection::open(target_);
   login_.loginUserId = "ADMIN";
   login_.payPeriod = "201503";
   login_.payYear = "2015";
@@ -32,10 +57,26 @@ DemoImportFixture::DemoImportFixture() {
   importFolder_ = base_ + "import";
 }
 
+void DemoImportFixture::SetUp() {
+  if (!skip_.empty()) GTEST_SKIP() << skip_;
+}
+
+std::unique_ptr<db::Connection> DemoImportFixture::openAnother() const {
+  return db::Connection::open(target_);
+}
+
 DemoImportFixture::~DemoImportFixture() {
   conn_.reset();
   std::error_code ec;
-  fs::remove_all(base_, ec);
+  if (!base_.empty()) fs::remove_all(base_, ec);
+  if (!pgName_.empty()) {
+    try {
+      auto admin = db::Connection::open(std::getenv("KALVO_TEST_PG"));
+      admin->executeDdl("DROP DATABASE IF EXISTS " + pgName_ + " WITH (FORCE)");
+    } catch (...) {
+      // Leaving a test database behind is not worth failing a test over.
+    }
+  }
 }
 
 void DemoImportFixture::writeBook(const std::string& fileName, const std::vector<Sheet>& sheets) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,13 +33,28 @@ struct Sheet {
   std::vector<Line> lines;
 };
 
+// A recording Ui that runs `afterRow` where the import lets the windows catch up after a row.
+class ImportTestUi : public engine::RecordingUi {
+ public:
+  void processEvents() override {
+    if (afterRow) afterRow();
+  }
+  std::function<void()> afterRow;
+};
+
 // Demo staff used by the tests (see the demo's staff pattern): E00001 monthly "SN" of category
 // CA01; E00003 daily "D1"; E00005 hourly "HR1"; E00009 monthly "SM" of category CA03 (night
 // shifts in status 3); E00012 stopped (outside the employee query); E00018 without pay header.
+// The company database is an SQLite file, or with Dialect::Postgres a database of its own on the
+// KALVO_TEST_PG server (the test is skipped without one).
 class DemoImportFixture : public ::testing::Test {
  protected:
-  DemoImportFixture();
+  explicit DemoImportFixture(db::Dialect dialect = db::Dialect::Sqlite);
   ~DemoImportFixture() override;
+  void SetUp() override;
+
+  // Another connection to the company database (another user).
+  std::unique_ptr<db::Connection> openAnother() const;
 
   // Writes the workbook `fileName` into the test's import folder (made on first use).
   void writeBook(const std::string& fileName, const std::vector<Sheet>& sheets);
@@ -67,12 +83,25 @@ class DemoImportFixture : public ::testing::Test {
   int indexOf(const std::string& line) const;
 
   std::string base_;
+  std::string skip_;    // why the test cannot run here
+  std::string pgName_;  // the server database of a PostgreSQL run
+  std::string target_;  // the company database
   demo::DemoSummary demo_;
   std::unique_ptr<db::Connection> conn_;
-  engine::RecordingUi ui_;
+  ImportTestUi ui_;
   engine::LoginValues login_;
   RecordingImportLog log_;
   std::string importFolder_;
 };
+
+// The fixture run once per engine (TEST_P with ::testing::Values(Sqlite, Postgres)).
+class BothEnginesImportFixture : public DemoImportFixture,
+                                 public ::testing::WithParamInterface<db::Dialect> {
+ protected:
+  BothEnginesImportFixture() : DemoImportFixture(GetParam()) {}
+};
+
+// Test names for the two engines.
+std::string engineName(const ::testing::TestParamInfo<db::Dialect>& info);
 
 }  // namespace kalvo::app::importtest

@@ -19,9 +19,9 @@ const std::vector<std::string> kEmp = {"EMPCODE"};
 
 Amount money(const char* text) { return Amount::parse(text); }
 
-class ImportRunTest : public DemoImportFixture {};
+class ImportRunTest : public BothEnginesImportFixture {};
 
-TEST_F(ImportRunTest, DemoWorkbooksLogEachRowInOrderAndEndComplete) {
+TEST_P(ImportRunTest, DemoWorkbooksLogEachRowInOrderAndEndComplete) {
   ImportSettings settings;
   settings.folder = demo_.importFolder;
   ASSERT_EQ(import(settings), ImportOutcome::Completed);
@@ -51,7 +51,7 @@ TEST_F(ImportRunTest, DemoWorkbooksLogEachRowInOrderAndEndComplete) {
   EXPECT_EQ(ImportRun(*conn_, ui_, login_).running(), false);
 }
 
-TEST_F(ImportRunTest, FirstWorksheetIsNeverReadAndLaterOnesAre) {
+TEST_P(ImportRunTest, FirstWorksheetIsNeverReadAndLaterOnesAre) {
   writeBook("a.xls", {{"Cover", {{.empNo = "E00002", .payDay = "1", .day = "9"}}},
                       {"Week1", {{.empNo = "E00001", .day = "2"}}},
                       {"Week2", {{.empNo = "E00003", .day = "4"}}}});
@@ -71,7 +71,7 @@ TEST_F(ImportRunTest, FirstWorksheetIsNeverReadAndLaterOnesAre) {
 
 // Where each spreadsheet value lands: shifts by status (night by category), overtime by type,
 // the holiday count as overtime type "1" and never in the rest-day rows.
-TEST_F(ImportRunTest, RowValuesLandInTheirPayRows) {
+TEST_P(ImportRunTest, RowValuesLandInTheirPayRows) {
   writeBook("a.xls", {{"Cover", {}},
                       {"Week1",
                        {{.empNo = "E00001",
@@ -126,7 +126,7 @@ TEST_F(ImportRunTest, RowValuesLandInTheirPayRows) {
 
 // Night shifts of the categories CA03 to CA06 go to shift status 3 and leave status 2 as it
 // was; any other category the other way round.
-TEST_F(ImportRunTest, NightShiftStatusFollowsTheCategory) {
+TEST_P(ImportRunTest, NightShiftStatusFollowsTheCategory) {
   struct Case {
     const char* emp;
     const char* category;
@@ -156,7 +156,7 @@ TEST_F(ImportRunTest, NightShiftStatusFollowsTheCategory) {
 // with a count of 0, and rate 0 without an "NPL Hr-C" row. Undertime is a deduction, so its
 // amount is negative like the no-pay leave by hour that it is priced from (a positive amount
 // would count as an allowance in the totals).
-TEST_F(ImportRunTest, DeductionRowIsPricedFromTheNplHourRate) {
+TEST_P(ImportRunTest, DeductionRowIsPricedFromTheNplHourRate) {
   const std::vector<std::string> hourRow = {"EMPCODE", "CYCLE", "NPL_HOUR_TYPE"};
   update("P_DTRXNH", hourRow, {"E00001", "E", "NPL Hr-C"}, {"RATE"}, {money("12.345")});
   update("P_DTRXNH", hourRow, {"E00004", "E", "NPL Hr-C"}, {"NPL_HOUR_TYPE"}, {"OTHER"});
@@ -184,9 +184,36 @@ TEST_F(ImportRunTest, DeductionRowIsPricedFromTheNplHourRate) {
   EXPECT_EQ(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00004", "UT"}), Amount());
 }
 
+// What the run keeps between rows stays right under another user's writes: a rate changed by
+// another connection after the first row of an employee prices the employee's next row.
+TEST_P(ImportRunTest, AChangeByAnotherUserBetweenTwoRowsIsSeenByTheNextRow) {
+  update("P_DTRXNH", {"EMPCODE", "CYCLE"}, {"E00001", "E"}, {"RATE"}, {money("10")});
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W",
+                       {{.empNo = "E00001", .deduction = "3"},
+                        {.empNo = "E00003", .deduction = "1"},
+                        {.empNo = "E00001", .deduction = "3"}}}});
+  const std::vector<std::string> ut = {"EMPCODE", "ALLW_DED_CODE"};
+  auto other = openAnother();
+  std::vector<Amount> amounts;  // E00001's "UT" amount after each row
+  ui_.afterRow = [&] {
+    amounts.push_back(payAmount("P_DTRXAW", "AMOUNT", ut, {"E00001", "UT"}));
+    if (amounts.size() == 1) {
+      db::Query change(*other,
+                       "UPDATE P_DTRXNH SET RATE = :RATE WHERE EMPCODE = 'E00001' AND CYCLE = 'E' "
+                       "AND NPL_HOUR_TYPE = 'NPL Hr-C'");
+      change.setParam("RATE", money("20"));
+      EXPECT_EQ(change.execute(), 1);
+    }
+  };
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  EXPECT_EQ(amounts, (std::vector<Amount>{money("-30"), money("-30"), money("-60")}));
+  EXPECT_EQ(payAmount("P_DTRXAW", "RATE", ut, {"E00001", "UT"}), money("20"));
+}
+
 // The load rounds the salary to cents, so the hourly rate here is 12.35; 8.5 hours make
 // 104.975, which rounds half away from zero.
-TEST_F(ImportRunTest, HourlyPaidBasicIsPayDaysTimesSalary) {
+TEST_P(ImportRunTest, HourlyPaidBasicIsPayDaysTimesSalary) {
   update("EMP_PROS", {"EMP_CODE"}, {"E00005"}, {"NEW_SALARY", "OLD_SALARY"},
          {money("12.35"), money("12.35")});
   update("EMPLOYEE", {"EMP_NO"}, {"E00005"}, {"PAY_TYPE"}, {"hr1"});
@@ -197,7 +224,7 @@ TEST_F(ImportRunTest, HourlyPaidBasicIsPayDaysTimesSalary) {
   EXPECT_GE(indexOf("[E00005] processed "), 0);
 }
 
-TEST_F(ImportRunTest, SameEmployeeTwiceMarksBothAuditRowsAndKeepsTheLaterValues) {
+TEST_P(ImportRunTest, SameEmployeeTwiceMarksBothAuditRowsAndKeepsTheLaterValues) {
   writeBook("a.xls", {{"Cover", {}},
                       {"W1", {{.empNo = "E00001", .day = "2"}, {.empNo = "E00003", .day = "1"}}},
                       {"W2", {{.empNo = "E00001", .day = "6"}}}});
@@ -211,7 +238,7 @@ TEST_F(ImportRunTest, SameEmployeeTwiceMarksBothAuditRowsAndKeepsTheLaterValues)
   EXPECT_EQ(std::count(log_.lines.begin(), log_.lines.end(), "[E00001] processed "), 2);
 }
 
-TEST_F(ImportRunTest, AFailingRowIsRolledBackAndReported) {
+TEST_P(ImportRunTest, AFailingRowIsRolledBackAndReported) {
   writeBook(
       "a.xls",
       {{"Cover", {}},
@@ -236,7 +263,7 @@ TEST_F(ImportRunTest, AFailingRowIsRolledBackAndReported) {
 // line still posts; only its audit row fails ("ERROR CODE #2"), and the employee's earlier audit
 // row is marked as an exception all the same. (Shift status 5 and OT type 3 lose their setup
 // rates, so that the first line's computation does not add their rows again.)
-TEST_F(ImportRunTest, NonNumberForAMissingPayRowOnlyFailsTheAuditRow) {
+TEST_P(ImportRunTest, NonNumberForAMissingPayRowOnlyFailsTheAuditRow) {
   update("P_DTRXSF", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 5}, {"SHIFT_STATUS"}, {9});
   update("P_DTRXOT", {"EMPCODE", "OTTYPE"}, {"E00001", "3"}, {"OTTYPE"}, {"9"});
   update("PPARA_SF", {"SHIFT_STATUS"}, {5}, {"RATE"}, {db::Value()});
@@ -254,7 +281,7 @@ TEST_F(ImportRunTest, NonNumberForAMissingPayRowOnlyFailsTheAuditRow) {
   EXPECT_EQ(rows[0], std::make_pair(std::string("E00001"), money("1")));
 }
 
-TEST_F(ImportRunTest, UnreadableCellSkipsTheRowWithItsLogLine) {
+TEST_P(ImportRunTest, UnreadableCellSkipsTheRowWithItsLogLine) {
   writeBook("a.xls", {{"Cover", {}}, {"W", {{.empNo = "E00001", .day = "2"}}}});
   ImportSettings settings;
   settings.columns.ot15 = "B$A";
@@ -266,7 +293,7 @@ TEST_F(ImportRunTest, UnreadableCellSkipsTheRowWithItsLogLine) {
 
 // A number that no amount column holds, or a text longer than the staging column, refuses its
 // row as an unreadable cell does, before anything of the row is written.
-TEST_F(ImportRunTest, ValuesTheColumnsCannotKeepRefuseTheRow) {
+TEST_P(ImportRunTest, ValuesTheColumnsCannotKeepRefuseTheRow) {
   const std::string longCount = "1" + std::string(9999, '0');
   writeBook("a.xls", {{"Cover", {}},
                       {"W",
@@ -309,7 +336,7 @@ void damageSheet(std::vector<std::uint8_t>& stream, int sheet) {
   FAIL() << "no text cell in worksheet " << sheet;
 }
 
-TEST_F(ImportRunTest, DamagedWorksheetIsLoggedOnceAndTheNextOneIsRead) {
+TEST_P(ImportRunTest, DamagedWorksheetIsLoggedOnceAndTheNextOneIsRead) {
   std::vector<std::uint8_t> stream = bookOf({{"Cover", {}},
                                              {"Bad", {{.empNo = "E00001", .day = "2"}}},
                                              {"Good", {{.empNo = "E00003", .day = "4"}}}})
@@ -327,7 +354,7 @@ TEST_F(ImportRunTest, DamagedWorksheetIsLoggedOnceAndTheNextOneIsRead) {
   EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00003", 1}), 4);
 }
 
-TEST_F(ImportRunTest, RowLimitBoundsTheRowsRead) {
+TEST_P(ImportRunTest, RowLimitBoundsTheRowsRead) {
   writeBook("a.xls", {{"Cover", {}},
                       {"W", {{.empNo = "E00001", .day = "2"}, {.empNo = "E00003", .day = "1"}}}});
   ImportSettings settings;
@@ -343,7 +370,7 @@ TEST_F(ImportRunTest, RowLimitBoundsTheRowsRead) {
   EXPECT_EQ(indexOf("[E00003] processed "), -1);
 }
 
-TEST_F(ImportRunTest, ChecksBeforeAnythingIsWritten) {
+TEST_P(ImportRunTest, ChecksBeforeAnythingIsWritten) {
   writeBook("a.xls", {{"Cover", {}}, {"W", {{.empNo = "E00001", .day = "2"}}}});
   struct Case {
     const char* name;
@@ -380,7 +407,7 @@ TEST_F(ImportRunTest, ChecksBeforeAnythingIsWritten) {
   EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 0);
 }
 
-TEST_F(ImportRunTest, MissingStagingRowStopsTheRun) {
+TEST_P(ImportRunTest, MissingStagingRowStopsTheRun) {
   update("IMPORTSTRU", {"FIELDNAME", "TABLENAME"}, {"EMPCODE", "P_HTRX"}, {"FIELDNAME"},
          {"EMPCODEX"});
   writeBook("a.xls", {{"Cover", {}}, {"W", {{.empNo = "E00001", .day = "2"}}}});
@@ -395,7 +422,7 @@ TEST_F(ImportRunTest, MissingStagingRowStopsTheRun) {
   EXPECT_TRUE(log_.lines.empty());
 }
 
-TEST_F(ImportRunTest, SeededStagingRowsAreAddedWhenMissing) {
+TEST_P(ImportRunTest, SeededStagingRowsAreAddedWhenMissing) {
   conn_->begin();
   db::Query(*conn_, "DELETE FROM IMPORTSTRU WHERE TABLENAME IN ('P_DTRXRD','P_DTRXAW')").execute();
   db::Query(*conn_, "DELETE FROM IMPORTSTRU WHERE FIELDNAME = '4'").execute();
@@ -411,7 +438,7 @@ TEST_F(ImportRunTest, SeededStagingRowsAreAddedWhenMissing) {
   EXPECT_EQ(rowCount("IMPORTSTRU"), 11);
 }
 
-TEST_F(ImportRunTest, FolderMissingOrEmpty) {
+TEST_P(ImportRunTest, FolderMissingOrEmpty) {
   ImportSettings settings;
   settings.folder = base_ + "nowhere";
   EXPECT_EQ(import(settings), ImportOutcome::FolderMissing);
@@ -430,7 +457,7 @@ TEST_F(ImportRunTest, FolderMissingOrEmpty) {
   EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{"Directory not exist !"});
 }
 
-TEST_F(ImportRunTest, DatabaseYearMissingIsShownAndTheRunGoesOn) {
+TEST_P(ImportRunTest, DatabaseYearMissingIsShownAndTheRunGoesOn) {
   update("PAYPARA1", {"YEAR"}, {"2015"}, {"YEAR"}, {"2016"});
   writeBook("a.xls", {{"Cover", {}}, {"W", {}}});
   EXPECT_EQ(import(), ImportOutcome::Completed);
@@ -458,7 +485,7 @@ class ReenteringUi : public engine::RecordingUi {
   std::string refusal;
 };
 
-TEST_F(ImportRunTest, ASecondRunOfTheSameObjectIsRefused) {
+TEST_P(ImportRunTest, ASecondRunOfTheSameObjectIsRefused) {
   writeBook("a.xls", {{"Cover", {}}, {"W", {{.empNo = "E00001", .day = "2"}}}});
   ReenteringUi ui;
   ImportRun run(*conn_, ui, login_);
@@ -469,6 +496,9 @@ TEST_F(ImportRunTest, ASecondRunOfTheSameObjectIsRefused) {
   EXPECT_EQ(auditRows().size(), 1u);
   EXPECT_FALSE(run.running());
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportRunTest,
+                         ::testing::Values(db::Dialect::Sqlite, db::Dialect::Postgres), engineName);
 
 }  // namespace
 }  // namespace kalvo::app::importtest

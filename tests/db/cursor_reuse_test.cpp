@@ -8,6 +8,7 @@
 #include "db/db_test_support.h"
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
+#include "platform/db/db_error.h"
 #include "platform/db/query.h"
 #include "platform/db/schema.h"
 #include "platform/db/table.h"
@@ -311,6 +312,169 @@ TEST_P(CursorReuseTest, SeeksRepeatedInTransactionsSeeEveryChange) {
   EXPECT_EQ(noOf("E2", "A"), 9);
   EXPECT_EQ(noOf("E1", "A"), 1);
   conn().commit();
+}
+
+// What a cursor read in one transaction is read again in the next when another connection
+// changed the table in between (rows added, changed and removed), whichever way it was found.
+TEST_P(CursorReuseTest, ChangesOfAnotherConnectionBetweenTransactionsAreSeen) {
+  addHeader("E1");
+  addLine("E1", "M", 1);
+  addLine("E1", "P", 2);
+  Table header(conn(), "P_HTRX");
+  header.setIndex("PRIMARY");
+  header.open();
+  Table lines(conn(), "P_DTRXAW");
+  lines.setIndex("PRIMARY");
+  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
+  lines.open();
+  Table codes(conn(), "P_DTRXAW");
+  codes.setIndex("EMPCODE;ALLW_DED_CODE");
+  codes.open();
+  // Every way of reading, twice per transaction (the second may be answered from memory).
+  auto look = [&] {
+    std::string seen;
+    for (int pass = 0; pass < 2; ++pass) {
+      if (!header.findKey({"201501", "1", "E1"})) return std::string("no header");
+      lines.first();
+      seen = here(lines) + " " + std::to_string(lines.field("NO").asInt());
+      seen += codes.findKey({"E1", "P"}) ? " P" + std::to_string(codes.field("NO").asInt()) : " -";
+      seen += codes.locate({"ALLW_DED_CODE"}, {"M"}) ? " M" : " -";
+      seen += codes.findNearest({"E1", "N"}) ? " " + here(codes) : " end";
+    }
+    return seen;
+  };
+  auto other = Connection::open(db_->target());
+  auto otherRuns = [&](const char* sql) { Query(*other, sql).execute(); };
+
+  struct Step {
+    const char* change;  // run by the other connection before the transaction
+    const char* seen;
+  };
+  const Step steps[] = {
+      {nullptr, "E1/M 1 P2 M E1/P"},
+      {"UPDATE P_DTRXAW SET NO = 5 WHERE ALLW_DED_CODE = 'M'", "E1/M 5 P2 M E1/P"},
+      {"INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, NO) "
+       "VALUES ('201501', '1', 'E1', 'A', 7)",
+       "E1/A 7 P2 M E1/P"},
+      {"UPDATE P_DTRXAW SET NO = 8 WHERE ALLW_DED_CODE = 'P'", "E1/A 7 P8 M E1/P"},
+      {"INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, NO) "
+       "VALUES ('201501', '1', 'E1', 'N', 3)",
+       "E1/A 7 P8 M E1/N"},
+      {"DELETE FROM P_DTRXAW WHERE ALLW_DED_CODE IN ('M', 'N', 'P')", "E1/A 7 - - end"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.seen);
+    if (step.change != nullptr) otherRuns(step.change);
+    conn().begin();
+    EXPECT_EQ(look(), step.seen);
+    conn().commit();
+  }
+
+  // On a server another user's transaction may run across ours and commit while ours reads
+  // (on SQLite the write lock keeps it out): the next transaction sees what it wrote.
+  if (GetParam() != Dialect::Postgres) return;
+  other->begin();
+  otherRuns("UPDATE P_DTRXAW SET NO = 9 WHERE ALLW_DED_CODE = 'A'");
+  conn().begin();
+  EXPECT_EQ(look(), "E1/A 7 - - end");
+  other->commit();
+  conn().commit();
+  conn().begin();
+  EXPECT_EQ(look(), "E1/A 9 - - end");
+  conn().commit();
+}
+
+// Writes in a batch reach the database in order before anything is read, and a write that
+// fails (here a row another user deleted) fails the batch with its own message: at once on
+// SQLite, at the next read or at end() on a server. A batch left without end() leaves its
+// failure to the commit.
+TEST_P(CursorReuseTest, BatchedWritesAreReadBackAndTheirFailuresReported) {
+  for (const char* code : {"A", "B", "C"}) addLine("E1", code, 1);
+  Table t(conn(), "P_DTRXAW");
+  t.setIndex("EMPCODE;ALLW_DED_CODE");
+  t.open();
+  Table check(conn(), "P_DTRXAW");
+  check.setIndex("EMPCODE;ALLW_DED_CODE");
+  check.open();
+  auto setNo = [&](const char* code, int no) {
+    ASSERT_TRUE(t.findKey({"E1", code}));
+    t.edit();
+    t.field("NO").setInt(no);
+    t.post();
+  };
+
+  conn().begin();
+  {
+    WriteBatch batch(conn());
+    setNo("A", 2);
+    setNo("B", 3);
+    ASSERT_TRUE(check.findKey({"E1", "B"}));
+    EXPECT_EQ(check.field("NO").asInt(), 3);
+    setNo("C", 4);
+    batch.end();
+  }
+  conn().commit();
+  Query sum(conn(), "SELECT SUM(NO) AS S FROM P_DTRXAW");
+  sum.open();
+  EXPECT_EQ(sum.field("S").asInt(), 9);
+
+  // A row another user deleted since it was read is found gone when it is edited.
+  auto other = Connection::open(db_->target());
+  auto deleteB = [&] { Query(*other, "DELETE FROM P_DTRXAW WHERE ALLW_DED_CODE = 'B'").execute(); };
+  ASSERT_TRUE(t.findKey({"E1", "B"}));
+  deleteB();
+  conn().begin();
+  try {
+    t.edit();
+    ADD_FAILURE() << "no error";
+  } catch (const DbError& e) {
+    EXPECT_STREQ(e.what(), "The row of table P_DTRXAW was deleted by another user.");
+  }
+  conn().rollback();
+
+  // On a server the row may go while the transaction runs: the batch's next read or its end
+  // reports it.
+  if (GetParam() != Dialect::Postgres) return;
+  const std::string gone = "The row of table P_DTRXAW could not be saved: another user deleted it.";
+  // B comes back; this transaction reads it, another user deletes it, this one writes it.
+  auto editB = [&] {
+    ASSERT_TRUE(t.findKey({"E1", "B"}));
+    t.edit();
+    deleteB();
+    t.field("NO").setInt(7);
+    t.post();
+  };
+  addLine("E1", "B", 1);
+  conn().begin();
+  try {
+    WriteBatch batch(conn());
+    editB();
+    setNo("C", 8);
+    batch.end();
+    ADD_FAILURE() << "no error";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.what(), gone);
+  }
+  // The failure stays with the transaction, even when the first throw was passed over.
+  EXPECT_THROW((void)t.findKey({"E1", "A"}), DbError);
+  conn().rollback();
+  ASSERT_TRUE(t.findKey({"E1", "C"}));
+  EXPECT_EQ(t.field("NO").asInt(), 4);
+
+  // A batch left without end(): the commit reports the failure and rolls back.
+  addLine("E1", "B", 1);
+  conn().begin();
+  {
+    WriteBatch batch(conn());
+    editB();
+  }
+  try {
+    conn().commit();
+    ADD_FAILURE() << "the commit went through";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.what(), gone);
+  }
+  EXPECT_FALSE(conn().inTransaction());
 }
 
 TEST_P(CursorReuseTest, WalksFromFoundRowsSeeRowsWrittenAfterTheSeek) {

@@ -80,18 +80,22 @@ void makeServerDatabase(const std::string& serverUrl, const std::string& name, b
 }
 
 // One company's database: every catalogue table, the setup, the staff and the pay headers of the
-// demo period, in one transaction. Returns the database's name without password.
+// demo period, in one transaction; in `database` (made by the caller) when given. Returns the
+// database's name without password.
 std::string writeCompany(const app::BaseSettings& settings, const ListedCompany& company,
-                         const std::vector<StaffMember>& staff, bool force) {
+                         const std::vector<StaffMember>& staff, bool force,
+                         const std::string& database = {}) {
   const app::CompanyTarget target = app::companyTarget(settings, company.code);
-  if (settings.onServer()) {
+  if (!database.empty()) {
+    // Made by the caller.
+  } else if (settings.onServer()) {
     makeServerDatabase(settings.serverUrl, app::serverDatabaseName(company.code), force);
   } else {
     std::error_code ec;
     fs::create_directories(target.folder, ec);
     if (ec) throw Error("Cannot create the company folder " + target.folder + ".", ec.message());
   }
-  auto conn = db::Connection::open(target.target, true);
+  auto conn = db::Connection::open(database.empty() ? target.target : database, true);
   db::createCompanyTables(*conn);
   db::Transaction tx(*conn);
   writeSetup(*conn, company.name);
@@ -163,7 +167,8 @@ DemoSummary writeDemoBase(const DemoOptions& options) {
   const std::vector<StaffMember> staff = planStaff(options.employees);
   for (const ListedCompany& c : kCompanies) {
     if (c.staff < 0) {
-      summary.companyTarget = writeCompany(settings, c, staff, options.force);
+      summary.companyTarget =
+          writeCompany(settings, c, staff, options.force, options.companyDatabase);
     } else {
       writeCompany(settings, c, planStaff(c.staff), options.force);
     }

@@ -16,6 +16,9 @@ struct DemoOptions {
   std::string server;
   // Replace the demo's own files in a base folder that is not empty.
   bool force = false;
+  // A database target (an empty one, made by the caller) for the DEMO company database instead
+  // of the place the base settings give it; tests use a server database of their own.
+  std::string companyDatabase;
 };
 
 // What writeDemoBase wrote.

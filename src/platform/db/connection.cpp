@@ -15,6 +15,13 @@ const TableShape& Backend::shape(std::string_view table) {
   return *it->second;
 }
 
+void Backend::write(Statement& st, const std::string& missing) {
+  StatementReset guard(st);
+  while (st.step()) {
+  }
+  if (!missing.empty() && st.changes() == 0) throw DbError(missing);
+}
+
 std::string canonicalTableName(std::string_view name) {
   size_t b = 0, e = name.size();
   while (b < e && (name[b] == ' ' || name[b] == '\t')) ++b;
@@ -40,7 +47,7 @@ Connection::Connection(std::unique_ptr<ConnectionState> state) : state_(std::mov
 Connection::~Connection() {
   if (state_->inTransaction()) {
     try {
-      state_->backend().exec("ROLLBACK");
+      state_->backend().rollback();
     } catch (...) {
       // Closing: the server drops the transaction with the connection anyway.
     }
@@ -75,12 +82,12 @@ void Connection::lockUntilEnd(std::string_view name) {
 void Connection::commit() {
   if (!state_->inTransaction()) throw Error("No database transaction is active.");
   try {
-    state_->backend().exec("COMMIT");
+    state_->backend().commit();
   } catch (...) {
     // A failed commit leaves nothing half-written: roll back what is left.
     state_->setInTransaction(false);
     try {
-      state_->backend().exec("ROLLBACK");
+      state_->backend().rollback();
     } catch (...) {
     }
     state_->bumpGeneration();
@@ -93,7 +100,7 @@ void Connection::rollback() {
   if (!state_->inTransaction()) throw Error("No database transaction is active.");
   state_->setInTransaction(false);
   state_->bumpGeneration();
-  state_->backend().exec("ROLLBACK");
+  state_->backend().rollback();
 }
 
 bool Connection::inTransaction() const { return state_->inTransaction(); }
@@ -127,8 +134,28 @@ void Connection::executeDdl(const std::string& sql) {
   state_->bumpGeneration();
 }
 
+DbTraffic Connection::traffic() const { return state_->backend().traffic; }
+
 void Connection::setBusyTimeout(int milliseconds) {
   setSqliteBusyTimeout(state_->backend(), milliseconds);
+}
+
+WriteBatch::WriteBatch(Connection& conn) : conn_(conn) {
+  // Outside a transaction each write is its own: it is run at once.
+  if (conn_.inTransaction()) {
+    conn_.state_->backend().openBatch();
+    open_ = true;
+  }
+}
+
+WriteBatch::~WriteBatch() {
+  if (open_) conn_.state_->backend().closeBatch(true);
+}
+
+void WriteBatch::end() {
+  if (!open_) return;
+  open_ = false;
+  conn_.state_->backend().closeBatch(false);
 }
 
 Transaction::~Transaction() {

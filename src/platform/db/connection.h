@@ -1,6 +1,7 @@
 // Connection: one open company database (SQLite file or PostgreSQL database).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,14 @@
 namespace kalvo::db {
 
 enum class Dialect { Sqlite, Postgres };
+
+// What a connection has asked of the database: statements run, and the round trips they took
+// (a server answers several statements sent together in one round trip; an embedded database
+// counts one per statement).
+struct DbTraffic {
+  uint64_t statements = 0;
+  uint64_t roundTrips = 0;
+};
 
 // The engine-specific part and the change counters of a connection, internal to platform/db.
 class ConnectionState;
@@ -61,14 +70,41 @@ class Connection {
   // Runs SQL text without parameters and without rows (DDL from the schema catalogue).
   void executeDdl(const std::string& sql);
 
+  // Statements and round trips since the connection opened (for benchmarks and diagnostics).
+  DbTraffic traffic() const;
+
   // How long an embedded database waits for another user's write before it reports the
   // database as busy (10 seconds unless set; no effect on a server).
   void setBusyTimeout(int milliseconds);
 
  private:
   friend ConnectionState& connectionState(Connection& conn);
+  friend class WriteBatch;
   explicit Connection(std::unique_ptr<ConnectionState> state);
   std::unique_ptr<ConnectionState> state_;
+};
+
+// While a WriteBatch lives, the updates and deletes of the connection's cursors are sent to a
+// server without waiting for each answer (PostgreSQL's pipeline): the answers come back with
+// the next read, at end() and before a commit, and the first failure (a failed statement, or a
+// row another user deleted) is thrown there rather than by the post() that wrote it; it stays
+// with the transaction (every later statement and the commit throw it again) until a rollback.
+// Meant for a run of writes whose failures all end the same way (the row's transaction rolled
+// back). Only inside a transaction; no effect on SQLite.
+class WriteBatch {
+ public:
+  explicit WriteBatch(Connection& conn);
+  // Ends the batch without throwing: a failure among the answers still outstanding is thrown
+  // by the connection's next statement or commit instead.
+  ~WriteBatch();
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+  // Ends the batch: reads the answers still outstanding and throws the first failure.
+  void end();
+
+ private:
+  Connection& conn_;
+  bool open_ = false;
 };
 
 // Rolls back on destruction unless committed.

@@ -11,6 +11,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/db_error.h"
+#include "platform/db/read_memo_internal.h"
 #include "platform/db/value.h"
 
 namespace kalvo::db {
@@ -82,9 +83,26 @@ class Backend {
   // Runs SQL text without parameters and rows.
   virtual void exec(const std::string& sql) = 0;
   virtual void begin() = 0;
+  virtual void commit() { exec("COMMIT"); }
+  // Also drops the answers of a batch still outstanding, and any failure among them.
+  virtual void rollback() { exec("ROLLBACK"); }
+
+  // Runs a write (UPDATE or DELETE) bound on `st`. Inside a batch a server may send it without
+  // waiting for its answer; the answer is then read with the next statement's, at the batch's
+  // end or before COMMIT, and a failure is thrown there. Throws DbError `missing` (when given)
+  // for a write that changed no row. The statement is reset either way.
+  virtual void write(Statement& st, const std::string& missing);
+  // Batches nest; the outermost end reads every answer still outstanding and throws the first
+  // failure (`quiet`: only keeps it). A failure among a batch's answers stays with the
+  // transaction: every later statement and the commit throw it again, until a rollback.
+  virtual void openBatch() {}
+  virtual void closeBatch(bool quiet) { (void)quiet; }
   // A number that changes when another connection commits a change to the database; -1 when the
-  // engine cannot tell (every call then counts as a change).
+  // engine cannot tell (every call then counts as a change). Asked right after begin().
   virtual int64_t dataVersion() { return -1; }
+
+  // Counted by the backend as it runs statements.
+  DbTraffic traffic;
 
   // The table's shape (cached); exists=false when the table is missing.
   const TableShape& shape(std::string_view table);
@@ -105,6 +123,8 @@ class ConnectionState {
   explicit ConnectionState(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
   Backend& backend() { return *backend_; }
+  // Rows read by this connection's cursors inside transactions (see ReadMemo).
+  ReadMemo& readMemo() { return readMemo_; }
   bool inTransaction() const { return inTransaction_; }
   void setInTransaction(bool on) { inTransaction_ = on; }
 
@@ -137,6 +157,7 @@ class ConnectionState {
   uint64_t outsideEpoch() const { return outsideEpoch_; }
   // Called by begin(): moves the outside epoch when the backend's data version moved.
   void noteTransactionBegun() {
+    readMemo_.nextTransaction();
     const int64_t version = backend_->dataVersion();
     if (version < 0 || version != lastDataVersion_) ++outsideEpoch_;
     lastDataVersion_ = version;
@@ -144,6 +165,7 @@ class ConnectionState {
 
  private:
   std::unique_ptr<Backend> backend_;
+  ReadMemo readMemo_;
   bool inTransaction_ = false;
   uint64_t generation_ = 0;
   uint64_t untargetedWrites_ = 0;
@@ -178,5 +200,7 @@ Value lowestKey(ColumnType type);
 Value coerceValue(const Value& v, ColumnType type, int width);
 // The value as it takes part in a key comparison (NULL -> lowest value of the type).
 Value keyValue(const Value& v, const ColumnInfo& col);
+// A hash of the value, equal for equal values (memos keyed by values).
+size_t hashValue(const Value& v);
 
 }  // namespace kalvo::db

@@ -1,6 +1,7 @@
 // PostgreSQL backend: server statements prepared once (PQprepare) and run with bound parameters.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -73,6 +74,58 @@ std::string paramText(const Value& v) {
   return std::visit(T{}, v.storage());
 }
 
+// Tells from the server's snapshots whether another transaction may have committed a change
+// since the last look. A snapshot (pg_current_snapshot) names the next transaction id to be
+// given and the ids still running; every transaction that writes gets an id, one that only
+// reads gets none. A transaction that was running at the last look or got its id after it, and
+// is no longer running now, may have committed: unless it is this connection's own, the
+// database may have changed. Aborted transactions and writes to other databases of the server
+// count as changes too, which only costs a reread.
+class CommitWatch {
+ public:
+  // `snapshot` as the server prints it ("xmin:xmax:running,..."); `own` is the id of this
+  // connection's transaction that ended since the last look (0: none or unknown). The first look
+  // always counts as a change.
+  bool changedSince(const std::string& snapshot, uint64_t own) {
+    uint64_t xmax = 0;
+    std::vector<uint64_t> running;
+    if (!parse(snapshot, xmax, running)) {
+      seen_ = false;
+      return true;
+    }
+    auto stillRunning = [&](uint64_t id) {
+      return id == own || std::binary_search(running.begin(), running.end(), id);
+    };
+    bool changed = !seen_;
+    for (size_t i = 0; !changed && i < running_.size(); ++i) changed = !stillRunning(running_[i]);
+    for (uint64_t id = xmax_; !changed && id < xmax; ++id) changed = !stillRunning(id);
+    seen_ = true;
+    xmax_ = xmax;
+    running_ = std::move(running);
+    return changed;
+  }
+
+ private:
+  static bool parse(const std::string& text, uint64_t& xmax, std::vector<uint64_t>& running) {
+    const size_t a = text.find(':');
+    const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+    if (b == std::string::npos) return false;
+    xmax = std::strtoull(text.c_str() + a + 1, nullptr, 10);
+    for (size_t p = b + 1; p < text.size();) {
+      size_t e = text.find(',', p);
+      if (e == std::string::npos) e = text.size();
+      running.push_back(std::strtoull(text.c_str() + p, nullptr, 10));
+      p = e + 1;
+    }
+    std::sort(running.begin(), running.end());
+    return xmax != 0;
+  }
+
+  bool seen_ = false;
+  uint64_t xmax_ = 0;
+  std::vector<uint64_t> running_;
+};
+
 class PgBackend;
 
 class PgStatement : public Statement {
@@ -92,6 +145,11 @@ class PgStatement : public Statement {
   }
 
   bool step() override;
+  // Queues the statement with its bound values in the connection's pipeline (no answer read).
+  bool send();
+  // Takes `r` as the answer of a run sent in the pipeline.
+  void adopt(PGresult* r);
+  const std::string& sql() const { return sql_; }
   int columnCount() override { return PQnfields(desc_); }
   std::string columnName(int i) override { return PQfname(desc_, i); }
   ColumnType columnType(int i) override;
@@ -165,7 +223,9 @@ class PgBackend : public Backend {
   Statement& prepare(const std::string& sql) override {
     auto it = cache_.find(sql);
     if (it != cache_.end()) return *it->second;
+    sync();
     const std::string name = "k" + std::to_string(++counter_);
+    traffic.roundTrips += 2;  // prepare and describe
     PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
     check(r, sql);
     PQclear(r);
@@ -178,12 +238,174 @@ class PgBackend : public Backend {
   }
 
   void exec(const std::string& sql) override {
+    sync();
+    ++traffic.statements;
+    ++traffic.roundTrips;
     PGresult* r = PQexec(conn_, sql.c_str());
     check(r, sql);
     PQclear(r);
   }
 
-  void begin() override { exec("BEGIN"); }
+  void write(Statement& st, const std::string& missing) override {
+    if (batches_ == 0) {
+      Backend::write(st, missing);
+      return;
+    }
+    StatementReset guard(st);
+    throwKept();
+    if (!inPipeline_) {
+      if (PQenterPipelineMode(conn_) == 0) {
+        Backend::write(st, missing);
+        return;
+      }
+      inPipeline_ = true;
+    }
+    auto& pst = static_cast<PgStatement&>(st);
+    if (!pst.send()) check(nullptr, pst.sql());
+    ++traffic.statements;
+    queued_.push_back(Queued{&pst.sql(), missing});
+  }
+
+  void openBatch() override { ++batches_; }
+
+  void closeBatch(bool quiet) override {
+    if (batches_ > 0 && --batches_ > 0) return;
+    if (!quiet) {
+      sync();
+      return;
+    }
+    try {
+      sync();
+    } catch (const DbError&) {
+      // Kept by sync() for the next statement or the commit.
+    }
+  }
+
+  void rollback() override {
+    kept_.reset();
+    try {
+      sync();
+    } catch (const DbError&) {
+      // The transaction is being undone: what failed in it no longer matters.
+    }
+    exec("ROLLBACK");
+  }
+
+  // Sends `read` (when given) after the writes waiting in the pipeline, then reads every answer
+  // in one round trip: the writes' (the first failure, or a write that changed no row when it
+  // had to, is thrown once all are read) and then the read's, which `read` takes. Without
+  // waiting writes it does nothing and returns false (the read is not sent).
+  bool sync(PgStatement* read = nullptr) {
+    throwKept();
+    if (!inPipeline_) return false;
+    if (read != nullptr && !read->send()) read = nullptr;
+    if (read != nullptr) ++traffic.statements;
+    ++traffic.roundTrips;
+    PQpipelineSync(conn_);
+    std::vector<Queued> queued = std::move(queued_);
+    queued_.clear();
+    PGresult* failed = nullptr;
+    const std::string* failedSql = nullptr;
+    std::string missing;
+    auto keepFailure = [&](PGresult* r, const std::string* sql) {
+      if (failed == nullptr && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
+        failed = r;
+        failedSql = sql;
+      } else {
+        PQclear(r);
+      }
+    };
+    for (const Queued& q : queued) {
+      while (PGresult* r = PQgetResult(conn_)) {
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+          const char* n = PQcmdTuples(r);
+          if (missing.empty() && !q.missing.empty() && !(n && *n && std::strtoll(n, nullptr, 10))) {
+            missing = q.missing;
+          }
+          PQclear(r);
+        } else {
+          keepFailure(r, q.sql);
+        }
+      }
+    }
+    PGresult* answer = nullptr;
+    if (read != nullptr) {
+      while (PGresult* r = PQgetResult(conn_)) {
+        const ExecStatusType st = PQresultStatus(r);
+        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && answer == nullptr) {
+          answer = r;
+        } else {
+          keepFailure(r, &read->sql());
+        }
+      }
+    }
+    // The sync point's own result ends the pipeline's answers.
+    while (PGresult* r = PQgetResult(conn_)) {
+      const bool end = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+      PQclear(r);
+      if (end) break;
+    }
+    PQexitPipelineMode(conn_);
+    inPipeline_ = false;
+    if (failed != nullptr || !missing.empty()) {
+      if (answer != nullptr) PQclear(answer);
+      // The failure stays until the rollback: whatever runs next in the transaction, or its
+      // commit, fails with it too, even where the first throw was caught and passed over.
+      try {
+        if (failed != nullptr) check(failed, *failedSql);
+        throw DbError(missing);
+      } catch (const DbError& e) {
+        kept_ = std::make_unique<DbError>(e);
+        throw;
+      }
+    }
+    if (read != nullptr) {
+      if (answer == nullptr) check(nullptr, read->sql());
+      read->adopt(answer);
+    }
+    return read != nullptr;
+  }
+
+  // BEGIN and a look at the server's snapshot, in one round trip.
+  void begin() override {
+    const std::string snapshot = runBatch("BEGIN; SELECT pg_current_snapshot()::text", 2);
+    if (watch_.changedSince(snapshot, ownId_)) ++version_;
+    ownId_ = 0;
+  }
+
+  // COMMIT, with the transaction's own id (if it wrote) asked first in the same round trip, so
+  // that the next snapshot does not count this connection's own commit as another's.
+  void commit() override {
+    const std::string id = runBatch("SELECT pg_current_xact_id_if_assigned()::text; COMMIT", 2);
+    ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+  }
+
+  int64_t dataVersion() override { return version_; }
+
+  // Runs SQL text of `statements` statements in one round trip; returns the first value of the
+  // last result with rows ("" when none). Throws DbError for the first statement that fails.
+  std::string runBatch(const char* sql, int statements) {
+    sync();
+    traffic.statements += static_cast<uint64_t>(statements);
+    ++traffic.roundTrips;
+    if (PQsendQuery(conn_, sql) == 0) check(nullptr, sql);
+    std::string value;
+    PGresult* failed = nullptr;
+    while (PGresult* r = PQgetResult(conn_)) {
+      const ExecStatusType st = PQresultStatus(r);
+      if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
+        value = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
+      }
+      if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && failed == nullptr) {
+        failed = r;
+      } else {
+        PQclear(r);
+      }
+    }
+    if (failed != nullptr) check(failed, sql);
+    return value;
+  }
 
   // Throws DbError (and frees r) unless r reports success.
   void check(PGresult* r, const std::string& sql) {
@@ -268,7 +490,25 @@ class PgBackend : public Backend {
  private:
   PGconn* conn_;
   std::string display_;
+  // Writes sent in the pipeline whose answers are not read yet.
+  struct Queued {
+    const std::string* sql;
+    std::string missing;
+  };
+
+  // Throws a failure that a quiet end of a batch kept.
+  void throwKept() {
+    if (kept_) throw DbError(*kept_);
+  }
+
   int counter_ = 0;
+  int batches_ = 0;
+  bool inPipeline_ = false;
+  std::vector<Queued> queued_;
+  std::unique_ptr<DbError> kept_;
+  CommitWatch watch_;
+  int64_t version_ = 0;
+  uint64_t ownId_ = 0;  // of the last transaction committed, when it wrote
   std::unordered_map<std::string, std::unique_ptr<PgStatement>> cache_;
   std::unordered_map<Oid, std::map<int, ColumnType>> sourceTypes_;
 };
@@ -281,10 +521,30 @@ PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PG
   ptrs_.resize(static_cast<size_t>(n));
 }
 
+bool PgStatement::send() {
+  for (size_t i = 0; i < params_.size(); ++i) ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();
+  return PQsendQueryPrepared(owner_.conn(), name_.c_str(), static_cast<int>(params_.size()),
+                             ptrs_.data(), nullptr, nullptr, 0) != 0;
+}
+
+void PgStatement::adopt(PGresult* r) {
+  if (res_) PQclear(res_);
+  res_ = r;
+  const char* n = PQcmdTuples(res_);
+  changes_ = (n && *n) ? std::strtoll(n, nullptr, 10) : 0;
+  row_ = -1;
+}
+
 bool PgStatement::step() {
+  if (!res_ && owner_.sync(this)) {
+    ++row_;
+    return row_ < PQntuples(res_);
+  }
   if (!res_) {
     for (size_t i = 0; i < params_.size(); ++i)
       ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();
+    ++owner_.traffic.statements;
+    ++owner_.traffic.roundTrips;
     res_ = PQexecPrepared(owner_.conn(), name_.c_str(), static_cast<int>(params_.size()),
                           ptrs_.data(), nullptr, nullptr, 0);
     PGresult* r = res_;

@@ -157,6 +157,8 @@ class SqliteBackend : public Backend {
   }
 
   void exec(const std::string& sql) override {
+    ++traffic.statements;
+    ++traffic.roundTrips;
     char* msg = nullptr;
     const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg);
     if (msg) sqlite3_free(msg);
@@ -231,6 +233,11 @@ class SqliteBackend : public Backend {
 };
 
 bool SqliteStatement::step() {
+  if (!running_) {
+    running_ = true;
+    ++owner_.traffic.statements;
+    ++owner_.traffic.roundTrips;
+  }
   const int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) {

@@ -19,6 +19,7 @@ void Table::Impl::setCurrent(TableRow&& r) {
   t.rowId_ = r.rowId;
   std::fill(t.changed().begin(), t.changed().end(), false);
   rowGen = gen();
+  rowEpoch = cs.outsideEpoch();
 }
 
 void Table::Impl::setNoRow() {
@@ -138,8 +139,7 @@ void Table::Impl::readLinkValues() {
 
 void Table::Impl::buildSql() {
   sql.build(keyExprs, linkNames.size(), rangeFrom.size(), rangeTo.size());
-  seekMemos.clear();
-  nextSeekMemo = 0;
+  textNumbers.clear();
   aheadEndRowId = 0;
   invalidate();
 }
@@ -255,20 +255,35 @@ bool Table::findKey(const std::vector<Value>& key) {
     return false;
   }
   const std::vector<Value> k = impl_->keyValues(key);
-  if ((impl_->walksAfterSeek || expected > 0) && !impl_->pg) {
-    const int ahead = impl_->seekAhead(k, true, expected);
-    if (ahead == 1) {
+  const std::string& exact = impl_->sql.findKey(key.size());
+  bool ahead = impl_->walksAfterSeek || expected > 0;
+  if (impl_->pg) {
+    // On a server one read brings the found row's neighbours too (see seekAhead): inside a
+    // transaction, lookups of the other values of the key's last field are answered from it.
+    impl_->pushFilterParams();
+    for (const Value& v : k) impl_->params.push_back(v);
+    const int known = impl_->seekFromMemo(exact);
+    if (known >= 0) {
+      if (known == 1) owed.found();
+      if (known == 0) owed.pay();
+      return known == 1;
+    }
+    ahead = ahead || impl_->conn.inTransaction();
+  }
+  if (ahead) {
+    const int found = impl_->seekAhead(k, true, expected);
+    if (found == 1) {
       owed.found();
       return true;
     }
-    if (ahead == 0) {
+    if (found == 0) {
       owed.pay();
       return false;
     }
   }
   impl_->pushFilterParams();
   for (const Value& v : k) impl_->params.push_back(v);
-  if (impl_->seekOne(impl_->sql.findKey(key.size()))) {
+  if (impl_->seekOne(exact)) {
     owed.found();
     return true;
   }
@@ -289,7 +304,13 @@ bool Table::findNearest(const std::vector<Value>& key) {
   }
   if (!impl_->linkEmpty) {
     const std::vector<Value> k = impl_->keyValues(key);
-    if (conn_.dialect() == Dialect::Postgres) {
+    if (impl_->pg && (impl_->walksAfterSeek || expected > 0 || conn_.inTransaction())) {
+      // The rows from the key on, read ahead for the walk that mostly follows.
+      if (impl_->seekAhead(k, false, expected) == 1) {
+        owed.found();
+        return true;
+      }
+    } else if (impl_->pg) {
       impl_->pushFilterParams();
       for (const Value& v : k) impl_->params.push_back(v);
       if (impl_->seekOne(impl_->sql.nearest(key.size()))) {
@@ -432,7 +453,7 @@ bool Table::locate(const std::vector<std::string>& columns, const std::vector<Va
     impl_->params.push_back(
         keyValue(values[i], impl_->shape.columns[static_cast<size_t>(cols[i])]));
   }
-  if (impl_->seekOne(sql)) {
+  if (impl_->seekOne(sql, &cols)) {
     owed.found();
     return true;
   }
@@ -467,7 +488,7 @@ void Table::refresh() {
   impl_->ready();
   if (state() != DatasetState::Browse || rowId_ == 0) return;
   TableRow r;
-  if (impl_->readByRowId(rowId_, r)) {
+  if (impl_->readByRowId(rowId_, r, true)) {
     impl_->setCurrent(std::move(r));
   } else {
     // The row is gone: stand on the one that follows it.

@@ -14,7 +14,8 @@ void Table::edit() {
     append();
     return;
   }
-  if (impl_->rowGen != impl_->gen()) {
+  if (impl_->rowGen != impl_->gen() ||
+      (conn_.inTransaction() && impl_->rowEpoch != impl_->cs.outsideEpoch())) {
     // Someone wrote since the row was read: edit what the database holds now.
     TableRow r;
     if (!impl_->readByRowId(rowId_, r)) {
@@ -47,8 +48,15 @@ void Table::append() {
 void Table::post() {
   if (settlePending()) settle();
   if (state() == DatasetState::Edit) {
-    const auto& ch = changed();
-    if (std::find(ch.begin(), ch.end(), true) == ch.end()) {
+    // Only fields whose value differs from the row as edit() found it are written; a row with
+    // none is not written at all.
+    std::vector<bool>& ch = changed();
+    bool any = false;
+    for (size_t i = 0; i < ch.size(); ++i) {
+      if (ch[i] && row()[i] == impl_->original[i]) ch[i] = false;
+      any = any || ch[i];
+    }
+    if (!any) {
       setState(DatasetState::Browse);
       return;
     }
@@ -60,12 +68,12 @@ void Table::post() {
       if (ch[i]) impl_->params.push_back(row()[i]);
     }
     impl_->params.emplace_back(rowId_);
-    const bool bufWasValid = impl_->bufGen == impl_->gen();
-    const int64_t n = impl_->run(sql);
+    const uint64_t before = impl_->gen();
+    const bool bufWasValid = impl_->bufGen == before;
     impl_->cs.bumpTableGeneration(impl_->shape.name);
-    if (n == 0) {
-      throw DbError("The row of table " + name_ + " could not be saved: another user deleted it.");
-    }
+    impl_->write(sql,
+                 "The row of table " + name_ + " could not be saved: another user deleted it.");
+    impl_->cs.readMemo().rowUpdated(impl_->shape.name, rowId_, ch, row(), before, impl_->gen());
     // Our own update of a row that keeps its key leaves the read-ahead in order.
     if (bufWasValid && !keyChanged)
       impl_->bufGen = impl_->gen();
@@ -85,19 +93,18 @@ void Table::post() {
   for (size_t i = 0; i < ch.size(); ++i) {
     if (ch[i]) impl_->params.push_back(row()[i]);
   }
-  const int64_t newId = impl_->insert(impl_->sql.insert(ch));
+  // The new row comes back as the database stored it.
+  TableRow r = impl_->insert(impl_->sql.insert(ch));
   impl_->cs.bumpTableGeneration(impl_->shape.name);
+  if (r.rowId == 0) throw DbError("The new row of table " + name_ + " could not be read back.");
   // Auto-increment columns left empty take the row id.
   for (size_t i = 0; i < ch.size(); ++i) {
     if (impl_->shape.columns[i].type == ColumnType::AutoInc && !ch[i]) {
       impl_->params.clear();
-      impl_->params.emplace_back(newId);
-      impl_->run(impl_->sql.setToRowId(i));
+      impl_->params.emplace_back(r.rowId);
+      impl_->write(impl_->sql.setToRowId(i), {});
+      r.values[i] = Value(r.rowId);
     }
-  }
-  TableRow r;
-  if (!impl_->readByRowId(newId, r)) {
-    throw DbError("The new row of table " + name_ + " could not be read back.");
   }
   impl_->invalidate();
   impl_->setCurrent(std::move(r));
@@ -132,8 +139,8 @@ void Table::remove() {
   if (rowId_ == 0) throw Error("Table " + name_ + " has no current row to delete.");
   impl_->params.clear();
   impl_->params.emplace_back(rowId_);
-  impl_->run(impl_->sql.deleteRow());
   impl_->cs.bumpTableGeneration(impl_->shape.name);
+  impl_->write(impl_->sql.deleteRow(), {});
   // Stand on the row that followed the deleted one, else on the new last row.
   impl_->invalidate();
   std::vector<TableRow> rows;

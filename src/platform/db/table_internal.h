@@ -19,12 +19,6 @@ constexpr int64_t kWalkBatch = 64;   // rows read ahead by next()/prior()
 // there reads rows of keys nobody visits.
 constexpr int64_t kSeekWalkBatch = 16;
 
-// One row as read: the column values in table order and the hidden row id.
-struct TableRow {
-  std::vector<Value> values;
-  int64_t rowId = 0;
-};
-
 // The SQL text a cursor runs, built from the table's shape, the key expressions of its index
 // and the parameters its link and range take. Each statement's text is built once, on first
 // use, and kept (the backend prepares it once by that text) until build() starts again. The
@@ -71,13 +65,16 @@ class TableSql {
   // Filter, the first j key parts, limit: the rows whose first j-1 parts equal the key's and
   // whose part j is at or beyond it, in index order (SQLite's seek with read-ahead).
   const std::string& seekAhead(size_t j);
+  // Filter, the first j key parts, limit: the rows from the first whose leading j parts are >=
+  // them on, in index order (PostgreSQL's seek with read-ahead).
+  const std::string& ahead(size_t j);
   // Filter, one value per column: the first row in index order whose columns equal the values;
   // `cacheKey` names the column list and the letter-case rule.
   const std::string& locate(const std::string& cacheKey, const std::vector<int>& columns,
                             bool caseInsensitive);
   // The changed columns' values, the row id: an update of those columns.
   const std::string& update(const std::vector<bool>& changed);
-  // The changed columns' values: an insert that returns the new row id.
+  // The changed columns' values: an insert that returns the new row as stored (columns, row id).
   const std::string& insert(const std::vector<bool>& changed);
   // Row id: sets the column to the row id (auto-increment columns left empty).
   std::string setToRowId(size_t column) const;
@@ -99,7 +96,7 @@ class TableSql {
   int filterParams_ = 0;
   std::string selectPart_, orderAsc_;
   std::string first_, last_, after_, before_, count_, byRowId_, delete_;
-  std::vector<std::string> findKey_, nearest_, afterK_, beforeK_, seekAhead_;
+  std::vector<std::string> findKey_, nearest_, afterK_, beforeK_, seekAhead_, ahead_;
   std::unordered_map<size_t, std::string> nearestK_;
   std::unordered_map<std::string, std::string> update_, insert_, locate_;
 };
@@ -138,6 +135,7 @@ struct Table::Impl {
   uint64_t bufGen = ~uint64_t{0};
 
   uint64_t rowGen = 0;          // generation at which the current row was read
+  uint64_t rowEpoch = 0;        // and the outside epoch
   std::vector<Value> original;  // row before edit()
   TableRow saved;               // position before append()
   bool savedEof = true, savedBof = true;
@@ -159,28 +157,16 @@ struct Table::Impl {
   int64_t stepsSinceSeek = 0;
   int64_t longestWalkAfterSeek = 0;
 
-  // Seeks answered inside transactions on SQLite, where the write lock is held: while this
-  // connection wrote nothing to the table and no one else changed the database (the same outside
-  // epoch), the same seek with the same values finds the same row (or none) again. A few
-  // entries, replaced in turn; dropped when the SQL is built again.
-  struct SeekMemo {
-    const std::string* sql = nullptr;
-    std::vector<Value> params;
-    bool found = false;
-    TableRow row;
-    uint64_t gen = 0;
-    uint64_t epoch = 0;
-  };
-  static constexpr size_t kSeekMemos = 16;
-  std::vector<SeekMemo> seekMemos;
-  size_t nextSeekMemo = 0;
-
   // The cursor stands where first() put it, at generation freshGen and outside epoch freshEpoch,
-  // with the link and filter it read them with: while nothing was written, by this connection
-  // or another, first() again would read the same rows.
+  // with the link and filter it read them with: inside a transaction, while neither moved,
+  // first() again would read the same rows.
   bool freshFirst = false;
-  uint64_t freshGen = 0;
-  uint64_t freshEpoch = 0;
+  uint64_t freshGen = 0, freshEpoch = 0;
+
+  // The read memo's numbers of this cursor's statement texts (by the text's place in `sql`),
+  // forgotten when the SQL is built again.
+  std::unordered_map<const std::string*, uint64_t> textNumbers;
+  uint64_t textNumber(const std::string& text);
 
   // Moves whenever this table's rows may have changed through the connection.
   const uint64_t* writes = nullptr;
@@ -203,21 +189,40 @@ struct Table::Impl {
   void pushPosition(const std::vector<Value>& row, int64_t rowId);
   // Runs the SQL with `params` and appends its rows to `out`.
   void fetch(const std::string& sql, std::vector<TableRow>& out);
+  // As fetch, answered from the connection's read memo inside a transaction when nothing could
+  // have changed the rows since the same read. `depends` are the columns the SQL filters or
+  // orders by besides the index fields (a locate's columns).
+  void read(const std::string& sql, std::vector<TableRow>& out,
+            const std::vector<int>* depends = nullptr);
   // Runs the SQL with `params`: a SELECT's first value, else the number of rows changed.
   int64_t run(const std::string& sql);
-  // Runs an insert with `params`; returns the new row's id.
-  int64_t insert(const std::string& sql);
+  // Runs an update or delete with `params` (see Backend::write; `missing`: the error for a
+  // write that changed no row).
+  void write(const std::string& sql, const std::string& missing);
+  // Runs an insert with `params`; returns the new row as stored (row id 0 when none came back).
+  TableRow insert(const std::string& sql);
   // Reads up to `limit` rows after (or before) the position into `out`; see the definition.
   bool fetchFrom(bool forward, const std::vector<Value>& row, int64_t rowId, int64_t limit,
                  std::vector<TableRow>& out, int64_t outerLimit = 0, size_t deepest = SIZE_MAX);
-  // A seek with read-ahead (SQLite); 1 found, 0 none, -1 undecided (see the definition).
+  // A seek with read-ahead; 1 found, 0 none, -1 undecided (see the definition).
   int seekAhead(const std::vector<Value>& key, bool exact, int64_t expected);
   void firstOrLast(bool forward);
   void invalidate();
   void step(bool forward);
   // Positions on the one row the statement finds; false (position kept) when none.
-  bool seekOne(const std::string& sql);
-  bool readByRowId(int64_t rowId, TableRow& out);
+  bool seekOne(const std::string& sql, const std::vector<int>* depends = nullptr);
+  // The read memo's answer to the seek `sql` with `params`: 1 found (the cursor stands on the
+  // row), 0 known to find nothing, -1 not known.
+  int seekFromMemo(const std::string& sql);
+  // Keeps the rows a seek with read-ahead of `key` read as the answers of findKey (PostgreSQL).
+  void rememberLookups(const std::vector<Value>& key, const std::vector<TableRow>& rows,
+                       bool missing);
+  // Key part `part` of a row as the seeks' SQL compares it (an empty value as the lowest).
+  Value storedKey(const TableRow& row, size_t part) const;
+  // Stands on a row that a seek found.
+  void standOnSought(TableRow&& row);
+  // Reads one row; `fresh` asks the database even when the read memo has the answer.
+  bool readByRowId(int64_t rowId, TableRow& out, bool fresh = false);
   // Whether first() may stand on the row it already shows instead of reading it again.
   bool firstStillShown() const;
 

@@ -36,6 +36,33 @@ void Table::Impl::fetch(const std::string& text, std::vector<TableRow>& out) {
   }
 }
 
+void Table::Impl::read(const std::string& text, std::vector<TableRow>& out,
+                       const std::vector<int>* depends) {
+  // Answers are kept only inside transactions: the outside epoch is checked when one begins.
+  if (!conn.inTransaction()) {
+    fetch(text, out);
+    return;
+  }
+  ReadMemo& memo = cs.readMemo();
+  const uint64_t g = gen();
+  const uint64_t epoch = cs.outsideEpoch();
+  const uint64_t number = textNumber(text);
+  if (const std::vector<TableRow>* rows = memo.find(shape.name, number, params, g, epoch)) {
+    out.insert(out.end(), rows->begin(), rows->end());
+    return;
+  }
+  const size_t start = out.size();
+  fetch(text, out);
+  std::vector<TableRow> rows(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+  if (depends == nullptr) {
+    memo.keep(shape.name, number, params, g, epoch, std::move(rows), keyCols);
+    return;
+  }
+  std::vector<int> columns = keyCols;
+  columns.insert(columns.end(), depends->begin(), depends->end());
+  memo.keep(shape.name, number, params, g, epoch, std::move(rows), columns);
+}
+
 int64_t Table::Impl::run(const std::string& text) {
   Statement& st = be.prepare(text);
   StatementReset guard(st);
@@ -45,14 +72,27 @@ int64_t Table::Impl::run(const std::string& text) {
   return text.rfind("SELECT", 0) == 0 ? value : st.changes();
 }
 
-int64_t Table::Impl::insert(const std::string& text) {
+void Table::Impl::write(const std::string& text, const std::string& missing) {
+  Statement& st = be.prepare(text);
+  for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i), params[i]);
+  be.write(st, missing);
+}
+
+TableRow Table::Impl::insert(const std::string& text) {
   Statement& st = be.prepare(text);
   StatementReset guard(st);
   for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i), params[i]);
-  const int64_t id = st.step() ? st.column(0, ColumnType::Integer).toInt() : 0;
+  TableRow r;
+  if (st.step()) {
+    const size_t n = shape.columns.size();
+    r.values.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+      r.values.push_back(st.column(static_cast<int>(i), shape.columns[i].type));
+    r.rowId = st.column(static_cast<int>(n), ColumnType::Integer).toInt();
+  }
   while (st.step()) {
   }
-  return id;
+  return r;
 }
 
 // Reads up to `limit` rows after (or before) the position into `out`.
@@ -70,7 +110,7 @@ bool Table::Impl::fetchFrom(bool forward, const std::vector<Value>& row, int64_t
     pushFilterParams();
     pushPosition(row, rowId);
     params.push_back(Value(limit));
-    fetch(forward ? sql.after() : sql.before(), out);
+    read(forward ? sql.after() : sql.before(), out);
     return static_cast<int64_t>(out.size() - start) < limit;
   }
   std::vector<Value> key;
@@ -91,17 +131,20 @@ bool Table::Impl::fetchFrom(bool forward, const std::vector<Value>& row, int64_t
     for (size_t i = 0; i <= k; ++i) params.push_back(key[i]);
     params.push_back(Value(ask));
     const size_t before = out.size();
-    fetch(sql.branch(forward, k), out);
+    read(sql.branch(forward, k), out);
     atEnd = static_cast<int64_t>(out.size() - before) < ask;
   }
   return atEnd;
 }
 
-// A seek with read-ahead (SQLite), for a cursor that walks on from the rows it finds: reads
-// the rows from `key` on whose leading key.size()-1 fields equal the key's. With `exact` the
-// first must have the key (findKey), else it is the row found (findNearest). Returns 1 when a
-// row was found (the cursor stands on it, the rows after it read ahead), 0 when there is none
-// at or beyond the key within those fields, -1 when the first row read does not decide it.
+// A seek with read-ahead, for a cursor that walks on from the rows it finds. SQLite reads the
+// rows from `key` on whose leading key.size()-1 fields equal the key's; PostgreSQL the rows from
+// the first whose leading key.size() fields are >= the key on, which brings the rows after the
+// key's group with it (where a walk from the found row stops) and answers the lookups of the
+// group's other values (see rememberLookups). With `exact` the first must have the key
+// (findKey), else it is the row found (findNearest). Returns 1 when a row was found (the cursor
+// stands on it, the rows after it read ahead), 0 when there is none (at or beyond the key
+// within those fields on SQLite), -1 when the first row read does not decide it (SQLite).
 int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t expected) {
   pushFilterParams();
   for (const Value& v : key) params.push_back(v);
@@ -112,31 +155,39 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
                             : std::clamp(longestWalkAfterSeek + 2, kSeekWalkBatch, kWalkBatch);
   params.push_back(Value(limit));
   std::vector<TableRow> rows;
-  fetch(sql.seekAhead(key.size()), rows);
-  if (rows.empty()) return 0;
-  if (exact) {
+  read(pg ? sql.ahead(key.size()) : sql.seekAhead(key.size()), rows);
+  if (pg) {
+    // The rows are in index order from the key on: unless the first has the key, none has.
     const size_t last = key.size() - 1;
-    const size_t c = static_cast<size_t>(keyCols[last]);
-    Value found;
-    try {
-      found = keyValue(rows[0].values[c], shape.columns[c]);
-    } catch (const Error&) {
-      return -1;
+    size_t group = 0;  // the leading rows of the key's group (its leading fields equal)
+    while (group < rows.size()) {
+      bool same = true;
+      for (size_t i = 0; same && i < last; ++i) same = storedKey(rows[group], i) == key[i];
+      if (!same) break;
+      ++group;
     }
-    if (!(found == key[last])) return -1;
+    const bool found = group > 0 && storedKey(rows[0], last) == key[last];
+    rememberLookups(key, std::vector<TableRow>(rows.begin(), rows.begin() + group),
+                    exact && !found);
+    if (rows.empty() || (exact && !found)) return 0;
+  } else {
+    if (rows.empty()) return 0;
+    if (exact && !(storedKey(rows[0], key.size() - 1) == key.back())) return -1;
   }
   invalidate();
   walkBatch = kSeekWalkBatch;
   sought = true;
   stepsSinceSeek = 0;
-  const bool groupEnds = static_cast<int64_t>(rows.size()) < limit && key.size() > 1;
+  const bool groupEnds = static_cast<int64_t>(rows.size()) < limit && key.size() > 1 && !pg;
   aheadEndRowId = groupEnds ? rows.back().rowId : 0;
   aheadPrefix = key.size() - 1;
+  // PostgreSQL read every row from the key on when it read fewer than it asked for.
+  const bool allRead = pg && static_cast<int64_t>(rows.size()) < limit;
   setCurrent(std::move(rows[0]));
   buf.assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
   bufPos = 0;
   bufForward = true;
-  bufEnd = false;  // rows beyond the leading fields may follow
+  bufEnd = allRead;  // else rows beyond those read may follow
   bufGen = gen();
   aheadGen = bufGen;
   t.setEof(false);
@@ -145,12 +196,11 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   return 1;
 }
 
-// Nothing was written through this connection since first() read the row it shows, no other
-// connection has changed the database since (the outside epoch stays), and inside a transaction
-// on SQLite no one else can write either (the write lock is held).
+// Nothing was written through this connection since first() read the row it shows, and no one
+// else changed the database since before that read (the outside epoch is checked when a
+// transaction begins).
 bool Table::Impl::firstStillShown() const {
-  return freshFirst && freshGen == gen() && freshEpoch == cs.outsideEpoch() && !pg &&
-         conn.inTransaction();
+  return freshFirst && conn.inTransaction() && freshGen == gen() && freshEpoch == cs.outsideEpoch();
 }
 
 void Table::Impl::firstOrLast(bool forward) {
@@ -172,7 +222,7 @@ void Table::Impl::firstOrLast(bool forward) {
   std::vector<TableRow> rows;
   walkBatch = kWalkBatch;
   sought = false;
-  fetch(forward ? sql.first() : sql.last(), rows);
+  read(forward ? sql.first() : sql.last(), rows);
   if (rows.empty()) {
     setNoRow();
   } else {
@@ -239,54 +289,96 @@ void Table::Impl::step(bool forward) {
   notifyDetails();
 }
 
-bool Table::Impl::seekOne(const std::string& text) {
-  const bool memoOk = !pg && conn.inTransaction();
-  SeekMemo* memo = nullptr;
-  if (memoOk) {
-    const uint64_t g = gen();
-    const uint64_t epoch = cs.outsideEpoch();
-    for (SeekMemo& m : seekMemos) {
-      if (m.sql == &text && m.gen == g && m.epoch == epoch && m.params == params) {
-        memo = &m;
-        break;
-      }
-    }
+uint64_t Table::Impl::textNumber(const std::string& text) {
+  auto it = textNumbers.find(&text);
+  if (it == textNumbers.end()) {
+    it = textNumbers.emplace(&text, cs.readMemo().textNumber(text)).first;
   }
-  std::vector<TableRow> rows;
-  if (memo != nullptr) {
-    if (!memo->found) return false;
-    rows.push_back(memo->row);
-  } else {
-    fetch(text, rows);
-    if (memoOk) {
-      if (seekMemos.size() < kSeekMemos) seekMemos.emplace_back();
-      SeekMemo& m = seekMemos[nextSeekMemo];
-      nextSeekMemo = (nextSeekMemo + 1) % kSeekMemos;
-      m.sql = &text;
-      m.params = params;
-      m.found = !rows.empty();
-      m.row = m.found ? rows[0] : TableRow();
-      m.gen = gen();
-      m.epoch = cs.outsideEpoch();
-    }
+  return it->second;
+}
+
+int Table::Impl::seekFromMemo(const std::string& text) {
+  if (!conn.inTransaction()) return -1;
+  const std::vector<TableRow>* rows =
+      cs.readMemo().find(shape.name, textNumber(text), params, gen(), cs.outsideEpoch());
+  if (rows == nullptr) return -1;
+  if (rows->empty()) return 0;
+  standOnSought(TableRow(rows->front()));
+  return 1;
+}
+
+// Keeps what a seek with read-ahead read as the answers of exact lookups: for each value of the
+// key's last field among `rows` (in index order), its first row is what findKey of the key with
+// that value finds; `missing` is known to have no row.
+void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vector<TableRow>& rows,
+                                  bool missing) {
+  if (!conn.inTransaction()) return;
+  const size_t last = key.size() - 1;
+  const uint64_t text = textNumber(sql.findKey(key.size()));
+  std::vector<Value> p = params;  // the filter's values and the key's, as the seek bound them
+  p.resize(static_cast<size_t>(sql.filterParams()) + key.size());
+  const uint64_t g = gen();
+  const uint64_t epoch = cs.outsideEpoch();
+  ReadMemo& memo = cs.readMemo();
+  if (missing) {
+    memo.keep(shape.name, text, p, g, epoch, {}, keyCols);
+    return;
   }
-  if (rows.empty()) return false;
+  Value previous;
+  bool first = true;
+  for (const TableRow& row : rows) {
+    Value v = storedKey(row, last);
+    if (!first && v == previous) continue;
+    first = false;
+    previous = v;
+    p.back() = std::move(v);
+    memo.keep(shape.name, text, p, g, epoch, {row}, keyCols);
+  }
+}
+
+Value Table::Impl::storedKey(const TableRow& row, size_t part) const {
+  const size_t c = static_cast<size_t>(keyCols[part]);
+  const ColumnInfo& col = shape.columns[c];
+  const Value& stored = row.values[c];
+  if (stored.isNull()) return lowestKey(col.type);
+  return col.type == ColumnType::Date ? Value(stored.toDate().serial()) : stored;
+}
+
+void Table::Impl::standOnSought(TableRow&& row) {
   invalidate();
   walkBatch = kSeekWalkBatch;
   sought = true;
   stepsSinceSeek = 0;
-  setCurrent(std::move(rows[0]));
+  setCurrent(std::move(row));
   t.setEof(false);
   t.setBof(false);
   notifyDetails();
+}
+
+bool Table::Impl::seekOne(const std::string& text, const std::vector<int>* depends) {
+  std::vector<TableRow> rows;
+  read(text, rows, depends);
+  if (rows.empty()) return false;
+  standOnSought(std::move(rows[0]));
   return true;
 }
 
-bool Table::Impl::readByRowId(int64_t rowId, TableRow& out) {
+bool Table::Impl::readByRowId(int64_t rowId, TableRow& out, bool fresh) {
+  if (!fresh && conn.inTransaction()) {
+    // The row as a read kept in the memo holds it now.
+    if (const TableRow* row = cs.readMemo().findRow(shape.name, rowId, gen(), cs.outsideEpoch())) {
+      out = *row;
+      return true;
+    }
+  }
   params.clear();
   params.push_back(Value(rowId));
   std::vector<TableRow> rows;
-  fetch(sql.byRowId(), rows);
+  if (fresh) {
+    fetch(sql.byRowId(), rows);
+  } else {
+    read(sql.byRowId(), rows);
+  }
   if (rows.empty()) return false;
   out = std::move(rows[0]);
   return true;

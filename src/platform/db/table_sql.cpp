@@ -45,6 +45,7 @@ void TableSql::build(const std::vector<std::string>& keyExprs, size_t linkFields
   findKey_.assign(keyExprs_.size() + 1, std::string());
   nearest_.assign(keyExprs_.size() + 1, std::string());
   seekAhead_.assign(keyExprs_.size() + 1, std::string());
+  ahead_.assign(keyExprs_.size() + 1, std::string());
   afterK_.assign(keyExprs_.size() + 1, std::string());
   beforeK_.assign(keyExprs_.size() + 1, std::string());
   locate_.clear();
@@ -140,6 +141,21 @@ const std::string& TableSql::nearest(size_t j) {
   return s;
 }
 
+const std::string& TableSql::ahead(size_t j) {
+  std::string& s = ahead_[j];
+  if (s.empty()) {
+    int n = 0;
+    const std::string f = filter(n);
+    std::string l = "(", r = "(";
+    for (size_t i = 0; i < j; ++i) {
+      l += (i ? "," : "") + keyExprs_[i];
+      r += (i ? "," : "") + ph(++n);
+    }
+    s = selectPart_ + where(f, l + ") >= " + r + ")") + orderAsc_ + " LIMIT " + ph(n + 1);
+  }
+  return s;
+}
+
 const std::string& TableSql::nearestBranch(size_t k, bool inclusive) {
   std::string& s = nearestK_[k * 2 + (inclusive ? 1 : 0)];
   if (s.empty()) {
@@ -222,9 +238,11 @@ const std::string& TableSql::insert(const std::vector<bool>& changed) {
       vals += (n ? "," : "") + ph(n + 1);
       ++n;
     }
+    std::string all;
+    for (const auto& c : shape_->columns) all += c.quoted + ",";
     s = "INSERT INTO " + shape_->quoted +
         (n ? " (" + cols + ") VALUES (" + vals + ")" : std::string(" DEFAULT VALUES")) +
-        " RETURNING " + shape_->rowIdQuoted;
+        " RETURNING " + all + shape_->rowIdQuoted;
   }
   return s;
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "platform/base/error.h"
@@ -240,6 +241,18 @@ std::vector<std::string> splitFieldList(std::string_view list) {
     i = e + 1;
   }
   return out;
+}
+
+size_t hashValue(const Value& v) {
+  struct H {
+    size_t operator()(std::monostate) const { return 0; }
+    size_t operator()(const std::string& s) const { return std::hash<std::string>()(s); }
+    size_t operator()(int64_t n) const { return std::hash<int64_t>()(n); }
+    size_t operator()(double d) const { return std::hash<double>()(d); }
+    size_t operator()(Amount a) const { return std::hash<int64_t>()(a.raw()); }
+    size_t operator()(DateTime d) const { return std::hash<double>()(d.serial()); }
+  };
+  return std::visit(H{}, v.storage()) * 8 + v.storage().index();
 }
 
 }  // namespace kalvo::db

@@ -1,0 +1,167 @@
+// ReadMemo: answers of reads kept per table while nothing could have changed them.
+#include <algorithm>
+#include <functional>
+
+#include "platform/db/connection_internal.h"
+#include "platform/db/read_memo_internal.h"
+
+namespace kalvo::db {
+
+size_t ReadMemo::KeyHash::hash(uint64_t sql, const std::vector<Value>& params) {
+  size_t h = std::hash<uint64_t>()(sql);
+  for (const Value& v : params) h = h * 31 + hashValue(v);
+  return h;
+}
+
+uint64_t ReadMemo::textNumber(const std::string& sql) {
+  auto it = texts_.find(sql);
+  if (it == texts_.end()) {
+    it = texts_.emplace(sql, texts_.size()).first;
+    uses_.emplace_back();
+  }
+  return it->second;
+}
+
+bool ReadMemo::worthKeeping(uint64_t sql) {
+  constexpr uint32_t kTrial = 64;    // answers kept before the statement is judged
+  constexpr uint32_t kPause = 4096;  // answers not kept before it is tried again
+  Use& use = uses_[sql];
+  if (use.kept < kTrial || use.found * kTrial >= use.kept) {
+    ++use.kept;
+    return true;
+  }
+  if (++use.skipped >= kPause) use = Use();
+  return false;
+}
+
+void ReadMemo::unlink(Group& group, Entry& entry) {
+  for (const TableRow& row : entry.rows) {
+    auto [from, to] = group.byRow.equal_range(row.rowId);
+    for (auto it = from; it != to; ++it) {
+      if (it->second == &entry) {
+        group.byRow.erase(it);
+        break;
+      }
+    }
+  }
+  rows_ -= entry.rows.size();
+}
+
+void ReadMemo::clearGroup(Group& group) {
+  for (const auto& [key, entry] : group.entries) rows_ -= entry.rows.size();
+  group.entries.clear();
+  group.byRow.clear();
+}
+
+ReadMemo::TableAnswers& ReadMemo::answersAt(const std::string& table, uint64_t gen,
+                                            uint64_t epoch) {
+  TableAnswers& answers = tables_[table];
+  if (answers.gen != gen || answers.epoch != epoch) {
+    for (Group& g : answers.groups) clearGroup(g);
+    answers.groups.clear();
+    answers.gen = gen;
+    answers.epoch = epoch;
+  }
+  return answers;
+}
+
+const std::vector<TableRow>* ReadMemo::find(const std::string& table, uint64_t sql,
+                                            const std::vector<Value>& params, uint64_t gen,
+                                            uint64_t epoch) {
+  auto t = tables_.find(table);
+  if (t == tables_.end() || t->second.gen != gen || t->second.epoch != epoch) return nullptr;
+  const KeyView key{sql, &params};
+  for (Group& g : t->second.groups) {
+    auto it = g.entries.find(key);
+    if (it == g.entries.end()) continue;
+    it->second.used = tick_;
+    ++uses_[sql].found;
+    return &it->second.rows;
+  }
+  return nullptr;
+}
+
+const TableRow* ReadMemo::findRow(const std::string& table, int64_t rowId, uint64_t gen,
+                                  uint64_t epoch) {
+  auto t = tables_.find(table);
+  if (t == tables_.end() || t->second.gen != gen || t->second.epoch != epoch) return nullptr;
+  for (Group& g : t->second.groups) {
+    auto it = g.byRow.find(rowId);
+    if (it == g.byRow.end()) continue;
+    for (const TableRow& row : it->second->rows) {
+      if (row.rowId == rowId) return &row;
+    }
+  }
+  return nullptr;
+}
+
+void ReadMemo::makeRoom(size_t more) {
+  if (rows_ + more <= kMaxRows) return;
+  for (auto& [name, answers] : tables_) {
+    for (Group& g : answers.groups) {
+      for (auto it = g.entries.begin(); it != g.entries.end();) {
+        if (it->second.used + 1 < tick_) {
+          unlink(g, it->second);
+          it = g.entries.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+  }
+  if (rows_ + more > kMaxRows) clear();
+}
+
+void ReadMemo::keep(const std::string& table, uint64_t sql, const std::vector<Value>& params,
+                    uint64_t gen, uint64_t epoch, std::vector<TableRow> rows,
+                    const std::vector<int>& depends) {
+  if (!worthKeeping(sql)) return;
+  makeRoom(rows.size());
+  TableAnswers& answers = answersAt(table, gen, epoch);
+  auto g = std::find_if(answers.groups.begin(), answers.groups.end(),
+                        [&](const Group& group) { return group.depends == depends; });
+  if (g == answers.groups.end()) {
+    answers.groups.emplace_back();
+    g = std::prev(answers.groups.end());
+    g->depends = depends;
+  }
+  auto it = g->entries.find(KeyView{sql, &params});
+  if (it == g->entries.end()) it = g->entries.emplace(Key{sql, params}, Entry()).first;
+  Entry& entry = it->second;
+  unlink(*g, entry);
+  entry.rows = std::move(rows);
+  entry.used = tick_;
+  for (const TableRow& row : entry.rows) g->byRow.emplace(row.rowId, &entry);
+  rows_ += entry.rows.size();
+}
+
+void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::vector<bool>& changed,
+                          const std::vector<Value>& values, uint64_t before, uint64_t after) {
+  auto t = tables_.find(table);
+  if (t == tables_.end()) return;
+  TableAnswers& answers = t->second;
+  if (answers.gen != before) return;  // already stale: dropped when next asked
+  for (Group& g : answers.groups) {
+    const bool touched = std::any_of(g.depends.begin(), g.depends.end(), [&](int c) {
+      return static_cast<size_t>(c) < changed.size() && changed[static_cast<size_t>(c)];
+    });
+    if (touched) {
+      clearGroup(g);
+      continue;
+    }
+    auto [from, to] = g.byRow.equal_range(rowId);
+    for (auto it = from; it != to; ++it) {
+      for (TableRow& row : it->second->rows) {
+        if (row.rowId == rowId) row.values = values;
+      }
+    }
+  }
+  answers.gen = after;
+}
+
+void ReadMemo::clear() {
+  tables_.clear();
+  rows_ = 0;
+}
+
+}  // namespace kalvo::db

@@ -1,0 +1,120 @@
+// ReadMemo: the rows a connection read inside transactions, kept by statement and parameters so
+// that the same read is answered again without the database. Internal to platform/db.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/value.h"
+
+namespace kalvo::db {
+
+// One row as read: the column values in table order and the hidden row id.
+struct TableRow {
+  std::vector<Value> values;
+  int64_t rowId = 0;
+};
+
+// Answers of reads of cursors, per table. A read of a table gives the same rows again while the
+// table's generation (writes through this connection) and the outside epoch (changes by anyone
+// else, checked when a transaction begins) stay as they were when it was read; the answers of
+// a table are dropped as soon as either moves. An update through a cursor of this connection
+// that changes no column an answer depends on (its filter and order) keeps the answer, with the
+// updated row's new values: rowUpdated() applies it. Bounded: past kMaxRows rows kept, the
+// answers not used in this transaction or the one before go (all of them when that is not
+// enough), so what every row of an import asks for stays and what one row read goes. A
+// statement whose answers are hardly ever asked for again (a pass over many rows, each read
+// once) is not kept for a while: keeping costs more than it saves there.
+class ReadMemo {
+ public:
+  static constexpr size_t kMaxRows = 10000;
+
+  // A transaction begins: answers used from now on are this transaction's.
+  void nextTransaction() { ++tick_; }
+
+  // The number that stands for a statement's text in find() and keep() (kept for good).
+  uint64_t textNumber(const std::string& sql);
+  // The rows kept for the read (statement `sql`, see textNumber, with `params`) of `table` at
+  // the stamp, or nullptr.
+  const std::vector<TableRow>* find(const std::string& table, uint64_t sql,
+                                    const std::vector<Value>& params, uint64_t gen, uint64_t epoch);
+  // Row `rowId` of the table as an answer kept at the stamp holds it, or nullptr.
+  const TableRow* findRow(const std::string& table, int64_t rowId, uint64_t gen, uint64_t epoch);
+  // Keeps the rows of a read made at the stamp; `depends` are the columns its filter and order
+  // use (by position in the table's columns).
+  void keep(const std::string& table, uint64_t sql, const std::vector<Value>& params, uint64_t gen,
+            uint64_t epoch, std::vector<TableRow> rows, const std::vector<int>& depends);
+  // This connection updated `changed` columns of row `rowId` of the table to `values` (the whole
+  // row), moving the table's generation from `before` to `after`: answers made at `before` that
+  // depend on none of the changed columns stay, with the row's new values.
+  void rowUpdated(const std::string& table, int64_t rowId, const std::vector<bool>& changed,
+                  const std::vector<Value>& values, uint64_t before, uint64_t after);
+  void clear();
+
+ private:
+  struct Key {
+    uint64_t sql = 0;  // the statement text's number (texts are kept once)
+    std::vector<Value> params;
+  };
+  // A key looked up without copying its values.
+  struct KeyView {
+    uint64_t sql = 0;
+    const std::vector<Value>* params = nullptr;
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(const Key& k) const { return hash(k.sql, k.params); }
+    size_t operator()(const KeyView& k) const { return hash(k.sql, *k.params); }
+    static size_t hash(uint64_t sql, const std::vector<Value>& params);
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(const Key& a, const Key& b) const {
+      return a.sql == b.sql && a.params == b.params;
+    }
+    bool operator()(const KeyView& a, const Key& b) const {
+      return a.sql == b.sql && *a.params == b.params;
+    }
+    bool operator()(const Key& a, const KeyView& b) const { return (*this)(b, a); }
+  };
+  struct Entry {
+    std::vector<TableRow> rows;
+    uint64_t used = 0;  // the transaction that last used it
+  };
+  // The answers that depend on the same columns, with the answers holding each row.
+  struct Group {
+    std::vector<int> depends;
+    std::unordered_map<Key, Entry, KeyHash, KeyEqual> entries;
+    std::unordered_multimap<int64_t, Entry*> byRow;
+  };
+  struct TableAnswers {
+    uint64_t gen = 0, epoch = 0;
+    std::list<Group> groups;  // a few: one per kind of read
+  };
+
+  // The table's answers, emptied first when they were made at another stamp.
+  TableAnswers& answersAt(const std::string& table, uint64_t gen, uint64_t epoch);
+  // Forgets an answer's rows in its group's row index and in the count.
+  void unlink(Group& group, Entry& entry);
+  void clearGroup(Group& group);
+  // Makes room for `more` rows.
+  void makeRoom(size_t more);
+
+  // Per statement number: answers kept and answers found again since the last look.
+  struct Use {
+    uint32_t kept = 0, found = 0, skipped = 0;
+  };
+  // Whether an answer of the statement is worth keeping now.
+  bool worthKeeping(uint64_t sql);
+
+  std::unordered_map<std::string, uint64_t> texts_;
+  std::vector<Use> uses_;  // by statement number
+  std::unordered_map<std::string, TableAnswers> tables_;
+  size_t rows_ = 0;
+  uint64_t tick_ = 0;
+};
+
+}  // namespace kalvo::db
