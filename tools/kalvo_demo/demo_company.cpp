@@ -9,7 +9,6 @@
 #include "app/company_location.h"
 #include "demo_setup.h"
 #include "demo_staff.h"
-#include "demo_statutory.h"
 #include "demo_workbooks.h"
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
@@ -99,7 +98,6 @@ std::string writeCompany(const app::BaseSettings& settings, const ListedCompany&
   db::createCompanyTables(*conn);
   db::Transaction tx(*conn);
   writeSetup(*conn, company.name);
-  writeLevyAndFundTables(*conn);
   writeStaff(*conn, staff, kDemoUsers);
   writePayTransactions(*conn, staff, kDemoPeriod);
   tx.commit();
