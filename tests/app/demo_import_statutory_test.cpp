@@ -126,8 +126,9 @@ TEST_F(DemoImportStatutoryTest, TenEmployeesByHand) {
        "foreign worker, whole month: 650.66 + 527.09 of the mid-month NSPOT; 2.944 -> 2.94"},
       {"E00006", "1734.30", "4.34", "90", "0", "0",
        "pass cancelled on 11 March: 10 days x 9.00; 4.336 -> 4.34"},
-      {"E00008", "4613.52", "11.25", "99", "0", "0",
-       "new pass from 21 March: 11 days x 9.00; the SDF wage cut to 4,500.00"},
+      {"E00008", "5053.63", "11.25", "99", "0", "0",
+       "new pass from 21 March: 11 days x 9.00; the wage, 4,613.52 and relief duty of 2 days x "
+       "182.69 + 3 hours x 24.91 at the group rate of 4,750.00 = 440.11, cut to 4,500.00"},
       {"E00010", "2932.06", "7.33", "0", "-1", "-9",
        "PR from Monday 2 March, the month's first working day: no proration (24 of 24 working "
        "days); union wage 1,235.00 - 24.38 + meal 60.00 + 1,045.00 = 2,315.62"},
