@@ -81,6 +81,7 @@ TEST_F(OvertimeTest, TheDriverPaysCutHoursAndCountsEachLineOnce) {
   addOtLine("E1", "M", "2", 10, "0");
   addOtLine("E1", "E", "2", 40, "0");
   addOtLine("E1", "E", "3", 30, "0");  // no rate yet: this computation's is used
+  joinMsoFund("E1");
   startRun();
   selectEmployee("E1");
   ComputeEmployeePay(*run);

@@ -4,6 +4,7 @@
 #include "app/password_hash.h"
 #include "demo_calendar.h"
 #include "demo_cpf.h"
+#include "demo_statutory.h"
 #include "platform/base/amount.h"
 #include "platform/db/connection.h"
 #include "row_writer.h"
@@ -267,6 +268,7 @@ void writeSetup(db::Connection& conn, const std::string& companyName) {
   writeCalendarSetup(conn);
   writeLoginAndImport(conn);
   writeCpfRates(conn);
+  writeLevyAndFundTables(conn);
 }
 
 }  // namespace kalvo::demo

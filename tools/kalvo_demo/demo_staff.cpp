@@ -167,6 +167,15 @@ std::vector<StaffMember> planStaff(int count) {
         break;
     }
     const bool foreigner = !s.workPass.empty();
+    if (foreigner) {
+      s.passIssued = DateTime::fromYmd(2014, 6, 1);
+      s.passExpiry = DateTime::fromYmd(2016, 5, 31);
+      // Passes of March 2015: cancelled on the 11th, a new pass from the 21st, one expiring on
+      // the 20th.
+      if (i % 30 == 5) s.passCancelled = DateTime::fromYmd(2015, 3, 11);
+      if (i % 30 == 7) s.passIssued = DateTime::fromYmd(2015, 3, 21);
+      if (i % 30 == 15) s.passExpiry = DateTime::fromYmd(2015, 3, 20);
+    }
     s.selfHelpFund = foreigner ? "" : kFunds[(i / 2) % 4];
     if (foreigner) s.unionMember = false;
     s.daysPerWeek = s.hourlyRated() ? 6 : 5.5;
@@ -236,6 +245,7 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
                        "E_PASS",
                        "EMP_PASS_ISSUE_DATE",
                        "EMP_PASS_EXPIRY",
+                       "EMP_PASS_CANCEL",
                        "RFUND_CODE1",
                        "NK_NO",
                        "BANK_ID",
@@ -308,8 +318,9 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
                    dateOrNull(s.prApproved),
                    foreigner ? (s.workPass[0] == 'S' ? "SPASS" : "WP") : "",
                    s.workPass,
-                   foreigner ? Value(DateTime::fromYmd(2014, 6, 1)) : Value(),
-                   foreigner ? Value(DateTime::fromYmd(2016, 5, 31)) : Value(),
+                   dateOrNull(s.passIssued),
+                   dateOrNull(s.passExpiry),
+                   dateOrNull(s.passCancelled),
                    s.selfHelpFund,
                    flag(s.unionMember),
                    bank,

@@ -25,6 +25,11 @@ struct StaffMember {
   std::string fundLevy;
   std::string nationalCode;
   std::string workPass;  // E_PASS of a foreign worker
+  // The work pass's dates (empty when none): most passes run from June 2014 to May 2016; a few
+  // start, end or are cancelled within March 2015.
+  DateTime passIssued;
+  DateTime passExpiry;
+  DateTime passCancelled;
   std::string raceCode;
   std::string selfHelpFund;  // RFUND_CODE1
   bool semiMonthly = false;
