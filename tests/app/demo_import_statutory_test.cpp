@@ -105,8 +105,8 @@ TEST_F(DemoImportStatutoryTest, EveryImportedEmployeeByTheDemoTables) {
 
 // Ten of them worked by hand: the month's wage as the end-month and mid-month headers and items
 // give it, the published SDF on it, the demo's brackets (CDAC 1.00 from 2,000.01 and 1.50 from
-// 3,500.01; MOSQ2 3.50 from 2,000.01; SINDA 3.00 from 2,000.01 and 9.00 from 5,000.01; union
-// 6.00 up to 2,000.00, 9.00 to 3,500.00, 12.00 to 5,000.00) and the levy of CLASS2.
+// 3,500.01; MOSQ2 3.50 from 2,000.01; SINDA 1.00 up to 2,000.00, 3.00 from 2,000.01 and 9.00 from
+// 5,000.01; union 6.00 up to 2,000.00, 9.00 to 3,500.00, 12.00 to 5,000.00) and the levy of CLASS2.
 TEST_F(DemoImportStatutoryTest, TenEmployeesByHand) {
   struct Case {
     const char* emp;
@@ -132,8 +132,9 @@ TEST_F(DemoImportStatutoryTest, TenEmployeesByHand) {
       {"E00010", "2932.06", "7.33", "0", "-1", "-9",
        "PR from Monday 2 March, the month's first working day: no proration (24 of 24 working "
        "days); union wage 1,235.00 - 24.38 + meal 60.00 + 1,045.00 = 2,315.62"},
-      {"E00013", "2157.69", "5.39", "0", "-3", "-6",
-       "SINDA; union wage 1,040.00 - 82.31 + meal 60.00 + 880.00 = 1,897.69"},
+      {"E00013", "1797.69", "4.49", "0", "-1", "-6",
+       "leaves on 25 March: 8.5 days of 80.00 at the end of the month, 827.69 + 970.00; 4.494 -> "
+       "4.49; SINDA; union wage 680.00 - 82.31 + meal 60.00 + 880.00 = 1,537.69"},
       {"E00016", "1944.90", "4.86", "180", "0", "0",
        "pass expiring on 20 March: 20 days x 9.00; 4.862 -> 4.86"},
       {"E00022", "5085.68", "11.25", "0", "-9", "-12",
