@@ -104,10 +104,10 @@ TEST_F(DemoImportTotalsTest, GrossAndNettOfThreePayTypesByHand) {
   };
   const Case cases[] = {
       // Monthly "SN", 3,000.00: transport 150.00 + site allowance <ALW1>*2 = 300.00; canteen
-      // -30.00, uniform 100-<DED1> = 130.00, advance 50.00 (transport above 100); the union
+      // -30.00, uniform -100-<DED1> = -70.00, advance -50.00 (transport above 100); the union
       // dues of the union wage 3,150.00 (basic and transport) -9.00 and the CDAC fund of the
       // CPF wage 3,944.83 -1.50, by the demo's brackets.
-      {"E00001", "monthly", "3000", "450", "139.50"},
+      {"E00001", "monthly", "3000", "450", "-160.50"},
       // Daily "D1", 90.00 a day x 13 days: meal allowance 60.00; undertime 2 hours at the
       // "NPL Hr-C" rate the last computation left (90.00 / 8 + 12 x 60.00 / 2,288 hours a year
       // = 11.56), a deduction like the no-pay leave it is priced from: -23.12; the mosque fund
