@@ -207,6 +207,10 @@ struct EmployeeValues {
   Amount PrevPeriodOtWage;         // OT wage of the previous period
   bool OtOnCurrentSalary = false;  // no recent salary change: OT rate takes CurrentSalary
   Amount BasicUnits;               // days or hours of basic pay in the cycle
+  // The OT wage of the period's mid-month row, read by the employee's first overtime rate and
+  // kept for the others: the computation writes no wage summary but its own cycle's.
+  bool MidMonthOtWageRead = false;
+  Amount MidMonthOtWage;
   // Side values of the current salary record (SalaryByMode)
   DateTime IncrementProgressionDate;
   DateTime IncrementEffectiveDate;
