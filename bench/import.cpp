@@ -8,7 +8,6 @@
 // Usage: bench_import [employees] [--import-only] [--pg[=CONNINFO]]
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "app/import_run.h"
+#include "bench_support.h"
 #include "demo_company.h"
 #include "engine/ui.h"
 #include "platform/db/connection.h"
@@ -30,6 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using kalvo::Amount;
+using kalvo::bench::cpuNow;
+using kalvo::bench::peakKb;
+using kalvo::bench::QuietUi;
+using kalvo::bench::secondsSince;
 
 struct Figures {
   long rows = 0;
@@ -38,20 +42,6 @@ struct Figures {
   long peakKb = 0;
   uint64_t statements = 0;  // sent by the import's connection during the run
   uint64_t roundTrips = 0;
-};
-
-// A Ui that answers nothing and keeps no reports.
-class QuietUi : public kalvo::engine::Ui {
- public:
-  void message(const std::string& text) override {
-    if (shown++ < 5) std::fprintf(stderr, "message: %s\n", text.c_str());
-  }
-  bool askYesNo(const std::string&) override { return false; }
-  void showProgress(int, const std::string&) override {}
-  bool stepProgress() override { return true; }
-  void closeProgress() override {}
-  void showReport(const kalvo::report::Document&) override {}
-  int shown = 0;
 };
 
 class CountingLog : public kalvo::app::ImportLog {
@@ -65,23 +55,6 @@ class CountingLog : public kalvo::app::ImportLog {
   void setSheetLabel(const std::string&) override {}
   long processed = 0;
 };
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double cpuNow() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return sec(usage.ru_utime) + sec(usage.ru_stime);
-}
-
-long peakKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 Figures runImport(const kalvo::demo::DemoSummary& demo) {
   auto conn = kalvo::db::Connection::open(demo.companyTarget);

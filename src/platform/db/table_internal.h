@@ -84,6 +84,9 @@ class TableSql {
   std::string filter(int& n) const;
   // " WHERE" both conditions (either may be empty).
   static std::string where(const std::string& a, const std::string& b);
+  // The leading j key parts compared (`op`) with the next j parameters, numbered on from `n`,
+  // as one row value.
+  std::string leadingCmp(size_t j, const char* op, int& n) const;
   // The row-value comparison of the key and row id with the position's parameters.
   std::string positionCmp(int& n, const char* op) const;
   // " ORDER BY" the key expressions from part k on and the row id, ascending or descending.
