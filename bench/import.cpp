@@ -24,6 +24,7 @@
 #include "demo_company.h"
 #include "engine/ui.h"
 #include "platform/db/connection.h"
+#include "platform/db/query.h"
 #include "platform/xls/workbook.h"
 
 namespace {
@@ -35,6 +36,16 @@ using kalvo::bench::peakKb;
 using kalvo::bench::QuietUi;
 using kalvo::bench::secondsSince;
 
+// What the import's results are compared by.
+constexpr int kSums = 5;
+const char* const kSumQueries[kSums] = {
+    "SELECT SUM(GROSS_WAGE) + SUM(NETT_WAGE) + SUM(TOTAL_CPF) AS S FROM P_HTRX",
+    "SELECT SUM(AMOUNT) AS S FROM P_DTRXAW",
+    "SELECT SUM(OTAMT) AS S FROM P_DTRXOT",
+    "SELECT SUM(SHIFTAMT) AS S FROM P_DTRXSF",
+    "SELECT SUM(CPFOWWAGE) + SUM(EMPLOYEECPF) + SUM(EMPLOYERCPF) AS S FROM YTDEMPL",
+};
+
 struct Figures {
   long rows = 0;
   double seconds = 0;
@@ -42,7 +53,21 @@ struct Figures {
   long peakKb = 0;
   uint64_t statements = 0;  // sent by the import's connection during the run
   uint64_t roundTrips = 0;
+  // Sums of what the import wrote (pay headers, pay lines, year-to-date rows), in ten-thousandths:
+  // the same data imported on both engines gives the same sums.
+  int64_t sums[kSums] = {};
 };
+
+// Sums the import's results on the connection into `f.sums`.
+void sumResults(kalvo::db::Connection& conn, Figures& f) {
+  for (int i = 0; i < kSums; ++i) {
+    kalvo::db::Query q(conn, kSumQueries[i]);
+    q.open();
+    // An embedded database keeps amounts as whole ten-thousandths, a server as decimals.
+    const bool raw = conn.dialect() == kalvo::db::Dialect::Sqlite;
+    f.sums[i] = q.eof() ? 0 : raw ? q.field("S").asInt() : q.field("S").asAmount().raw();
+  }
+}
 
 class CountingLog : public kalvo::app::ImportLog {
  public:
@@ -74,6 +99,7 @@ Figures runImport(const kalvo::demo::DemoSummary& demo) {
   f.rows = log.processed;
   f.statements = conn->traffic().statements - before.statements;
   f.roundTrips = conn->traffic().roundTrips - before.roundTrips;
+  sumResults(*conn, f);
   return f;
 }
 
@@ -371,6 +397,14 @@ int main(int argc, char** argv) {
     }
     if (onServer.rows != import.rows) {
       std::printf("the two runs imported different numbers of rows\n");
+    }
+    if (!std::equal(std::begin(import.sums), std::end(import.sums), std::begin(onServer.sums))) {
+      std::printf("the two runs wrote different results:\n");
+      for (int i = 0; i < kSums; ++i) {
+        std::printf("  %s: %s / %s\n", kSumQueries[i],
+                    Amount::fromRaw(import.sums[i]).toString(4).c_str(),
+                    Amount::fromRaw(onServer.sums[i]).toString(4).c_str());
+      }
     }
   }
   std::error_code ec;

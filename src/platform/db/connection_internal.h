@@ -97,6 +97,12 @@ class Backend {
   // transaction: every later statement and the commit throw it again, until a rollback.
   virtual void openBatch() {}
   virtual void closeBatch(bool quiet) { (void)quiet; }
+  // Runs the reads (each prepared and bound) in one round trip; each then steps through its rows
+  // as after its own step(). False when the engine runs reads one by one: nothing was run.
+  virtual bool readTogether(const std::vector<Statement*>& reads) {
+    (void)reads;
+    return false;
+  }
   // A number that changes when another connection commits a change to the database; -1 when the
   // engine cannot tell (every call then counts as a change). Asked right after begin().
   virtual int64_t dataVersion() { return -1; }

@@ -296,10 +296,36 @@ class PgBackend : public Backend {
   // had to, is thrown once all are read) and then the read's, which `read` takes. Without
   // waiting writes it does nothing and returns false (the read is not sent).
   bool sync(PgStatement* read = nullptr) {
+    std::vector<PgStatement*> reads;
+    if (read != nullptr) reads.push_back(read);
+    return syncReads(reads);
+  }
+
+  // Runs the reads (bound) after the writes waiting in the pipeline, all in one round trip, as
+  // sync() does one read; with more than one read the pipeline is entered for them. Returns
+  // false (nothing sent) when there is nothing to send or the pipeline cannot be entered.
+  bool readTogether(const std::vector<Statement*>& reads) override {
+    std::vector<PgStatement*> pg;
+    for (Statement* st : reads) pg.push_back(static_cast<PgStatement*>(st));
+    throwKept();
+    if (!inPipeline_ && pg.size() > 1) {
+      if (PQenterPipelineMode(conn_) == 0) return false;
+      inPipeline_ = true;
+    }
+    return syncReads(pg);
+  }
+
+  bool syncReads(std::vector<PgStatement*> reads) {
     throwKept();
     if (!inPipeline_) return false;
-    if (read != nullptr && !read->send()) read = nullptr;
-    if (read != nullptr) ++traffic.statements;
+    PgStatement* read = reads.empty() ? nullptr : reads.front();
+    std::vector<PgStatement*> sent;
+    for (PgStatement* r : reads) {
+      if (!r->send()) break;
+      sent.push_back(r);
+      ++traffic.statements;
+    }
+    if (sent.empty()) read = nullptr;
     ++traffic.roundTrips;
     PQpipelineSync(conn_);
     std::vector<Queued> queued = std::move(queued_);
@@ -329,14 +355,14 @@ class PgBackend : public Backend {
         }
       }
     }
-    PGresult* answer = nullptr;
-    if (read != nullptr) {
+    std::vector<PGresult*> answers(sent.size(), nullptr);
+    for (size_t i = 0; i < sent.size(); ++i) {
       while (PGresult* r = PQgetResult(conn_)) {
         const ExecStatusType st = PQresultStatus(r);
-        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && answer == nullptr) {
-          answer = r;
+        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && answers[i] == nullptr) {
+          answers[i] = r;
         } else {
-          keepFailure(r, &read->sql());
+          keepFailure(r, &sent[i]->sql());
         }
       }
     }
@@ -349,7 +375,9 @@ class PgBackend : public Backend {
     PQexitPipelineMode(conn_);
     inPipeline_ = false;
     if (failed != nullptr || !missing.empty()) {
-      if (answer != nullptr) PQclear(answer);
+      for (PGresult* a : answers) {
+        if (a != nullptr) PQclear(a);
+      }
       // The failure stays until the rollback: whatever runs next in the transaction, or its
       // commit, fails with it too, even where the first throw was caught and passed over.
       try {
@@ -360,10 +388,15 @@ class PgBackend : public Backend {
         throw;
       }
     }
-    if (read != nullptr) {
-      if (answer == nullptr) check(nullptr, read->sql());
-      read->adopt(answer);
+    for (size_t i = 0; i < sent.size(); ++i) {
+      if (answers[i] == nullptr) {
+        for (PGresult* a : answers) {
+          if (a != nullptr) PQclear(a);
+        }
+        check(nullptr, sent[i]->sql());
+      }
     }
+    for (size_t i = 0; i < sent.size(); ++i) sent[i]->adopt(answers[i]);
     return read != nullptr;
   }
 

@@ -54,6 +54,26 @@ class ReadMemo {
                   const std::vector<Value>& values, uint64_t before, uint64_t after);
   void clear();
 
+  // A stretch of a table in one cursor order, read at one stamp: every row that the cursor's
+  // filter lets through from the first whose leading start.size() key parts are at or beyond
+  // `start` on, in index order, up to the last row held (to the end when `complete`). A read of
+  // the rows at or after any key from `start` on is answered from it as far as it reaches:
+  // what one seek read ahead answers the next seeks of a walk through the table (the next
+  // employee's rows, or that there are none).
+  struct Stretch {
+    uint64_t order = 0;         // names the cursor's filter and order (its first read's number)
+    std::vector<Value> filter;  // the filter's values
+    std::vector<Value> start;
+    std::vector<TableRow> rows;
+    bool complete = false;
+    std::vector<int> depends;  // the key columns: an update of one of them drops the stretch
+  };
+  static constexpr size_t kMaxStretches = 16;  // per table; the oldest goes first
+  // Keeps a stretch read at the stamp.
+  void keepStretch(const std::string& table, uint64_t gen, uint64_t epoch, Stretch stretch);
+  // The stretches of the table kept at the stamp (oldest first), or nullptr.
+  std::vector<Stretch>* stretches(const std::string& table, uint64_t gen, uint64_t epoch);
+
  private:
   struct Key {
     uint64_t sql = 0;  // the statement text's number (texts are kept once)
@@ -93,6 +113,7 @@ class ReadMemo {
   struct TableAnswers {
     uint64_t gen = 0, epoch = 0;
     std::list<Group> groups;  // a few: one per kind of read
+    std::vector<Stretch> stretches;
   };
 
   // The table's answers, emptied first when they were made at another stamp.
