@@ -194,7 +194,15 @@ ImportRowTexts ImportPosting::ReadStagedRow() {
 }
 
 void ImportPosting::ImportRow(const ImportRowTexts& texts, const RowPlace& place) {
-  conn_.begin();
+  // The employee's lock is taken as the transaction begins (one round trip on a server). A
+  // failure to take it fails this row only, as it would have where the posting takes it.
+  try {
+    conn_.beginLocked(lockName(texts.empNo));
+  } catch (const std::exception& e) {
+    failRow(e.what(), 0);
+    return;
+  }
+  lockedEmployee_ = auditKey(texts.empNo);
   try {
     // The staging rows' writes go to a server together; a failure still ends the run here.
     db::WriteBatch batch(conn_);
@@ -210,7 +218,10 @@ void ImportPosting::ImportRow(const ImportRowTexts& texts, const RowPlace& place
 }
 
 bool ImportPosting::PostImportRow(const RowPlace& place) {
-  if (!conn_.inTransaction()) conn_.begin();
+  if (!conn_.inTransaction()) {
+    conn_.begin();
+    lockedEmployee_.clear();
+  }
   deferredLines_.clear();
   deferredMessages_.clear();
   pendingAudit_.clear();
@@ -245,7 +256,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   if (empNo.empty() || !employees.locate({"EMP_NO"}, {empNo}, true)) return;
   // Another user importing the same employee at the same time waits for this row, and this row
   // for theirs, so each sees the other's audit row.
-  conn_.lockUntilEnd("import employee " + auditKey(empNo));
+  if (lockedEmployee_ != auditKey(empNo)) conn_.lockUntilEnd(lockName(empNo));
 
   db::Table& header = payMod_.TableEmployeeHTRX;
   if (!header.findKey({run_.PayPeriod, run_.PayCycle, empNo})) {
@@ -426,6 +437,10 @@ bool ImportPosting::mayHaveAuditRows(const std::string& key) {
 std::string ImportPosting::stagedText(const std::string& text) {
   // VALUE keeps kStagedValueWidth characters, right-trimmed.
   return trimRight(text.substr(0, kStagedValueWidth));
+}
+
+std::string ImportPosting::lockName(const std::string& empNo) {
+  return "import employee " + auditKey(empNo);
 }
 
 std::string ImportPosting::auditKey(const std::string& empNo) {

@@ -2,8 +2,10 @@
 // master moved, rows read ahead after a seek. Run on SQLite and (with KALVO_TEST_PG) PostgreSQL.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/db_test_support.h"
@@ -477,6 +479,40 @@ TEST_P(CursorReuseTest, RowsReadAheadForLaterReadsFollowEveryChange) {
   conn().begin();
   EXPECT_EQ(look(), "55aA55 6aA6 33aA33 1aA1 - 4aA4 ");
   conn().commit();
+}
+
+// A transaction that waits for another user's lock (begun with it, or taking it later) sees
+// what that user committed while it waited, also where it read the same rows before.
+TEST_P(CursorReuseTest, WhatAnotherUserCommitsWhileALockWaitsIsSeen) {
+  if (GetParam() != Dialect::Postgres) GTEST_SKIP() << "a transaction holds SQLite's write lock";
+  addLine("E1", "A", 1);
+  Table lines(conn(), "P_DTRXAW");
+  lines.setIndex("EMPCODE;ALLW_DED_CODE");
+  lines.open();
+  auto noNow = [&] { return lines.findKey({"E1", "A"}) ? lines.field("NO").asInt() : -1; };
+  auto other = Connection::open(db_->target());
+  for (const bool atBegin : {true, false}) {
+    SCOPED_TRACE(atBegin ? "lock taken as the transaction begins" : "lock taken later");
+    conn().begin();
+    const int64_t before = noNow();
+    conn().commit();
+    // The other user holds the lock and changes the row; this one waits for the lock.
+    other->beginLocked("employee E1");
+    Query(*other, "UPDATE P_DTRXAW SET NO = NO + 1 WHERE EMPCODE = 'E1'").execute();
+    std::thread waiter([&] {
+      if (atBegin) {
+        conn().beginLocked("employee E1");
+      } else {
+        conn().begin();
+        conn().lockUntilEnd("employee E1");
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    other->commit();
+    waiter.join();
+    EXPECT_EQ(noNow(), before + 1);
+    conn().commit();
+  }
 }
 
 // Writes in a batch reach the database in order before anything is read, and a write that

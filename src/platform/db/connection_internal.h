@@ -83,6 +83,14 @@ class Backend {
   // Runs SQL text without parameters and rows.
   virtual void exec(const std::string& sql) = 0;
   virtual void begin() = 0;
+  // begin() and then the lock named (see Connection::lockUntilEnd); on a failure nothing is
+  // left open.
+  virtual void beginLocked(const std::string& name) {
+    begin();
+    lock(name);
+  }
+  // Takes the transaction-scoped lock named; the data version is looked at again after it.
+  virtual void lock(const std::string& name) { (void)name; }
   virtual void commit() { exec("COMMIT"); }
   // Also drops the answers of a batch still outstanding, and any failure among them.
   virtual void rollback() { exec("ROLLBACK"); }
@@ -164,6 +172,10 @@ class ConnectionState {
   // Called by begin(): moves the outside epoch when the backend's data version moved.
   void noteTransactionBegun() {
     readMemo_.nextTransaction();
+    noteDataVersion();
+  }
+  // Moves the outside epoch when the backend's data version moved since the last look.
+  void noteDataVersion() {
     const int64_t version = backend_->dataVersion();
     if (version < 0 || version != lastDataVersion_) ++outsideEpoch_;
     lastDataVersion_ = version;

@@ -12,6 +12,9 @@ namespace kalvo::db {
 
 namespace {
 
+const char* const kLockSql =
+    "SELECT 1 FROM (SELECT pg_advisory_xact_lock(hashtextextended($1, 0))) AS l";
+const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
 const char* const kBusyText = "The company database is busy; try again.";
 const char* const kRunText = "The company database could not run a request.";
 
@@ -405,6 +408,82 @@ class PgBackend : public Backend {
     const std::string snapshot = runBatch("BEGIN; SELECT pg_current_snapshot()::text", 2);
     if (watch_.changedSince(snapshot, ownId_)) ++version_;
     ownId_ = 0;
+  }
+
+  // BEGIN, the lock and then the look at the snapshot, in one round trip: the look sees what
+  // another user committed while the lock waited.
+  void beginLocked(const std::string& name) override {
+    std::string snapshot;
+    try {
+      snapshot = runPipelined({{"BEGIN", {}}, {kLockSql, {name}}, {kSnapshotSql, {}}});
+    } catch (...) {
+      try {
+        exec("ROLLBACK");
+      } catch (const DbError&) {
+        // The connection is gone: the server dropped the transaction with it.
+      }
+      throw;
+    }
+    if (watch_.changedSince(snapshot, ownId_)) ++version_;
+    ownId_ = 0;
+  }
+
+  // A transaction-scoped advisory lock on a 64-bit hash of the name (the server frees it at
+  // COMMIT or ROLLBACK), and a look at the snapshot after it.
+  void lock(const std::string& name) override {
+    const std::string snapshot = runPipelined({{kLockSql, {name}}, {kSnapshotSql, {}}});
+    // This transaction's own id, when it has one, is still running: it never counts.
+    if (watch_.changedSince(snapshot, 0)) ++version_;
+  }
+
+  // Runs the statements (SQL text with $n parameters) in one round trip through the pipeline;
+  // returns the first value of the last result with rows. Throws DbError for the first failure.
+  std::string runPipelined(
+      const std::vector<std::pair<const char*, std::vector<std::string>>>& statements) {
+    sync();
+    if (PQenterPipelineMode(conn_) == 0) check(nullptr, statements.front().first);
+    inPipeline_ = true;
+    traffic.statements += statements.size();
+    ++traffic.roundTrips;
+    for (const auto& [sql, values] : statements) {
+      std::vector<const char*> ptrs;
+      for (const std::string& v : values) ptrs.push_back(v.c_str());
+      if (PQsendQueryParams(conn_, sql, static_cast<int>(ptrs.size()), nullptr, ptrs.data(),
+                            nullptr, nullptr, 0) == 0) {
+        break;
+      }
+    }
+    PQpipelineSync(conn_);
+    std::string value;
+    PGresult* failed = nullptr;
+    const char* failedSql = statements.front().first;
+    bool ended = false;
+    for (size_t i = 0; !ended; ++i) {
+      while (PGresult* r = PQgetResult(conn_)) {
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_PIPELINE_SYNC) {
+          PQclear(r);
+          ended = true;
+          break;
+        }
+        if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
+          value = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
+        }
+        if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_PIPELINE_ABORTED &&
+            failed == nullptr) {
+          failed = r;
+          if (i < statements.size()) failedSql = statements[i].first;
+        } else {
+          PQclear(r);
+        }
+      }
+      if (PQstatus(conn_) != CONNECTION_OK) break;
+    }
+    PQexitPipelineMode(conn_);
+    inPipeline_ = false;
+    if (failed != nullptr) check(failed, failedSql);
+    if (!ended) check(nullptr, failedSql);
+    return value;
   }
 
   // COMMIT, with the transaction's own id (if it wrote) asked first in the same round trip, so
