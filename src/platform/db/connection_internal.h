@@ -101,8 +101,9 @@ class Backend {
   // for a write that changed no row. The statement is reset either way.
   virtual void write(Statement& st, const std::string& missing);
   // Batches nest; the outermost end reads every answer still outstanding and throws the first
-  // failure (`quiet`: only keeps it). A failure among a batch's answers stays with the
-  // transaction: every later statement and the commit throw it again, until a rollback.
+  // failure (`quiet`: leaves them to the next statement, which throws it). A failure among a
+  // batch's answers stays with the transaction: every later statement and the commit throw it
+  // again, until a rollback.
   virtual void openBatch() {}
   virtual void closeBatch(bool quiet) { (void)quiet; }
   // Runs the reads (each prepared and bound) in one round trip; each then steps through its rows

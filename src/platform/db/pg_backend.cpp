@@ -271,17 +271,11 @@ class PgBackend : public Backend {
 
   void openBatch() override { ++batches_; }
 
+  // A quiet end leaves the answers outstanding: they are read with the next statement's (every
+  // statement syncs first), which throws a failure among them.
   void closeBatch(bool quiet) override {
     if (batches_ > 0 && --batches_ > 0) return;
-    if (!quiet) {
-      sync();
-      return;
-    }
-    try {
-      sync();
-    } catch (const DbError&) {
-      // Kept by sync() for the next statement or the commit.
-    }
+    if (!quiet) sync();
   }
 
   void rollback() override {

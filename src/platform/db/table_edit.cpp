@@ -97,11 +97,13 @@ void Table::post() {
   TableRow r = impl_->insert(impl_->sql.insert(ch));
   impl_->cs.bumpTableGeneration(impl_->shape.name);
   if (r.rowId == 0) throw DbError("The new row of table " + name_ + " could not be read back.");
-  // Auto-increment columns left empty take the row id.
+  // Auto-increment columns left empty take the row id. Inside a transaction a server is sent the
+  // update with the next statement: a failure fails the transaction there.
   for (size_t i = 0; i < ch.size(); ++i) {
     if (impl_->shape.columns[i].type == ColumnType::AutoInc && !ch[i]) {
       impl_->params.clear();
       impl_->params.emplace_back(r.rowId);
+      WriteBatch withNext(conn_);
       impl_->write(impl_->sql.setToRowId(i), {});
       r.values[i] = Value(r.rowId);
     }

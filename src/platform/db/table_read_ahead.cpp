@@ -220,9 +220,11 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   for (const Value& v : key) params.push_back(v);
   // The found row and the rows the caller expects to walk to; else those the longest walk
   // went on to and the one that ended it.
-  const int64_t limit = expected > 0
-                            ? std::min(expected + 1, kWalkBatch)
-                            : std::clamp(longestWalkAfterSeek + 2, kSeekWalkBatch, kWalkBatch);
+  int64_t limit = expected > 0 ? std::min(expected + 1, kWalkBatch)
+                               : std::clamp(longestWalkAfterSeek + 2, kSeekWalkBatch, kWalkBatch);
+  // On a server a round trip costs far more than rows: inside a transaction a seek reads a
+  // full batch, which is kept as a stretch that answers the seeks that follow into it.
+  if (pg && conn.inTransaction()) limit = kWalkBatch;
   params.push_back(Value(limit));
   std::vector<TableRow> rows;
   // PostgreSQL read every row from the key on when it read fewer than it asked for.
