@@ -193,16 +193,38 @@ ImportRowTexts ImportPosting::ReadStagedRow() {
   return texts;
 }
 
-void ImportPosting::ImportRow(const ImportRowTexts& texts, const RowPlace& place) {
+bool ImportPosting::BeginRow(const std::string& empNo) {
   // The employee's lock is taken as the transaction begins (one round trip on a server). A
   // failure to take it fails this row only, as it would have where the posting takes it.
   try {
-    conn_.beginLocked(lockName(texts.empNo));
+    conn_.beginLocked(lockName(empNo));
   } catch (const std::exception& e) {
     failRow(e.what(), 0);
-    return;
+    return false;
   }
-  lockedEmployee_ = auditKey(texts.empNo);
+  lockedEmployee_ = auditKey(empNo);
+  return true;
+}
+
+bool ImportPosting::BeginRowOfKnownEmployee(const std::string& empNo, db::Table& employees) {
+  if (!BeginRow(empNo)) return false;
+  bool known = false;
+  try {
+    known = employees.findKey({empNo});
+  } catch (...) {
+    AbandonRow();
+    throw;
+  }
+  if (!known) AbandonRow();
+  return known;
+}
+
+void ImportPosting::AbandonRow() {
+  if (conn_.inTransaction()) conn_.rollback();
+}
+
+void ImportPosting::ImportRow(const ImportRowTexts& texts, const RowPlace& place) {
+  if (!conn_.inTransaction() && !BeginRow(texts.empNo)) return;
   try {
     // The staging rows' writes go to a server together; a failure still ends the run here.
     db::WriteBatch batch(conn_);

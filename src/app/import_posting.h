@@ -90,7 +90,15 @@ class ImportPosting {
   // StageImportRow, then PostImportRow. A failure while staging rolls the row back and
   // propagates (the run stops); failures to take the lock or while posting are reported as
   // PostImportRow reports them and the run goes on.
+  // Continues the row's transaction when BeginRowOfKnownEmployee began it.
   void ImportRow(const ImportRowTexts& texts, const RowPlace& place);
+  // Begins the transaction of a row as ImportRow does and looks the employee up in `employees`
+  // (EMPLOYEE by EMP_NO) inside it, where a server answers from what earlier rows read ahead.
+  // False, with nothing left open, when the employee is not there (or the lock failed, which
+  // is reported as a failed row).
+  bool BeginRowOfKnownEmployee(const std::string& empNo, db::Table& employees);
+  // Rolls back a row begun by BeginRowOfKnownEmployee that is not to be imported.
+  void AbandonRow();
 
   // Sets VALUE of every IMPORTSTRU row to the empty text.
   void ClearImportValues();
@@ -118,6 +126,8 @@ class ImportPosting {
   int failedRows() const { return failed_; }
 
  private:
+  // Begins the row's transaction with the employee's lock; false (reported) when that fails.
+  bool BeginRow(const std::string& empNo);
   // Steps of PostImportRow inside the row's guard; false when the row is skipped.
   void postRow(const ImportRowTexts& texts, const RowPlace& place);
   void postShiftsAndOvertime(const ImportRowTexts& texts, const std::string& category);
