@@ -297,6 +297,8 @@ struct CpfValues {
   bool PrApprovedInPeriod = false;  // PR approval falls in the pay period (levy step)
   double PrRatio = 1.0;             // PR proration of the CPF wage
   bool PrProrated = false;          // the PR proration ran
+  Amount MsoAddWage;                // the cycle's additional MSO wage and contribution
+  Amount MsoAdd;
   // Scheme and age (SelectCpfScheme, CpfCategoryForPeriod)
   std::string CpfScheme;  // the CPF_CAT key of the rate tables ("S" for "CLASS1", "PR1", ...)
   int32_t CpfBand = 0;    // band (bracket before 200707) of the loaded rates: 0 none, 1 to 5

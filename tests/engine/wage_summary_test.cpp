@@ -1,25 +1,198 @@
-// The group daily rate of the wage summary.
+// The wage summary: the YTDEMPL row of the cycle (CPF, MSO, union, gross and overtime wages, day
+// counts), its group fields and the group daily rate.
 #include "engine/statutory/wage_summary.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_test_support.h"
 #include "engine/load_employee.h"
+#include "totals_support.h"
 
 namespace kalvo::engine::testing {
+
 namespace {
 
 Amount money(const char* text) { return Amount::parse(text); }
 
-class GroupDailyRateTest : public DriverFixture {
+class WageSummaryTest : public TotalsFixture {
  protected:
   void load(const std::string& emp) {
     selectEmployee(emp);
     LoadEmployee(*run);
   }
+  // A pay code of 2015 with its group flag; an overtime type of 2015 with its group flag.
+  void addGroupCode(const std::string& code, const char* isGrp) {
+    company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "IS_GROSS", "IS_GRP"},
+                   {code, "2015", "A", isGrp});
+  }
+  void addOtType(const char* type, const char* isGrp) {
+    company.insert("PPARA_OT", {"YEAR", "OTTYPE", "OT_DESC", "OT_RATE", "OT_STATUS", "IS_GRP"},
+                   {"2015", type, "OT", 1.5, "C", isGrp});
+  }
+  void addOtLine(const std::string& emp, const char* type, const char* amount) {
+    company.insert("P_DTRXOT", {"PERIOD", "CYCLE", "EMPCODE", "OTTYPE", "OTHRS", "OTAMT"},
+                   {"201503", "E", emp, type, 1.0, money(amount)});
+  }
+  // The YTDEMPL rows of the employee, period 201503 and cycle E, and a column of the first.
+  int summaryRows(const std::string& emp) {
+    db::Table t(company.conn(), "YTDEMPL");
+    t.open();
+    int n = 0;
+    for (t.first(); !t.eof(); t.next()) {
+      n += t.field("EMPCODE").asString() == emp && t.field("PERIOD").asString() == "201503" &&
+           t.field("CYCLE").asString() == "E";
+    }
+    return n;
+  }
+  Amount summary(const std::string& emp, const char* column) {
+    db::Table t(company.conn(), "YTDEMPL");
+    t.setIndex("EMPCODE;PERIOD;CYCLE");
+    t.open();
+    if (!t.findKey({emp, "201503", "E"})) {
+      ADD_FAILURE() << "no wage summary of " << emp;
+      return {};
+    }
+    return t.field(column).asAmount();
+  }
 };
 
-TEST_F(GroupDailyRateTest, ByPayTypeAndRateCode) {
+// Monthly "S" 2,600.00 with 260.00 of group allowances and code "3": 2,860.00 a month, 110.00 a
+// day, 2,860.00 x 12 / 2,288 = 15.00 an hour. Daily "D1" 80.00 (8.5 hours) with 260.00: 260 / 26
+// + 80 = 90.00 a day, 80 / 8.5 + 12 x 260 / 2,288 = 10.78 an hour. Hourly 12.00 (7.5 hours):
+// 90.00 a day and the salary itself an hour; the group allowance stays out of both.
+TEST_F(WageSummaryTest, GroupFieldsByPayType) {
+  addEmployee("D3", {"PAY_TYPE", "HRS_WORK_PERYEAR"}, {"D1", 2288.0}, "80");
+  addEmployee("H1", {"PAY_TYPE", "HRS_WORK_PERYEAR"}, {"HR1", 2288.0}, "12");
+  setEmployee("E1", {"HRS_WORK_PERYEAR"}, {2288.0});
+  addGroupCode("GRPA", "T");
+  addGroupCode("OTHER", "F");
+  struct Case {
+    const char* emp;
+    const char *basic, *total, *dailyRate, *hourlyRate;
+  };
+  const Case cases[] = {{"E1", "2600", "2860", "110", "15"},
+                        {"D3", "80", "340", "90", "10.78"},
+                        {"H1", "12", "272", "90", "12"}};
+  for (const Case& c : cases) {
+    addHeader(c.emp, "E", c.basic);
+    addItem(c.emp, "E", "GRPA", "260");
+    addItem(c.emp, "E", "OTHER", "500");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.emp);
+    prepareTotals(c.emp);
+    WriteWageSummary(*run, Amount(), Amount());
+    EXPECT_EQ(run->RateAllowanceAmount, money("260"));
+    EXPECT_EQ(summary(c.emp, "GRP_BASIC"), money(c.basic));
+    EXPECT_EQ(summary(c.emp, "GRP_ALLOWANCE"), money("260"));
+    EXPECT_EQ(summary(c.emp, "GRP_AVG_SHIFT"), Amount());
+    EXPECT_EQ(summary(c.emp, "GRP_TOTAL"), money(c.total));
+    EXPECT_EQ(summary(c.emp, "GRP_D_RATE"), money(c.dailyRate));
+    EXPECT_EQ(summary(c.emp, "GRP_H_RATE"), money(c.hourlyRate));
+  }
+}
+
+// The shift average of the last three months (only months with group shift pay count) and its
+// month totals, the latest month first, enter the group total and the group extra.
+TEST_F(WageSummaryTest, ShiftAverageAndItsMonths) {
+  setCompany({"SHF_AVG_MTH"}, {3});
+  company.insert("PPARA_SF", {"YEAR", "SHIFT_STATUS", "SHIFT_DESC", "IS_GRP"},
+                 {"2015", int64_t{1}, "NIGHT", "T"});
+  for (const auto& [period, amount] : {std::pair{"201502", "120"}, std::pair{"201412", "60"}}) {
+    company.insert("P_DTRXSF", {"PERIOD", "CYCLE", "EMPCODE", "SHIFT_STATUS", "SHIFTAMT"},
+                   {period, "E", "E1", int64_t{1}, money(amount)});
+  }
+  addHeader("E1", "E", "2600");
+  prepareTotals("E1");
+  WriteWageSummary(*run, Amount(), Amount());
+  const std::pair<const char*, const char*> expected[] = {
+      {"GRP_AVG_SHIFT", "90"}, {"GRP_1_SHIFT", "120"}, {"GRP_2_SHIFT", "0"},
+      {"GRP_3_SHIFT", "60"},   {"GRP_4_SHIFT", "0"},   {"GRP_TOTAL", "2690"},
+      {"GRP_D_RATE", "103.46"}};  // 2,690.00 / 26
+  for (const auto& [column, value] : expected) {
+    EXPECT_EQ(summary("E1", column), money(value)) << column;
+  }
+  EXPECT_EQ(run->RateAllowanceAmount, money("90"));
+}
+
+// Group pay items and group overtime count; with IS_FIX_GRP a prorated group allowance counts at
+// its recurring monthly amount.
+TEST_F(WageSummaryTest, GroupWageItemsAndTheirUnproratedAmount) {
+  addGroupCode("GRPA", "T");
+  addGroupCode("PLAIN", "F");
+  addOtType("1", "T");
+  addOtType("2", "F");
+  company.insert("PPARA_PR", {"PRORATE_CODE"}, {"GRPA"});
+  company.insert("EMP_ALW",
+                 {"EMP_NO", "ALLOW_CODE", "AMT", "START_MTH", "START_YEAR", "END_MTH", "END_YEAR"},
+                 {"E1", "GRPA", money("300"), 1, 2015, 12, 2015});
+  addHeader("E1", "E", "2600");
+  addItem("E1", "E", "GRPA", "150");  // prorated from 300.00
+  addItem("E1", "E", "PLAIN", "90");
+  addOtLine("E1", "1", "45.50");
+  addOtLine("E1", "2", "60");
+  startRun();
+  load("E1");
+  ASSERT_TRUE(run->payHeader().findKey({"201503", "E", "E1"}));
+  EXPECT_EQ(SumGroupWageItems(*run), money("195.50"));
+  setCompany({"IS_FIX_GRP"}, {"T"});
+  startRun();
+  load("E1");
+  ASSERT_TRUE(run->payHeader().findKey({"201503", "E", "E1"}));
+  EXPECT_EQ(SumGroupWageItems(*run), money("345.50"));
+}
+
+// The row's other columns come from this computation's values; without CPF wage the CPF wages
+// and the OW/AW shares are 0 whatever the run holds; a second computation rewrites the row.
+TEST_F(WageSummaryTest, RowOfTheCycleWrittenOnceAndRewritten) {
+  addHeader("E1", "E", "3000");
+  setHeader("E1", "E", {"PAYDAY", "ANLV_BAL"}, {21.5, money("30")});
+  prepareTotals("E1");
+  run->PrRatio = 0.5;
+  run->CpfOrdinaryWage = run->CpfTotalWage = money("3000");
+  run->OwBeforeStatutory = money("3000");
+  run->OwEmployeeCpf = money("-600");
+  run->OwEmployerCpf = money("510");
+  run->MsoWage = money("3100");
+  run->UnionWageExtras = money("150");
+  run->MsoAdd = money("2");
+  run->MsoAddWage = money("200");
+  run->GrossWage = money("3150.55");
+  run->OtWageExtras = money("40");
+  run->NplDayCount = money("1.5");
+  run->AbsentDayCount = money("2");
+  WriteWageSummary(*run, money("-600"), money("510"));
+  EXPECT_EQ(summaryRows("E1"), 1);
+  const std::pair<const char*, const char*> written[] = {
+      {"EMPLOYEECPF", "-600"},  {"EMPLOYERCPF", "510"},
+      {"CPFOWWAGE", "1500"},    {"ORI_OWWAGE", "3000"},
+      {"NSPOT", "3000"},        {"OWCPFEMPEE", "-600"},
+      {"OWCPFEMPER", "510"},    {"MSOWAGE", "3100"},
+      {"UNIONWAGE", "150"},     {"MSO", "30"},
+      {"MSOADD", "2"},          {"MSOADDWAGE", "200"},
+      {"GROSSWAGE", "3150.55"}, {"OTWAGE", "40"},
+      {"NPLDAY", "1.5"},        {"ABSENTDAY", "2"},
+      {"WORKDAY", "21.5"},      {"GRP_BASIC", "2600"}};
+  for (const auto& [column, value] : written) {
+    EXPECT_EQ(summary("E1", column), money(value)) << column;
+  }
+
+  // The next computation of the cycle: no CPF wage.
+  prepareTotals("E1");
+  run->CpfTotalWage = run->CpfOrdinaryWage = Amount();
+  run->CpfAdditionalWage = money("500");
+  run->CpfAwSubject = money("500");
+  run->OwEmployeeCpf = run->AwEmployeeCpf = money("-100");
+  run->OwEmployerCpf = run->AwEmployerCpf = money("85");
+  WriteWageSummary(*run, Amount(), Amount());
+  EXPECT_EQ(summaryRows("E1"), 1);
+  for (const char* column :
+       {"CPFOWWAGE", "CPFAWWAGE", "ORI_OWWAGE", "ORI_AWWAGE", "ACTUAL_AW_PAID", "OWCPFEMPEE",
+        "OWCPFEMPER", "AWCPFEMPEE", "AWCPFEMPER", "MSOADD", "MSOADDWAGE"}) {
+    EXPECT_EQ(summary("E1", column), Amount()) << column;
+  }
+}
+
+TEST_F(WageSummaryTest, GroupDailyRateByPayTypeAndRateCode) {
   addEmployee("D3", {"PAY_TYPE"}, {"D1"}, "80");
   addEmployee("H1", {"PAY_TYPE"}, {"HR1"}, "12");
   startRun();
@@ -38,13 +211,12 @@ TEST_F(GroupDailyRateTest, ByPayTypeAndRateCode) {
 
 // A daily-rated employee whose rate code is none of the eleven: the daily salary, the same in
 // every pass, and the employee's own daily rate is left as it was.
-TEST_F(GroupDailyRateTest, UnknownCodeOfADailyRatedEmployeeIsNotCountedTwice) {
+TEST_F(WageSummaryTest, UnknownCodeOfADailyRatedEmployeeIsNotCountedTwice) {
   addEmployee("DZ", {"PAY_TYPE", "DAYRATE_FMLR_CODE"}, {"D1", "Z"}, "80");
   startRun();
   load("DZ");
   run->RateAllowanceAmount = money("260");
   const Amount dailyRate = run->DailyRate;
-  EXPECT_EQ(GroupDailyRate(*run), money("80"));
   EXPECT_EQ(GroupDailyRate(*run), money("80"));
   EXPECT_EQ(GroupDailyRate(*run), money("80"));
   EXPECT_EQ(run->DailyRate, dailyRate);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/company_location.h"
+#include "demo_rate_items.h"
 #include "demo_setup.h"
 #include "demo_staff.h"
 #include "demo_workbooks.h"
@@ -100,6 +101,7 @@ std::string writeCompany(const app::BaseSettings& settings, const ListedCompany&
   writeSetup(*conn, company.name);
   writeStaff(*conn, staff, kDemoUsers);
   writePayTransactions(*conn, staff, kDemoPeriod);
+  writeRateItems(*conn, staff, kDemoPeriod);
   tx.commit();
   return conn->displayName();
 }

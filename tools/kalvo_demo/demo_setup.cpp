@@ -24,14 +24,16 @@ struct PayCodeDef {
   const char* formulaCode;
   const char* formula;  // pay-item references between "<" and ">"
   const char* backAllow;
-  bool npl;      // prorated for no-pay leave
-  bool ot;       // part of the overtime base
-  bool prorate;  // part of the union wage
+  bool npl;            // prorated for no-pay leave
+  bool ot;             // part of the overtime base
+  bool prorate;        // part of the union wage
+  bool group = false;  // part of the group wage (IS_GRP): the group rates and the "&" items
 };
 
-// IS_GROSS_RATEPAY "3" everywhere: day rates divide by 26.
+// IS_GROSS_RATEPAY "3" everywhere: day rates divide by 26. The transport allowance is the one
+// group allowance.
 const PayCodeDef kPayCodes[] = {
-    {"ALW1", "Transport Allowance", "A", "O", "", "", "BACKPAY", true, true, true},
+    {"ALW1", "Transport Allowance", "A", "O", "", "", "BACKPAY", true, true, true, true},
     {"ALW2", "Meal Allowance", "A", "O", "", "", "BACKPAY", true, false, true},
     {"FALW", "Site Allowance", "A", "O", "F001", "<ALW1>*2", "", false, false, false},
     {"DED1", "Canteen Deduction", "D", "N", "", "", "", false, false, false},
@@ -49,6 +51,9 @@ const PayCodeDef kPayCodes[] = {
     {"EUCF", "EUCF Fund", "D", "N", "", "", "", false, false, false},
     {"SVC", "Service Charge", "A", "O", "", "", "", false, false, false},
     {"CLM", "Medical Claim", "A", "N", "", "", "", false, false, false},
+    // Paid by the day and hour (P_DTRXLV): at the salary rate and at the group rate.
+    {"%LEAVE", "Leave Encashment", "A", "O", "", "", "", false, false, false},
+    {"&RELIEF", "Relief Duty", "A", "O", "", "", "", false, false, false},
 };
 
 // An advance formula: the body of the function, pay items between "[" and "]".
@@ -184,8 +189,8 @@ void writePayCodes(db::Connection& conn) {
   for (int year : kYears) {
     for (const PayCodeDef& c : kPayCodes) {
       codes.add({c.code, std::to_string(year), c.desc, c.formulaCode, c.formula, c.backAllow, "F",
-                 c.isFund, c.isGross, "3", "F", flag(c.npl), flag(c.ot), flag(c.isGross[0] == 'A'),
-                 flag(c.prorate), "F"});
+                 c.isFund, c.isGross, "3", flag(c.group), flag(c.npl), flag(c.ot),
+                 flag(c.isGross[0] == 'A'), flag(c.prorate), "F"});
     }
   }
   RowWriter advance(conn, "ADVANCE", {"ALLW_DED_CODE", "MEMO"});

@@ -92,6 +92,17 @@ void readVoluntaryFunds(TCountPayTrxObject& run, bool fixedCpfHasNone) {
   }
 }
 
+// What both rate loads start from: no rates, bands, brackets or maxima yet, the employee's
+// voluntary funds (a fixed CPF has none under the new table) and whole-month multipliers.
+void startRateLoad(TCountPayTrxObject& run, bool fixedCpfHasNone) {
+  run.CpfEmployerRate = run.CpfEmployeeRate = kZero;
+  readVoluntaryFunds(run, fixedCpfHasNone);
+  clearBandAmounts(run);
+  clearBracketAmounts(run);
+  run.CpfEmployerMaxWage = run.CpfEmployeeMaxWage = kZero;
+  run.CpfMultiplier = run.CpfWageMultiplier = Amount::fromUnits(1);
+}
+
 // The half-month rule: cycle "M" priced on twice its wage and charged half the contribution.
 void applyHalfMonth(TCountPayTrxObject& run) {
   run.CpfMultiplier = Amount::fromDouble(0.5);
@@ -271,13 +282,7 @@ void ComputeCpfFromTable(TCountPayTrxObject& run, const std::string& category) {
 
 void LoadCpfNewRates(TCountPayTrxObject& run) {
   db::Table& t = cpf::RateTable(run);
-  run.CpfEmployerRate = run.CpfEmployeeRate = kZero;
-  readVoluntaryFunds(run, true);
-  clearBandAmounts(run);
-  clearBracketAmounts(run);
-  run.CpfEmployerMaxWage = run.CpfEmployeeMaxWage = kZero;
-
-  run.CpfMultiplier = run.CpfWageMultiplier = Amount::fromUnits(1);
+  startRateLoad(run, true);
   const DateTime terminated = cpf::EmployeeDate(run, "TERMINATION_DATE");
   if (midCycleWithoutLeaving(run) && run.companyOption("ISINCPREFIXS") == "2" &&
       run.OtherCyclesEmployerCpf.isZero() && run.OtherCyclesEmployeeCpf.isZero() &&
@@ -313,13 +318,7 @@ void LoadCpfNewRates(TCountPayTrxObject& run) {
 
 void LoadCpfOldRates(TCountPayTrxObject& run) {
   db::Table& t = cpf::RateTable(run);
-  run.CpfEmployerRate = run.CpfEmployeeRate = kZero;
-  readVoluntaryFunds(run, false);
-  clearBandAmounts(run);
-  clearBracketAmounts(run);
-  run.CpfEmployerMaxWage = run.CpfEmployeeMaxWage = kZero;
-
-  run.CpfMultiplier = run.CpfWageMultiplier = Amount::fromUnits(1);
+  startRateLoad(run, false);
   if (midCycleWithoutLeaving(run)) {
     const bool halfMonthCompany = run.companyOption("ISINCPREFIXS") == "2";
     if (!halfMonthCompany) {

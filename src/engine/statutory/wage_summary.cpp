@@ -1,17 +1,55 @@
-// Wage summary (its CPF part; the rest of the row is not built yet) and the group daily rate.
+// Wage summary: the YTDEMPL row of the employee's period and cycle, its group fields and the
+// group daily rate.
 #include "engine/statutory/wage_summary.h"
+
+#include <array>
+#include <tuple>
 
 #include "engine/count_pay_trx.h"
 #include "engine/modes.h"
 #include "engine/rate_formulas.h"
 #include "engine/round_util.h"
+#include "engine/rules/allowance_pass.h"
+#include "engine/rules/rate_allowances.h"
+#include "engine/rules/rule_support.h"
 #include "engine/statutory/cpf_records.h"
+#include "engine/stored_value.h"
+#include "platform/base/error.h"
+#include "platform/db/query.h"
 #include "platform/db/table.h"
 
 namespace kalvo::engine {
 
+namespace {
+
+// The group slots GRP_1_SHIFT to GRP_6_SHIFT, slot 1 the latest month.
+constexpr std::array<const char*, std::tuple_size_v<decltype(RateAdditions::GroupShiftMonths)>>
+    kShiftMonthColumns = {"GRP_1_SHIFT", "GRP_2_SHIFT", "GRP_3_SHIFT",
+                          "GRP_4_SHIFT", "GRP_5_SHIFT", "GRP_6_SHIFT"};
+
+[[noreturn]] void throwZeroHours(const TCountPayTrxObject& run, const char* what) {
+  throw Error("Employee " + run.EmpCode + ": " + what +
+              " zero, so the group hourly rate cannot be computed.");
+}
+
+// The group hourly rate by the pay type, from the salary and the group extra.
+double groupHourlyRate(const TCountPayTrxObject& run) {
+  const double salary = run.CurrentSalary.toDouble();
+  const double extra = run.RateAllowanceAmount.toDouble();
+  const double months = run.MonthsPerYear;
+  if (!run.MonthlyRated && !run.DailyRated) return salary;  // the hourly salary itself
+  if (run.HoursPerYear.isZero()) throwZeroHours(run, "the hours worked per year are");
+  const double hours = run.HoursPerYear.toDouble();
+  if (run.MonthlyRated) return RoundDec(2, (salary + extra) * months / hours);
+  if (run.DailyHours.isZero()) throwZeroHours(run, "the daily hours of the pay type are");
+  return RoundDec(2, salary / run.DailyHours.toDouble() + months * extra / hours);
+}
+
+}  // namespace
+
 void WriteWageSummary(TCountPayTrxObject& run, Amount employeeCpf, Amount employerCpf) {
   db::Table& row = Required(run.TableYtdEmpl1, "wage summaries (YTDEMPL)");
+  db::Table& header = run.payHeader();
   if (row.findKey({run.EmpCode, run.PayPeriod, run.PayCycle})) {
     row.edit();
   } else {
@@ -20,13 +58,66 @@ void WriteWageSummary(TCountPayTrxObject& run, Amount employeeCpf, Amount employ
     row.field("PERIOD").setString(run.PayPeriod);
     row.field("CYCLE").setString(run.PayCycle);
   }
-  // The CPF wages and contributions, which the period's other cycles and the year's later
-  // months read back. Not built yet: the MSO, union, gross and overtime wages, the day counts
-  // and the group fields.
-  WriteWageSummaryCpfColumns(run, row, employeeCpf, employerCpf);
-  row.field("NSPOT").setAmount(run.OwBeforeStatutory);
-  row.field("NSPSHIFT").setAmount(run.AwBeforeStatutory);
-  row.post();
+  try {
+    // The CPF wages and contributions, which the period's other cycles and the year's later
+    // months read back.
+    WriteWageSummaryCpfColumns(run, row, employeeCpf, employerCpf);
+    row.field("NSPOT").setAmount(run.OwBeforeStatutory);
+    row.field("NSPSHIFT").setAmount(run.AwBeforeStatutory);
+    // The MSO and union wages. The MSO contribution is the one the SDF step has just left in the
+    // pay header; MsoAdd and MsoAddWage are the run's values of this computation (the load resets
+    // them, so an employee the MSO step passes by writes 0, never another employee's figures).
+    SetAsText(row.field("MSOWAGE"), run.MsoWage);
+    SetAsText(row.field("UNIONWAGE"), run.UnionWageExtras);
+    SetAsText(row.field("MSO"), header.field("ANLV_BAL").asAmount());
+    SetAsText(row.field("MSOADD"), run.MsoAdd);
+    SetAsText(row.field("MSOADDWAGE"), run.MsoAddWage);
+    SetAsText(row.field("GROSSWAGE"), run.GrossWage);
+    SetAsText(row.field("OTWAGE"), run.OtWageExtras);
+    row.field("NPLDAY").setDouble(run.NplDayCount.toDouble());
+    row.field("ABSENTDAY").setDouble(run.AbsentDayCount.toDouble());
+    row.field("WORKDAY").setDouble(header.field("PAYDAY").asDouble());
+    WriteGroupWageFields(run, row);
+    row.post();
+  } catch (...) {
+    rules::cancelPending(row);
+    throw;
+  }
+}
+
+void WriteGroupWageFields(TCountPayTrxObject& run, db::Table& row) {
+  SetAsNumber(row.field("GRP_BASIC"), run.CurrentSalary);
+  SetAsNumber(row.field("GRP_ALLOWANCE"), SumGroupWageItems(run));
+  SetAsNumber(row.field("GRP_AVG_SHIFT"), ShiftAverage(run));
+  for (size_t slot = 0; slot < run.GroupShiftMonths.size(); ++slot) {
+    SetAsNumber(row.field(kShiftMonthColumns[slot]), run.GroupShiftMonths[slot]);
+  }
+  // The group extra as the row holds it.
+  const Amount allowance = row.field("GRP_ALLOWANCE").asAmount();
+  const Amount shiftAverage = row.field("GRP_AVG_SHIFT").asAmount();
+  SetAsNumber(row.field("GRP_TOTAL"), allowance + run.CurrentSalary + shiftAverage);
+  run.RateAllowanceAmount = allowance + shiftAverage;
+  SetAsNumber(row.field("GRP_D_RATE"), GroupDailyRate(run));
+  SetAsNumber(row.field("GRP_H_RATE"), Amount::fromDouble(groupHourlyRate(run)));
+}
+
+Amount SumGroupWageItems(TCountPayTrxObject& run) {
+  Amount sum;
+  db::Table& items = run.payItems();
+  db::Query& payCodes = Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
+  const bool unprorated = run.companyOption("IS_FIX_GRP") == "T";
+  for (items.first(); !items.eof(); items.next()) {
+    const std::string code = items.field("ALLW_DED_CODE").asString();
+    if (!payCodes.locate({"ALLOW_CODE"}, {code}) || !rules::isSet(payCodes, "IS_GRP")) continue;
+    const Amount amount = items.field("AMOUNT").asAmount();
+    sum += unprorated ? UnproratedAllowanceAmount(run, code, amount) : amount;
+  }
+  db::Table& overtime = Required(run.TablePayTrxOT, "overtime lines (P_DTRXOT)");
+  for (overtime.first(); !overtime.eof(); overtime.next()) {
+    const OtTypeSetup* setup = rules::otTypeSetup(run, overtime.field("OTTYPE").asString());
+    if (setup != nullptr && setup->isGrp) sum += overtime.field("OTAMT").asAmount();
+  }
+  return sum;
 }
 
 Amount GroupDailyRate(TCountPayTrxObject& run) {

@@ -3,15 +3,34 @@
 
 #include "platform/base/amount.h"
 
+namespace kalvo::db {
+class Table;
+}
+
 namespace kalvo::engine {
 
 class TCountPayTrxObject;
 
 // Writes and posts the employee's YTDEMPL row of the run's period and cycle (appended when
-// missing): the CPF wages and the contributions handed in (employee part negative), the OW/AW
-// shares and NSPOT/NSPSHIFT. Not built yet: the MSO and union wages, the gross and overtime
-// wages, the day counts and the group fields (the payment split posts its own change of the row).
+// missing, rewritten when it exists, so a second computation of the period and cycle never adds a
+// row): the CPF wages and the contributions handed in (employee part negative), the OW/AW shares,
+// NSPOT/NSPSHIFT, the MSO and union wages, the MSO contribution that the SDF step left in the pay
+// header's ANLV_BAL, MSOADD/MSOADDWAGE, the gross and overtime wages, the no-pay and absent day
+// counts, the header's pay days and the group fields (WriteGroupWageFields). A change the payment
+// split left pending on the row is posted with it. On an exception nothing of the row is posted.
 void WriteWageSummary(TCountPayTrxObject& run, Amount employeeCpf, Amount employerCpf);
+
+// Fills the group columns of `row` (in edit or insert state): GRP_BASIC (CurrentSalary),
+// GRP_ALLOWANCE (SumGroupWageItems), GRP_AVG_SHIFT (ShiftAverage) with its six month totals
+// GRP_1_SHIFT to GRP_6_SHIFT, GRP_TOTAL, GRP_D_RATE (GroupDailyRate) and GRP_H_RATE. Sets
+// RateAllowanceAmount to the group extra GRP_ALLOWANCE + GRP_AVG_SHIFT. Throws kalvo::Error
+// naming the employee when the hourly rate's daily or yearly hours are 0.
+void WriteGroupWageFields(TCountPayTrxObject& run, db::Table& row);
+
+// The pay items of the header whose pay codes are flagged IS_GRP "T" (at their unprorated amount
+// while PAYPARA1.IS_FIX_GRP is "T") and its overtime lines whose PPARA_OT type of the login year
+// is flagged IS_GRP "T".
+Amount SumGroupWageItems(TCountPayTrxObject& run);
 
 // The group daily rate, rounded to two decimals. A monthly-rated employee: the rate formula of
 // the employee's daily rate code applied to CurrentSalary + RateAllowanceAmount (the group
