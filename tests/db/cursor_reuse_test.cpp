@@ -390,7 +390,7 @@ TEST_P(CursorReuseTest, ChangesOfAnotherConnectionBetweenTransactionsAreSeen) {
 // Seeks answered from rows read ahead by earlier seeks (the next employees' lines, or that an
 // employee has none) and the first rows of details read together when their master moves: each
 // answer follows the changes of another connection between transactions and this connection's
-// own inserts, updates and key changes within one.
+// own inserts, updates, key changes and deletes within one.
 TEST_P(CursorReuseTest, RowsReadAheadForLaterReadsFollowEveryChange) {
   const char* const emps[] = {"E1", "E2", "E3", "E4", "E5", "E6"};
   int no = 0;
@@ -475,6 +475,9 @@ TEST_P(CursorReuseTest, RowsReadAheadForLaterReadsFollowEveryChange) {
   writer.field("ALLW_DED_CODE").setString("Z");
   writer.post();
   EXPECT_EQ(look(), "55aA55 -Z6 33aA33 1aA1 22aA22 44aA44 ");
+  ASSERT_TRUE(writer.findKey({"E1", "A"}));
+  writer.remove();
+  EXPECT_EQ(look(), "55aA55 -Z6 33aA33 - 22aA22 44aA44 ");
   conn().rollback();
   conn().begin();
   EXPECT_EQ(look(), "55aA55 6aA6 33aA33 1aA1 - 4aA4 ");

@@ -93,6 +93,11 @@ const TableRow* ReadMemo::findRow(const std::string& table, int64_t rowId, uint6
       if (row.rowId == rowId) return &row;
     }
   }
+  for (const Stretch& s : t->second.stretches) {
+    for (const TableRow& row : s.rows) {
+      if (row.rowId == rowId) return &row;
+    }
+  }
   return nullptr;
 }
 
@@ -183,6 +188,14 @@ std::vector<ReadMemo::Stretch>* ReadMemo::stretches(const std::string& table, ui
   auto t = tables_.find(table);
   if (t == tables_.end() || t->second.gen != gen || t->second.epoch != epoch) return nullptr;
   return &t->second.stretches;
+}
+
+void ReadMemo::rowsChangedStretchesKept(const std::string& table, uint64_t before, uint64_t after) {
+  auto t = tables_.find(table);
+  if (t == tables_.end() || t->second.gen != before) return;
+  for (Group& g : t->second.groups) clearGroup(g);
+  t->second.groups.clear();
+  t->second.gen = after;
 }
 
 void ReadMemo::clear() {

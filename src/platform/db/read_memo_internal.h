@@ -41,7 +41,7 @@ class ReadMemo {
   // the stamp, or nullptr.
   const std::vector<TableRow>* find(const std::string& table, uint64_t sql,
                                     const std::vector<Value>& params, uint64_t gen, uint64_t epoch);
-  // Row `rowId` of the table as an answer kept at the stamp holds it, or nullptr.
+  // Row `rowId` of the table as an answer or a stretch kept at the stamp holds it, or nullptr.
   const TableRow* findRow(const std::string& table, int64_t rowId, uint64_t gen, uint64_t epoch);
   // Keeps the rows of a read made at the stamp; `depends` are the columns its filter and order
   // use (by position in the table's columns).
@@ -67,12 +67,18 @@ class ReadMemo {
     std::vector<TableRow> rows;
     bool complete = false;
     std::vector<int> depends;  // the key columns: an update of one of them drops the stretch
+    // How the filter's values divide: link fields (equal), range from (>=), range to (<=).
+    size_t linkCount = 0, fromCount = 0, toCount = 0;
   };
   static constexpr size_t kMaxStretches = 16;  // per table; the oldest goes first
   // Keeps a stretch read at the stamp.
   void keepStretch(const std::string& table, uint64_t gen, uint64_t epoch, Stretch stretch);
   // The stretches of the table kept at the stamp (oldest first), or nullptr.
   std::vector<Stretch>* stretches(const std::string& table, uint64_t gen, uint64_t epoch);
+  // This connection inserted or deleted a row of the table, moving its generation from `before`
+  // to `after`, and brought the stretches kept at `before` up to date: they stay (at `after`),
+  // the other answers of the table go.
+  void rowsChangedStretchesKept(const std::string& table, uint64_t before, uint64_t after);
 
  private:
   struct Key {

@@ -95,6 +95,7 @@ void Table::post() {
   }
   // The new row comes back as the database stored it.
   TableRow r = impl_->insert(impl_->sql.insert(ch));
+  const uint64_t before = impl_->gen();
   impl_->cs.bumpTableGeneration(impl_->shape.name);
   if (r.rowId == 0) throw DbError("The new row of table " + name_ + " could not be read back.");
   // Auto-increment columns left empty take the row id. Inside a transaction a server is sent the
@@ -108,6 +109,7 @@ void Table::post() {
       r.values[i] = Value(r.rowId);
     }
   }
+  impl_->stretchesTakeRow(r, true, before);
   impl_->invalidate();
   impl_->setCurrent(std::move(r));
   setState(DatasetState::Browse);
@@ -141,8 +143,12 @@ void Table::remove() {
   if (rowId_ == 0) throw Error("Table " + name_ + " has no current row to delete.");
   impl_->params.clear();
   impl_->params.emplace_back(rowId_);
+  const uint64_t before = impl_->gen();
   impl_->cs.bumpTableGeneration(impl_->shape.name);
   impl_->write(impl_->sql.deleteRow(), {});
+  TableRow gone;
+  gone.rowId = rowId_;
+  impl_->stretchesTakeRow(gone, false, before);
   // Stand on the row that followed the deleted one, else on the new last row.
   impl_->invalidate();
   std::vector<TableRow> rows;

@@ -242,6 +242,9 @@ struct Table::Impl {
   // Keeps the rows read from `start` on as a stretch.
   void keepStretch(const std::vector<Value>& start, const std::vector<TableRow>& rows,
                    bool complete);
+  // This cursor inserted `row` (`inserted`) or deleted it, moving the table's generation from
+  // `before`: the stretches kept then take the change and stay.
+  void stretchesTakeRow(const TableRow& row, bool inserted, uint64_t before);
   // Appends the rows read after row `lastRowId` to the stretch that ends with it.
   void extendStretch(int64_t lastRowId, const std::vector<TableRow>& rows, bool complete);
   // The first `parts` key parts of a row against `key`: <0, 0, >0; `ok` false when a part's
@@ -250,6 +253,8 @@ struct Table::Impl {
 
   // Key part `part` of a row as the seeks' SQL compares it (an empty value as the lowest).
   Value storedKey(const TableRow& row, size_t part) const;
+  // Column `column` of a row as a key compares it.
+  Value storedColumn(const TableRow& row, int column) const;
   // Stands on a row that a seek found.
   void standOnSought(TableRow&& row);
   // Reads one row; `fresh` asks the database even when the read memo has the answer.

@@ -300,8 +300,12 @@ void Table::Impl::firstOrLast(bool forward) {
   std::vector<TableRow> rows;
   walkBatch = kWalkBatch;
   sought = false;
-  read(forward ? sql.first() : sql.last(), rows);
-  if (forward && pg) keepStretch({}, rows, static_cast<int64_t>(rows.size()) < kFirstBatch);
+  bool complete = false;
+  if (!forward || !fromStretches({}, nullptr, rows, complete)) {
+    read(forward ? sql.first() : sql.last(), rows);
+    complete = static_cast<int64_t>(rows.size()) < kFirstBatch;
+    if (forward) keepStretch({}, rows, complete);
+  }
   if (rows.empty()) {
     setNoRow();
   } else {
@@ -309,7 +313,7 @@ void Table::Impl::firstOrLast(bool forward) {
     buf.assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
     bufPos = 0;
     bufForward = forward;
-    bufEnd = static_cast<int64_t>(rows.size()) < kFirstBatch;
+    bufEnd = forward ? complete : static_cast<int64_t>(rows.size()) < kFirstBatch;
     bufGen = gen();
     t.setBof(forward);
     t.setEof(!forward);
@@ -502,7 +506,71 @@ void Table::Impl::keepStretch(const std::vector<Value>& start, const std::vector
   s.rows = rows;
   s.complete = complete;
   s.depends = keyCols;
+  s.linkCount = linkValues.size();
+  s.fromCount = rangeFrom.size();
+  s.toCount = rangeTo.size();
   cs.readMemo().keepStretch(shape.name, gen(), cs.outsideEpoch(), std::move(s));
+}
+
+// A row this cursor inserted lies in a stretch when its filter lets it through and it falls
+// between the stretch's start and its last row (or anywhere beyond the start when the stretch
+// is complete): it goes in at its place in the stretch's order. A deleted row leaves every
+// stretch. A stretch whose order cannot place the row is dropped.
+void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t before) {
+  ReadMemo& memo = cs.readMemo();
+  std::vector<ReadMemo::Stretch>* kept =
+      pg && conn.inTransaction() ? memo.stretches(shape.name, before, cs.outsideEpoch()) : nullptr;
+  if (kept == nullptr) return;
+  // The stretch's key parts of a row against values, over `count` parts from `first` on.
+  auto compare = [&](const ReadMemo::Stretch& s, const TableRow& r, const std::vector<Value>& v,
+                     size_t first, size_t count, bool& ok) {
+    for (size_t i = 0; i < count && ok; ++i) {
+      const int c = compareKeyPart(storedColumn(r, s.depends[i]), v[first + i], ok);
+      if (c != 0) return c;
+    }
+    return 0;
+  };
+  auto place = [&](ReadMemo::Stretch& s) {  // false: the stretch cannot take the row
+    bool ok = true;
+    const size_t parts = s.depends.size();
+    if (compare(s, row, s.filter, 0, s.linkCount, ok) != 0) return ok;
+    if (s.fromCount > 0 && compare(s, row, s.filter, s.linkCount, s.fromCount, ok) < 0) return ok;
+    if (s.toCount > 0 && compare(s, row, s.filter, s.linkCount + s.fromCount, s.toCount, ok) > 0) {
+      return ok;
+    }
+    if (compare(s, row, s.start, 0, s.start.size(), ok) < 0 || !ok) return ok;
+    size_t at = 0;
+    for (; at < s.rows.size(); ++at) {
+      int c = 0;
+      for (size_t i = 0; i < parts && ok && c == 0; ++i) {
+        c = compareKeyPart(storedColumn(s.rows[at], s.depends[i]), storedColumn(row, s.depends[i]),
+                           ok);
+      }
+      if (!ok) return false;
+      if (c > 0 || (c == 0 && s.rows[at].rowId > row.rowId)) break;
+    }
+    if (at < s.rows.size() || s.complete) {
+      s.rows.insert(s.rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+    }
+    return true;
+  };
+  for (size_t i = 0; i < kept->size();) {
+    ReadMemo::Stretch& s = (*kept)[i];
+    bool keep = true;
+    if (inserted) {
+      keep = place(s);
+    } else {
+      s.rows.erase(std::remove_if(s.rows.begin(), s.rows.end(),
+                                  [&](const TableRow& r) { return r.rowId == row.rowId; }),
+                   s.rows.end());
+    }
+    if (keep) {
+      ++i;
+    } else {
+      kept->erase(kept->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  memo.rowsChangedStretchesKept(shape.name, before, gen());
 }
 
 void Table::Impl::extendStretch(int64_t lastRowId, const std::vector<TableRow>& rows,
@@ -525,7 +593,11 @@ void Table::Impl::extendStretch(int64_t lastRowId, const std::vector<TableRow>& 
 }
 
 Value Table::Impl::storedKey(const TableRow& row, size_t part) const {
-  const size_t c = static_cast<size_t>(keyCols[part]);
+  return storedColumn(row, keyCols[part]);
+}
+
+Value Table::Impl::storedColumn(const TableRow& row, int column) const {
+  const size_t c = static_cast<size_t>(column);
   const ColumnInfo& col = shape.columns[c];
   const Value& stored = row.values[c];
   if (stored.isNull()) return lowestKey(col.type);
