@@ -288,24 +288,26 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
 
   const std::string payType = employees.field("PAY_TYPE").asString();
   const std::string category = employees.field("CATEGORY_CODE").asString();
-  // The row's pay-row writes go to a server without waiting for each answer; any failure among
-  // them fails the row at end(), as it would have where it was written.
-  db::WriteBatch batch(conn_);
-  if (upperAscii(payType.substr(0, 2)) == "HR") {
-    run_.EmpCode = empNo;
-    engine::LoadEmployee(run_);
-    findHeader(empNo);
-    header.edit();
-    header.field("PAYDAY").setDouble(number(texts.payDay));
-    const double days = header.field("PAYDAY").asDouble();
-    header.field("BASIC").setAmount(engine::RoundCents(days * run_.CurrentSalary.toDouble()));
-    header.post();
-  }
+  {
+    // The row's pay-row writes go to a server without waiting for each answer, with the audit
+    // row's first read; any failure among them fails the row, as it would have where it was
+    // written.
+    db::WriteBatch batch(conn_);
+    if (upperAscii(payType.substr(0, 2)) == "HR") {
+      run_.EmpCode = empNo;
+      engine::LoadEmployee(run_);
+      findHeader(empNo);
+      header.edit();
+      header.field("PAYDAY").setDouble(number(texts.payDay));
+      const double days = header.field("PAYDAY").asDouble();
+      header.field("BASIC").setAmount(engine::RoundCents(days * run_.CurrentSalary.toDouble()));
+      header.post();
+    }
 
-  findHeader(empNo);
-  postShiftsAndOvertime(texts, category);
-  postDeduction(texts);
-  batch.end();
+    findHeader(empNo);
+    postShiftsAndOvertime(texts, category);
+    postDeduction(texts);
+  }
   AppendHistoryLine(place.sheetName, texts);
 
   run_.EmpCode = empNo;
@@ -436,6 +438,9 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
     pendingAudit_ = key;
   } catch (const std::exception& e) {
     if (editing(history_)) history_.cancel();
+    // A pay-row write of the row that failed shows at the audit row's first statement: it
+    // fails the row, not the audit row.
+    if (conn_.batchFailed()) throw;
     deferredMessages_.push_back(std::string("ERROR CODE #2") + e.what());
   }
 }

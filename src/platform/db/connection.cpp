@@ -135,6 +135,8 @@ void Connection::executeDdl(const std::string& sql) {
   state_->bumpGeneration();
 }
 
+bool Connection::batchFailed() const { return state_->backend().batchFailed(); }
+
 DbTraffic Connection::traffic() const { return state_->backend().traffic; }
 
 void Connection::setBusyTimeout(int milliseconds) {

@@ -75,6 +75,10 @@ class Connection {
   // Runs SQL text without parameters and without rows (DDL from the schema catalogue).
   void executeDdl(const std::string& sql);
 
+  // Whether a write sent in a WriteBatch of the open transaction failed: every statement
+  // throws that failure until the rollback.
+  bool batchFailed() const;
+
   // Statements and round trips since the connection opened (for benchmarks and diagnostics).
   DbTraffic traffic() const;
 

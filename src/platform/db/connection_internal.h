@@ -106,6 +106,8 @@ class Backend {
   // again, until a rollback.
   virtual void openBatch() {}
   virtual void closeBatch(bool quiet) { (void)quiet; }
+  // Whether a failure among a batch's answers is kept for the transaction.
+  virtual bool batchFailed() const { return false; }
   // Runs the reads (each prepared and bound) in one round trip; each then steps through its rows
   // as after its own step(). False when the engine runs reads one by one: nothing was run.
   virtual bool readTogether(const std::vector<Statement*>& reads) {

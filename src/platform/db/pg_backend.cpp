@@ -270,6 +270,7 @@ class PgBackend : public Backend {
   }
 
   void openBatch() override { ++batches_; }
+  bool batchFailed() const override { return kept_ != nullptr; }
 
   // A quiet end leaves the answers outstanding: they are read with the next statement's (every
   // statement syncs first), which throws a failure among them.
