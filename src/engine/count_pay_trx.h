@@ -207,6 +207,10 @@ struct EmployeeValues {
   Amount PrevPeriodOtWage;         // OT wage of the previous period
   bool OtOnCurrentSalary = false;  // no recent salary change: OT rate takes CurrentSalary
   Amount BasicUnits;               // days or hours of basic pay in the cycle
+  // The OT wage of the period's mid-month row, read by the employee's first overtime rate and
+  // kept for the others: the computation writes no wage summary but its own cycle's.
+  bool MidMonthOtWageRead = false;
+  Amount MidMonthOtWage;
   // Side values of the current salary record (SalaryByMode)
   DateTime IncrementProgressionDate;
   DateTime IncrementEffectiveDate;
@@ -297,8 +301,10 @@ struct CpfValues {
   bool PrApprovedInPeriod = false;  // PR approval falls in the pay period (levy step)
   double PrRatio = 1.0;             // PR proration of the CPF wage
   bool PrProrated = false;          // the PR proration ran
+  Amount PrStartMonthWage;          // the month's wage at a PR start (levy step, fund wage)
   Amount MsoAddWage;                // the cycle's additional MSO wage and contribution
   Amount MsoAdd;
+  Amount UnionWage;  // the wage the fund brackets are looked up with
   // Scheme and age (SelectCpfScheme, CpfCategoryForPeriod)
   std::string CpfScheme;  // the CPF_CAT key of the rate tables ("S" for "CLASS1", "PR1", ...)
   int32_t CpfBand = 0;    // band (bracket before 200707) of the loaded rates: 0 none, 1 to 5

@@ -10,15 +10,46 @@
 
 namespace kalvo::engine {
 
+namespace {
+
+// The whole part of |d| after the formatting step of RoundDec: |d| taken to 18 significant
+// digits, then to two decimals (halves away from zero), then its fraction dropped. So a
+// fraction of at least 0.995 counts as the next whole number. For |d| below 10^12 the 18 digits
+// lie within 0.000001 of |d|, so a fraction clear of 0.995 by 0.0001 decides it without the
+// text; otherwise the text decides. Returns false when the text must decide.
+bool formattedWholePart(double d, double& whole) {
+  const double magnitude = std::fabs(d);
+  if (!(magnitude < 1e12)) return false;  // also a value that is not finite
+  const double w = std::trunc(magnitude);
+  const double fraction = magnitude - w;  // exact
+  if (fraction < 0.9949) {
+    whole = w;
+  } else if (fraction > 0.9951) {
+    whole = w + 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 double RoundDec(int n, double x) {
   if (n < 0 || n > 9) throw Error("Cannot round to " + std::to_string(n) + " decimals.");
   int32_t p = 1;
   for (int i = 0; i < n; ++i) p *= 10;
   const double h = x >= 0 ? 0.5 : -0.5;
   const double d = x * p + h;
-  // The formatting step decides ties the way stored amounts have always been rounded.
-  const double readBack = parseFloat(formatFloat(d, "0.00"));
-  const double result = std::trunc(readBack) / p;
+  // The formatting step decides ties the way stored amounts have always been rounded: d is
+  // formatted "0.00" and read back before its fraction is dropped.
+  double whole = 0.0;
+  double readBack = 0.0;
+  if (formattedWholePart(d, whole)) {
+    readBack = d < 0 ? -whole : whole;
+  } else {
+    readBack = std::trunc(parseFloat(formatFloat(d, "0.00")));
+  }
+  const double result = readBack / p;
   return IsNearZero(result) ? 0.0 : result;
 }
 

@@ -2,15 +2,12 @@
 // demo employee's CPF of March 2015 as the published rules give it, to the dollar.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
-#include "app/import_run.h"
+#include "demo_pay_support.h"
 #include "demo_staff.h"
-#include "import_run_support.h"
 #include "platform/base/amount.h"
-#include "platform/db/table.h"
 
 namespace kalvo::app::importtest {
 namespace {
@@ -106,62 +103,10 @@ int ageGroupOf(const demo::StaffMember& s) {
   return group;
 }
 
-class DemoImportCpfTest : public DemoImportFixture {
+class DemoImportCpfTest : public DemoPayFixture {
  protected:
-  void importCycle(const std::string& cycle) {
-    login_.payCycle = login_.editCycle = cycle;
-    ImportSettings settings;
-    settings.folder = demo_.importFolder;
-    ASSERT_EQ(import(settings), ImportOutcome::Completed);
-    for (const std::string& line : log_.lines) {
-      EXPECT_EQ(line.find("ERROR CODE"), std::string::npos) << line;
-    }
-  }
-
-  // The cycle's CPF wages from what its pay header and items hold: basic, the items of pay codes
-  // whose IS_FUND is "O" (or "A" for the AW), overtime, shifts and rest days (all "O" in the
-  // demo), less no-pay leave and absence.
-  std::pair<Amount, Amount> wagesOf(const std::string& emp, const std::string& cycle) {
-    std::map<std::string, std::string> fund;
-    db::Table codes(*conn_, "ALLOWNCE");
-    codes.open();
-    for (codes.first(); !codes.eof(); codes.next()) {
-      if (codes.field("YEAR").asString() == "2015") {
-        fund[codes.field("ALLOW_CODE").asString()] = codes.field("IS_FUND").asString();
-      }
-    }
-    db::Table h(*conn_, "P_HTRX");
-    h.setIndex("PERIOD;CYCLE;EMPCODE");
-    h.open();
-    if (!h.findKey({"201503", cycle, emp})) return {};
-    Amount ow = h.field("BASIC").asAmount() + h.field("OTAMT").asAmount() +
-                h.field("SHIFTAMT").asAmount() + h.field("RESTAMT").asAmount() +
-                h.field("TOTAL_NPL").asAmount();
-    Amount aw;
-    db::Table items(*conn_, "P_DTRXAW");
-    items.setIndex("PERIOD;CYCLE;EMPCODE");
-    items.open();
-    items.setRange({"201503", cycle, emp}, {"201503", cycle, emp});
-    for (items.first(); !items.eof(); items.next()) {
-      const std::string flag = fund[items.field("ALLW_DED_CODE").asString()];
-      if (flag == "O") ow += items.field("AMOUNT").asAmount();
-      if (flag == "A") aw += items.field("AMOUNT").asAmount();
-    }
-    return {ow, aw};
-  }
-
   std::pair<Amount, Amount> headerCpf(const std::string& emp, const std::string& cycle) {
-    return {payAmountOf(emp, cycle, "CPFEMPEE"), payAmountOf(emp, cycle, "CPFEMPER")};
-  }
-  Amount payAmountOf(const std::string& emp, const std::string& cycle, const char* column) {
-    db::Table h(*conn_, "P_HTRX");
-    h.setIndex("PERIOD;CYCLE;EMPCODE");
-    h.open();
-    if (!h.findKey({"201503", cycle, emp})) {
-      ADD_FAILURE() << "no header " << emp << " " << cycle;
-      return {};
-    }
-    return h.field(column).asAmount();
+    return {headerOf(emp, cycle, "CPFEMPEE"), headerOf(emp, cycle, "CPFEMPER")};
   }
 };
 
@@ -173,12 +118,12 @@ TEST_F(DemoImportCpfTest, EveryDemoEmployeeGetsThePublishedCpf) {
   for (const demo::StaffMember& s : staff) {
     if (!s.hasHeader || s.stopped) continue;
     SCOPED_TRACE(s.code);
-    auto [ow, aw] = wagesOf(s.code, "E");
+    auto [ow, aw] = cpfWagesOf(s.code, "E");
     if (s.semiMonthly) {
       // The mid-month run deducts no CPF (PAYPARA1.DEDUCT_MID_CPF "F"); the end of the month
       // pays the month's CPF on both runs' wages.
       EXPECT_EQ(headerCpf(s.code, "M"), std::make_pair(Amount(), Amount()));
-      const auto [midOw, midAw] = wagesOf(s.code, "M");
+      const auto [midOw, midAw] = cpfWagesOf(s.code, "M");
       ow += midOw;
       aw += midAw;
     }
@@ -230,10 +175,10 @@ TEST_F(DemoImportCpfTest, TenDemoEmployeesByHand) {
   const std::vector<demo::StaffMember> staff = demo::planStaff(demo_.employees);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.emp) + ": " + c.why);
-    std::pair<Amount, Amount> wages = wagesOf(c.emp, "E");
+    std::pair<Amount, Amount> wages = cpfWagesOf(c.emp, "E");
     for (const demo::StaffMember& s : staff) {
       if (s.code != c.emp || !s.semiMonthly) continue;
-      const std::pair<Amount, Amount> mid = wagesOf(c.emp, "M");
+      const std::pair<Amount, Amount> mid = cpfWagesOf(c.emp, "M");
       wages = {wages.first + mid.first, wages.second + mid.second};
     }
     EXPECT_EQ(wages, std::make_pair(money(c.ow), money(c.aw)));

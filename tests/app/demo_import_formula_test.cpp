@@ -72,14 +72,14 @@ TEST_P(DemoImportFormulaTest, ImportOfTheDemoWorkbooksComputesTheFormulaItems) {
       ++siteAllowances;
       EXPECT_EQ(codes.at("FALW").toString(2), (alw1 + alw1).toString(2));
     }
-    if (codes.count("FDED")) {  // "100-<DED1>"
+    if (codes.count("FDED")) {  // "-100-<DED1>"
       ++uniformDeductions;
       EXPECT_EQ(codes.at("FDED").toString(2),
-                (Amount::fromUnits(100) - amountOf(codes, "DED1")).toString(2));
+                (Amount() - Amount::fromUnits(100) - amountOf(codes, "DED1")).toString(2));
     }
-    if (codes.count("ADVN")) {  // if [ALW1] > 100 then 50 else 20
+    if (codes.count("ADVN")) {  // if [ALW1] > 100 then -50 else -20
       ++advances;
-      EXPECT_EQ(codes.at("ADVN").toString(2), alw1 > Amount::fromUnits(100) ? "50.00" : "20.00");
+      EXPECT_EQ(codes.at("ADVN").toString(2), alw1 > Amount::fromUnits(100) ? "-50.00" : "-20.00");
     }
   }
   // E00001, E00006, ..., E00026; E00001, E00007, ..., E00025; E00001, E00008, ..., E00029.
@@ -90,10 +90,10 @@ TEST_P(DemoImportFormulaTest, ImportOfTheDemoWorkbooksComputesTheFormulaItems) {
   // A few by hand from the demo's data.
   EXPECT_EQ(amountOf(items.at("E00001"), "FALW").toString(2), "300.00");
   EXPECT_EQ(amountOf(items.at("E00006"), "FALW").toString(2), "0.00");
-  EXPECT_EQ(amountOf(items.at("E00001"), "FDED").toString(2), "130.00");
-  EXPECT_EQ(amountOf(items.at("E00007"), "FDED").toString(2), "100.00");
-  EXPECT_EQ(amountOf(items.at("E00008"), "ADVN").toString(2), "50.00");
-  EXPECT_EQ(amountOf(items.at("E00015"), "ADVN").toString(2), "20.00");
+  EXPECT_EQ(amountOf(items.at("E00001"), "FDED").toString(2), "-70.00");
+  EXPECT_EQ(amountOf(items.at("E00007"), "FDED").toString(2), "-100.00");
+  EXPECT_EQ(amountOf(items.at("E00008"), "ADVN").toString(2), "-50.00");
+  EXPECT_EQ(amountOf(items.at("E00015"), "ADVN").toString(2), "-20.00");
 }
 
 TEST_P(DemoImportFormulaTest, ImportingTheSameWorkbooksAgainLeavesThePayItemsAsTheyWere) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/import_run.h"
+#include "demo_pay_support.h"
 #include "demo_staff.h"
-#include "import_run_support.h"
 #include "platform/base/amount.h"
 #include "platform/db/table.h"
 
@@ -25,44 +25,19 @@ struct HeaderTotals {
   Amount timeItems() const { return npl + shift + ot + rest; }
 };
 
-class DemoImportTotalsTest : public DemoImportFixture {
+class DemoImportTotalsTest : public DemoPayFixture {
  protected:
-  void importCycle(const std::string& cycle) {
-    login_.payCycle = login_.editCycle = cycle;
-    ImportSettings settings;
-    settings.folder = demo_.importFolder;
-    ASSERT_EQ(import(settings), ImportOutcome::Completed);
-    for (const std::string& line : log_.lines) {
-      EXPECT_EQ(line.find("ERROR CODE"), std::string::npos) << line;
-    }
-  }
-
   HeaderTotals totalsOf(const std::string& emp, const std::string& cycle) {
-    db::Table h(*conn_, "P_HTRX");
-    h.setIndex("PERIOD;CYCLE;EMPCODE");
-    h.open();
-    HeaderTotals t;
-    if (!h.findKey({"201503", cycle, emp})) {
-      ADD_FAILURE() << "no header " << emp << " " << cycle;
-      return t;
-    }
-    auto a = [&h](const char* column) { return h.field(column).asAmount(); };
-    t = {a("BASIC"),    a("TOTAL_NPL"),       a("SHIFTAMT"),        a("OTAMT"),      a("RESTAMT"),
-         a("CPFEMPEE"), a("TOTAL_ALLOWANCE"), a("TOTAL_DEDUCTION"), a("GROSS_WAGE"), a("NETT_WAGE"),
-         a("BANKAMT"),  a("CASHAMT"),         a("CHEQAMT")};
-    return t;
+    auto a = [&](const char* column) { return headerOf(emp, cycle, column); };
+    return {a("BASIC"),      a("TOTAL_NPL"), a("SHIFTAMT"),        a("OTAMT"),
+            a("RESTAMT"),    a("CPFEMPEE"),  a("TOTAL_ALLOWANCE"), a("TOTAL_DEDUCTION"),
+            a("GROSS_WAGE"), a("NETT_WAGE"), a("BANKAMT"),         a("CASHAMT"),
+            a("CHEQAMT")};
   }
 
   // The sums of the header's pay items by the IS_GROSS flag of their pay codes ("A", "D").
   std::map<std::string, Amount> itemsByGrossFlag(const std::string& emp, const std::string& cycle) {
-    std::map<std::string, std::string> flags;
-    db::Table codes(*conn_, "ALLOWNCE");
-    codes.open();
-    for (codes.first(); !codes.eof(); codes.next()) {
-      if (codes.field("YEAR").asString() == "2015") {
-        flags[codes.field("ALLOW_CODE").asString()] = codes.field("IS_GROSS").asString();
-      }
-    }
+    std::map<std::string, std::string> flags = payCodeFlags("IS_GROSS");
     std::map<std::string, Amount> sums;
     db::Table items(*conn_, "P_DTRXAW");
     items.setIndex("PERIOD;CYCLE;EMPCODE");
@@ -129,15 +104,18 @@ TEST_F(DemoImportTotalsTest, GrossAndNettOfThreePayTypesByHand) {
   };
   const Case cases[] = {
       // Monthly "SN", 3,000.00: transport 150.00 + site allowance <ALW1>*2 = 300.00; canteen
-      // -30.00, uniform 100-<DED1> = 130.00, advance 50.00 (transport above 100), union dues
-      // cleared for the union step.
-      {"E00001", "monthly", "3000", "450", "150"},
+      // -30.00, uniform -100-<DED1> = -70.00, advance -50.00 (transport above 100); the union
+      // dues of the union wage 3,150.00 (basic and transport) -9.00 and the CDAC fund of the
+      // CPF wage 3,944.83 -1.50, by the demo's brackets.
+      {"E00001", "monthly", "3000", "450", "-160.50"},
       // Daily "D1", 90.00 a day x 13 days: meal allowance 60.00; undertime 2 hours at the
       // "NPL Hr-C" rate the last computation left (90.00 / 8 + 12 x 60.00 / 2,288 hours a year
-      // = 11.56), a deduction like the no-pay leave it is priced from: -23.12.
-      {"E00003", "daily", "1170", "60", "-23.12"},
-      // Hourly "HR1", 12.50 x 104 hours imported: meal allowance 60.00; canteen -30.00.
-      {"E00005", "hourly", "1300", "60", "-30"},
+      // = 11.56), a deduction like the no-pay leave it is priced from: -23.12; the mosque fund
+      // of the CPF wage 1,175.21 (only this run is imported) -2.00.
+      {"E00003", "daily", "1170", "60", "-25.12"},
+      // Hourly "HR1", 12.50 x 104 hours imported: meal allowance 60.00; canteen -30.00; the
+      // SINDA fund of the CPF wage 1,384.00 -1.00.
+      {"E00005", "hourly", "1300", "60", "-31"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -206,20 +206,20 @@ TEST_F(DemoRecomputeTest, EveryEmployeeOfCycleERecomputesWithTheFormulaValues) {
   EXPECT_EQ(item("E00016", "FALW"), "0.00");
   EXPECT_EQ(item("E00026", "FALW"), "0.00");
 
-  // Uniform deduction "100-<DED1>": the canteen deduction is a deduction (stored negative), so
-  // 100 - (-30.00) = 130.00 where there is one and 100 - 0.00 where there is none.
+  // Uniform deduction "-100-<DED1>": what the canteen deduction (stored negative) leaves of
+  // 100.00, so -100 - (-30.00) = -70.00 where there is one and -100.00 where there is none.
   EXPECT_EQ(item("E00001", "DED1"), "-30.00");
-  EXPECT_EQ(item("E00001", "FDED"), "130.00");
-  EXPECT_EQ(item("E00025", "FDED"), "130.00");
-  EXPECT_EQ(item("E00007", "FDED"), "100.00");
-  EXPECT_EQ(item("E00019", "FDED"), "100.00");
+  EXPECT_EQ(item("E00001", "FDED"), "-70.00");
+  EXPECT_EQ(item("E00025", "FDED"), "-70.00");
+  EXPECT_EQ(item("E00007", "FDED"), "-100.00");
+  EXPECT_EQ(item("E00019", "FDED"), "-100.00");
 
-  // Salary advance memo: 50 when the transport allowance is above 100, else 20.
-  EXPECT_EQ(item("E00001", "ADVN"), "50.00");
-  EXPECT_EQ(item("E00008", "ADVN"), "50.00");
-  EXPECT_EQ(item("E00015", "ADVN"), "20.00");  // hourly: meal allowance only
-  EXPECT_EQ(item("E00022", "ADVN"), "50.00");
-  EXPECT_EQ(item("E00029", "ADVN"), "50.00");
+  // Salary advance memo: -50 when the transport allowance is above 100, else -20.
+  EXPECT_EQ(item("E00001", "ADVN"), "-50.00");
+  EXPECT_EQ(item("E00008", "ADVN"), "-50.00");
+  EXPECT_EQ(item("E00015", "ADVN"), "-20.00");  // hourly: meal allowance only
+  EXPECT_EQ(item("E00022", "ADVN"), "-50.00");
+  EXPECT_EQ(item("E00029", "ADVN"), "-50.00");
 
   // Items without a formula keep their amounts.
   EXPECT_EQ(item("E00001", "ALW1"), "150.00");

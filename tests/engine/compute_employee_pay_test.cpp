@@ -37,7 +37,10 @@ class ComputeEmployeePayTest : public DriverFixture {
 
 Amount money(const char* text) { return Amount::parse(text); }
 
+// The wage sums start from the basic pay; E1 takes part in the MSO fund, so its MSO wage stays
+// and bears the contribution of 1 %: 26.00.
 TEST_F(ComputeEmployeePayTest, PostsDailyAndHourlyRatesIntoTheHeader) {
+  joinMsoFund("E1");
   addHeader("E1", "E", "2600");
   startRun();
   compute("E1");
@@ -46,6 +49,7 @@ TEST_F(ComputeEmployeePayTest, PostsDailyAndHourlyRatesIntoTheHeader) {
   EXPECT_EQ(run->BasicPay, money("2600"));
   EXPECT_EQ(run->CpfTotalWage, money("2600"));
   EXPECT_EQ(run->MsoWage, money("2600"));
+  EXPECT_EQ(headerAmount("E1", "E", "ANLV_BAL"), money("26"));
   EXPECT_TRUE(logMessages().empty());
 }
 
@@ -110,29 +114,31 @@ TEST_F(ComputeEmployeePayTest, WithoutFormulaHostFormulaItemsStayZero) {
   EXPECT_EQ(itemAmount("E1", "E", "FX"), Amount());
 }
 
+// What the pre-pass does to the union, adjustment and fund items, seen in the mid-month run,
+// where no union or fund step follows it to price them again.
 TEST_F(ComputeEmployeePayTest, UnionAdjustmentAndCommunityFundItems) {
   setEmployee("E1", {"NK_NO", "RFUND_CODE1"}, {"T", "CDAC"});
   addEmployee("E2", {"RFUND_CODE1"}, {"CDAC"});
   setCompany({"AUDIT"}, {"T"});
   for (const char* emp : {"E1", "E2"}) {
-    addHeader(emp, "E", "2600");
-    addItem(emp, "E", "UNION", "5");
-    addItem(emp, "E", "ADJU", "9");
-    addItem(emp, "E", "CDAC", "2");
+    addHeader(emp, "M", "1300");
+    addItem(emp, "M", "UNION", "5");
+    addItem(emp, "M", "ADJU", "9");
+    addItem(emp, "M", "CDAC", "2");
   }
-  addItem("E1", "E", "FX", "1");  // E1 has a formula item, E2 none
+  addItem("E1", "M", "FX", "1");  // E1 has a formula item, E2 none
   addFormulaCode("FX");
   company.insert("EMP_ALW", {"EMP_NO", "ALLOW_CODE", "START_MTH", "START_YEAR", "AMT"},
                  {"E2", "ADJU", 3, 2015, money("40")});
-  startRun();
+  startRun("201503", "M");
   compute("E1");
   compute("E2");
-  EXPECT_EQ(itemAmount("E1", "E", "UNION"), Amount());  // a member's union item is recomputed
-  EXPECT_EQ(itemAmount("E2", "E", "UNION"), money("5"));
-  EXPECT_EQ(itemAmount("E1", "E", "ADJU"), Amount());  // no adjustment row this month
-  EXPECT_EQ(itemAmount("E2", "E", "ADJU"), money("40"));
-  EXPECT_EQ(itemAmount("E1", "E", "CDAC"), Amount());  // only with formula items
-  EXPECT_EQ(itemAmount("E2", "E", "CDAC"), money("2"));
+  EXPECT_EQ(itemAmount("E1", "M", "UNION"), Amount());  // a member's union item is recomputed
+  EXPECT_EQ(itemAmount("E2", "M", "UNION"), money("5"));
+  EXPECT_EQ(itemAmount("E1", "M", "ADJU"), Amount());  // no adjustment row this month
+  EXPECT_EQ(itemAmount("E2", "M", "ADJU"), money("40"));
+  EXPECT_EQ(itemAmount("E1", "M", "CDAC"), Amount());  // only with formula items
+  EXPECT_EQ(itemAmount("E2", "M", "CDAC"), money("2"));
 }
 
 // A run of 2016 whose company row is missing takes none of 2015's options: here 2015's AUDIT

@@ -75,6 +75,11 @@ void DriverFixture::setCompany(const std::vector<std::string>& columns,
   updateRow(company.conn(), "PAYPARA1", "YEAR", "2015", columns, values);
 }
 
+void DriverFixture::joinMsoFund(const std::string& code) {
+  setCompany({"OEA_IRA", "MSOMAX"}, {"2", Amount::parse("50")});
+  setEmployee(code, {"FUND_CLASS"}, {"T"});
+}
+
 void DriverFixture::addHeader(const std::string& code, const std::string& cycle,
                               const char* basic) {
   company.insert("P_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "BASIC"},

@@ -57,6 +57,9 @@ class DriverFixture : public ::testing::Test {
                    const std::vector<db::Value>& values);
   // Sets PAYPARA1 columns of 2015.
   void setCompany(const std::vector<std::string>& columns, const std::vector<db::Value>& values);
+  // The company pays the MSO fund contribution (OEA_IRA "2", at most 50.00 a month) and the
+  // employee takes part (FUND_CLASS "T"), so the MSO step keeps the employee's MSO wage.
+  void joinMsoFund(const std::string& code);
   // The pay header of the employee in the period and cycle, with BASIC.
   void addHeader(const std::string& code, const std::string& cycle, const char* basic);
   // A pay item of the employee's header.

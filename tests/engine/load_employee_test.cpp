@@ -48,6 +48,7 @@ TEST_F(LoadEmployeeTest, TheLoadResetsTheEmployeeGroups) {
   run->NplBaseAmount = run->RateAllowanceAmount = Amount::parse("8");
   run->OtAmountTotal = run->MsoWage = run->NonFundWage = Amount::parse("9");
   run->CpfEmployeeAmount = run->PriorMonthsAwPaid = Amount::parse("10");
+  run->MsoAdd = run->MsoAddWage = run->PrStartMonthWage = Amount::parse("12");
   run->PrRatio = 0.5;
   run->AccumulatedNvc = Amount::parse("11");
   selectEmployee("E1");
@@ -57,6 +58,7 @@ TEST_F(LoadEmployeeTest, TheLoadResetsTheEmployeeGroups) {
   EXPECT_EQ(run->NplBaseAmount + run->RateAllowanceAmount, Amount());
   EXPECT_EQ(run->OtAmountTotal + run->MsoWage + run->NonFundWage, Amount());
   EXPECT_EQ(run->CpfEmployeeAmount + run->PriorMonthsAwPaid, Amount());
+  EXPECT_EQ(run->MsoAdd + run->MsoAddWage + run->PrStartMonthWage, Amount());
   EXPECT_EQ(run->PrRatio, 1.0);
   EXPECT_EQ(run->AccumulatedNvc, Amount::parse("11"));  // PAYPARA1.MVC is not set
   EXPECT_EQ(run->PayCycle, "E");

@@ -81,6 +81,7 @@ TEST_F(OvertimeTest, TheDriverPaysCutHoursAndCountsEachLineOnce) {
   addOtLine("E1", "M", "2", 10, "0");
   addOtLine("E1", "E", "2", 40, "0");
   addOtLine("E1", "E", "3", 30, "0");  // no rate yet: this computation's is used
+  joinMsoFund("E1");
   startRun();
   selectEmployee("E1");
   ComputeEmployeePay(*run);
@@ -256,6 +257,36 @@ TEST_F(OvertimeTest, OvertimeRateByPayTypeAndCeilingBasis) {
         rowValue("P_DTRXOT", {"CYCLE", "EMPCODE", "OTTYPE"}, {"E", code, "2"}, "OTAMT").toAmount(),
         Amount::parse(formatFloat(RoundDec(2, rate.toDouble() * 10), "0.00")));
   }
+}
+
+// The period's mid-month OT wage adds to the overtime base; each load reads it afresh.
+TEST_F(OvertimeTest, MidMonthOtWageIsReadByEachLoad) {
+  addEmployee("W1", {"PAY_TYPE", "HRS_WORK_PERYEAR"}, {"S", 2288.0}, "2600");
+  addHeader("W1", "E", "0");
+  addOtLine("W1", "E", "2", 10, "0");
+  company.insert("YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE", "OTWAGE"},
+                 {"W1", "201503", "M", money("260")});
+  const auto rate = [&] {
+    return rowValue("P_DTRXOT", {"CYCLE", "EMPCODE", "OTTYPE"}, {"E", "W1", "2"}, "OTRATE")
+        .toAmount();
+  };
+  startRun();
+  load("W1");
+  ComputeOvertime(*run);
+  EXPECT_EQ(rate(), money("22.50"));  // 1.5 x 12 x (2600 + 260) / 2288
+  ComputeOvertime(*run);
+  EXPECT_EQ(rate(), money("22.50"));
+
+  db::Table summary(company.conn(), "YTDEMPL");
+  summary.setIndex("EMPCODE;PERIOD;CYCLE");
+  summary.open();
+  ASSERT_TRUE(summary.findKey({"W1", "201503", "M"}));
+  summary.edit();
+  summary.field("OTWAGE").setAmount(money("520"));
+  summary.post();
+  load("W1");
+  ComputeOvertime(*run);
+  EXPECT_EQ(rate(), money("24.55"));  // 1.5 x 12 x 3120 / 2288 = 24.545...
 }
 
 // With CODE1 "T" a status other than "C" reuses last period's rate of the same factor as the

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/format.h"
 
 namespace kalvo::engine {
 namespace {
@@ -37,6 +40,43 @@ TEST(RoundUtil, RoundDec) {
     EXPECT_DOUBLE_EQ(RoundDec(c.n, c.x), c.expected);
   }
   EXPECT_FALSE(std::signbit(RoundDec(2, -0.001)));  // no negative zero reaches a table
+}
+
+// RoundDec decides most values without formatting them; it must agree with the formatting step
+// everywhere, in particular at fractions near 0.995 and at large magnitudes.
+TEST(RoundUtil, RoundDecAgreesWithItsFormattingStep) {
+  const auto byText = [](int n, double x) {
+    const double p = PowerOfTen(n);
+    const double d = x * static_cast<int32_t>(p) + (x >= 0 ? 0.5 : -0.5);
+    const double result = std::trunc(parseFloat(formatFloat(d, "0.00"))) / p;
+    return IsNearZero(result) ? 0.0 : result;
+  };
+  std::vector<double> values;
+  for (double whole : {0.0, 1.0, 7.0, 123.0, 45678.0, 999999.0, 1e9, 99999999999.0, 1e12, 3e14}) {
+    for (double fraction : {0.0, 0.1, 0.49, 0.4949, 0.4950, 0.4951, 0.49499999, 0.495, 0.49500001,
+                            0.5, 0.9949, 0.99499999, 0.995, 0.99500001, 0.9951, 0.9999999}) {
+      values.push_back(whole + fraction);
+      values.push_back(whole + fraction - 0.5);
+    }
+  }
+  uint64_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {  // a spread of magnitudes and fractions
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;
+    values.push_back(std::ldexp(unit, static_cast<int>(seed % 50) - 10));
+  }
+  for (double v : values) {
+    for (int n : {0, 1, 2, 4, 6, 9}) {
+      for (double x : {v, -v, v / 100, -v / 100}) {
+        ASSERT_EQ(RoundDec(n, x), byText(n, x)) << n << " " << x;
+        if (RoundDec(n, x) == 0) {
+          ASSERT_FALSE(std::signbit(RoundDec(n, x))) << n << " " << x;
+        }
+      }
+    }
+  }
+  EXPECT_THROW(RoundDec(2, std::nan("")), Error);
+  EXPECT_THROW(RoundDec(2, HUGE_VAL), Error);
 }
 
 TEST(RoundUtil, RoundCents) {

@@ -65,9 +65,11 @@ TEST_F(TotalsTest, VariableComponent) {
   EXPECT_EQ(header("BASICNVC", "E", "S0"), money("700"));
 }
 
-// The lines' totals reach the header and the wage sums; the levy item is priced for the no-pay
-// and absent days and overwrites what the item held.
+// The lines' totals reach the header and the wage sums (E1 takes part in the MSO fund, whose
+// contribution is then 1 % of the MSO wage after no-pay leave: 21.375 -> 21.00); the levy item is
+// priced for the no-pay and absent days and overwrites what the item held.
 TEST_F(TotalsTest, NoPayLeaveAndAbsenceTotalsAndTheLevyItemForThem) {
+  joinMsoFund("E1");
   addHeader("E1", "E", "2600");
   addTimeLine("P_DTRXND", "E1", "E", "NPL Day-C", 3, "-300");
   addTimeLine("P_DTRXND", "E1", "E", "NPL Day-P", 0.5, "-50");
@@ -86,6 +88,7 @@ TEST_F(TotalsTest, NoPayLeaveAndAbsenceTotalsAndTheLevyItemForThem) {
   EXPECT_EQ(run->AbsentDayCount, money("1"));
   EXPECT_EQ(run->OwBeforeStatutory, money("2137.5"));
   EXPECT_EQ(run->MsoWage, money("2137.5"));
+  EXPECT_EQ(header("ANLV_BAL"), money("21"));
 
   // Three no-pay days and one absent day at 10.50 a day.
   prepareTotals("E1");
@@ -154,7 +157,9 @@ TEST(StatutoryBlockTest, StepsOfEachCycle) {
 }
 
 // Cycle "3" keeps the stored levy of an employee still employed; cycle "M" clears it for an
-// employee who left before the period, paid or not.
+// employee who left before the period, paid or not. The SDF of cycle "M" is cleared too; T1, paid
+// in the period, is then charged the cycle's SDF: the month's 2.50 (0.25 % of 1,000.00) less the
+// 5.00 that cycle "3" already holds.
 TEST_F(TotalsTest, LevyColumnOfTheCycleRoads) {
   addEmployee("T1", {"TERMINATION_DATE", "LAST_PAYMENT_DATE"},
               {dateOf(2015, 2, 20), dateOf(2015, 3, 5)});
@@ -170,9 +175,13 @@ TEST_F(TotalsTest, LevyColumnOfTheCycleRoads) {
   EXPECT_EQ(header("FWL", "3"), money("12.34"));
   for (const char* emp : {"T1", "T2"}) {
     SCOPED_TRACE(emp);
-    computeTotals(emp, "M");
+    computeTotals(emp, "M", [&] {
+      run->SdfWageCeiling = money("4500");
+      run->SdfRate = money("0.25");
+      run->SdfMinimum = money("2");
+    });
     EXPECT_EQ(header("FWL", "M", emp), Amount());
-    EXPECT_EQ(header("SDF", "M", emp), Amount());
+    EXPECT_EQ(header("SDF", "M", emp), std::string(emp) == "T1" ? money("-2.50") : Amount());
   }
 }
 
@@ -217,7 +226,9 @@ TEST_F(TotalsTest, FixedVoluntaryCpf) {
 TEST_F(TotalsTest, CpfWageAndPrProration) {
   addEmployee("PR", {"FUND_LEVY"}, {"PR"});
   addEmployee("CZ", {"FUND_LEVY"}, {""});
-  for (const char* emp : {"E1", "PR", "CZ"}) addHeader(emp, "E", "3000");
+  addEmployee("P2", {"FUND_LEVY", "PR_APPROVE_DATE"}, {"PR", dateOf(2015, 3, 17)});
+  for (const char* emp : {"PR", "CZ", "P2"}) addHeader(emp, "E", "3000");
+  setHeader("P2", "E", {"PAYDAY"}, {30.0});
 
   computeTotals("PR", "E");  // PrRatio 1.0 after the load: the total wage stands
   EXPECT_EQ(run->CpfTotalWage, money("3000"));
@@ -228,20 +239,23 @@ TEST_F(TotalsTest, CpfWageAndPrProration) {
   EXPECT_EQ(header("CPF_WAGE", "E", "CZ"), Amount());
   EXPECT_EQ(header("ANLV_YTD", "E", "CZ"), money("3500"));  // the wage before the statutory block
 
-  // Half the period after the PR approval, with 1,000.00 of OW in the mid-month cycle of which
-  // 400.00 bore CPF: R = 1,500.00; prorated OW 2,000.00; recorded 1,900.00; total wage
-  // 1,500.00 - 100.00.
+  // A PR approved on 17 March: 15 working days of the period's 30 pay days after the approval,
+  // so half the period; with 1,000.00 of OW in the mid-month cycle of which 400.00 bore CPF:
+  // R = 1,500.00; prorated OW 2,000.00; recorded 1,900.00; total wage 1,500.00 - 100.00.
   company.insert("YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE", "ORI_OWWAGE", "CPFOWWAGE"},
-                 {"E1", "201503", "M", money("1000"), money("400")});
-  computeTotals("E1", "E", [&] { run->PrRatio = 0.5; });
+                 {"P2", "201503", "M", money("1000"), money("400")});
+  computeTotals("P2", "E");
+  EXPECT_EQ(run->PrRatio, 0.5);
   EXPECT_EQ(run->PrProratedOw, money("2000"));
   EXPECT_EQ(run->PrRecordedWage, money("1900"));
   EXPECT_EQ(run->CpfTotalWage, money("1400"));
-  EXPECT_EQ(header("CPF_WAGE"), money("1400"));  // CLASS1
+  EXPECT_EQ(header("CPF_WAGE", "E", "P2"), money("1400"));
 }
 
 TEST_F(TotalsTest, WorkingDayAndModifiedSalaryWarnings) {
   addEmployee("E2", {}, {}, "3000");
+  // Cycle "S" deducts funds by its cycle row.
+  company.insert("CYCLE", {"PERIOD", "CYCLE", "DEDUCT_FUND"}, {"201503", "S", "T"});
   for (const char* cycle : {"M", "S"}) addHeader("E1", cycle, "0");
   addHeader("E2", "E", "3000.01");
   addHeader("E2", "M", "3000");

@@ -4,6 +4,7 @@
 #include "app/password_hash.h"
 #include "demo_calendar.h"
 #include "demo_cpf.h"
+#include "demo_statutory.h"
 #include "platform/base/amount.h"
 #include "platform/db/connection.h"
 #include "row_writer.h"
@@ -31,13 +32,14 @@ struct PayCodeDef {
 };
 
 // IS_GROSS_RATEPAY "3" everywhere: day rates divide by 26. The transport allowance is the one
-// group allowance.
+// group allowance. Deductions are negative: the uniform deduction is what the canteen deduction
+// leaves of 100.00 (the two come to 100.00 together).
 const PayCodeDef kPayCodes[] = {
     {"ALW1", "Transport Allowance", "A", "O", "", "", "BACKPAY", true, true, true, true},
     {"ALW2", "Meal Allowance", "A", "O", "", "", "BACKPAY", true, false, true},
     {"FALW", "Site Allowance", "A", "O", "F001", "<ALW1>*2", "", false, false, false},
     {"DED1", "Canteen Deduction", "D", "N", "", "", "", false, false, false},
-    {"FDED", "Uniform Deduction", "D", "N", "F002", "100-<DED1>", "", false, false, false},
+    {"FDED", "Uniform Deduction", "D", "N", "F002", "-100-<DED1>", "", false, false, false},
     {"ADVN", "Salary Advance", "D", "N", "", "", "", false, false, false},
     {"UT", "Undertime", "D", "O", "", "", "", false, false, false},
     {"UNION", "Union Dues", "D", "N", "", "", "", false, false, false},
@@ -56,13 +58,14 @@ const PayCodeDef kPayCodes[] = {
     {"&RELIEF", "Relief Duty", "A", "O", "", "", "", false, false, false},
 };
 
-// An advance formula: the body of the function, pay items between "[" and "]".
+// An advance formula: the body of the function, pay items between "[" and "]". Deductions are
+// negative amounts, as the totals add them.
 const char* const kAdvanceMemo =
     "begin\r\n"
     "  if [ALW1] > 100 then\r\n"
-    "    result := 50\r\n"
+    "    result := -50\r\n"
     "  else\r\n"
-    "    result := 20;\r\n"
+    "    result := -20;\r\n"
     "end;";
 
 Value flag(bool b) { return Value(b ? "T" : "F"); }
@@ -267,6 +270,7 @@ void writeSetup(db::Connection& conn, const std::string& companyName) {
   writeCalendarSetup(conn);
   writeLoginAndImport(conn);
   writeCpfRates(conn);
+  writeLevyAndFundTables(conn);
 }
 
 }  // namespace kalvo::demo

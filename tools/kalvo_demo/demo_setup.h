@@ -25,8 +25,8 @@ const std::vector<std::string>& demoPayCodes();
 
 // Writes PAYPARA, PAYPARA1 (2014, 2015), PGRP_TRX/PGRP_HDR, CYCLE, PPARA_DR/OT/SF/PR, OTCEILING,
 // ALLOWNCE, ADVANCE, FORMULA, CODE, LEAVESET, PUBLIC, BOTABLE, PASS, the eleven IMPORTSTRU
-// rows and the CPF rates (writeCpfRates); `companyName` goes to PAYPARA1.COMPANY. The caller holds
-// the transaction.
+// rows, the CPF rates (writeCpfRates) and the levy and fund tables (writeLevyAndFundTables);
+// `companyName` goes to PAYPARA1.COMPANY. The caller holds the transaction.
 void writeSetup(db::Connection& conn, const std::string& companyName = kDemoCompanyName);
 
 }  // namespace kalvo::demo

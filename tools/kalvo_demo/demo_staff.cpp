@@ -167,6 +167,15 @@ std::vector<StaffMember> planStaff(int count) {
         break;
     }
     const bool foreigner = !s.workPass.empty();
+    if (foreigner) {
+      s.passIssued = DateTime::fromYmd(2014, 6, 1);
+      s.passExpiry = DateTime::fromYmd(2016, 5, 31);
+      // Passes of March 2015: cancelled on the 11th, a new pass from the 21st, one expiring on
+      // the 20th.
+      if (i % 30 == 5) s.passCancelled = DateTime::fromYmd(2015, 3, 11);
+      if (i % 30 == 7) s.passIssued = DateTime::fromYmd(2015, 3, 21);
+      if (i % 30 == 15) s.passExpiry = DateTime::fromYmd(2015, 3, 20);
+    }
     s.selfHelpFund = foreigner ? "" : kFunds[(i / 2) % 4];
     if (foreigner) s.unionMember = false;
     s.daysPerWeek = s.hourlyRated() ? 6 : 5.5;
@@ -181,6 +190,8 @@ std::vector<StaffMember> planStaff(int count) {
     }
     if (i % 30 == 10) s.bonus = Amount::fromUnits(3000);
     s.stopped = i == 11;
+    // Leaves on Wednesday 25 March 2015: paid for the working days up to that day.
+    if (i == 12) s.terminated = DateTime::fromYmd(2015, 3, 25);
     s.hasHeader = i != 17 && i != 23;
     if (i == 17) {
       s.servicePoints = 12;
@@ -234,6 +245,7 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
                        "E_PASS",
                        "EMP_PASS_ISSUE_DATE",
                        "EMP_PASS_EXPIRY",
+                       "EMP_PASS_CANCEL",
                        "RFUND_CODE1",
                        "NK_NO",
                        "BANK_ID",
@@ -243,7 +255,8 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
                        "SVS_PERIOD",
                        "SVS_PERCENT",
                        "SERVICE_POINT",
-                       "POINT_AMT"});
+                       "POINT_AMT",
+                       "TERMINATION_DATE"});
   RowWriter misc(conn, "EMPMISC", {"EMP_NO", "CHAR1", "NUMERIC1", "NUMERIC2"});
   RowWriter banks(conn, "EMP_BNK", {"EMP_CODE", "BANK_ID", "ACCOUNT_NO", "PERCENT"});
   RowWriter salaries(
@@ -305,8 +318,9 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
                    dateOrNull(s.prApproved),
                    foreigner ? (s.workPass[0] == 'S' ? "SPASS" : "WP") : "",
                    s.workPass,
-                   foreigner ? Value(DateTime::fromYmd(2014, 6, 1)) : Value(),
-                   foreigner ? Value(DateTime::fromYmd(2016, 5, 31)) : Value(),
+                   dateOrNull(s.passIssued),
+                   dateOrNull(s.passExpiry),
+                   dateOrNull(s.passCancelled),
                    s.selfHelpFund,
                    flag(s.unionMember),
                    bank,
@@ -316,7 +330,8 @@ void writeStaff(db::Connection& conn, const std::vector<StaffMember>& staff,
                    s.servicePoints > 0 ? "B" : "",
                    s.servicePoints > 0 ? 40.0 : 0.0,
                    s.servicePoints,
-                   s.servicePoints > 0 ? 5.5 : 0.0});
+                   s.servicePoints > 0 ? 5.5 : 0.0,
+                   dateOrNull(s.terminated)});
     if (s.hasClaims) {
       // Two approved claims of one code (paid 45.00, charged back 5.00) and one not approved.
       claims.add({s.code, "201503", "E", "CLM", Value(DateTime::fromYmd(2015, 3, 20)), true, false,
@@ -429,13 +444,17 @@ void writePayTransactions(db::Connection& conn, const std::vector<StaffMember>& 
       if (mid && !s.semiMonthly) continue;
       // Days of basic pay in the cycle; hours for the hourly-rated.
       double days = s.semiMonthly ? (mid ? firstHalf : secondHalf) : firstHalf + secondHalf;
-      if (s.hired > p.start) {  // commenced within the period
+      // Commenced or leaving within the period: the working days of the cycle from the hire and up
+      // to the last day of work.
+      if (s.hired > p.start || (!s.terminated.isEmpty() && s.terminated <= p.end)) {
+        const DateTime last = s.terminated.isEmpty() ? p.end : std::min(s.terminated, p.end);
+        const DateTime first = std::max(s.hired, p.start);
         if (mid)
-          days = workingDays(s.hired, p.mid);
+          days = workingDays(first, std::min(last, p.mid));
         else if (s.semiMonthly)
-          days = workingDays(std::max(s.hired, p.mid + 1), p.end);
+          days = workingDays(std::max(first, p.mid + 1), last);
         else
-          days = workingDays(s.hired, p.end);
+          days = workingDays(first, last);
       }
       Amount basic;
       double payDay = days;

@@ -25,6 +25,11 @@ struct StaffMember {
   std::string fundLevy;
   std::string nationalCode;
   std::string workPass;  // E_PASS of a foreign worker
+  // The work pass's dates (empty when none): most passes run from June 2014 to May 2016; a few
+  // start, end or are cancelled within March 2015.
+  DateTime passIssued;
+  DateTime passExpiry;
+  DateTime passCancelled;
   std::string raceCode;
   std::string selfHelpFund;  // RFUND_CODE1
   bool semiMonthly = false;
@@ -41,6 +46,7 @@ struct StaffMember {
   Amount oldSalary;     // before the 2015 change (== salary without one)
   DateTime changeDate;  // effective date of the 2015 change
   DateTime hired;
+  DateTime terminated;  // TERMINATION_DATE; empty unless the employee leaves
   DateTime born;
   DateTime prApproved;  // empty unless a permanent resident
   double daysPerWeek = 5.5;
@@ -51,8 +57,8 @@ struct StaffMember {
 };
 
 // The demo staff of `count` employees, E00001 upward. Ten pay patterns repeat; the employees at
-// positions 18 and 24 (when there are that many) have no pay header and the employee at
-// position 12 is stopped.
+// positions 18 and 24 (when there are that many) have no pay header, the employee at position 12
+// is stopped and the one at position 13 leaves on 25 March 2015.
 std::vector<StaffMember> planStaff(int count);
 
 // Writes EMPLOYEE, EMPMISC, EMP_BNK, EMP_PROS, EMP_ALW, EMP_CLD (2015) and EMPSERV (for each of

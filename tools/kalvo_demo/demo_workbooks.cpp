@@ -75,7 +75,13 @@ std::vector<std::string> writeWorkbooks(const std::string& folder,
   std::vector<AttendanceRow> rows;
   rows.reserve(staff.size() + 1);
   for (size_t n = 0; n < staff.size(); ++n) {
-    rows.push_back(rowFor(staff[n], n, staff[n].semiMonthly ? secondHalf : wholeMonth));
+    const StaffMember& s = staff[n];
+    double days = s.semiMonthly ? secondHalf : wholeMonth;
+    // A leaver's sheet counts the days up to the last day of work.
+    if (!s.terminated.isEmpty() && s.terminated >= p.start && s.terminated <= p.end) {
+      days = workingDays(s.semiMonthly ? p.mid + 1 : p.start, s.terminated);
+    }
+    rows.push_back(rowFor(s, n, days));
   }
   AttendanceRow unknown;
   unknown.code = kUnknownEmployee;

@@ -293,7 +293,9 @@ Amount OtWageOfPeriod(TCountPayTrxObject& run, OtWageMode mode, const std::strin
   if (midMonth && run.companyOption("CODE1") == "R") return Amount();
   db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
   Amount result;
-  if (!summaries.findNearest({run.EmpCode, period})) return result;
+  // An exact seek of the period's rows: a nearest seek that finds none goes on to look for the
+  // employee's later rows or the next employee's, which costs more than the walk itself.
+  if (!summaries.findKey({run.EmpCode, period})) return result;
   for (; !summaries.eof(); summaries.next()) {
     if (summaries.field("EMPCODE").asString() != run.EmpCode ||
         summaries.field("PERIOD").asString() != period) {

@@ -133,7 +133,13 @@ OtRateBasis otRateBasis(TCountPayTrxObject& run) {
   OtRateBasis b;
   b.lastPeriodWage = run.companyOption("CODE1") == "R";
   b.extras = run.OtBaseAdjustAmount + run.OtBaseShiftAmount + run.OtBaseRestDayAmount;
-  if (!b.lastPeriodWage) b.midMonthWage = OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod);
+  if (!b.lastPeriodWage) {
+    if (!run.MidMonthOtWageRead) {
+      run.MidMonthOtWage = OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod);
+      run.MidMonthOtWageRead = true;
+    }
+    b.midMonthWage = run.MidMonthOtWage;
+  }
   b.exempt = run.employeeText("PAY_TYPE") == "SE";
   // The limits of the employee's classification, else the company's.
   if (db::Table* ceiling = ceilingRow(run)) {

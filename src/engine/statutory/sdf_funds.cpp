@@ -1,8 +1,144 @@
-// SDF and fund wages (not built yet: the totals call ComputeSdf in its place).
+// SDF, the MSO contribution and the fund wages.
 #include "engine/statutory/sdf_funds.h"
+
+#include <cmath>
+
+#include "engine/count_pay_trx.h"
+#include "engine/round_util.h"
+#include "engine/stored_value.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
 
 namespace kalvo::engine {
 
-Amount ComputeSdf(TCountPayTrxObject&) { return Amount(); }
+namespace {
+
+// The MSO contribution's rounding to whole dollars: up when OEA_IRA is "1", half up otherwise; a
+// negative value is rounded on its magnitude and keeps its sign.
+Amount MsoRounding(const std::string& oeaIra, double value) {
+  const double magnitude = std::fabs(value);
+  const double rounded = oeaIra == "1" ? RoundUpWhole(magnitude) : RoundHalfUp(magnitude);
+  return Amount::fromDouble(value < 0 ? -rounded : rounded);
+}
+
+// One percent of an amount, unrounded.
+double OnePercent(Amount amount) { return amount.toDouble() / 100.0; }
+
+// Whether this employee's own EMPMISC row exempts the employee from SDF. Without a row for the
+// employee there is no exemption (the table is never left on another employee's row to read).
+bool ExemptFromSdf(TCountPayTrxObject& run) {
+  db::Table& misc = Required(run.AdsTableEmpMisc, "employee extras (EMPMISC)");
+  if (!misc.findKey({run.EmpCode})) return false;
+  if (misc.field("CHAR1").asString() == "NOSDF") return true;
+  const db::Field* noSdf = misc.findField("NO_SDF");
+  return noSdf != nullptr && noSdf->asString() == "T";
+}
+
+}  // namespace
+
+Amount MonthlySdf(const std::string& period, Amount sdfWage, const SdfParameters& parameters) {
+  const Amount zero;
+  Amount sdf;
+  if (period < "200810") {
+    if (sdfWage > zero && sdfWage <= parameters.wageCeiling && parameters.rate > zero) {
+      sdf = RoundCents(sdfWage.toDouble() * parameters.rate.toDouble() / 100.0);
+    }
+  } else if (sdfWage > zero && parameters.rate > zero) {
+    const Amount wage = sdfWage > parameters.wageCeiling ? parameters.wageCeiling : sdfWage;
+    sdf = RoundCents(wage.toDouble() * parameters.rate.toDouble() / 100.0);
+  }
+  if (sdf > zero && sdf < parameters.minimum) sdf = parameters.minimum;
+  return sdf;
+}
+
+Amount ComputeSdf(TCountPayTrxObject& run) {
+  if (ExemptFromSdf(run)) return Amount();
+  ComputeMsoContribution(run);
+  run.VoluntaryFundItems += OtherCyclesVoluntaryAmount(run);
+  if (run.employeeText("FUND_LEVY") == "PENSION") return Amount();
+
+  Amount sdfWage;
+  if (!run.CpfTotalWage.isZero()) {
+    sdfWage = run.CpfTotalWage + run.OtherCyclesCpfWage + run.VoluntaryFundItems;
+  }
+  if (run.PrApprovedInPeriod || sdfWage.isZero()) {
+    sdfWage = run.OtherCyclesNspOtSum + run.OtherCyclesNspShiftSum + run.OwBeforeStatutory +
+              run.AwBeforeStatutory + run.VoluntaryFundItems;
+  }
+  const Amount sdf =
+      MonthlySdf(run.PayPeriod, sdfWage, {run.SdfWageCeiling, run.SdfRate, run.SdfMinimum});
+  return RoundCents(sdf - OtherCyclesHeaderSum(run, "SDF"));
+}
+
+void ComputeMsoContribution(TCountPayTrxObject& run) {
+  run.MsoAddWage = run.MsoAdd = Amount();
+  Amount contribution;
+  const std::string oeaIra = run.companyOption("OEA_IRA");
+  const std::string fundClass = run.employeeText("FUND_CLASS");
+  if ((oeaIra != "1" && oeaIra != "2") || (fundClass != "T" && fundClass != "A")) {
+    run.MsoWage = Amount();
+  } else {
+    const double share = OnePercent(run.MsoWage + run.OtherCyclesMsoWage);
+    if (share > 0) contribution = MsoRounding(oeaIra, share);
+    const Amount monthlyCap = Amount::fromDouble(run.companyNumber("MSOMAX"));
+    if (contribution > monthlyCap) contribution = monthlyCap;
+    contribution -= run.OtherCyclesMso - run.OtherCyclesMsoAdd;
+
+    if (fundClass == "A" && !run.CpfAdditionalWage.isZero()) {
+      const Amount yearlyAddCap = Amount::fromDouble(run.companyNumber("MSOADDMAX"));
+      const Amount limit = Amount::fromDouble(yearlyAddCap.toDouble() * 100.0);
+      const Amount used = run.YtdMsoWage + run.OtherCyclesMsoAddWage;
+      double add = 0;
+      if (used + run.CpfAdditionalWage <= limit) {
+        run.MsoAddWage = run.CpfAdditionalWage;
+        add = OnePercent(run.CpfAdditionalWage);
+      } else if (limit - used > Amount()) {
+        run.MsoAddWage = limit - used;
+        add = OnePercent(run.MsoAddWage);
+      }
+      run.MsoAdd = MsoRounding(oeaIra, add);
+      const Amount excess = run.YtdMsoAdd + run.MsoAdd + run.OtherCyclesMsoAdd - yearlyAddCap;
+      if (!run.MsoAdd.isZero() && excess > Amount()) run.MsoAdd -= excess;
+      contribution += run.MsoAdd;
+    }
+  }
+  db::Field& balance = run.payHeader().field("ANLV_BAL");
+  SetAsText(balance, contribution >= Amount() ? contribution : Amount());
+}
+
+Amount OtherCyclesVoluntaryAmount(TCountPayTrxObject& run) {
+  db::Table& items = Required(run.TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
+  db::Query& payCodes = Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
+  Amount total;
+  for (bool on = items.findNearest({run.EmpCode, run.PayPeriod}); on && !items.eof();
+       items.next()) {
+    if (items.field("EMPCODE").asString() != run.EmpCode ||
+        items.field("PERIOD").asString() != run.PayPeriod) {
+      break;
+    }
+    if (items.field("CYCLE").asString() == run.PayCycle) continue;
+    if (!payCodes.locate({"ALLOW_CODE"}, {items.field("ALLW_DED_CODE").asString()})) continue;
+    if (payCodes.field("IS_FUND").asString() == "N" && payCodes.field("IS_VOL").asString() == "T") {
+      total += items.field("AMOUNT").asAmount();
+    }
+  }
+  return total;
+}
+
+Amount OtherCyclesHeaderSum(TCountPayTrxObject& run, std::string_view column) {
+  db::Table& headers = run.payHeaderByEmployee();
+  Amount total;
+  for (bool on = headers.findNearest({run.EmpCode, run.PayPeriod}); on && !headers.eof();
+       headers.next()) {
+    if (headers.field("EMPCODE").asString() != run.EmpCode ||
+        headers.field("PERIOD").asString() != run.PayPeriod) {
+      break;
+    }
+    if (headers.field("CYCLE").asString() != run.PayCycle) {
+      total += headers.field(column).asAmount();
+    }
+  }
+  return total;
+}
 
 }  // namespace kalvo::engine

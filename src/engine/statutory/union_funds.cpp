@@ -1,8 +1,207 @@
-// Union dues and self-help funds (not built yet: the totals call this in its place).
+// Union dues and self-help fund deductions.
 #include "engine/statutory/union_funds.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/count_pay_trx.h"
+#include "engine/stored_value.h"
+#include "engine/str_util.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
 
 namespace kalvo::engine {
 
-void ComputeFundDeductions(TCountPayTrxObject&) {}
+namespace {
+
+const char kUnionCode[] = "UNION";
+const char kUnionBracketCode[] = "UNI";  // brackets of the union's second line
+
+// "NONE" in any letter case.
+bool IsNoFundCode(const std::string& code) {
+  if (code.size() != 4) return false;
+  std::string upper = code;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper == "NONE";
+}
+
+Amount magnitude(Amount a) { return a < Amount() ? -a : a; }
+
+// The bracket table of the period: CFUND, and CFUND_NEW from 201501 on (kept for the run).
+db::Table& FundBrackets(TCountPayTrxObject& run) {
+  db::Table& brackets = Required(run.Tablecfund, "self-help fund brackets (CFUND)");
+  if (std::atoi(run.PayPeriod.c_str()) > 201500 && brackets.tableName() != "CFUND_NEW") {
+    brackets.close();
+    brackets.setTableName("CFUND_NEW");
+    brackets.open();
+  }
+  return brackets;
+}
+
+bool PayCodeExists(TCountPayTrxObject& run, const std::string& code) {
+  db::Query& payCodes = Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
+  return payCodes.locate({"ALLOW_CODE"}, {code});
+}
+
+// Writes -due on the cycle's line of the pay code (with NO -1 when `secondLine`): a line that
+// exists is rewritten, a missing one is appended only when `appendIt` holds.
+void WriteFundLine(TCountPayTrxObject& run, const std::string& code, bool secondLine, Amount due,
+                   bool appendIt) {
+  db::Table& items = run.payItems();
+  std::vector<db::Value> key = {run.PayPeriod, run.PayCycle, run.EmpCode, code};
+  if (secondLine) key.emplace_back(int64_t{-1});
+  if (items.findKey(key)) {
+    items.edit();
+  } else {
+    if (!appendIt) return;
+    items.append();
+    items.field("EMPCODE").setString(run.EmpCode);
+    items.field("CYCLE").setString(run.PayCycle);
+    items.field("PERIOD").setString(run.PayPeriod);
+    items.field("ALLW_DED_CODE").setString(code);
+    if (secondLine) items.field("NO").setInt(-1);
+  }
+  SetAsNumber(items.field("AMOUNT"), -due);
+  items.post();
+}
+
+// Whether a cycle "S" or "B" deducts funds. The CYCLE row of the period and cycle is found here;
+// without one the cycle deducts none (logged), never by the flag of another period's row.
+bool CycleDeductsFunds(TCountPayTrxObject& run) {
+  if (run.PayCycle != "S" && run.PayCycle != "B") return true;
+  db::Table& cycles = Required(run.Tablecycle, "pay cycles (CYCLE)");
+  if (!cycles.findKey({run.PayPeriod, run.PayCycle})) {
+    run.WriteErrorLog("No CYCLE row for period " + run.PayPeriod + " cycle " + run.PayCycle +
+                      ": no fund deduction. Employee# " + run.EmpCode);
+    return false;
+  }
+  return cycles.field("DEDUCT_FUND").asString() != "F";
+}
+
+}  // namespace
+
+std::string FundBracketCode(const std::string& code, const std::string& period) {
+  if (code != "MOSQ") return code;
+  const int p = std::atoi(period.c_str());
+  if (p > 200902) return "MOSQ2";
+  if (p > 200506) return "MOSQ1";
+  return "MOSQ";
+}
+
+Amount CommunityFundAmount(TCountPayTrxObject& run, const std::string& code) {
+  db::Table& brackets = FundBrackets(run);
+  const std::string bracketCode = FundBracketCode(code, run.PayPeriod);
+  Amount amount;
+  for (bool on = brackets.findNearest({bracketCode}); on && !brackets.eof(); brackets.next()) {
+    if (brackets.field("CAT").asString() != bracketCode) break;
+    if (brackets.field("FROM_SALARY").asAmount() <= run.UnionWage &&
+        run.UnionWage <= brackets.field("TO_SALARY").asAmount()) {
+      amount = brackets.field("RATE").asAmount();
+      break;
+    }
+  }
+
+  if (code == kUnionCode) return amount;
+  const std::string ownCode = code == "MOSQ1" || code == "MOSQ2" ? "MOSQ" : code;
+  db::Table& own = run.recurringAllowances();
+  if (!own.findNearest({run.EmpCode, ownCode}) || own.eof() ||
+      own.field("EMP_NO").asString() != run.EmpCode ||
+      own.field("ALLOW_CODE").asString() != ownCode || own.field("START_MTH").asInt() != 0 ||
+      own.field("END_MTH").asInt() != 0) {
+    return amount;
+  }
+  const Amount ownAmount = magnitude(own.field("AMT").asAmount());
+  db::Table& setup = run.companySetup();
+  const bool addFund = run.onCompanyYear() && setup.findField("ADDFUND") != nullptr &&
+                       setup.field("ADDFUND").asString() == "T";
+  if (addFund) return amount + ownAmount;
+  return ownAmount > amount ? ownAmount : amount;
+}
+
+Amount FundAmountOfOtherCycles(TCountPayTrxObject& run, const std::string& code) {
+  db::Table& items = Required(run.TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
+  Amount total;
+  for (bool on = items.findNearest({run.EmpCode, run.PayPeriod, code}); on && !items.eof();
+       items.next()) {
+    if (items.field("EMPCODE").asString() != run.EmpCode ||
+        items.field("PERIOD").asString() != run.PayPeriod ||
+        items.field("ALLW_DED_CODE").asString() != code) {
+      break;
+    }
+    if (items.field("CYCLE").asString() == run.PayCycle) continue;
+    if (!items.field("NO").isNull() && items.field("NO").asInt() == -1) continue;
+    total += items.field("AMOUNT").asAmount();
+  }
+  return total;
+}
+
+void ComputeUnionDues(TCountPayTrxObject& run) {
+  if (run.employeeText("NK_NO") != "T") return;
+  db::Table& header = run.payHeader();
+  run.UnionWage = header.field("BASIC").asAmount() + run.OtherCyclesUnionWage +
+                  run.UnionWageExtras + header.field("TOTAL_NPL").asAmount();
+  db::Table& headers = run.payHeaderByEmployee();
+  for (bool on = headers.findNearest({run.EmpCode, run.PayPeriod}); on && !headers.eof();
+       headers.next()) {
+    if (headers.field("EMPCODE").asString() != run.EmpCode ||
+        headers.field("PERIOD").asString() != run.PayPeriod) {
+      break;
+    }
+    if (headers.field("CYCLE").asString() == run.PayCycle) continue;
+    run.UnionWage += headers.field("BASIC").asAmount() + headers.field("TOTAL_NPL").asAmount();
+  }
+  if (run.UnionWage > Amount()) {
+    const Amount due =
+        CommunityFundAmount(run, kUnionCode) + FundAmountOfOtherCycles(run, kUnionCode);
+    WriteFundLine(run, kUnionCode, false, due, !due.isZero() && PayCodeExists(run, kUnionCode));
+  }
+
+  run.UnionWage = run.UnionWageFundItems;
+  if (run.UnionWage.isZero()) return;
+  const Amount due = CommunityFundAmount(run, kUnionBracketCode);
+  db::Table& bonus = Required(run.BonusTable, "union codes (BOTABLE)");
+  bonus.first();
+  const std::string secondCode = bonus.eof() ? std::string() : bonus.field("UNIONCODE").asString();
+  if (secondCode.empty()) return;
+  WriteFundLine(run, secondCode, true, due, PayCodeExists(run, secondCode));
+}
+
+Amount ComputeFundDeductions(TCountPayTrxObject& run) {
+  ComputeUnionDues(run);
+  if (!CycleDeductsFunds(run)) return Amount();
+
+  Amount fundWage = run.OtherCyclesCpfWage + run.CpfTotalWage;
+  if (fundWage.isZero()) {
+    fundWage = run.OtherCyclesNspShiftSum + run.OtherCyclesNspOtSum + run.OwBeforeStatutory +
+               run.AwBeforeStatutory;
+  }
+  if (run.PrRatio != 1.0) fundWage = run.PrProratedOw;
+
+  db::Query& emp = run.employee();
+  const DateTime lastPayment = emp.field("LAST_PAYMENT_DATE").asDate();
+  const DateTime terminated = emp.field("TERMINATION_DATE").asDate();
+  if (!lastPayment.isEmpty() && lastPayment >= run.PeriodStart && !terminated.isEmpty() &&
+      terminated < run.PeriodStart) {
+    fundWage = run.OtherCyclesAwWage + run.CpfAdditionalWage;
+    if (fundWage.isZero()) fundWage = run.OtherCyclesNspShiftSum + run.AwBeforeStatutory;
+    if (fundWage.isZero()) return Amount();
+  }
+
+  Amount due;
+  for (const char* column : {"RFUND_CODE1", "RFUND_CODE2"}) {
+    const std::string code = BlankTrim(run.employeeText(column));
+    if (!run.PrStartMonthWage.isZero() && code == "SINDA") fundWage = run.PrStartMonthWage;
+    if (code.empty() || IsNoFundCode(code)) continue;
+    // The first code is priced only on a fund wage; without one nothing is due (0).
+    due = Amount();
+    if (std::string(column) == "RFUND_CODE2" || !fundWage.isZero()) {
+      run.UnionWage = fundWage;
+      due = CommunityFundAmount(run, code) + FundAmountOfOtherCycles(run, code);
+    }
+    WriteFundLine(run, code, false, due, due > Amount() && PayCodeExists(run, code));
+  }
+  return due;
+}
 
 }  // namespace kalvo::engine
