@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/db/connection.h"
 #include "platform/db/schema.h"
 #include "platform/db/table.h"
@@ -28,10 +29,6 @@ std::string empCode(int e) {
   return b;
 }
 std::string payCode(int c) { return "CODE" + std::to_string(c); }
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 }  // namespace
 
@@ -59,8 +56,8 @@ int main() {
       }
     }
     tx.commit();
-    std::printf("append through Table: %d rows in %.2f s (%.0f rows/s)\n", kRows, seconds(start),
-                kRows / seconds(start));
+    std::printf("append through Table: %d rows in %.2f s (%.0f rows/s)\n", kRows,
+                kalvo::bench::secondsSince(start), kRows / kalvo::bench::secondsSince(start));
   }
 
   double layerRate = 0;
@@ -85,7 +82,7 @@ int main() {
       }
     }
     tx.commit();
-    const double s = seconds(start);
+    const double s = kalvo::bench::secondsSince(start);
     layerRate = kRows / s;
     std::printf("Table findKey+edit+post: %d rows in %.2f s (%.0f rows/s), %d missed\n", kRows, s,
                 layerRate, missed);
@@ -100,7 +97,8 @@ int main() {
     int64_t rows = 0;
     for (t.first(); !t.eof(); t.next()) ++rows;
     std::printf("Table walk in PRIMARY order: %lld rows in %.2f s (%.0f rows/s)\n",
-                static_cast<long long>(rows), seconds(start), rows / seconds(start));
+                static_cast<long long>(rows), kalvo::bench::secondsSince(start),
+                rows / kalvo::bench::secondsSince(start));
   }
 
   double rawRate = 0;
@@ -148,7 +146,7 @@ int main() {
       }
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const double s = seconds(start);
+    const double s = kalvo::bench::secondsSince(start);
     rawRate = kRows / s;
     std::printf("raw sqlite3 SELECT+UPDATE:  %d rows in %.2f s (%.0f rows/s), %d missed\n", kRows,
                 s, rawRate, missed);

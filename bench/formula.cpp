@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "demo_company.h"
 #include "engine/compute_employee_pay.h"
 #include "engine/count_pay_trx.h"
@@ -32,20 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using kalvo::Amount;
-using Clock = std::chrono::steady_clock;
-
-class QuietUi : public kalvo::engine::Ui {
- public:
-  void message(const std::string& text) override {
-    if (shown++ < 5) std::fprintf(stderr, "message: %s\n", text.c_str());
-  }
-  bool askYesNo(const std::string&) override { return false; }
-  void showProgress(int, const std::string&) override {}
-  bool stepProgress() override { return true; }
-  void closeProgress() override {}
-  void showReport(const kalvo::report::Document&) override {}
-  int shown = 0;
-};
+using kalvo::bench::Clock;
+using kalvo::bench::QuietUi;
+using kalvo::bench::seconds;
 
 struct Formula {
   const char* code;  // the pay item evaluated
@@ -63,10 +53,6 @@ const Formula kFormulas[] = {
 double medianUs(std::vector<double>& samples) {
   std::sort(samples.begin(), samples.end());
   return samples.empty() ? 0 : samples[samples.size() / 2] * 1e6;
-}
-
-double seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
 }
 
 // The run of one import row: data module, run context and formula host on the demo company.

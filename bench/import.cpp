@@ -8,7 +8,6 @@
 // Usage: bench_import [employees] [--import-only] [--pg[=CONNINFO]]
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,15 +20,31 @@
 #include <vector>
 
 #include "app/import_run.h"
+#include "bench_support.h"
 #include "demo_company.h"
 #include "engine/ui.h"
 #include "platform/db/connection.h"
+#include "platform/db/query.h"
 #include "platform/xls/workbook.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kalvo::Amount;
+using kalvo::bench::cpuNow;
+using kalvo::bench::peakKb;
+using kalvo::bench::QuietUi;
+using kalvo::bench::secondsSince;
+
+// What the import's results are compared by.
+constexpr int kSums = 5;
+const char* const kSumQueries[kSums] = {
+    "SELECT SUM(GROSS_WAGE) + SUM(NETT_WAGE) + SUM(TOTAL_CPF) AS S FROM P_HTRX",
+    "SELECT SUM(AMOUNT) AS S FROM P_DTRXAW",
+    "SELECT SUM(OTAMT) AS S FROM P_DTRXOT",
+    "SELECT SUM(SHIFTAMT) AS S FROM P_DTRXSF",
+    "SELECT SUM(CPFOWWAGE) + SUM(EMPLOYEECPF) + SUM(EMPLOYERCPF) AS S FROM YTDEMPL",
+};
 
 struct Figures {
   long rows = 0;
@@ -38,21 +53,21 @@ struct Figures {
   long peakKb = 0;
   uint64_t statements = 0;  // sent by the import's connection during the run
   uint64_t roundTrips = 0;
+  // Sums of what the import wrote (pay headers, pay lines, year-to-date rows), in ten-thousandths:
+  // the same data imported on both engines gives the same sums.
+  int64_t sums[kSums] = {};
 };
 
-// A Ui that answers nothing and keeps no reports.
-class QuietUi : public kalvo::engine::Ui {
- public:
-  void message(const std::string& text) override {
-    if (shown++ < 5) std::fprintf(stderr, "message: %s\n", text.c_str());
+// Sums the import's results on the connection into `f.sums`.
+void sumResults(kalvo::db::Connection& conn, Figures& f) {
+  for (int i = 0; i < kSums; ++i) {
+    kalvo::db::Query q(conn, kSumQueries[i]);
+    q.open();
+    // An embedded database keeps amounts as whole ten-thousandths, a server as decimals.
+    const bool raw = conn.dialect() == kalvo::db::Dialect::Sqlite;
+    f.sums[i] = q.eof() ? 0 : raw ? q.field("S").asInt() : q.field("S").asAmount().raw();
   }
-  bool askYesNo(const std::string&) override { return false; }
-  void showProgress(int, const std::string&) override {}
-  bool stepProgress() override { return true; }
-  void closeProgress() override {}
-  void showReport(const kalvo::report::Document&) override {}
-  int shown = 0;
-};
+}
 
 class CountingLog : public kalvo::app::ImportLog {
  public:
@@ -65,23 +80,6 @@ class CountingLog : public kalvo::app::ImportLog {
   void setSheetLabel(const std::string&) override {}
   long processed = 0;
 };
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double cpuNow() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return sec(usage.ru_utime) + sec(usage.ru_stime);
-}
-
-long peakKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 Figures runImport(const kalvo::demo::DemoSummary& demo) {
   auto conn = kalvo::db::Connection::open(demo.companyTarget);
@@ -101,6 +99,7 @@ Figures runImport(const kalvo::demo::DemoSummary& demo) {
   f.rows = log.processed;
   f.statements = conn->traffic().statements - before.statements;
   f.roundTrips = conn->traffic().roundTrips - before.roundTrips;
+  sumResults(*conn, f);
   return f;
 }
 
@@ -398,6 +397,14 @@ int main(int argc, char** argv) {
     }
     if (onServer.rows != import.rows) {
       std::printf("the two runs imported different numbers of rows\n");
+    }
+    if (!std::equal(std::begin(import.sums), std::end(import.sums), std::begin(onServer.sums))) {
+      std::printf("the two runs wrote different results:\n");
+      for (int i = 0; i < kSums; ++i) {
+        std::printf("  %s: %s / %s\n", kSumQueries[i],
+                    Amount::fromRaw(import.sums[i]).toString(4).c_str(),
+                    Amount::fromRaw(onServer.sums[i]).toString(4).c_str());
+      }
     }
   }
   std::error_code ec;

@@ -193,8 +193,38 @@ ImportRowTexts ImportPosting::ReadStagedRow() {
   return texts;
 }
 
+bool ImportPosting::BeginRow(const std::string& empNo) {
+  // The employee's lock is taken as the transaction begins (one round trip on a server). A
+  // failure to take it fails this row only, as it would have where the posting takes it.
+  try {
+    conn_.beginLocked(lockName(empNo));
+  } catch (const std::exception& e) {
+    failRow(e.what(), 0);
+    return false;
+  }
+  lockedEmployee_ = auditKey(empNo);
+  return true;
+}
+
+bool ImportPosting::BeginRowOfKnownEmployee(const std::string& empNo, db::Table& employees) {
+  if (!BeginRow(empNo)) return false;
+  bool known = false;
+  try {
+    known = employees.findKey({empNo});
+  } catch (...) {
+    AbandonRow();
+    throw;
+  }
+  if (!known) AbandonRow();
+  return known;
+}
+
+void ImportPosting::AbandonRow() {
+  if (conn_.inTransaction()) conn_.rollback();
+}
+
 void ImportPosting::ImportRow(const ImportRowTexts& texts, const RowPlace& place) {
-  conn_.begin();
+  if (!conn_.inTransaction() && !BeginRow(texts.empNo)) return;
   try {
     // The staging rows' writes go to a server together; a failure still ends the run here.
     db::WriteBatch batch(conn_);
@@ -210,7 +240,10 @@ void ImportPosting::ImportRow(const ImportRowTexts& texts, const RowPlace& place
 }
 
 bool ImportPosting::PostImportRow(const RowPlace& place) {
-  if (!conn_.inTransaction()) conn_.begin();
+  if (!conn_.inTransaction()) {
+    conn_.begin();
+    lockedEmployee_.clear();
+  }
   deferredLines_.clear();
   deferredMessages_.clear();
   pendingAudit_.clear();
@@ -245,7 +278,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   if (empNo.empty() || !employees.locate({"EMP_NO"}, {empNo}, true)) return;
   // Another user importing the same employee at the same time waits for this row, and this row
   // for theirs, so each sees the other's audit row.
-  conn_.lockUntilEnd("import employee " + auditKey(empNo));
+  if (lockedEmployee_ != auditKey(empNo)) conn_.lockUntilEnd(lockName(empNo));
 
   db::Table& header = payMod_.TableEmployeeHTRX;
   if (!header.findKey({run_.PayPeriod, run_.PayCycle, empNo})) {
@@ -255,24 +288,26 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
 
   const std::string payType = employees.field("PAY_TYPE").asString();
   const std::string category = employees.field("CATEGORY_CODE").asString();
-  // The row's pay-row writes go to a server without waiting for each answer; any failure among
-  // them fails the row at end(), as it would have where it was written.
-  db::WriteBatch batch(conn_);
-  if (upperAscii(payType.substr(0, 2)) == "HR") {
-    run_.EmpCode = empNo;
-    engine::LoadEmployee(run_);
-    findHeader(empNo);
-    header.edit();
-    header.field("PAYDAY").setDouble(number(texts.payDay));
-    const double days = header.field("PAYDAY").asDouble();
-    header.field("BASIC").setAmount(engine::RoundCents(days * run_.CurrentSalary.toDouble()));
-    header.post();
-  }
+  {
+    // The row's pay-row writes go to a server without waiting for each answer, with the audit
+    // row's first read; any failure among them fails the row, as it would have where it was
+    // written.
+    db::WriteBatch batch(conn_);
+    if (upperAscii(payType.substr(0, 2)) == "HR") {
+      run_.EmpCode = empNo;
+      engine::LoadEmployee(run_);
+      findHeader(empNo);
+      header.edit();
+      header.field("PAYDAY").setDouble(number(texts.payDay));
+      const double days = header.field("PAYDAY").asDouble();
+      header.field("BASIC").setAmount(engine::RoundCents(days * run_.CurrentSalary.toDouble()));
+      header.post();
+    }
 
-  findHeader(empNo);
-  postShiftsAndOvertime(texts, category);
-  postDeduction(texts);
-  batch.end();
+    findHeader(empNo);
+    postShiftsAndOvertime(texts, category);
+    postDeduction(texts);
+  }
   AppendHistoryLine(place.sheetName, texts);
 
   run_.EmpCode = empNo;
@@ -403,6 +438,9 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
     pendingAudit_ = key;
   } catch (const std::exception& e) {
     if (editing(history_)) history_.cancel();
+    // A pay-row write of the row that failed shows at the audit row's first statement: it
+    // fails the row, not the audit row.
+    if (conn_.batchFailed()) throw;
     deferredMessages_.push_back(std::string("ERROR CODE #2") + e.what());
   }
 }
@@ -426,6 +464,10 @@ bool ImportPosting::mayHaveAuditRows(const std::string& key) {
 std::string ImportPosting::stagedText(const std::string& text) {
   // VALUE keeps kStagedValueWidth characters, right-trimmed.
   return trimRight(text.substr(0, kStagedValueWidth));
+}
+
+std::string ImportPosting::lockName(const std::string& empNo) {
+  return "import employee " + auditKey(empNo);
 }
 
 std::string ImportPosting::auditKey(const std::string& empNo) {

@@ -86,10 +86,19 @@ class ImportPosting {
   ImportPosting(const ImportPosting&) = delete;
   ImportPosting& operator=(const ImportPosting&) = delete;
 
-  // One spreadsheet row in one transaction: StageImportRow, then PostImportRow. A failure while
-  // staging rolls the row back and propagates (the run stops); failures while posting are
-  // reported by PostImportRow and the run goes on.
+  // One spreadsheet row in one transaction, which takes the employee's lock as it begins:
+  // StageImportRow, then PostImportRow. A failure while staging rolls the row back and
+  // propagates (the run stops); failures to take the lock or while posting are reported as
+  // PostImportRow reports them and the run goes on.
+  // Continues the row's transaction when BeginRowOfKnownEmployee began it.
   void ImportRow(const ImportRowTexts& texts, const RowPlace& place);
+  // Begins the transaction of a row as ImportRow does and looks the employee up in `employees`
+  // (EMPLOYEE by EMP_NO) inside it, where a server answers from what earlier rows read ahead.
+  // False, with nothing left open, when the employee is not there (or the lock failed, which
+  // is reported as a failed row).
+  bool BeginRowOfKnownEmployee(const std::string& empNo, db::Table& employees);
+  // Rolls back a row begun by BeginRowOfKnownEmployee that is not to be imported.
+  void AbandonRow();
 
   // Sets VALUE of every IMPORTSTRU row to the empty text.
   void ClearImportValues();
@@ -117,6 +126,8 @@ class ImportPosting {
   int failedRows() const { return failed_; }
 
  private:
+  // Begins the row's transaction with the employee's lock; false (reported) when that fails.
+  bool BeginRow(const std::string& empNo);
   // Steps of PostImportRow inside the row's guard; false when the row is skipped.
   void postRow(const ImportRowTexts& texts, const RowPlace& place);
   void postShiftsAndOvertime(const ImportRowTexts& texts, const std::string& category);
@@ -132,6 +143,8 @@ class ImportPosting {
   void failRow(const std::string& text, int64_t logMark);
   void flushDeferred();
   static std::string auditKey(const std::string& empNo);
+  // The name of the lock that makes two users' rows of one employee run one after the other.
+  static std::string lockName(const std::string& empNo);
   // A text as VALUE keeps it.
   static std::string stagedText(const std::string& text);
 
@@ -152,9 +165,10 @@ class ImportPosting {
   std::unordered_set<std::string> audited_;
   bool auditedRead_ = false;
   uint64_t auditedEpoch_ = 0;
-  ImportRowTexts staged_;     // what StageImportRow wrote
-  bool stagedValid_ = false;  // staged_ is the open row's
-  std::string pendingAudit_;  // the key that the open row adds to audited_ once committed
+  ImportRowTexts staged_;       // what StageImportRow wrote
+  bool stagedValid_ = false;    // staged_ is the open row's
+  std::string pendingAudit_;    // the key that the open row adds to audited_ once committed
+  std::string lockedEmployee_;  // the audit key whose lock the open transaction holds
   std::vector<std::string> deferredLines_;
   std::vector<std::string> deferredMessages_;
   int posted_ = 0;

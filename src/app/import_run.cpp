@@ -117,10 +117,14 @@ class WorkbookReader {
 
   void readRow(std::size_t sheet, const std::string& sheetName, long long row) {
     ImportRowTexts texts;
+    bool begun = false;  // the row's transaction is open
     try {
       texts.empNo = cellText(sheet, columns_.empNo, row);
       if (texts.empNo.empty()) return;
-      if (!employees_.findKey({texts.empNo})) return;
+      // The employee test runs in the row's transaction, where a server mostly answers it from
+      // the rows an earlier row's test read ahead.
+      if (!posting_.BeginRowOfKnownEmployee(texts.empNo, employees_)) return;
+      begun = true;
       texts.payDay = cellText(sheet, columns_.payDay, row);
       texts.dayShift = cellText(sheet, columns_.dayShift, row);
       texts.nightShift = cellText(sheet, columns_.nightShift, row);
@@ -133,12 +137,17 @@ class WorkbookReader {
       texts.holiday = cellText(sheet, columns_.holiday, row);
     } catch (const xls::XlsError&) {
       // A row whose cells cannot all be read is not posted: what was read would be incomplete.
+      if (begun) posting_.AbandonRow();
       logUnreadable(texts.empNo, sheetName, row);
       return;
+    } catch (...) {
+      if (begun) posting_.AbandonRow();
+      throw;
     }
     // So is a row holding a value that its columns cannot keep as it stands: nothing is cut or
     // stored out of range.
     if (!RowFitsColumns(texts)) {
+      posting_.AbandonRow();
       logUnreadable(texts.empNo, sheetName, row);
       return;
     }
@@ -229,7 +238,15 @@ ImportOutcome ImportRun::run(const ImportSettings& settings, ImportLog& log) {
   employeeQuery.clearSql();
   engine::BuildEmployeeQuery(employeeQuery, login_.loginUserId);
   employeeQuery.addLine("order by employee.emp_no ");
-  employeeQuery.open();
+  if (company_.dialect() == db::Dialect::Postgres) {
+    // The list's filter looks up each employee's pay-group periods, mostly the same few: inside
+    // a transaction a server answers the repeated lookups once.
+    db::Transaction reading(company_);
+    employeeQuery.open();
+    reading.commit();
+  } else {
+    employeeQuery.open();
+  }
   // The data module's references, the user's error log among them (emptied when it opened).
   payMod.AssignRunDatasets(run);
   run.FormulaHost = objects.host.get();

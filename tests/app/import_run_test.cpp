@@ -259,6 +259,38 @@ TEST_P(ImportRunTest, AFailingRowIsRolledBackAndReported) {
   EXPECT_EQ(ui_.texts("report").front(), "CHECKING LISTING");
 }
 
+// A pay-row write that the database refuses fails its row, also on a server, where the write
+// is sent ahead and its failure shows at the audit row's first statement: the row is rolled
+// back and reported, with no "ERROR CODE #2" for its audit row. (The second line's deduction
+// updates the undertime row that the first line added.)
+TEST_P(ImportRunTest, AFailingPayRowWriteFailsTheRowNotItsAuditRow) {
+  if (GetParam() == db::Dialect::Postgres) {
+    conn_->executeDdl(
+        "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN RAISE EXCEPTION 'refused'; END $$; "
+        "CREATE TRIGGER refuse BEFORE UPDATE ON p_dtrxaw FOR EACH ROW "
+        "WHEN (NEW.empcode = 'E00001' AND NEW.allw_ded_code = 'UT' AND NEW.frequency <> 0) "
+        "EXECUTE FUNCTION refuse()");
+  } else {
+    conn_->executeDdl(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON P_DTRXAW WHEN NEW.EMPCODE = 'E00001' "
+        "AND NEW.ALLW_DED_CODE = 'UT' AND NEW.FREQUENCY <> 0 "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  }
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W1", {{.empNo = "E00001", .day = "2"}}},
+                      {"W2", {{.empNo = "E00001", .deduction = "7"}, {.empNo = "E00003"}}}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  EXPECT_EQ(ui_.texts("message"),
+            std::vector<std::string>{"ERROR CODE #1The company database could not run a request."});
+  EXPECT_EQ(std::count(log_.lines.begin(), log_.lines.end(), "[E00001] processed "), 1);
+  EXPECT_GE(indexOf("[E00003] processed "), 0);
+  const auto rows = auditRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].first, "E00001");
+  EXPECT_EQ(rows[1].first, "E00003");
+}
+
 // A text that is no number, in a column whose pay row is missing, is dropped with that row: the
 // line still posts; only its audit row fails ("ERROR CODE #2"), and the employee's earlier audit
 // row is marked as an exception all the same. (Shift status 5 and OT type 3 lose their setup

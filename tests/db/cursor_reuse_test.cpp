@@ -2,7 +2,10 @@
 // master moved, rows read ahead after a seek. Run on SQLite and (with KALVO_TEST_PG) PostgreSQL.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/db_test_support.h"
@@ -382,6 +385,137 @@ TEST_P(CursorReuseTest, ChangesOfAnotherConnectionBetweenTransactionsAreSeen) {
   conn().begin();
   EXPECT_EQ(look(), "E1/A 9 - - end");
   conn().commit();
+}
+
+// Seeks answered from rows read ahead by earlier seeks (the next employees' lines, or that an
+// employee has none) and the first rows of details read together when their master moves: each
+// answer follows the changes of another connection between transactions and this connection's
+// own inserts, updates, key changes and deletes within one.
+TEST_P(CursorReuseTest, RowsReadAheadForLaterReadsFollowEveryChange) {
+  const char* const emps[] = {"E1", "E2", "E3", "E4", "E5", "E6"};
+  int no = 0;
+  for (const char* emp : emps) {
+    addHeader(emp);
+    ++no;
+    if (std::string(emp) != "E3") addLine(emp, "A", no);
+  }
+  Table codes(conn(), "P_DTRXAW");
+  codes.setIndex("EMPCODE;ALLW_DED_CODE");
+  codes.open();
+  Table header(conn(), "P_HTRX");
+  header.setIndex("PRIMARY");
+  header.open();
+  Table lines(conn(), "P_DTRXAW");
+  lines.setIndex("PRIMARY");
+  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
+  lines.open();
+  Table byNo(conn(), "P_DTRXAW");
+  byNo.setIndex("PERIOD;CYCLE;EMPCODE;NO");
+  byNo.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
+  byNo.open();
+  // Out of order, so that a later seek lies within what an earlier one read ahead but not
+  // within what the latest read.
+  const char* const order[] = {"E5", "E6", "E3", "E1", "E2", "E4"};
+  auto look = [&] {
+    std::string seen;
+    for (const char* emp : order) {
+      seen += codes.findKey({emp, "A"}) ? std::to_string(codes.field("NO").asInt()) : "-";
+      if (!header.findKey({"201501", "1", emp})) return seen + " no header";
+      seen += lines.findKey({"201501", "1", emp, "A"}) ? "a" : "";
+      for (byNo.first(); !byNo.eof(); byNo.next()) {
+        seen += byNo.field("ALLW_DED_CODE").asString() + std::to_string(byNo.field("NO").asInt());
+      }
+      seen += " ";
+    }
+    return seen;
+  };
+  auto other = Connection::open(db_->target());
+  const struct {
+    const char* change;  // run by the other connection before the transaction
+    const char* seen;
+  } steps[] = {
+      {nullptr, "5aA5 6aA6 - 1aA1 2aA2 4aA4 "},
+      {"INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, NO) "
+       "VALUES ('201501', '1', 'E3', 'A', 33)",
+       "5aA5 6aA6 33aA33 1aA1 2aA2 4aA4 "},
+      {"UPDATE P_DTRXAW SET NO = 55 WHERE EMPCODE = 'E5'", "55aA55 6aA6 33aA33 1aA1 2aA2 4aA4 "},
+      {"DELETE FROM P_DTRXAW WHERE EMPCODE = 'E2'", "55aA55 6aA6 33aA33 1aA1 - 4aA4 "},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.seen);
+    if (step.change != nullptr) Query(*other, step.change).execute();
+    conn().begin();
+    EXPECT_EQ(look(), step.seen);
+    EXPECT_EQ(look(), step.seen);
+    conn().commit();
+  }
+
+  // This connection's own writes within one transaction, through a cursor of its own.
+  conn().begin();
+  EXPECT_EQ(look(), "55aA55 6aA6 33aA33 1aA1 - 4aA4 ");
+  Table writer(conn(), "P_DTRXAW");
+  writer.setIndex("EMPCODE;ALLW_DED_CODE");
+  writer.open();
+  writer.append();
+  for (const char* field : {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE"}) {
+    const std::map<std::string, const char*> values = {
+        {"PERIOD", "201501"}, {"CYCLE", "1"}, {"EMPCODE", "E2"}, {"ALLW_DED_CODE", "A"}};
+    writer.field(field).setString(values.at(field));
+  }
+  writer.field("NO").setInt(22);
+  writer.post();
+  EXPECT_EQ(look(), "55aA55 6aA6 33aA33 1aA1 22aA22 4aA4 ");
+  ASSERT_TRUE(writer.findKey({"E4", "A"}));
+  writer.edit();
+  writer.field("NO").setInt(44);
+  writer.post();
+  EXPECT_EQ(look(), "55aA55 6aA6 33aA33 1aA1 22aA22 44aA44 ");
+  ASSERT_TRUE(writer.findKey({"E6", "A"}));
+  writer.edit();
+  writer.field("ALLW_DED_CODE").setString("Z");
+  writer.post();
+  EXPECT_EQ(look(), "55aA55 -Z6 33aA33 1aA1 22aA22 44aA44 ");
+  ASSERT_TRUE(writer.findKey({"E1", "A"}));
+  writer.remove();
+  EXPECT_EQ(look(), "55aA55 -Z6 33aA33 - 22aA22 44aA44 ");
+  conn().rollback();
+  conn().begin();
+  EXPECT_EQ(look(), "55aA55 6aA6 33aA33 1aA1 - 4aA4 ");
+  conn().commit();
+}
+
+// A transaction that waits for another user's lock (begun with it, or taking it later) sees
+// what that user committed while it waited, also where it read the same rows before.
+TEST_P(CursorReuseTest, WhatAnotherUserCommitsWhileALockWaitsIsSeen) {
+  if (GetParam() != Dialect::Postgres) GTEST_SKIP() << "a transaction holds SQLite's write lock";
+  addLine("E1", "A", 1);
+  Table lines(conn(), "P_DTRXAW");
+  lines.setIndex("EMPCODE;ALLW_DED_CODE");
+  lines.open();
+  auto noNow = [&] { return lines.findKey({"E1", "A"}) ? lines.field("NO").asInt() : -1; };
+  auto other = Connection::open(db_->target());
+  for (const bool atBegin : {true, false}) {
+    SCOPED_TRACE(atBegin ? "lock taken as the transaction begins" : "lock taken later");
+    conn().begin();
+    const int64_t before = noNow();
+    conn().commit();
+    // The other user holds the lock and changes the row; this one waits for the lock.
+    other->beginLocked("employee E1");
+    Query(*other, "UPDATE P_DTRXAW SET NO = NO + 1 WHERE EMPCODE = 'E1'").execute();
+    std::thread waiter([&] {
+      if (atBegin) {
+        conn().beginLocked("employee E1");
+      } else {
+        conn().begin();
+        conn().lockUntilEnd("employee E1");
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    other->commit();
+    waiter.join();
+    EXPECT_EQ(noNow(), before + 1);
+    conn().commit();
+  }
 }
 
 // Writes in a batch reach the database in order before anything is read, and a write that

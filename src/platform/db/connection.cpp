@@ -65,18 +65,19 @@ void Connection::begin() {
   state_->noteTransactionBegun();
 }
 
+void Connection::beginLocked(std::string_view lockName) {
+  if (state_->inTransaction()) throw Error("A database transaction is already active.");
+  state_->backend().beginLocked(std::string(lockName));
+  state_->setInTransaction(true);
+  state_->noteTransactionBegun();
+}
+
 uint64_t Connection::outsideEpoch() const { return state_->outsideEpoch(); }
 
 void Connection::lockUntilEnd(std::string_view name) {
   if (!state_->inTransaction()) throw Error("A lock needs an open database transaction.");
-  if (dialect() != Dialect::Postgres) return;
-  // A transaction-scoped advisory lock on a 64-bit hash of the name; the server frees it at
-  // COMMIT or ROLLBACK.
-  Statement& s = state_->backend().prepare(
-      "SELECT 1 FROM (SELECT pg_advisory_xact_lock(hashtextextended($1, 0))) AS l");
-  StatementReset reset(s);
-  s.bind(0, Value(std::string(name)));
-  s.step();
+  state_->backend().lock(std::string(name));
+  state_->noteDataVersion();
 }
 
 void Connection::commit() {
@@ -133,6 +134,8 @@ void Connection::executeDdl(const std::string& sql) {
   clearSchemaCache();
   state_->bumpGeneration();
 }
+
+bool Connection::batchFailed() const { return state_->backend().batchFailed(); }
 
 DbTraffic Connection::traffic() const { return state_->backend().traffic; }
 

@@ -42,6 +42,9 @@ class Connection {
 
   // Transactions. begin() inside a transaction throws; commit/rollback outside one throw.
   void begin();
+  // begin(), then lockUntilEnd(lockName) first thing in the transaction, in one round trip on a
+  // server. When the lock fails the transaction is rolled back and the failure thrown.
+  void beginLocked(std::string_view lockName);
   void commit();
   void rollback();
   bool inTransaction() const;
@@ -54,7 +57,9 @@ class Connection {
   // same name waits until then. Taken first in a transaction, it makes the transactions of two
   // users about one thing run one after the other, each seeing what the other committed. On
   // SQLite a transaction already holds the database's write lock, so nothing more is taken.
-  // Throws outside a transaction.
+  // What another user committed while this one waited counts as their change since the
+  // transaction began (outsideEpoch() moves): nothing read before the wait is answered again
+  // from memory. Throws outside a transaction.
   void lockUntilEnd(std::string_view name);
 
   // Table names in any letter case, with or without ".ADT".
@@ -69,6 +74,10 @@ class Connection {
 
   // Runs SQL text without parameters and without rows (DDL from the schema catalogue).
   void executeDdl(const std::string& sql);
+
+  // Whether a write sent in a WriteBatch of the open transaction failed: every statement
+  // throws that failure until the rollback.
+  bool batchFailed() const;
 
   // Statements and round trips since the connection opened (for benchmarks and diagnostics).
   DbTraffic traffic() const;

@@ -83,6 +83,14 @@ class Backend {
   // Runs SQL text without parameters and rows.
   virtual void exec(const std::string& sql) = 0;
   virtual void begin() = 0;
+  // begin() and then the lock named (see Connection::lockUntilEnd); on a failure nothing is
+  // left open.
+  virtual void beginLocked(const std::string& name) {
+    begin();
+    lock(name);
+  }
+  // Takes the transaction-scoped lock named; the data version is looked at again after it.
+  virtual void lock(const std::string& name) { (void)name; }
   virtual void commit() { exec("COMMIT"); }
   // Also drops the answers of a batch still outstanding, and any failure among them.
   virtual void rollback() { exec("ROLLBACK"); }
@@ -93,10 +101,19 @@ class Backend {
   // for a write that changed no row. The statement is reset either way.
   virtual void write(Statement& st, const std::string& missing);
   // Batches nest; the outermost end reads every answer still outstanding and throws the first
-  // failure (`quiet`: only keeps it). A failure among a batch's answers stays with the
-  // transaction: every later statement and the commit throw it again, until a rollback.
+  // failure (`quiet`: leaves them to the next statement, which throws it). A failure among a
+  // batch's answers stays with the transaction: every later statement and the commit throw it
+  // again, until a rollback.
   virtual void openBatch() {}
   virtual void closeBatch(bool quiet) { (void)quiet; }
+  // Whether a failure among a batch's answers is kept for the transaction.
+  virtual bool batchFailed() const { return false; }
+  // Runs the reads (each prepared and bound) in one round trip; each then steps through its rows
+  // as after its own step(). False when the engine runs reads one by one: nothing was run.
+  virtual bool readTogether(const std::vector<Statement*>& reads) {
+    (void)reads;
+    return false;
+  }
   // A number that changes when another connection commits a change to the database; -1 when the
   // engine cannot tell (every call then counts as a change). Asked right after begin().
   virtual int64_t dataVersion() { return -1; }
@@ -158,6 +175,10 @@ class ConnectionState {
   // Called by begin(): moves the outside epoch when the backend's data version moved.
   void noteTransactionBegun() {
     readMemo_.nextTransaction();
+    noteDataVersion();
+  }
+  // Moves the outside epoch when the backend's data version moved since the last look.
+  void noteDataVersion() {
     const int64_t version = backend_->dataVersion();
     if (version < 0 || version != lastDataVersion_) ++outsideEpoch_;
     lastDataVersion_ = version;

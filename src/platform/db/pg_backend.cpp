@@ -12,6 +12,9 @@ namespace kalvo::db {
 
 namespace {
 
+const char* const kLockSql =
+    "SELECT 1 FROM (SELECT pg_advisory_xact_lock(hashtextextended($1, 0))) AS l";
+const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
 const char* const kBusyText = "The company database is busy; try again.";
 const char* const kRunText = "The company database could not run a request.";
 
@@ -267,18 +270,13 @@ class PgBackend : public Backend {
   }
 
   void openBatch() override { ++batches_; }
+  bool batchFailed() const override { return kept_ != nullptr; }
 
+  // A quiet end leaves the answers outstanding: they are read with the next statement's (every
+  // statement syncs first), which throws a failure among them.
   void closeBatch(bool quiet) override {
     if (batches_ > 0 && --batches_ > 0) return;
-    if (!quiet) {
-      sync();
-      return;
-    }
-    try {
-      sync();
-    } catch (const DbError&) {
-      // Kept by sync() for the next statement or the commit.
-    }
+    if (!quiet) sync();
   }
 
   void rollback() override {
@@ -296,10 +294,36 @@ class PgBackend : public Backend {
   // had to, is thrown once all are read) and then the read's, which `read` takes. Without
   // waiting writes it does nothing and returns false (the read is not sent).
   bool sync(PgStatement* read = nullptr) {
+    std::vector<PgStatement*> reads;
+    if (read != nullptr) reads.push_back(read);
+    return syncReads(reads);
+  }
+
+  // Runs the reads (bound) after the writes waiting in the pipeline, all in one round trip, as
+  // sync() does one read; with more than one read the pipeline is entered for them. Returns
+  // false (nothing sent) when there is nothing to send or the pipeline cannot be entered.
+  bool readTogether(const std::vector<Statement*>& reads) override {
+    std::vector<PgStatement*> pg;
+    for (Statement* st : reads) pg.push_back(static_cast<PgStatement*>(st));
+    throwKept();
+    if (!inPipeline_ && pg.size() > 1) {
+      if (PQenterPipelineMode(conn_) == 0) return false;
+      inPipeline_ = true;
+    }
+    return syncReads(pg);
+  }
+
+  bool syncReads(std::vector<PgStatement*> reads) {
     throwKept();
     if (!inPipeline_) return false;
-    if (read != nullptr && !read->send()) read = nullptr;
-    if (read != nullptr) ++traffic.statements;
+    PgStatement* read = reads.empty() ? nullptr : reads.front();
+    std::vector<PgStatement*> sent;
+    for (PgStatement* r : reads) {
+      if (!r->send()) break;
+      sent.push_back(r);
+      ++traffic.statements;
+    }
+    if (sent.empty()) read = nullptr;
     ++traffic.roundTrips;
     PQpipelineSync(conn_);
     std::vector<Queued> queued = std::move(queued_);
@@ -329,14 +353,14 @@ class PgBackend : public Backend {
         }
       }
     }
-    PGresult* answer = nullptr;
-    if (read != nullptr) {
+    std::vector<PGresult*> answers(sent.size(), nullptr);
+    for (size_t i = 0; i < sent.size(); ++i) {
       while (PGresult* r = PQgetResult(conn_)) {
         const ExecStatusType st = PQresultStatus(r);
-        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && answer == nullptr) {
-          answer = r;
+        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && answers[i] == nullptr) {
+          answers[i] = r;
         } else {
-          keepFailure(r, &read->sql());
+          keepFailure(r, &sent[i]->sql());
         }
       }
     }
@@ -349,7 +373,9 @@ class PgBackend : public Backend {
     PQexitPipelineMode(conn_);
     inPipeline_ = false;
     if (failed != nullptr || !missing.empty()) {
-      if (answer != nullptr) PQclear(answer);
+      for (PGresult* a : answers) {
+        if (a != nullptr) PQclear(a);
+      }
       // The failure stays until the rollback: whatever runs next in the transaction, or its
       // commit, fails with it too, even where the first throw was caught and passed over.
       try {
@@ -360,10 +386,15 @@ class PgBackend : public Backend {
         throw;
       }
     }
-    if (read != nullptr) {
-      if (answer == nullptr) check(nullptr, read->sql());
-      read->adopt(answer);
+    for (size_t i = 0; i < sent.size(); ++i) {
+      if (answers[i] == nullptr) {
+        for (PGresult* a : answers) {
+          if (a != nullptr) PQclear(a);
+        }
+        check(nullptr, sent[i]->sql());
+      }
     }
+    for (size_t i = 0; i < sent.size(); ++i) sent[i]->adopt(answers[i]);
     return read != nullptr;
   }
 
@@ -372,6 +403,82 @@ class PgBackend : public Backend {
     const std::string snapshot = runBatch("BEGIN; SELECT pg_current_snapshot()::text", 2);
     if (watch_.changedSince(snapshot, ownId_)) ++version_;
     ownId_ = 0;
+  }
+
+  // BEGIN, the lock and then the look at the snapshot, in one round trip: the look sees what
+  // another user committed while the lock waited.
+  void beginLocked(const std::string& name) override {
+    std::string snapshot;
+    try {
+      snapshot = runPipelined({{"BEGIN", {}}, {kLockSql, {name}}, {kSnapshotSql, {}}});
+    } catch (...) {
+      try {
+        exec("ROLLBACK");
+      } catch (const DbError&) {
+        // The connection is gone: the server dropped the transaction with it.
+      }
+      throw;
+    }
+    if (watch_.changedSince(snapshot, ownId_)) ++version_;
+    ownId_ = 0;
+  }
+
+  // A transaction-scoped advisory lock on a 64-bit hash of the name (the server frees it at
+  // COMMIT or ROLLBACK), and a look at the snapshot after it.
+  void lock(const std::string& name) override {
+    const std::string snapshot = runPipelined({{kLockSql, {name}}, {kSnapshotSql, {}}});
+    // This transaction's own id, when it has one, is still running: it never counts.
+    if (watch_.changedSince(snapshot, 0)) ++version_;
+  }
+
+  // Runs the statements (SQL text with $n parameters) in one round trip through the pipeline;
+  // returns the first value of the last result with rows. Throws DbError for the first failure.
+  std::string runPipelined(
+      const std::vector<std::pair<const char*, std::vector<std::string>>>& statements) {
+    sync();
+    if (PQenterPipelineMode(conn_) == 0) check(nullptr, statements.front().first);
+    inPipeline_ = true;
+    traffic.statements += statements.size();
+    ++traffic.roundTrips;
+    for (const auto& [sql, values] : statements) {
+      std::vector<const char*> ptrs;
+      for (const std::string& v : values) ptrs.push_back(v.c_str());
+      if (PQsendQueryParams(conn_, sql, static_cast<int>(ptrs.size()), nullptr, ptrs.data(),
+                            nullptr, nullptr, 0) == 0) {
+        break;
+      }
+    }
+    PQpipelineSync(conn_);
+    std::string value;
+    PGresult* failed = nullptr;
+    const char* failedSql = statements.front().first;
+    bool ended = false;
+    for (size_t i = 0; !ended; ++i) {
+      while (PGresult* r = PQgetResult(conn_)) {
+        const ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_PIPELINE_SYNC) {
+          PQclear(r);
+          ended = true;
+          break;
+        }
+        if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
+          value = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
+        }
+        if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_PIPELINE_ABORTED &&
+            failed == nullptr) {
+          failed = r;
+          if (i < statements.size()) failedSql = statements[i].first;
+        } else {
+          PQclear(r);
+        }
+      }
+      if (PQstatus(conn_) != CONNECTION_OK) break;
+    }
+    PQexitPipelineMode(conn_);
+    inPipeline_ = false;
+    if (failed != nullptr) check(failed, failedSql);
+    if (!ended) check(nullptr, failedSql);
+    return value;
   }
 
   // COMMIT, with the transaction's own id (if it wrote) asked first in the same round trip, so

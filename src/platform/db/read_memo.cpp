@@ -59,6 +59,7 @@ ReadMemo::TableAnswers& ReadMemo::answersAt(const std::string& table, uint64_t g
   if (answers.gen != gen || answers.epoch != epoch) {
     for (Group& g : answers.groups) clearGroup(g);
     answers.groups.clear();
+    answers.stretches.clear();
     answers.gen = gen;
     answers.epoch = epoch;
   }
@@ -89,6 +90,11 @@ const TableRow* ReadMemo::findRow(const std::string& table, int64_t rowId, uint6
     auto it = g.byRow.find(rowId);
     if (it == g.byRow.end()) continue;
     for (const TableRow& row : it->second->rows) {
+      if (row.rowId == rowId) return &row;
+    }
+  }
+  for (const Stretch& s : t->second.stretches) {
+    for (const TableRow& row : s.rows) {
       if (row.rowId == rowId) return &row;
     }
   }
@@ -141,11 +147,22 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::ve
   if (t == tables_.end()) return;
   TableAnswers& answers = t->second;
   if (answers.gen != before) return;  // already stale: dropped when next asked
-  for (Group& g : answers.groups) {
-    const bool touched = std::any_of(g.depends.begin(), g.depends.end(), [&](int c) {
+  auto touches = [&](const std::vector<int>& depends) {
+    return std::any_of(depends.begin(), depends.end(), [&](int c) {
       return static_cast<size_t>(c) < changed.size() && changed[static_cast<size_t>(c)];
     });
-    if (touched) {
+  };
+  auto& stretches = answers.stretches;
+  stretches.erase(std::remove_if(stretches.begin(), stretches.end(),
+                                 [&](const Stretch& s) { return touches(s.depends); }),
+                  stretches.end());
+  for (Stretch& s : stretches) {
+    for (TableRow& row : s.rows) {
+      if (row.rowId == rowId) row.values = values;
+    }
+  }
+  for (Group& g : answers.groups) {
+    if (touches(g.depends)) {
       clearGroup(g);
       continue;
     }
@@ -157,6 +174,28 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::ve
     }
   }
   answers.gen = after;
+}
+
+void ReadMemo::keepStretch(const std::string& table, uint64_t gen, uint64_t epoch,
+                           Stretch stretch) {
+  auto& stretches = answersAt(table, gen, epoch).stretches;
+  if (stretches.size() >= kMaxStretches) stretches.erase(stretches.begin());
+  stretches.push_back(std::move(stretch));
+}
+
+std::vector<ReadMemo::Stretch>* ReadMemo::stretches(const std::string& table, uint64_t gen,
+                                                    uint64_t epoch) {
+  auto t = tables_.find(table);
+  if (t == tables_.end() || t->second.gen != gen || t->second.epoch != epoch) return nullptr;
+  return &t->second.stretches;
+}
+
+void ReadMemo::rowsChangedStretchesKept(const std::string& table, uint64_t before, uint64_t after) {
+  auto t = tables_.find(table);
+  if (t == tables_.end() || t->second.gen != before) return;
+  for (Group& g : t->second.groups) clearGroup(g);
+  t->second.groups.clear();
+  t->second.gen = after;
 }
 
 void ReadMemo::clear() {

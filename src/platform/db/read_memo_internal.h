@@ -41,7 +41,7 @@ class ReadMemo {
   // the stamp, or nullptr.
   const std::vector<TableRow>* find(const std::string& table, uint64_t sql,
                                     const std::vector<Value>& params, uint64_t gen, uint64_t epoch);
-  // Row `rowId` of the table as an answer kept at the stamp holds it, or nullptr.
+  // Row `rowId` of the table as an answer or a stretch kept at the stamp holds it, or nullptr.
   const TableRow* findRow(const std::string& table, int64_t rowId, uint64_t gen, uint64_t epoch);
   // Keeps the rows of a read made at the stamp; `depends` are the columns its filter and order
   // use (by position in the table's columns).
@@ -53,6 +53,32 @@ class ReadMemo {
   void rowUpdated(const std::string& table, int64_t rowId, const std::vector<bool>& changed,
                   const std::vector<Value>& values, uint64_t before, uint64_t after);
   void clear();
+
+  // A stretch of a table in one cursor order, read at one stamp: every row that the cursor's
+  // filter lets through from the first whose leading start.size() key parts are at or beyond
+  // `start` on, in index order, up to the last row held (to the end when `complete`). A read of
+  // the rows at or after any key from `start` on is answered from it as far as it reaches:
+  // what one seek read ahead answers the next seeks of a walk through the table (the next
+  // employee's rows, or that there are none).
+  struct Stretch {
+    uint64_t order = 0;         // names the cursor's filter and order (its first read's number)
+    std::vector<Value> filter;  // the filter's values
+    std::vector<Value> start;
+    std::vector<TableRow> rows;
+    bool complete = false;
+    std::vector<int> depends;  // the key columns: an update of one of them drops the stretch
+    // How the filter's values divide: link fields (equal), range from (>=), range to (<=).
+    size_t linkCount = 0, fromCount = 0, toCount = 0;
+  };
+  static constexpr size_t kMaxStretches = 16;  // per table; the oldest goes first
+  // Keeps a stretch read at the stamp.
+  void keepStretch(const std::string& table, uint64_t gen, uint64_t epoch, Stretch stretch);
+  // The stretches of the table kept at the stamp (oldest first), or nullptr.
+  std::vector<Stretch>* stretches(const std::string& table, uint64_t gen, uint64_t epoch);
+  // This connection inserted or deleted a row of the table, moving its generation from `before`
+  // to `after`, and brought the stretches kept at `before` up to date: they stay (at `after`),
+  // the other answers of the table go.
+  void rowsChangedStretchesKept(const std::string& table, uint64_t before, uint64_t after);
 
  private:
   struct Key {
@@ -93,6 +119,7 @@ class ReadMemo {
   struct TableAnswers {
     uint64_t gen = 0, epoch = 0;
     std::list<Group> groups;  // a few: one per kind of read
+    std::vector<Stretch> stretches;
   };
 
   // The table's answers, emptied first when they were made at another stamp.

@@ -62,9 +62,11 @@ bool Table::Impl::readyToSeek() {
     requireOpen();
     return false;
   }
-  masterDirty = false;
   try {
     checkBrowse();
+    // With this one's own first rows, which a seek within the link may find among.
+    if (master != nullptr) master->impl_->readDetailsAhead();
+    masterDirty = false;
     readLink();
   } catch (...) {
     owe();
@@ -123,18 +125,22 @@ void Table::Impl::readLinkValues() {
   linkRaw.clear();
   linkEmpty = false;
   if (!master) return;
-  if (!master->isOpen() || master->rowId() == 0 || master->eof()) {
+  if (!linkFromMaster(linkValues, linkRaw)) {
     linkEmpty = true;
     linkValues.assign(linkNames.size(), Value());
     linkRaw.assign(linkNames.size(), Value());
-    return;
   }
+}
+
+bool Table::Impl::linkFromMaster(std::vector<Value>& keys, std::vector<Value>& raw) const {
+  if (!master->isOpen() || master->rowId() == 0 || master->eof()) return false;
   for (size_t i = 0; i < linkNames.size(); ++i) {
     const ColumnInfo& c = shape.columns[static_cast<size_t>(keyCols[i])];
     const Value& v = master->field(linkNames[i]).value();
-    linkRaw.push_back(coerceValue(v, c.type, c.width));
-    linkValues.push_back(keyValue(v, c));
+    raw.push_back(coerceValue(v, c.type, c.width));
+    keys.push_back(keyValue(v, c));
   }
+  return true;
 }
 
 void Table::Impl::buildSql() {
@@ -219,8 +225,9 @@ void Table::close() {
 void Table::settle() {
   settled();
   if (!open_ || !impl_->masterDirty) return;
-  impl_->masterDirty = false;
   impl_->checkBrowse();
+  if (impl_->master != nullptr) impl_->master->impl_->readDetailsAhead();
+  impl_->masterDirty = false;
   impl_->readLink();
   impl_->firstOrLast(true);
 }

@@ -95,17 +95,21 @@ void Table::post() {
   }
   // The new row comes back as the database stored it.
   TableRow r = impl_->insert(impl_->sql.insert(ch));
+  const uint64_t before = impl_->gen();
   impl_->cs.bumpTableGeneration(impl_->shape.name);
   if (r.rowId == 0) throw DbError("The new row of table " + name_ + " could not be read back.");
-  // Auto-increment columns left empty take the row id.
+  // Auto-increment columns left empty take the row id. Inside a transaction a server is sent the
+  // update with the next statement: a failure fails the transaction there.
   for (size_t i = 0; i < ch.size(); ++i) {
     if (impl_->shape.columns[i].type == ColumnType::AutoInc && !ch[i]) {
       impl_->params.clear();
       impl_->params.emplace_back(r.rowId);
+      WriteBatch withNext(conn_);
       impl_->write(impl_->sql.setToRowId(i), {});
       r.values[i] = Value(r.rowId);
     }
   }
+  impl_->stretchesTakeRow(r, true, before);
   impl_->invalidate();
   impl_->setCurrent(std::move(r));
   setState(DatasetState::Browse);
@@ -139,8 +143,12 @@ void Table::remove() {
   if (rowId_ == 0) throw Error("Table " + name_ + " has no current row to delete.");
   impl_->params.clear();
   impl_->params.emplace_back(rowId_);
+  const uint64_t before = impl_->gen();
   impl_->cs.bumpTableGeneration(impl_->shape.name);
   impl_->write(impl_->sql.deleteRow(), {});
+  TableRow gone;
+  gone.rowId = rowId_;
+  impl_->stretchesTakeRow(gone, false, before);
   // Stand on the row that followed the deleted one, else on the new last row.
   impl_->invalidate();
   std::vector<TableRow> rows;

@@ -18,6 +18,8 @@ constexpr int64_t kWalkBatch = 64;   // rows read ahead by next()/prior()
 // a walk from a found row often ends a few rows on (the next key), and reading the full batch
 // there reads rows of keys nobody visits.
 constexpr int64_t kSeekWalkBatch = 16;
+// The most rows a stretch read ahead grows to as a walk reads on from its last row.
+constexpr size_t kMaxStretchRows = 512;
 
 // The SQL text a cursor runs, built from the table's shape, the key expressions of its index
 // and the parameters its link and range take. Each statement's text is built once, on first
@@ -84,6 +86,9 @@ class TableSql {
   std::string filter(int& n) const;
   // " WHERE" both conditions (either may be empty).
   static std::string where(const std::string& a, const std::string& b);
+  // The leading j key parts compared (`op`) with the next j parameters, numbered on from `n`,
+  // as one row value.
+  std::string leadingCmp(size_t j, const char* op, int& n) const;
   // The row-value comparison of the key and row id with the position's parameters.
   std::string positionCmp(int& n, const char* op) const;
   // " ORDER BY" the key expressions from part k on and the row id, ascending or descending.
@@ -189,6 +194,14 @@ struct Table::Impl {
   void pushPosition(const std::vector<Value>& row, int64_t rowId);
   // Runs the SQL with `params` and appends its rows to `out`.
   void fetch(const std::string& sql, std::vector<TableRow>& out);
+  // Binds `params` to the statement.
+  void bindParams(Statement& st) const;
+  // Appends the rows of a statement that ran (a full row of the table each) to `out`.
+  void collect(Statement& st, std::vector<TableRow>& out) const;
+  // On a master that moved: reads the first rows of every detail that still owes them, in one
+  // round trip (PostgreSQL, inside a transaction), into the read memo, where the details' own
+  // reads find them.
+  void readDetailsAhead();
   // As fetch, answered from the connection's read memo inside a transaction when nothing could
   // have changed the rows since the same read. `depends` are the columns the SQL filters or
   // orders by besides the index fields (a locate's columns).
@@ -217,8 +230,31 @@ struct Table::Impl {
   // Keeps the rows a seek with read-ahead of `key` read as the answers of findKey (PostgreSQL).
   void rememberLookups(const std::vector<Value>& key, const std::vector<TableRow>& rows,
                        bool missing);
+  // ---- stretches of the table read ahead (PostgreSQL, inside transactions; see
+  // ReadMemo::Stretch) ----
+
+  // Answers from a kept stretch the read of the rows at or beyond `key` (leading key parts as
+  // the index compares them), or with `afterRowId` the rows after the one with that (whole) key
+  // and row id: false when no stretch reaches them. `complete`: the rows given are all there
+  // are from there on.
+  bool fromStretches(const std::vector<Value>& key, const int64_t* afterRowId,
+                     std::vector<TableRow>& out, bool& complete);
+  // Keeps the rows read from `start` on as a stretch.
+  void keepStretch(const std::vector<Value>& start, const std::vector<TableRow>& rows,
+                   bool complete);
+  // This cursor inserted `row` (`inserted`) or deleted it, moving the table's generation from
+  // `before`: the stretches kept then take the change and stay.
+  void stretchesTakeRow(const TableRow& row, bool inserted, uint64_t before);
+  // Appends the rows read after row `lastRowId` to the stretch that ends with it.
+  void extendStretch(int64_t lastRowId, const std::vector<TableRow>& rows, bool complete);
+  // The first `parts` key parts of a row against `key`: <0, 0, >0; `ok` false when a part's
+  // values are not of one kind (no answer can then be given).
+  int compareKey(const TableRow& row, const std::vector<Value>& key, size_t parts, bool& ok) const;
+
   // Key part `part` of a row as the seeks' SQL compares it (an empty value as the lowest).
   Value storedKey(const TableRow& row, size_t part) const;
+  // Column `column` of a row as a key compares it.
+  Value storedColumn(const TableRow& row, int column) const;
   // Stands on a row that a seek found.
   void standOnSought(TableRow&& row);
   // Reads one row; `fresh` asks the database even when the read memo has the answer.
@@ -239,6 +275,9 @@ struct Table::Impl {
   void resolveIndex();
   void readLink();
   void readLinkValues();
+  // The link values from the master's current row, as keys and as stored; false when the master
+  // shows no row.
+  bool linkFromMaster(std::vector<Value>& keys, std::vector<Value>& raw) const;
   // Builds the SQL again after the index, link or range changed; drops the read-ahead.
   void buildSql();
   // The key values converted as the index's columns compare them.

@@ -24,7 +24,15 @@ void Table::Impl::pushPosition(const std::vector<Value>& row, int64_t rowId) {
 void Table::Impl::fetch(const std::string& text, std::vector<TableRow>& out) {
   Statement& st = be.prepare(text);
   StatementReset guard(st);
+  bindParams(st);
+  collect(st, out);
+}
+
+void Table::Impl::bindParams(Statement& st) const {
   for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i), params[i]);
+}
+
+void Table::Impl::collect(Statement& st, std::vector<TableRow>& out) const {
   const size_t n = shape.columns.size();
   while (st.step()) {
     TableRow r;
@@ -33,6 +41,57 @@ void Table::Impl::fetch(const std::string& text, std::vector<TableRow>& out) {
       r.values.push_back(st.column(static_cast<int>(i), shape.columns[i].type));
     r.rowId = st.column(static_cast<int>(n), ColumnType::Integer).toInt();
     out.push_back(std::move(r));
+  }
+}
+
+// The details of a master (the pay lines of a pay header) are mostly all read after it moves,
+// each with a round trip of its own; here they go together. What is read is kept in the memo
+// only, at the details' stamps, so a detail that then reads finds exactly what its own read
+// would have returned, and one that never reads costs nothing but the rows sent.
+void Table::Impl::readDetailsAhead() {
+  if (!pg || !conn.inTransaction() || t.rowId_ == 0 || details.size() < 2) return;
+  ReadMemo& memo = cs.readMemo();
+  const uint64_t epoch = cs.outsideEpoch();
+  struct Pending {
+    Impl* detail;
+    Statement* st;
+    std::vector<Value> params;
+  };
+  std::vector<Pending> pending;
+  std::vector<Statement*> reads;
+  for (Table* d : details) {
+    Impl& di = *d->impl_;
+    if (!d->open_ || !di.masterDirty || di.linkNames.empty() ||
+        di.t.state() != DatasetState::Browse) {
+      continue;
+    }
+    std::vector<Value> keys, raw;
+    if (!di.linkFromMaster(keys, raw)) continue;
+    keys.insert(keys.end(), di.rangeFrom.begin(), di.rangeFrom.end());
+    keys.insert(keys.end(), di.rangeTo.begin(), di.rangeTo.end());
+    keys.push_back(Value(kFirstBatch));
+    const std::string& text = di.sql.first();
+    if (memo.find(di.shape.name, di.textNumber(text), keys, di.gen(), epoch) != nullptr) continue;
+    Statement& st = be.prepare(text);
+    if (std::find(reads.begin(), reads.end(), &st) != reads.end()) continue;
+    pending.push_back(Pending{&di, &st, std::move(keys)});
+    reads.push_back(&st);
+  }
+  if (reads.size() < 2) return;
+  for (Pending& p : pending) {
+    p.detail->params = p.params;
+    p.detail->bindParams(*p.st);
+  }
+  if (!be.readTogether(reads)) return;
+  for (Pending& p : pending) {
+    Impl& di = *p.detail;
+    StatementReset guard(*p.st);
+    std::vector<TableRow> rows;
+    di.collect(*p.st, rows);
+    di.params = p.params;
+    di.keepStretch({}, rows, static_cast<int64_t>(rows.size()) < kFirstBatch);
+    memo.keep(di.shape.name, di.textNumber(di.sql.first()), p.params, di.gen(), epoch,
+              std::move(rows), di.keyCols);
   }
 }
 
@@ -110,8 +169,19 @@ bool Table::Impl::fetchFrom(bool forward, const std::vector<Value>& row, int64_t
     pushFilterParams();
     pushPosition(row, rowId);
     params.push_back(Value(limit));
+    bool complete = false;
+    if (forward) {
+      const std::vector<Value> at(params.begin() + sql.filterParams(), params.end() - 2);
+      if (fromStretches(at, &rowId, out, complete)) return complete;
+    }
     read(forward ? sql.after() : sql.before(), out);
-    return static_cast<int64_t>(out.size() - start) < limit;
+    complete = static_cast<int64_t>(out.size() - start) < limit;
+    if (forward) {
+      extendStretch(
+          rowId, std::vector<TableRow>(out.begin() + static_cast<std::ptrdiff_t>(start), out.end()),
+          complete);
+    }
+    return complete;
   }
   std::vector<Value> key;
   for (int c : keyCols)
@@ -150,12 +220,22 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   for (const Value& v : key) params.push_back(v);
   // The found row and the rows the caller expects to walk to; else those the longest walk
   // went on to and the one that ended it.
-  const int64_t limit = expected > 0
-                            ? std::min(expected + 1, kWalkBatch)
-                            : std::clamp(longestWalkAfterSeek + 2, kSeekWalkBatch, kWalkBatch);
+  int64_t limit = expected > 0 ? std::min(expected + 1, kWalkBatch)
+                               : std::clamp(longestWalkAfterSeek + 2, kSeekWalkBatch, kWalkBatch);
+  // On a server a round trip costs far more than rows: inside a transaction a seek reads a
+  // full batch, which is kept as a stretch that answers the seeks that follow into it.
+  if (pg && conn.inTransaction()) limit = kWalkBatch;
   params.push_back(Value(limit));
   std::vector<TableRow> rows;
-  read(pg ? sql.ahead(key.size()) : sql.seekAhead(key.size()), rows);
+  // PostgreSQL read every row from the key on when it read fewer than it asked for.
+  bool allRead = false;
+  if (!pg) {
+    read(sql.seekAhead(key.size()), rows);
+  } else if (!fromStretches(key, nullptr, rows, allRead)) {
+    read(sql.ahead(key.size()), rows);
+    allRead = static_cast<int64_t>(rows.size()) < limit;
+    keepStretch(key, rows, allRead);
+  }
   if (pg) {
     // The rows are in index order from the key on: unless the first has the key, none has.
     const size_t last = key.size() - 1;
@@ -181,8 +261,6 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   const bool groupEnds = static_cast<int64_t>(rows.size()) < limit && key.size() > 1 && !pg;
   aheadEndRowId = groupEnds ? rows.back().rowId : 0;
   aheadPrefix = key.size() - 1;
-  // PostgreSQL read every row from the key on when it read fewer than it asked for.
-  const bool allRead = pg && static_cast<int64_t>(rows.size()) < limit;
   setCurrent(std::move(rows[0]));
   buf.assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
   bufPos = 0;
@@ -222,7 +300,12 @@ void Table::Impl::firstOrLast(bool forward) {
   std::vector<TableRow> rows;
   walkBatch = kWalkBatch;
   sought = false;
-  read(forward ? sql.first() : sql.last(), rows);
+  bool complete = false;
+  if (!forward || !fromStretches({}, nullptr, rows, complete)) {
+    read(forward ? sql.first() : sql.last(), rows);
+    complete = static_cast<int64_t>(rows.size()) < kFirstBatch;
+    if (forward) keepStretch({}, rows, complete);
+  }
   if (rows.empty()) {
     setNoRow();
   } else {
@@ -230,7 +313,7 @@ void Table::Impl::firstOrLast(bool forward) {
     buf.assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
     bufPos = 0;
     bufForward = forward;
-    bufEnd = static_cast<int64_t>(rows.size()) < kFirstBatch;
+    bufEnd = forward ? complete : static_cast<int64_t>(rows.size()) < kFirstBatch;
     bufGen = gen();
     t.setBof(forward);
     t.setEof(!forward);
@@ -336,8 +419,185 @@ void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vect
   }
 }
 
+namespace {
+
+// Two key parts as the index orders them: <0, 0, >0; `ok` false when they are not of one kind.
+int compareKeyPart(const Value& a, const Value& b, bool& ok) {
+  const auto& x = a.storage();
+  const auto& y = b.storage();
+  if (x.index() != y.index()) {
+    ok = false;
+    return 0;
+  }
+  auto order = [](const auto& p, const auto& q) { return p < q ? -1 : (q < p ? 1 : 0); };
+  if (const auto* s = std::get_if<std::string>(&x)) {
+    // Text keys compare by bytes (COLLATE "C"); char_traits compares chars as unsigned.
+    const int c = s->compare(std::get<std::string>(y));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  if (const auto* n = std::get_if<int64_t>(&x)) return order(*n, std::get<int64_t>(y));
+  if (const auto* d = std::get_if<double>(&x)) return order(*d, std::get<double>(y));
+  if (const auto* m = std::get_if<Amount>(&x)) return order(m->raw(), std::get<Amount>(y).raw());
+  ok = false;
+  return 0;
+}
+
+}  // namespace
+
+int Table::Impl::compareKey(const TableRow& row, const std::vector<Value>& key, size_t parts,
+                            bool& ok) const {
+  for (size_t i = 0; i < parts && ok; ++i) {
+    const int c = compareKeyPart(storedKey(row, i), key[i], ok);
+    if (c != 0) return c;
+  }
+  return 0;
+}
+
+bool Table::Impl::fromStretches(const std::vector<Value>& key, const int64_t* afterRowId,
+                                std::vector<TableRow>& out, bool& complete) {
+  if (!pg || !conn.inTransaction() || linkEmpty) return false;
+  std::vector<ReadMemo::Stretch>* kept =
+      cs.readMemo().stretches(shape.name, gen(), cs.outsideEpoch());
+  if (kept == nullptr) return false;
+  const uint64_t order = textNumber(sql.first());
+  const size_t filterCount = static_cast<size_t>(sql.filterParams());
+  for (auto s = kept->rbegin(); s != kept->rend(); ++s) {
+    if (s->order != order || s->start.size() > key.size() ||
+        !std::equal(s->filter.begin(), s->filter.end(), params.begin(),
+                    params.begin() + static_cast<std::ptrdiff_t>(filterCount))) {
+      continue;
+    }
+    // The rows wanted all lie within the stretch's when the key is at or beyond its start.
+    bool ok = true;
+    const std::vector<Value> lead(key.begin(),
+                                  key.begin() + static_cast<std::ptrdiff_t>(s->start.size()));
+    int from = 0;
+    for (size_t i = 0; i < lead.size() && ok && from == 0; ++i) {
+      from = compareKeyPart(lead[i], s->start[i], ok);
+    }
+    if (!ok || from < 0) continue;
+    // The first row of the stretch beyond the key (the rows are in index order).
+    size_t first = 0;
+    for (; first < s->rows.size(); ++first) {
+      const TableRow& row = s->rows[first];
+      const int c = compareKey(row, key, key.size(), ok);
+      if (!ok) break;
+      if (c > 0 || (c == 0 && (afterRowId == nullptr || row.rowId > *afterRowId))) break;
+    }
+    if (!ok) continue;
+    // Rows beyond the stretch's last may follow unless it is complete.
+    if (first == s->rows.size() && !s->complete) continue;
+    out.insert(out.end(), s->rows.begin() + static_cast<std::ptrdiff_t>(first), s->rows.end());
+    complete = s->complete;
+    // The stretch used last goes last, so that the oldest goes first.
+    if (s != kept->rbegin()) std::rotate(s.base() - 1, s.base(), kept->end());
+    return true;
+  }
+  return false;
+}
+
+void Table::Impl::keepStretch(const std::vector<Value>& start, const std::vector<TableRow>& rows,
+                              bool complete) {
+  if (!pg || !conn.inTransaction() || linkEmpty) return;
+  ReadMemo::Stretch s;
+  s.order = textNumber(sql.first());
+  s.filter.assign(params.begin(), params.begin() + sql.filterParams());
+  s.start = start;
+  s.rows = rows;
+  s.complete = complete;
+  s.depends = keyCols;
+  s.linkCount = linkValues.size();
+  s.fromCount = rangeFrom.size();
+  s.toCount = rangeTo.size();
+  cs.readMemo().keepStretch(shape.name, gen(), cs.outsideEpoch(), std::move(s));
+}
+
+// A row this cursor inserted lies in a stretch when its filter lets it through and it falls
+// between the stretch's start and its last row (or anywhere beyond the start when the stretch
+// is complete): it goes in at its place in the stretch's order. A deleted row leaves every
+// stretch. A stretch whose order cannot place the row is dropped.
+void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t before) {
+  ReadMemo& memo = cs.readMemo();
+  std::vector<ReadMemo::Stretch>* kept =
+      pg && conn.inTransaction() ? memo.stretches(shape.name, before, cs.outsideEpoch()) : nullptr;
+  if (kept == nullptr) return;
+  // The stretch's key parts of a row against values, over `count` parts from `first` on.
+  auto compare = [&](const ReadMemo::Stretch& s, const TableRow& r, const std::vector<Value>& v,
+                     size_t first, size_t count, bool& ok) {
+    for (size_t i = 0; i < count && ok; ++i) {
+      const int c = compareKeyPart(storedColumn(r, s.depends[i]), v[first + i], ok);
+      if (c != 0) return c;
+    }
+    return 0;
+  };
+  auto place = [&](ReadMemo::Stretch& s) {  // false: the stretch cannot take the row
+    bool ok = true;
+    const size_t parts = s.depends.size();
+    if (compare(s, row, s.filter, 0, s.linkCount, ok) != 0) return ok;
+    if (s.fromCount > 0 && compare(s, row, s.filter, s.linkCount, s.fromCount, ok) < 0) return ok;
+    if (s.toCount > 0 && compare(s, row, s.filter, s.linkCount + s.fromCount, s.toCount, ok) > 0) {
+      return ok;
+    }
+    if (compare(s, row, s.start, 0, s.start.size(), ok) < 0 || !ok) return ok;
+    size_t at = 0;
+    for (; at < s.rows.size(); ++at) {
+      int c = 0;
+      for (size_t i = 0; i < parts && ok && c == 0; ++i) {
+        c = compareKeyPart(storedColumn(s.rows[at], s.depends[i]), storedColumn(row, s.depends[i]),
+                           ok);
+      }
+      if (!ok) return false;
+      if (c > 0 || (c == 0 && s.rows[at].rowId > row.rowId)) break;
+    }
+    if (at < s.rows.size() || s.complete) {
+      s.rows.insert(s.rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+    }
+    return true;
+  };
+  for (size_t i = 0; i < kept->size();) {
+    ReadMemo::Stretch& s = (*kept)[i];
+    bool keep = true;
+    if (inserted) {
+      keep = place(s);
+    } else {
+      s.rows.erase(std::remove_if(s.rows.begin(), s.rows.end(),
+                                  [&](const TableRow& r) { return r.rowId == row.rowId; }),
+                   s.rows.end());
+    }
+    if (keep) {
+      ++i;
+    } else {
+      kept->erase(kept->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  memo.rowsChangedStretchesKept(shape.name, before, gen());
+}
+
+void Table::Impl::extendStretch(int64_t lastRowId, const std::vector<TableRow>& rows,
+                                bool complete) {
+  if (!pg || !conn.inTransaction() || linkEmpty) return;
+  std::vector<ReadMemo::Stretch>* kept =
+      cs.readMemo().stretches(shape.name, gen(), cs.outsideEpoch());
+  if (kept == nullptr) return;
+  const uint64_t order = textNumber(sql.first());
+  for (ReadMemo::Stretch& s : *kept) {
+    if (s.order != order || s.complete || s.rows.empty() || s.rows.back().rowId != lastRowId ||
+        s.rows.size() + rows.size() > kMaxStretchRows ||
+        !std::equal(s.filter.begin(), s.filter.end(), params.begin())) {
+      continue;
+    }
+    s.rows.insert(s.rows.end(), rows.begin(), rows.end());
+    s.complete = complete;
+    return;
+  }
+}
+
 Value Table::Impl::storedKey(const TableRow& row, size_t part) const {
-  const size_t c = static_cast<size_t>(keyCols[part]);
+  return storedColumn(row, keyCols[part]);
+}
+
+Value Table::Impl::storedColumn(const TableRow& row, int column) const {
+  const size_t c = static_cast<size_t>(column);
   const ColumnInfo& col = shape.columns[c];
   const Value& stored = row.values[c];
   if (stored.isNull()) return lowestKey(col.type);

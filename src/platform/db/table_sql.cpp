@@ -57,16 +57,8 @@ void TableSql::build(const std::vector<std::string>& keyExprs, size_t linkFields
 std::string TableSql::filter(int& n) const {
   std::vector<std::string> conds;
   for (size_t i = 0; i < linkFields_; ++i) conds.push_back(keyExprs_[i] + " = " + ph(++n));
-  auto rowCmp = [&](size_t count, const char* op) {
-    std::string l = "(", r = "(";
-    for (size_t i = 0; i < count; ++i) {
-      l += (i ? "," : "") + keyExprs_[i];
-      r += (i ? "," : "") + ph(++n);
-    }
-    conds.push_back(l + ") " + op + " " + r + ")");
-  };
-  if (rangeFromFields_ > 0) rowCmp(rangeFromFields_, ">=");
-  if (rangeToFields_ > 0) rowCmp(rangeToFields_, "<=");
+  if (rangeFromFields_ > 0) conds.push_back(leadingCmp(rangeFromFields_, ">=", n));
+  if (rangeToFields_ > 0) conds.push_back(leadingCmp(rangeToFields_, "<=", n));
   std::string s;
   for (size_t i = 0; i < conds.size(); ++i) s += (i ? " AND " : "") + conds[i];
   return s;
@@ -77,6 +69,16 @@ std::string TableSql::where(const std::string& a, const std::string& b) {
   if (a.empty()) return " WHERE " + b;
   if (b.empty()) return " WHERE " + a;
   return " WHERE " + a + " AND " + b;
+}
+
+// The leading j key parts compared with the next j parameters as one row value.
+std::string TableSql::leadingCmp(size_t j, const char* op, int& n) const {
+  std::string l = "(", r = "(";
+  for (size_t i = 0; i < j; ++i) {
+    l += (i ? "," : "") + keyExprs_[i];
+    r += (i ? "," : "") + ph(++n);
+  }
+  return l + ") " + op + " " + r + ")";
 }
 
 // PostgreSQL seeks on a row-value comparison over the index expressions and the row id.
@@ -131,12 +133,7 @@ const std::string& TableSql::nearest(size_t j) {
   if (s.empty()) {
     int n = 0;
     const std::string f = filter(n);
-    std::string l = "(", r = "(";
-    for (size_t i = 0; i < j; ++i) {
-      l += (i ? "," : "") + keyExprs_[i];
-      r += (i ? "," : "") + ph(++n);
-    }
-    s = selectPart_ + where(f, l + ") >= " + r + ")") + orderAsc_ + " LIMIT 1";
+    s = selectPart_ + where(f, leadingCmp(j, ">=", n)) + orderAsc_ + " LIMIT 1";
   }
   return s;
 }
@@ -146,12 +143,8 @@ const std::string& TableSql::ahead(size_t j) {
   if (s.empty()) {
     int n = 0;
     const std::string f = filter(n);
-    std::string l = "(", r = "(";
-    for (size_t i = 0; i < j; ++i) {
-      l += (i ? "," : "") + keyExprs_[i];
-      r += (i ? "," : "") + ph(++n);
-    }
-    s = selectPart_ + where(f, l + ") >= " + r + ")") + orderAsc_ + " LIMIT " + ph(n + 1);
+    const std::string cmp = leadingCmp(j, ">=", n);
+    s = selectPart_ + where(f, cmp) + orderAsc_ + " LIMIT " + ph(n + 1);
   }
   return s;
 }
