@@ -148,6 +148,43 @@ TEST_P(CursorReuseTest, DetailSearchAfterTheMasterMovedMissesOntoTheNewFirstRow)
   EXPECT_EQ(here(lines), "E1/A");
 }
 
+TEST_P(CursorReuseTest, RelinkedDetailShowsTheLinksFirstRowWhenNextUsed) {
+  addHeader("E1");
+  addHeader("E2");
+  addLine("E1", "M", 1);
+  addLine("E2", "C", 2);
+  Table header(conn(), "P_HTRX");
+  header.setIndex("PRIMARY");
+  header.open();
+  Table lines(conn(), "P_DTRXAW");
+  lines.setIndex("PRIMARY");
+  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
+  lines.open();
+  ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
+
+  // An edit is posted by the relink; a row written after it, before the detail is next used,
+  // is its first row then.
+  lines.edit();
+  lines.field("NO").setInt(5);
+  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
+  EXPECT_EQ(lines.state(), DatasetState::Browse);
+  addLine("E1", "A", 3);
+  EXPECT_EQ(here(lines), "E1/A");
+  lines.next();
+  EXPECT_EQ(lines.field("NO").asInt(), 5);
+
+  // Relinked after the master moved: an append takes the new link's fields.
+  ASSERT_TRUE(header.findKey({"201501", "1", "E2"}));
+  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
+  lines.append();
+  lines.field("ALLW_DED_CODE").setString("N");
+  lines.post();
+  EXPECT_EQ(here(lines), "E2/N");
+  lines.first();
+  EXPECT_EQ(here(lines), "E2/C");
+  EXPECT_EQ(lines.recordCount(), 2);
+}
+
 TEST_P(CursorReuseTest, FirstInATransactionSeesWritesOfOtherCursorsAndRollbacks) {
   addHeader("E1");
   addLine("E1", "M", 1);

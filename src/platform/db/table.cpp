@@ -382,8 +382,8 @@ void Table::cancelRange() {
 }
 
 void Table::setMaster(Table* master, std::string_view linkFields) {
-  // The cursor goes to the first row of the (new) link in any case.
-  Impl::OwedFirst owed{*impl_, open_ && impl_->readyToSeek()};
+  // The cursor goes to the first row of the (new) link in any case, read when it is next used,
+  // as after a move of the master (the first() that mostly follows would read it again).
   if (open_) impl_->checkBrowse();
   if (impl_->master) {
     auto& d = impl_->master->impl_->details;
@@ -400,12 +400,9 @@ void Table::setMaster(Table* master, std::string_view linkFields) {
   if (master) master->impl_->details.push_back(this);
   if (open_) {
     if (!sameLink) impl_->resolveIndex();
-    impl_->readLink();
     if (!sameLink) impl_->buildSql();
-    impl_->masterDirty = false;
-    impl_->firstOrLast(true);
+    impl_->owe();
   }
-  owed.found();
 }
 
 void Table::first() {
