@@ -100,6 +100,15 @@ TEST_P(CursorTest, FindKeyOnLeadingFieldsAndMissKeepsPosition) {
   EXPECT_EQ(t.field("EMPCODE").asString(), "E2");
   EXPECT_FALSE(t.findNearest({"209912"}));
   EXPECT_TRUE(t.eof());
+  // At the end the cursor shows the last row, and a walk back goes on from it.
+  EXPECT_EQ(t.field("PERIOD").asString(), "201502");
+  t.prior();
+  EXPECT_EQ(t.field("ALLW_DED_CODE").asString(), "TRANS");
+  t.prior();
+  t.prior();
+  EXPECT_EQ(t.field("ALLW_DED_CODE").asString(), "BASIC");
+  t.prior();
+  EXPECT_TRUE(t.bof());
 }
 
 TEST_P(CursorTest, EmptyNumberSortsFirstAndIsFoundByCode) {

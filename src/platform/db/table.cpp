@@ -345,8 +345,9 @@ bool Table::findNearest(const std::vector<Value>& key) {
       }
     }
   }
-  // Nothing at or after the key: the cursor is at the end.
-  impl_->firstOrLast(false);
+  // Nothing at or after the key: the cursor is at the end, on the last row (the rows before it
+  // are read when a walk back asks for them, not here).
+  impl_->firstOrLast(false, 1);
   owed.found();
   setEof(true);
   return false;

@@ -219,7 +219,8 @@ struct Table::Impl {
                  std::vector<TableRow>& out, int64_t outerLimit = 0, size_t deepest = SIZE_MAX);
   // A seek with read-ahead; 1 found, 0 none, -1 undecided (see the definition).
   int seekAhead(const std::vector<Value>& key, bool exact, int64_t expected);
-  void firstOrLast(bool forward);
+  // Stands on the first (last) row, reading `batch` rows ahead.
+  void firstOrLast(bool forward, int64_t batch = kFirstBatch);
   void invalidate();
   void step(bool forward);
   // Positions on the one row the statement finds; false (position kept) when none.

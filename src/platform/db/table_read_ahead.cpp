@@ -281,7 +281,7 @@ bool Table::Impl::firstStillShown() const {
   return freshFirst && conn.inTransaction() && freshGen == gen() && freshEpoch == cs.outsideEpoch();
 }
 
-void Table::Impl::firstOrLast(bool forward) {
+void Table::Impl::firstOrLast(bool forward, int64_t batch) {
   if (forward && !linkEmpty && firstStillShown()) {
     walkBatch = kWalkBatch;
     t.setBof(true);
@@ -296,14 +296,14 @@ void Table::Impl::firstOrLast(bool forward) {
     return;
   }
   pushFilterParams();
-  params.push_back(Value(kFirstBatch));
+  params.push_back(Value(batch));
   std::vector<TableRow> rows;
   walkBatch = kWalkBatch;
   sought = false;
   bool complete = false;
   if (!forward || !fromStretches({}, nullptr, rows, complete)) {
     read(forward ? sql.first() : sql.last(), rows);
-    complete = static_cast<int64_t>(rows.size()) < kFirstBatch;
+    complete = static_cast<int64_t>(rows.size()) < batch;
     if (forward) keepStretch({}, rows, complete);
   }
   if (rows.empty()) {
@@ -313,7 +313,7 @@ void Table::Impl::firstOrLast(bool forward) {
     buf.assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
     bufPos = 0;
     bufForward = forward;
-    bufEnd = forward ? complete : static_cast<int64_t>(rows.size()) < kFirstBatch;
+    bufEnd = forward ? complete : static_cast<int64_t>(rows.size()) < batch;
     bufGen = gen();
     t.setBof(forward);
     t.setEof(!forward);
