@@ -313,10 +313,12 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   run_.EmpCode = empNo;
   // The recomputation's writes go to a server the same way. A failure among them that shows at
   // a read inside a formula, whose errors the formula takes as its own, still fails the row:
-  // the transaction keeps it until the rollback.
-  db::WriteBatch recompute(conn_);
-  engine::ComputeEmployeePay(run_);
-  recompute.end();
+  // the transaction keeps it until the rollback. The last of them go with the COMMIT, which
+  // throws their failure.
+  {
+    db::WriteBatch recompute(conn_);
+    engine::ComputeEmployeePay(run_);
+  }
   deferredLines_.push_back("[" + empNo + "] processed ");
 }
 

@@ -595,11 +595,13 @@ TEST_P(CursorReuseTest, BatchedWritesAreReadBackAndTheirFailuresReported) {
   ASSERT_TRUE(t.findKey({"E1", "C"}));
   EXPECT_EQ(t.field("NO").asInt(), 4);
 
-  // A batch left without end(): the commit reports the failure and rolls back.
+  // A batch left without end(): its writes go with the commit, which reports the failure and
+  // rolls back, the write sent before the failed one with the rest.
   addLine("E1", "B", 1);
   conn().begin();
   {
     WriteBatch batch(conn());
+    setNo("C", 9);
     editB();
   }
   try {
@@ -609,6 +611,19 @@ TEST_P(CursorReuseTest, BatchedWritesAreReadBackAndTheirFailuresReported) {
     EXPECT_EQ(e.what(), gone);
   }
   EXPECT_FALSE(conn().inTransaction());
+  ASSERT_TRUE(check.findKey({"E1", "C"}));
+  EXPECT_EQ(check.field("NO").asInt(), 4);
+
+  // Without a failure the writes left to the commit are committed with it.
+  conn().begin();
+  {
+    WriteBatch batch(conn());
+    setNo("C", 10);
+  }
+  conn().commit();
+  Query c(*other, "SELECT NO FROM P_DTRXAW WHERE ALLW_DED_CODE = 'C'");
+  c.open();
+  EXPECT_EQ(c.field("NO").asInt(), 10);
 }
 
 TEST_P(CursorReuseTest, WalksFromFoundRowsSeeRowsWrittenAfterTheSeek) {
