@@ -614,6 +614,23 @@ TEST_P(CursorReuseTest, BatchedWritesAreReadBackAndTheirFailuresReported) {
   ASSERT_TRUE(check.findKey({"E1", "C"}));
   EXPECT_EQ(check.field("NO").asInt(), 4);
 
+  // A closed batch's failure shows at the next statement and is told to be that batch's, not a
+  // later one's.
+  addLine("E1", "B", 1);
+  conn().begin();
+  WriteBatch first(conn());
+  editB();
+  first.close();
+  WriteBatch second(conn());
+  setNo("C", 11);
+  second.close();
+  EXPECT_FALSE(first.failed());  // not known before the answers are read
+  EXPECT_THROW((void)t.findKey({"E1", "A"}), DbError);
+  EXPECT_TRUE(first.failed());
+  EXPECT_FALSE(second.failed());
+  conn().rollback();
+  EXPECT_FALSE(first.failed());
+
   // Without a failure the writes left to the commit are committed with it.
   conn().begin();
   {

@@ -271,7 +271,7 @@ class PgBackend : public Backend {
     }
     if (!pst->send()) check(nullptr, pst->sql());
     ++traffic.statements;
-    queued_.push_back(Queued{&pst->sql(), missing, nullptr});
+    queued_.push_back(Queued{&pst->sql(), missing, nullptr, batches_ > 0 ? serial_ : 0});
   }
 
   // The statement run so that it fails (division by zero) when it changes no row, with the
@@ -284,8 +284,14 @@ class PgBackend : public Backend {
     return guarded;
   }
 
-  void openBatch() override { ++batches_; }
+  uint64_t openBatch() override {
+    if (batches_++ == 0) ++serial_;
+    return serial_;
+  }
   bool batchFailed() const override { return kept_ != nullptr; }
+  bool batchFailed(uint64_t serial) const override {
+    return kept_ != nullptr && keptBatch_ == serial;
+  }
 
   // A quiet end leaves the answers outstanding: they are read with the next statement's (every
   // statement syncs first), which throws a failure among them.
@@ -346,10 +352,12 @@ class PgBackend : public Backend {
     PGresult* failed = nullptr;
     const std::string* failedSql = nullptr;
     std::string missing;
-    auto keepFailure = [&](PGresult* r, const std::string* sql) {
-      if (failed == nullptr && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
+    uint64_t failedBatch = 0;
+    auto keepFailure = [&](PGresult* r, const std::string* sql, uint64_t batch) {
+      if (failed == nullptr && missing.empty() && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
         failed = r;
         failedSql = sql;
+        failedBatch = batch;
       } else {
         PQclear(r);
       }
@@ -366,9 +374,10 @@ class PgBackend : public Backend {
                    isDivisionByZero(r)) {
           // The write changed no row (see mustChange).
           missing = q.missing;
+          failedBatch = q.batch;
           PQclear(r);
         } else {
-          keepFailure(r, q.sql);
+          keepFailure(r, q.sql, q.batch);
         }
       }
     }
@@ -379,7 +388,7 @@ class PgBackend : public Backend {
         if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && answers[i] == nullptr) {
           answers[i] = r;
         } else {
-          keepFailure(r, &sent[i]->sql());
+          keepFailure(r, &sent[i]->sql(), 0);
         }
       }
     }
@@ -402,6 +411,7 @@ class PgBackend : public Backend {
         throw DbError(missing);
       } catch (const DbError& e) {
         kept_ = std::make_unique<DbError>(e);
+        keptBatch_ = failedBatch;
         throw;
       }
     }
@@ -515,7 +525,7 @@ class PgBackend : public Backend {
           check(nullptr, *sql);
         }
         ++traffic.statements;
-        queued_.push_back(Queued{sql, {}, sql == &idSql ? &id : nullptr});
+        queued_.push_back(Queued{sql, {}, sql == &idSql ? &id : nullptr, 0});
       }
       sync();
       ownId_ = std::strtoull(id.c_str(), nullptr, 10);
@@ -639,6 +649,7 @@ class PgBackend : public Backend {
     const std::string* sql;
     std::string missing;
     std::string* capture;  // takes the first value of the answer, when given
+    uint64_t batch;        // the outermost batch the write was sent in (0: none)
   };
 
   static bool isDivisionByZero(const PGresult* r) {
@@ -653,6 +664,8 @@ class PgBackend : public Backend {
 
   int counter_ = 0;
   int batches_ = 0;
+  uint64_t serial_ = 0;     // of the outermost batch open or last opened
+  uint64_t keptBatch_ = 0;  // the outermost batch whose write failed with kept_
   bool inPipeline_ = false;
   std::vector<Queued> queued_;
   std::unique_ptr<DbError> kept_;
