@@ -227,9 +227,10 @@ struct Table::Impl {
   // The read memo's answer to the seek `sql` with `params`: 1 found (the cursor stands on the
   // row), 0 known to find nothing, -1 not known.
   int seekFromMemo(const std::string& sql);
-  // Keeps the rows a seek with read-ahead of `key` read as the answers of findKey (PostgreSQL).
+  // Keeps the first `count` rows a seek with read-ahead of `key` read as the answers of findKey
+  // (PostgreSQL).
   void rememberLookups(const std::vector<Value>& key, const std::vector<TableRow>& rows,
-                       bool missing);
+                       size_t count, bool missing);
   // ---- stretches of the table read ahead (PostgreSQL, inside transactions; see
   // ReadMemo::Stretch) ----
 
@@ -255,6 +256,8 @@ struct Table::Impl {
   Value storedKey(const TableRow& row, size_t part) const;
   // Column `column` of a row as a key compares it.
   Value storedColumn(const TableRow& row, int column) const;
+  // The same without a copy: the row's own value, or `scratch` holding the converted one.
+  const Value& storedColumn(const TableRow& row, int column, Value& scratch) const;
   // Stands on a row that a seek found.
   void standOnSought(TableRow&& row);
   // Reads one row; `fresh` asks the database even when the read memo has the answer.

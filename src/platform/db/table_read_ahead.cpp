@@ -242,13 +242,15 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
     size_t group = 0;  // the leading rows of the key's group (its leading fields equal)
     while (group < rows.size()) {
       bool same = true;
-      for (size_t i = 0; same && i < last; ++i) same = storedKey(rows[group], i) == key[i];
+      for (size_t i = 0; same && i < last; ++i) {
+        Value scratch;
+        same = storedColumn(rows[group], keyCols[i], scratch) == key[i];
+      }
       if (!same) break;
       ++group;
     }
     const bool found = group > 0 && storedKey(rows[0], last) == key[last];
-    rememberLookups(key, std::vector<TableRow>(rows.begin(), rows.begin() + group),
-                    exact && !found);
+    rememberLookups(key, rows, group, exact && !found);
     if (rows.empty() || (exact && !found)) return 0;
   } else {
     if (rows.empty()) return 0;
@@ -394,7 +396,7 @@ int Table::Impl::seekFromMemo(const std::string& text) {
 // key's last field among `rows` (in index order), its first row is what findKey of the key with
 // that value finds; `missing` is known to have no row.
 void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vector<TableRow>& rows,
-                                  bool missing) {
+                                  size_t count, bool missing) {
   if (!conn.inTransaction()) return;
   const size_t last = key.size() - 1;
   const uint64_t text = textNumber(sql.findKey(key.size()));
@@ -409,7 +411,8 @@ void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vect
   }
   Value previous;
   bool first = true;
-  for (const TableRow& row : rows) {
+  for (size_t i = 0; i < count; ++i) {
+    const TableRow& row = rows[i];
     Value v = storedKey(row, last);
     if (!first && v == previous) continue;
     first = false;
@@ -447,7 +450,8 @@ int compareKeyPart(const Value& a, const Value& b, bool& ok) {
 int Table::Impl::compareKey(const TableRow& row, const std::vector<Value>& key, size_t parts,
                             bool& ok) const {
   for (size_t i = 0; i < parts && ok; ++i) {
-    const int c = compareKeyPart(storedKey(row, i), key[i], ok);
+    Value scratch;
+    const int c = compareKeyPart(storedColumn(row, keyCols[i], scratch), key[i], ok);
     if (c != 0) return c;
   }
   return 0;
@@ -525,7 +529,8 @@ void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t 
   auto compare = [&](const ReadMemo::Stretch& s, const TableRow& r, const std::vector<Value>& v,
                      size_t first, size_t count, bool& ok) {
     for (size_t i = 0; i < count && ok; ++i) {
-      const int c = compareKeyPart(storedColumn(r, s.depends[i]), v[first + i], ok);
+      Value scratch;
+      const int c = compareKeyPart(storedColumn(r, s.depends[i], scratch), v[first + i], ok);
       if (c != 0) return c;
     }
     return 0;
@@ -543,8 +548,9 @@ void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t 
     for (; at < s.rows.size(); ++at) {
       int c = 0;
       for (size_t i = 0; i < parts && ok && c == 0; ++i) {
-        c = compareKeyPart(storedColumn(s.rows[at], s.depends[i]), storedColumn(row, s.depends[i]),
-                           ok);
+        Value a, b;
+        c = compareKeyPart(storedColumn(s.rows[at], s.depends[i], a),
+                           storedColumn(row, s.depends[i], b), ok);
       }
       if (!ok) return false;
       if (c > 0 || (c == 0 && s.rows[at].rowId > row.rowId)) break;
@@ -597,11 +603,17 @@ Value Table::Impl::storedKey(const TableRow& row, size_t part) const {
 }
 
 Value Table::Impl::storedColumn(const TableRow& row, int column) const {
+  Value scratch;
+  return storedColumn(row, column, scratch);
+}
+
+const Value& Table::Impl::storedColumn(const TableRow& row, int column, Value& scratch) const {
   const size_t c = static_cast<size_t>(column);
   const ColumnInfo& col = shape.columns[c];
   const Value& stored = row.values[c];
-  if (stored.isNull()) return lowestKey(col.type);
-  return col.type == ColumnType::Date ? Value(stored.toDate().serial()) : stored;
+  if (stored.isNull()) return scratch = lowestKey(col.type);
+  if (col.type == ColumnType::Date) return scratch = Value(stored.toDate().serial());
+  return stored;
 }
 
 void Table::Impl::standOnSought(TableRow&& row) {
