@@ -231,7 +231,9 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   bool allRead = false;
   if (!pg) {
     read(sql.seekAhead(key.size()), rows);
-  } else if (!fromStretches(key, nullptr, rows, allRead)) {
+  } else if (!fromStretches(key, nullptr, rows, allRead) &&
+             !(expected > 0 &&
+               readAround(key, limit, std::min(4 * expected, kWalkBatch), rows, allRead))) {
     read(sql.ahead(key.size()), rows);
     allRead = static_cast<int64_t>(rows.size()) < limit;
     keepStretch(key, rows, allRead);
@@ -274,6 +276,61 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   t.setBof(false);
   notifyDetails();
   return 1;
+}
+
+// A caller that walks from what it seeks mostly seeks again a little before (the span before
+// the one it walked, a few times its length at most): with the rows from `key` on (up to `limit`,
+// bound in params as seekAhead binds them) the `back` rows before it are read in the same round
+// trip, and the stretch kept starts with them. False when the engine cannot read them together:
+// nothing was read.
+bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64_t back,
+                             std::vector<TableRow>& rows, bool& allRead) {
+  if (!pg || !conn.inTransaction() || linkEmpty) return false;
+  const size_t m = key.size();
+  std::vector<Value> behindParams(params.begin(), params.end() - 1);
+  behindParams.push_back(Value(back));
+  Statement& ahead = be.prepare(sql.ahead(m));
+  Statement& behind = be.prepare(sql.behind(m));
+  StatementReset aheadGuard(ahead);
+  StatementReset behindGuard(behind);
+  bindParams(ahead);
+  for (size_t i = 0; i < behindParams.size(); ++i) {
+    behind.bind(static_cast<int>(i), behindParams[i]);
+  }
+  if (!be.readTogether({&ahead, &behind})) return false;
+  collect(ahead, rows);
+  std::vector<TableRow> before;
+  collect(behind, before);
+  allRead = static_cast<int64_t>(rows.size()) < limit;
+  cs.readMemo().keep(shape.name, textNumber(sql.ahead(m)), params, gen(), cs.outsideEpoch(), rows,
+                     keyCols);
+  // The rows before, in index order. When the read stopped at `back` rows, more rows of the
+  // first one's leading parts may lie before it: those of its leading parts are left out, so
+  // that the stretch holds every row from its start on.
+  std::reverse(before.begin(), before.end());
+  auto samePrefix = [&](const TableRow& a, const TableRow& b) {
+    for (size_t i = 0; i < m; ++i) {
+      Value x, y;
+      if (!(storedColumn(a, keyCols[i], x) == storedColumn(b, keyCols[i], y))) return false;
+    }
+    return true;
+  };
+  size_t from = 0;
+  if (static_cast<int64_t>(before.size()) >= back) {
+    while (from < before.size() && samePrefix(before[from], before.front())) ++from;
+  }
+  if (from == before.size()) {
+    keepStretch(key, rows, allRead);
+    return true;
+  }
+  std::vector<Value> start;
+  for (size_t i = 0; i < m; ++i) start.push_back(storedKey(before[from], i));
+  std::vector<TableRow> stretch(
+      std::make_move_iterator(before.begin() + static_cast<std::ptrdiff_t>(from)),
+      std::make_move_iterator(before.end()));
+  stretch.insert(stretch.end(), rows.begin(), rows.end());
+  keepStretch(start, stretch, allRead);
+  return true;
 }
 
 // Nothing was written through this connection since first() read the row it shows, and no one
