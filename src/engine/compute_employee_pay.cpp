@@ -1,6 +1,8 @@
 // The per-employee driver: load, formula pre-pass, rates, pay-rule steps, totals, recompute pass.
 #include "engine/compute_employee_pay.h"
 
+#include <tuple>
+
 #include "engine/count_pay_trx.h"
 #include "engine/formula_evaluator.h"
 #include "engine/load_employee.h"
@@ -106,12 +108,28 @@ Amount evaluate(TCountPayTrxObject& run, const std::string& code, const std::str
 
 bool hasOtHoursCeiling(TCountPayTrxObject& run) { return run.companyNumber("OT_HRS_CEILING") > 0; }
 
+// Whether the closing group-rate call of ComputeAllowances leaves anything that the pass reads.
+// Its group extra is read only by rest-day pay priced at group rates (CODE15 "G"): every later
+// step that reads the extra, the shift months or RateSalary sets them first, and the allowance
+// pass and overtime that it runs are run again right after it, over the same rows. It is still
+// made where it could stop the employee or log: zero hours per year (its day rate fails), a
+// daily-rated employee without daily hours (its overtime fails) and a shift average over more
+// months than the wage summary keeps (it logs that), so that the same error or log line comes
+// at the same point.
+bool closingGroupRateNeeded(TCountPayTrxObject& run, bool restDayPayFollows) {
+  if (restDayPayFollows && run.companyOption("CODE15") == "G") return true;
+  if (run.HoursPerYear.isZero()) return true;
+  if (run.DailyRated && run.DailyHours.isZero()) return true;
+  return run.companyNumber("SHF_AVG_MTH") >
+         static_cast<double>(std::tuple_size_v<decltype(RateAdditions::GroupShiftMonths)>);
+}
+
 // The steps both passes run after the rates: allowances, overtime, no-pay leave and absence.
 // The hours that the ceiling cut are paid once this pass has set the overtime rates, so that they
 // are never priced at a rate left from an earlier computation.
 void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
   run.AddToFundWages = false;
-  ComputeAllowances(run);
+  ComputeAllowances(run, withRestDays);
   if (withRestDays) ComputeRestDayPay(run);
   run.AddToFundWages = true;
   RunAllowancePass(run, AllowancePassMode::Normal);
@@ -264,7 +282,7 @@ bool ResetFormulaItems(TCountPayTrxObject& run) {
   return formulaItems;
 }
 
-void ComputeAllowances(TCountPayTrxObject& run) {
+void ComputeAllowances(TCountPayTrxObject& run, bool restDayPayFollows) {
   db::Table& items = run.payItems();
   bool groupRateComputed = false;
   for (items.first(); !items.eof(); items.next()) {
@@ -286,7 +304,9 @@ void ComputeAllowances(TCountPayTrxObject& run) {
     }
   }
   // The closing group-rate call refreshes the group extra; its rate is not used.
-  if (!groupRateComputed) AllowanceDailyRate(run, AllowanceRateKind::Group);
+  if (!groupRateComputed && closingGroupRateNeeded(run, restDayPayFollows)) {
+    AllowanceDailyRate(run, AllowanceRateKind::Group);
+  }
 }
 
 Amount ComputeFormulaItems(TCountPayTrxObject& run) {

@@ -30,8 +30,10 @@ void RecomputeEmployeePay(TCountPayTrxObject& run);
 bool ResetFormulaItems(TCountPayTrxObject& run);
 
 // Copies the computed P_DTRXLV amounts into the "%" and "&" pay items; prorates fixed allowances
-// only while ProrateFixedAllowances is set.
-void ComputeAllowances(TCountPayTrxObject& run);
+// only while ProrateFixedAllowances is set. Without an "&" item, a closing group-rate call
+// refreshes the group extra where something reads it before the next allowance pass: rest-day
+// pay at group rates (`restDayPayFollows` with CODE15 "G").
+void ComputeAllowances(TCountPayTrxObject& run, bool restDayPayFollows);
 
 // Evaluates every formula-based pay item (RoundDec 2) and returns the "@$OTADJU" value (0 unless
 // OtAdjustMode is set and the code has a formula). Without a FormulaHost nothing is evaluated and

@@ -2,6 +2,7 @@
 #include "engine/load_employee.h"
 
 #include <string>
+#include <tuple>
 
 #include "engine/count_pay_trx.h"
 #include "engine/date_util.h"
@@ -135,8 +136,8 @@ void LoadWorkingTime(TCountPayTrxObject& run) {
   loadRatioFactor(run);
 
   if (run.PeriodStart != run.PeriodMid) {
-    run.WorkDaysFirstHalf = WorkingDays(run, run.PeriodStart, run.PeriodMid);
-    run.WorkDaysSecondHalf = WorkingDays(run, run.PeriodMid + 1, run.PeriodEnd);
+    std::tie(run.WorkDaysFirstHalf, run.WorkDaysSecondHalf) =
+        WorkingDaysOfHalves(run, run.PeriodStart, run.PeriodMid, run.PeriodEnd);
   } else {
     // No mid date: the whole period is one half.
     run.WorkDaysFirstHalf = Amount();

@@ -1,6 +1,8 @@
 // Working days: the day count of the employee's work calendar between two dates.
 #pragma once
 
+#include <utility>
+
 #include "platform/base/amount.h"
 #include "platform/base/date_time.h"
 
@@ -16,6 +18,11 @@ class TCountPayTrxObject;
 // mid date, the mid-month cycle counts 0 and the end-month cycle may count from the mid date
 // (hire and termination decide).
 Amount WorkingDays(TCountPayTrxObject& run, DateTime from, DateTime to);
+
+// WorkingDays(run, from, mid) and WorkingDays(run, mid + 1, to), with their logs, in one walk of
+// the calendar where the second span's start row follows the first span's rows.
+std::pair<Amount, Amount> WorkingDaysOfHalves(TCountPayTrxObject& run, DateTime from, DateTime mid,
+                                              DateTime to);
 
 // True when WorkingDays(run, from, to) differs from the expected count.
 bool WorkingDaysDiffer(TCountPayTrxObject& run, DateTime from, DateTime to, Amount expected);

@@ -83,6 +83,14 @@ TEST_F(CpfRecordsTest, YearToDateOwIsCappedMonthByMonth) {
   EXPECT_EQ(run->YtdCappedOw, money("36300"));
   EXPECT_EQ(run->YtdAw, money("800"));
   EXPECT_EQ(run->PeriodOtherCyclesAwPaid, money("25"));
+
+  // An employee without wage summaries, just before E1 in code order, sums none of E1's rows.
+  run->EmpCode = "E0";
+  run->YtdCappedOw = run->YtdAw = Amount();
+  SumCpfWagesToDate(*run, "201101", "201109");
+  EXPECT_EQ(run->YtdCappedOw, Amount());
+  EXPECT_EQ(run->YtdAw, Amount());
+  EXPECT_EQ(run->PeriodOtherCyclesAwPaid, Amount());
 }
 
 TEST_F(CpfRecordsTest, CpfTrxRecordAndItsWages) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/rates_support.h"
 
 namespace kalvo::engine {
@@ -47,6 +52,51 @@ TEST_F(WorkingDaysTest, MissingCalendarLogsOrAssumesFifteenDays) {
   ctx->ReportMissingCalendar = true;
   EXPECT_EQ(WorkingDays(*ctx, DateTime(), ymd(2015, 3, 31)), Amount());
   EXPECT_EQ(logMessages().back(), "Working Calendar is not defined! Employee : E1 Date not set");
+}
+
+// The two halves of a period in one walk count and log exactly as two separate counts, also
+// where the calendar has a gap at the second half's start, ends or starts inside the period, or
+// is missing.
+TEST_F(WorkingDaysTest, HalvesInOneWalkCountAndLogAsTwoCounts) {
+  struct Layout {
+    const char* emp;
+    DateTime from;
+    std::string codes;
+  };
+  const Layout layouts[] = {
+      {"E1", ymd(2015, 3, 1), "FHOFFHOFFFHOOFFFHFFOFFFFHHFFOFF"},
+      {"E2", ymd(2015, 3, 1), "FFFFFFFFFFFFFFF"},  // gap on the 16th
+      {"E2", ymd(2015, 3, 17), "HHHHHHHHHHHHHHH"},
+      {"E3", ymd(2015, 3, 1), "FHFHFHFHFHFHFHF"},                 // ends on the 15th
+      {"E4", ymd(2015, 3, 16), "FFFFFFFFFFFFFFFF"},               // starts on the 16th
+      {"E6", ymd(2015, 3, 2), "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},  // starts on the 2nd
+      {"E7", ymd(2015, 3, 1), "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+  };
+  for (const Layout& l : layouts) addCalendar(l.emp, l.from, l.codes);
+  const DateTime start = ymd(2015, 3, 1), mid = ymd(2015, 3, 15), end = ymd(2015, 3, 31);
+  for (const char* everyDay : {"", "5"}) {
+    setCompany({"HIRE_TERMINATE_PRORATE"}, {everyDay});
+    for (const char* emp : {"E1", "E2", "E3", "E4", "E5", "E6"}) {
+      SCOPED_TRACE(std::string(emp) + " every day '" + everyDay + "'");
+      ctx->EmpCode = emp;
+      const size_t logged = logMessages().size();
+      const auto [first, second] = WorkingDaysOfHalves(*ctx, start, mid, end);
+      const std::vector<std::string> afterHalves = logMessages();
+      EXPECT_EQ(first, WorkingDays(*ctx, start, mid));
+      EXPECT_EQ(second, WorkingDays(*ctx, mid + 1.0, end));
+      const std::vector<std::string> afterCounts = logMessages();
+      ASSERT_EQ(afterCounts.size() - afterHalves.size(), afterHalves.size() - logged);
+      EXPECT_TRUE(
+          std::equal(afterHalves.begin() + static_cast<std::ptrdiff_t>(logged), afterHalves.end(),
+                     afterCounts.begin() + static_cast<std::ptrdiff_t>(afterHalves.size())));
+    }
+  }
+  // The figures themselves, for the layouts that count without the every-day rule.
+  setCompany({"HIRE_TERMINATE_PRORATE"}, {""});
+  ctx->EmpCode = "E2";
+  EXPECT_EQ(WorkingDaysOfHalves(*ctx, start, mid, end), std::make_pair(amt("15"), Amount()));
+  ctx->EmpCode = "E3";
+  EXPECT_EQ(WorkingDaysOfHalves(*ctx, start, mid, end), std::make_pair(amt("11.5"), Amount()));
 }
 
 // A semi-monthly daily-rated employee whose pay group has no mid date (mid = start).

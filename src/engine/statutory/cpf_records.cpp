@@ -144,6 +144,13 @@ void SumCpfWagesToDate(TCountPayTrxObject& run, const std::string& startPeriod,
                        const std::string& endPeriod) {
   run.PeriodOtherCyclesAwPaid = Amount();
   db::Table& y = cpf::WageSummaries(run);
+  // An employee without wage summaries has nothing to sum. The nearest seek would go on to the
+  // next employee's rows, where the walk (and the walk that goes on from here) stops at once;
+  // that search costs far more than one exact lookup.
+  if (!y.findKey({run.EmpCode})) {
+    run.YtdCappedOw += CapOwToYearCeiling(run, endPeriod, Amount());
+    return;
+  }
   const bool found = y.findNearest({run.EmpCode, startPeriod});
   std::string openMonth = found ? y.field("PERIOD").asString() : std::string();
   Amount monthOw;
