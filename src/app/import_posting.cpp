@@ -225,21 +225,28 @@ void ImportPosting::AbandonRow() {
 
 void ImportPosting::ImportRow(const ImportRowTexts& texts, const RowPlace& place) {
   if (!conn_.inTransaction() && !BeginRow(texts.empNo)) return;
+  // The staging rows' writes go to a server together, and their answers come back with the
+  // posting's first read; a failure among them still ends the run.
+  db::WriteBatch staging(conn_);
   try {
-    // The staging rows' writes go to a server together; a failure still ends the run here.
-    db::WriteBatch batch(conn_);
     StageImportRow(texts);
-    batch.end();
+    staging.close();
   } catch (...) {
-    stagedValid_ = false;
-    cancelPendingEdits();
-    if (conn_.inTransaction()) conn_.rollback();
+    abandonStaging();
     throw;
   }
-  PostImportRow(place);
+  PostImportRow(place, &staging);
 }
 
-bool ImportPosting::PostImportRow(const RowPlace& place) {
+void ImportPosting::abandonStaging() {
+  stagedValid_ = false;
+  cancelPendingEdits();
+  if (conn_.inTransaction()) conn_.rollback();
+}
+
+bool ImportPosting::PostImportRow(const RowPlace& place) { return PostImportRow(place, nullptr); }
+
+bool ImportPosting::PostImportRow(const RowPlace& place, const db::WriteBatch* staging) {
   if (!conn_.inTransaction()) {
     conn_.begin();
     lockedEmployee_.clear();
@@ -262,6 +269,10 @@ bool ImportPosting::PostImportRow(const RowPlace& place) {
     postRow(texts, place);
     conn_.commit();
   } catch (const std::exception& e) {
+    if (staging != nullptr && staging->failed()) {
+      abandonStaging();
+      throw;
+    }
     failRow(e.what(), mark);
     return false;
   }
@@ -313,10 +324,12 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   run_.EmpCode = empNo;
   // The recomputation's writes go to a server the same way. A failure among them that shows at
   // a read inside a formula, whose errors the formula takes as its own, still fails the row:
-  // the transaction keeps it until the rollback.
-  db::WriteBatch recompute(conn_);
-  engine::ComputeEmployeePay(run_);
-  recompute.end();
+  // the transaction keeps it until the rollback. The last of them go with the COMMIT, which
+  // throws their failure.
+  {
+    db::WriteBatch recompute(conn_);
+    engine::ComputeEmployeePay(run_);
+  }
   deferredLines_.push_back("[" + empNo + "] processed ");
 }
 

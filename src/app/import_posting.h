@@ -9,6 +9,7 @@
 #include "app/import_log.h"
 #include "engine/login_values.h"
 #include "engine/ui.h"
+#include "platform/db/connection.h"
 #include "platform/db/table.h"
 
 namespace kalvo::db {
@@ -126,6 +127,11 @@ class ImportPosting {
   int failedRows() const { return failed_; }
 
  private:
+  // PostImportRow after ImportRow staged the row in `staging` (closed, its answers still to
+  // come): a failure among them rolls the row back and propagates, as a staging failure does.
+  bool PostImportRow(const RowPlace& place, const db::WriteBatch* staging);
+  // Rolls back a row whose staging failed.
+  void abandonStaging();
   // Begins the row's transaction with the employee's lock; false (reported) when that fails.
   bool BeginRow(const std::string& empNo);
   // Steps of PostImportRow inside the row's guard; false when the row is skipped.

@@ -632,11 +632,13 @@ TEST_P(CursorReuseTest, BatchedWritesAreReadBackAndTheirFailuresReported) {
   ASSERT_TRUE(t.findKey({"E1", "C"}));
   EXPECT_EQ(t.field("NO").asInt(), 4);
 
-  // A batch left without end(): the commit reports the failure and rolls back.
+  // A batch left without end(): its writes go with the commit, which reports the failure and
+  // rolls back, the write sent before the failed one with the rest.
   addLine("E1", "B", 1);
   conn().begin();
   {
     WriteBatch batch(conn());
+    setNo("C", 9);
     editB();
   }
   try {
@@ -646,6 +648,36 @@ TEST_P(CursorReuseTest, BatchedWritesAreReadBackAndTheirFailuresReported) {
     EXPECT_EQ(e.what(), gone);
   }
   EXPECT_FALSE(conn().inTransaction());
+  ASSERT_TRUE(check.findKey({"E1", "C"}));
+  EXPECT_EQ(check.field("NO").asInt(), 4);
+
+  // A closed batch's failure shows at the next statement and is told to be that batch's, not a
+  // later one's.
+  addLine("E1", "B", 1);
+  conn().begin();
+  WriteBatch first(conn());
+  editB();
+  first.close();
+  WriteBatch second(conn());
+  setNo("C", 11);
+  second.close();
+  EXPECT_FALSE(first.failed());  // not known before the answers are read
+  EXPECT_THROW((void)t.findKey({"E1", "A"}), DbError);
+  EXPECT_TRUE(first.failed());
+  EXPECT_FALSE(second.failed());
+  conn().rollback();
+  EXPECT_FALSE(first.failed());
+
+  // Without a failure the writes left to the commit are committed with it.
+  conn().begin();
+  {
+    WriteBatch batch(conn());
+    setNo("C", 10);
+  }
+  conn().commit();
+  Query c(*other, "SELECT NO FROM P_DTRXAW WHERE ALLW_DED_CODE = 'C'");
+  c.open();
+  EXPECT_EQ(c.field("NO").asInt(), 10);
 }
 
 TEST_P(CursorReuseTest, WalksFromFoundRowsSeeRowsWrittenAfterTheSeek) {
@@ -688,6 +720,59 @@ TEST_P(CursorReuseTest, WalksFromFoundRowsSeeRowsWrittenAfterTheSeek) {
   EXPECT_EQ(walk(), (std::vector<std::string>{"E1/CC", "E1/D", "E1/F", "E1/G", "E1/H", "E2/A"}));
   EXPECT_TRUE(t.findNearest({"E1", "Z"}));
   EXPECT_EQ(walk(), (std::vector<std::string>{"E2/A"}));
+  conn().commit();
+}
+
+// A seek of a cursor that walks on from it also reads, on a server, the rows just before the key:
+// a seek back among them is answered from them, as the database holds them, with this
+// connection's own writes in the transaction and another user's in the next.
+TEST_P(CursorReuseTest, SeeksBackAmongRowsReadBeforeAnEarlierSeekSeeEveryChange) {
+  addLine("E1", "A", 1);
+  for (int i = 0; i < 3; ++i) addLine("E1", "B", 10 + i);
+  for (int i = 0; i < 4; ++i) addLine("E1", std::string(1, static_cast<char>('C' + i)), 2 + i);
+  addLine("E2", "A", 6);
+  Table t(conn(), "P_DTRXAW");
+  t.setIndex("EMPCODE;ALLW_DED_CODE");
+  t.open();
+  auto walk = [&](int n) {
+    std::vector<std::string> seen;
+    for (; !t.eof() && n-- > 0; t.next()) {
+      seen.push_back(here(t) + ":" + std::to_string(t.field("NO").asInt()));
+    }
+    return seen;
+  };
+  const bool pg = GetParam() == Dialect::Postgres;
+  conn().begin();
+  // A walk of one row: the four rows before E are read with it (D, C and two of the three B
+  // rows, which are left out as the first B is not among them).
+  t.expectWalk(1);
+  ASSERT_TRUE(t.findKey({"E1", "E"}));
+  const uint64_t trips = conn().traffic().roundTrips;
+  ASSERT_TRUE(t.findKey({"E1", "C"}));
+  EXPECT_EQ(walk(3), (std::vector<std::string>{"E1/C:2", "E1/D:3", "E1/E:4"}));
+  if (pg) {
+    EXPECT_EQ(conn().traffic().roundTrips, trips);
+  }
+  ASSERT_TRUE(t.findKey({"E1", "B"}));
+  EXPECT_EQ(walk(4), (std::vector<std::string>{"E1/B:10", "E1/B:11", "E1/B:12", "E1/C:2"}));
+
+  // A row this connection adds among them.
+  t.expectWalk(1);
+  ASSERT_TRUE(t.findKey({"E1", "F"}));
+  addLine("E1", "CC", 20);
+  ASSERT_TRUE(t.findKey({"E1", "C"}));
+  EXPECT_EQ(walk(3), (std::vector<std::string>{"E1/C:2", "E1/CC:20", "E1/D:3"}));
+  conn().commit();
+
+  // Another user deletes D and changes C between two transactions.
+  auto other = Connection::open(db_->target());
+  Query(*other, "DELETE FROM P_DTRXAW WHERE ALLW_DED_CODE = 'D'").execute();
+  Query(*other, "UPDATE P_DTRXAW SET NO = 7 WHERE ALLW_DED_CODE = 'C'").execute();
+  conn().begin();
+  t.expectWalk(1);
+  ASSERT_TRUE(t.findKey({"E1", "F"}));
+  ASSERT_TRUE(t.findKey({"E1", "C"}));
+  EXPECT_EQ(walk(3), (std::vector<std::string>{"E1/C:7", "E1/CC:20", "E1/E:4"}));
   conn().commit();
 }
 

@@ -146,13 +146,21 @@ void Connection::setBusyTimeout(int milliseconds) {
 WriteBatch::WriteBatch(Connection& conn) : conn_(conn) {
   // Outside a transaction each write is its own: it is run at once.
   if (conn_.inTransaction()) {
-    conn_.state_->backend().openBatch();
+    serial_ = conn_.state_->backend().openBatch();
     open_ = true;
   }
 }
 
-WriteBatch::~WriteBatch() {
-  if (open_) conn_.state_->backend().closeBatch(true);
+WriteBatch::~WriteBatch() { close(); }
+
+void WriteBatch::close() {
+  if (!open_) return;
+  open_ = false;
+  conn_.state_->backend().closeBatch(true);
+}
+
+bool WriteBatch::failed() const {
+  return serial_ != 0 && conn_.state_->backend().batchFailed(serial_);
 }
 
 void WriteBatch::end() {

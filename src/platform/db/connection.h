@@ -110,10 +110,17 @@ class WriteBatch {
   WriteBatch& operator=(const WriteBatch&) = delete;
   // Ends the batch: reads the answers still outstanding and throws the first failure.
   void end();
+  // Ends the batch without reading the answers still outstanding: they come back with the
+  // connection's next statement (or its commit), which throws a failure among them.
+  void close();
+  // Whether a write sent in this batch failed, as far as the answers have been read (on a
+  // server; on SQLite a failed write throws at once and this stays false).
+  bool failed() const;
 
  private:
   Connection& conn_;
   bool open_ = false;
+  uint64_t serial_ = 0;  // the backend's number of the outermost batch this one is part of
 };
 
 // Rolls back on destruction unless committed.

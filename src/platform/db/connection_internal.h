@@ -104,10 +104,16 @@ class Backend {
   // failure (`quiet`: leaves them to the next statement, which throws it). A failure among a
   // batch's answers stays with the transaction: every later statement and the commit throw it
   // again, until a rollback.
-  virtual void openBatch() {}
+  // Returns a number of the outermost batch open (0 where writes run at once).
+  virtual uint64_t openBatch() { return 0; }
   virtual void closeBatch(bool quiet) { (void)quiet; }
-  // Whether a failure among a batch's answers is kept for the transaction.
+  // Whether a failure among a batch's answers is kept for the transaction; with `serial`, only
+  // one among the writes of that outermost batch.
   virtual bool batchFailed() const { return false; }
+  virtual bool batchFailed(uint64_t serial) const {
+    (void)serial;
+    return false;
+  }
   // Runs the reads (each prepared and bound) in one round trip; each then steps through its rows
   // as after its own step(). False when the engine runs reads one by one: nothing was run.
   virtual bool readTogether(const std::vector<Statement*>& reads) {

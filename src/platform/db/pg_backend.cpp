@@ -150,6 +150,8 @@ class PgStatement : public Statement {
   bool step() override;
   // Queues the statement with its bound values in the connection's pipeline (no answer read).
   bool send();
+  // Takes the values bound on `other`, a statement with the same parameters.
+  void copyBindings(const PgStatement& other);
   // Takes `r` as the answer of a run sent in the pipeline.
   void adopt(PGresult* r);
   const std::string& sql() const { return sql_; }
@@ -256,6 +258,10 @@ class PgBackend : public Backend {
     }
     StatementReset guard(st);
     throwKept();
+    PgStatement* pst = &static_cast<PgStatement&>(st);
+    // A write that must change a row fails on the server when it changes none, so that what is
+    // sent after it in the pipeline (the COMMIT among them) is not run.
+    if (!missing.empty()) pst = &mustChange(*pst);
     if (!inPipeline_) {
       if (PQenterPipelineMode(conn_) == 0) {
         Backend::write(st, missing);
@@ -263,14 +269,29 @@ class PgBackend : public Backend {
       }
       inPipeline_ = true;
     }
-    auto& pst = static_cast<PgStatement&>(st);
-    if (!pst.send()) check(nullptr, pst.sql());
+    if (!pst->send()) check(nullptr, pst->sql());
     ++traffic.statements;
-    queued_.push_back(Queued{&pst.sql(), missing});
+    queued_.push_back(Queued{&pst->sql(), missing, nullptr, batches_ > 0 ? serial_ : 0});
   }
 
-  void openBatch() override { ++batches_; }
+  // The statement run so that it fails (division by zero) when it changes no row, with the
+  // values bound on `write`; prepared once per text.
+  PgStatement& mustChange(PgStatement& write) {
+    const std::string sql =
+        "WITH kalvo_w AS (" + write.sql() + " RETURNING 1) SELECT 1 / COUNT(*) FROM kalvo_w";
+    auto& guarded = static_cast<PgStatement&>(prepare(sql));
+    guarded.copyBindings(write);
+    return guarded;
+  }
+
+  uint64_t openBatch() override {
+    if (batches_++ == 0) ++serial_;
+    return serial_;
+  }
   bool batchFailed() const override { return kept_ != nullptr; }
+  bool batchFailed(uint64_t serial) const override {
+    return kept_ != nullptr && keptBatch_ == serial;
+  }
 
   // A quiet end leaves the answers outstanding: they are read with the next statement's (every
   // statement syncs first), which throws a failure among them.
@@ -331,10 +352,12 @@ class PgBackend : public Backend {
     PGresult* failed = nullptr;
     const std::string* failedSql = nullptr;
     std::string missing;
-    auto keepFailure = [&](PGresult* r, const std::string* sql) {
-      if (failed == nullptr && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
+    uint64_t failedBatch = 0;
+    auto keepFailure = [&](PGresult* r, const std::string* sql, uint64_t batch) {
+      if (failed == nullptr && missing.empty() && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
         failed = r;
         failedSql = sql;
+        failedBatch = batch;
       } else {
         PQclear(r);
       }
@@ -343,13 +366,18 @@ class PgBackend : public Backend {
       while (PGresult* r = PQgetResult(conn_)) {
         const ExecStatusType st = PQresultStatus(r);
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
-          const char* n = PQcmdTuples(r);
-          if (missing.empty() && !q.missing.empty() && !(n && *n && std::strtoll(n, nullptr, 10))) {
-            missing = q.missing;
+          if (q.capture != nullptr && PQntuples(r) > 0 && PQnfields(r) > 0) {
+            *q.capture = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
           }
           PQclear(r);
+        } else if (!q.missing.empty() && failed == nullptr && missing.empty() &&
+                   isDivisionByZero(r)) {
+          // The write changed no row (see mustChange).
+          missing = q.missing;
+          failedBatch = q.batch;
+          PQclear(r);
         } else {
-          keepFailure(r, q.sql);
+          keepFailure(r, q.sql, q.batch);
         }
       }
     }
@@ -360,7 +388,7 @@ class PgBackend : public Backend {
         if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && answers[i] == nullptr) {
           answers[i] = r;
         } else {
-          keepFailure(r, &sent[i]->sql());
+          keepFailure(r, &sent[i]->sql(), 0);
         }
       }
     }
@@ -383,6 +411,7 @@ class PgBackend : public Backend {
         throw DbError(missing);
       } catch (const DbError& e) {
         kept_ = std::make_unique<DbError>(e);
+        keptBatch_ = failedBatch;
         throw;
       }
     }
@@ -482,8 +511,26 @@ class PgBackend : public Backend {
   }
 
   // COMMIT, with the transaction's own id (if it wrote) asked first in the same round trip, so
-  // that the next snapshot does not count this connection's own commit as another's.
+  // that the next snapshot does not count this connection's own commit as another's. Writes
+  // still waiting in the pipeline go first in the same round trip: when one fails, the server
+  // runs nothing after it and the failure is thrown here.
   void commit() override {
+    throwKept();
+    if (inPipeline_ && !queued_.empty()) {
+      static const std::string idSql = "SELECT pg_current_xact_id_if_assigned()::text";
+      static const std::string commitSql = "COMMIT";
+      std::string id;
+      for (const std::string* sql : {&idSql, &commitSql}) {
+        if (PQsendQueryParams(conn_, sql->c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) {
+          check(nullptr, *sql);
+        }
+        ++traffic.statements;
+        queued_.push_back(Queued{sql, {}, sql == &idSql ? &id : nullptr, 0});
+      }
+      sync();
+      ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+      return;
+    }
     const std::string id = runBatch("SELECT pg_current_xact_id_if_assigned()::text; COMMIT", 2);
     ownId_ = std::strtoull(id.c_str(), nullptr, 10);
   }
@@ -601,7 +648,14 @@ class PgBackend : public Backend {
   struct Queued {
     const std::string* sql;
     std::string missing;
+    std::string* capture;  // takes the first value of the answer, when given
+    uint64_t batch;        // the outermost batch the write was sent in (0: none)
   };
+
+  static bool isDivisionByZero(const PGresult* r) {
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    return state != nullptr && std::strcmp(state, "22012") == 0;
+  }
 
   // Throws a failure that a quiet end of a batch kept.
   void throwKept() {
@@ -610,6 +664,8 @@ class PgBackend : public Backend {
 
   int counter_ = 0;
   int batches_ = 0;
+  uint64_t serial_ = 0;     // of the outermost batch open or last opened
+  uint64_t keptBatch_ = 0;  // the outermost batch whose write failed with kept_
   bool inPipeline_ = false;
   std::vector<Queued> queued_;
   std::unique_ptr<DbError> kept_;
@@ -632,6 +688,12 @@ bool PgStatement::send() {
   for (size_t i = 0; i < params_.size(); ++i) ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();
   return PQsendQueryPrepared(owner_.conn(), name_.c_str(), static_cast<int>(params_.size()),
                              ptrs_.data(), nullptr, nullptr, 0) != 0;
+}
+
+void PgStatement::copyBindings(const PgStatement& other) {
+  params_ = other.params_;
+  isNull_ = other.isNull_;
+  ptrs_.resize(params_.size());
 }
 
 void PgStatement::adopt(PGresult* r) {

@@ -70,6 +70,9 @@ class TableSql {
   // Filter, the first j key parts, limit: the rows from the first whose leading j parts are >=
   // them on, in index order (PostgreSQL's seek with read-ahead).
   const std::string& ahead(size_t j);
+  // The rows whose leading j parts are before `key`'s, nearest first (the rows ahead() follows
+  // on from, read backwards).
+  const std::string& behind(size_t j);
   // Filter, one value per column: the first row in index order whose columns equal the values;
   // `cacheKey` names the column list and the letter-case rule.
   const std::string& locate(const std::string& cacheKey, const std::vector<int>& columns,
@@ -99,9 +102,9 @@ class TableSql {
   size_t linkFields_ = 0, rangeFromFields_ = 0, rangeToFields_ = 0;
   const bool pg_;
   int filterParams_ = 0;
-  std::string selectPart_, orderAsc_;
+  std::string selectPart_, orderAsc_, orderDesc_;
   std::string first_, last_, after_, before_, count_, byRowId_, delete_;
-  std::vector<std::string> findKey_, nearest_, afterK_, beforeK_, seekAhead_, ahead_;
+  std::vector<std::string> findKey_, nearest_, afterK_, beforeK_, seekAhead_, ahead_, behind_;
   std::unordered_map<size_t, std::string> nearestK_;
   std::unordered_map<std::string, std::string> update_, insert_, locate_;
 };
@@ -228,9 +231,14 @@ struct Table::Impl {
   // The read memo's answer to the seek `sql` with `params`: 1 found (the cursor stands on the
   // row), 0 known to find nothing, -1 not known.
   int seekFromMemo(const std::string& sql);
-  // Keeps the rows a seek with read-ahead of `key` read as the answers of findKey (PostgreSQL).
+  // The rows of a seek with read-ahead and those just before them, in one round trip (see the
+  // definition).
+  bool readAround(const std::vector<Value>& key, int64_t limit, int64_t back,
+                  std::vector<TableRow>& rows, bool& allRead);
+  // Keeps the first `count` rows a seek with read-ahead of `key` read as the answers of findKey
+  // (PostgreSQL).
   void rememberLookups(const std::vector<Value>& key, const std::vector<TableRow>& rows,
-                       bool missing);
+                       size_t count, bool missing);
   // ---- stretches of the table read ahead (PostgreSQL, inside transactions; see
   // ReadMemo::Stretch) ----
 
@@ -256,6 +264,8 @@ struct Table::Impl {
   Value storedKey(const TableRow& row, size_t part) const;
   // Column `column` of a row as a key compares it.
   Value storedColumn(const TableRow& row, int column) const;
+  // The same without a copy: the row's own value, or `scratch` holding the converted one.
+  const Value& storedColumn(const TableRow& row, int column, Value& scratch) const;
   // Stands on a row that a seek found.
   void standOnSought(TableRow&& row);
   // Reads one row; `fresh` asks the database even when the read memo has the answer.

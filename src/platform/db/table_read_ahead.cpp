@@ -231,7 +231,9 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   bool allRead = false;
   if (!pg) {
     read(sql.seekAhead(key.size()), rows);
-  } else if (!fromStretches(key, nullptr, rows, allRead)) {
+  } else if (!fromStretches(key, nullptr, rows, allRead) &&
+             !(expected > 0 &&
+               readAround(key, limit, std::min(4 * expected, kWalkBatch), rows, allRead))) {
     read(sql.ahead(key.size()), rows);
     allRead = static_cast<int64_t>(rows.size()) < limit;
     keepStretch(key, rows, allRead);
@@ -242,13 +244,15 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
     size_t group = 0;  // the leading rows of the key's group (its leading fields equal)
     while (group < rows.size()) {
       bool same = true;
-      for (size_t i = 0; same && i < last; ++i) same = storedKey(rows[group], i) == key[i];
+      for (size_t i = 0; same && i < last; ++i) {
+        Value scratch;
+        same = storedColumn(rows[group], keyCols[i], scratch) == key[i];
+      }
       if (!same) break;
       ++group;
     }
     const bool found = group > 0 && storedKey(rows[0], last) == key[last];
-    rememberLookups(key, std::vector<TableRow>(rows.begin(), rows.begin() + group),
-                    exact && !found);
+    rememberLookups(key, rows, group, exact && !found);
     if (rows.empty() || (exact && !found)) return 0;
   } else {
     if (rows.empty()) return 0;
@@ -272,6 +276,61 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   t.setBof(false);
   notifyDetails();
   return 1;
+}
+
+// A caller that walks from what it seeks mostly seeks again a little before (the span before
+// the one it walked, a few times its length at most): with the rows from `key` on (up to `limit`,
+// bound in params as seekAhead binds them) the `back` rows before it are read in the same round
+// trip, and the stretch kept starts with them. False when the engine cannot read them together:
+// nothing was read.
+bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64_t back,
+                             std::vector<TableRow>& rows, bool& allRead) {
+  if (!pg || !conn.inTransaction() || linkEmpty) return false;
+  const size_t m = key.size();
+  std::vector<Value> behindParams(params.begin(), params.end() - 1);
+  behindParams.push_back(Value(back));
+  Statement& ahead = be.prepare(sql.ahead(m));
+  Statement& behind = be.prepare(sql.behind(m));
+  StatementReset aheadGuard(ahead);
+  StatementReset behindGuard(behind);
+  bindParams(ahead);
+  for (size_t i = 0; i < behindParams.size(); ++i) {
+    behind.bind(static_cast<int>(i), behindParams[i]);
+  }
+  if (!be.readTogether({&ahead, &behind})) return false;
+  collect(ahead, rows);
+  std::vector<TableRow> before;
+  collect(behind, before);
+  allRead = static_cast<int64_t>(rows.size()) < limit;
+  cs.readMemo().keep(shape.name, textNumber(sql.ahead(m)), params, gen(), cs.outsideEpoch(), rows,
+                     keyCols);
+  // The rows before, in index order. When the read stopped at `back` rows, more rows of the
+  // first one's leading parts may lie before it: those of its leading parts are left out, so
+  // that the stretch holds every row from its start on.
+  std::reverse(before.begin(), before.end());
+  auto samePrefix = [&](const TableRow& a, const TableRow& b) {
+    for (size_t i = 0; i < m; ++i) {
+      Value x, y;
+      if (!(storedColumn(a, keyCols[i], x) == storedColumn(b, keyCols[i], y))) return false;
+    }
+    return true;
+  };
+  size_t from = 0;
+  if (static_cast<int64_t>(before.size()) >= back) {
+    while (from < before.size() && samePrefix(before[from], before.front())) ++from;
+  }
+  if (from == before.size()) {
+    keepStretch(key, rows, allRead);
+    return true;
+  }
+  std::vector<Value> start;
+  for (size_t i = 0; i < m; ++i) start.push_back(storedKey(before[from], i));
+  std::vector<TableRow> stretch(
+      std::make_move_iterator(before.begin() + static_cast<std::ptrdiff_t>(from)),
+      std::make_move_iterator(before.end()));
+  stretch.insert(stretch.end(), rows.begin(), rows.end());
+  keepStretch(start, stretch, allRead);
+  return true;
 }
 
 // Nothing was written through this connection since first() read the row it shows, and no one
@@ -394,7 +453,7 @@ int Table::Impl::seekFromMemo(const std::string& text) {
 // key's last field among `rows` (in index order), its first row is what findKey of the key with
 // that value finds; `missing` is known to have no row.
 void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vector<TableRow>& rows,
-                                  bool missing) {
+                                  size_t count, bool missing) {
   if (!conn.inTransaction()) return;
   const size_t last = key.size() - 1;
   const uint64_t text = textNumber(sql.findKey(key.size()));
@@ -409,7 +468,8 @@ void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vect
   }
   Value previous;
   bool first = true;
-  for (const TableRow& row : rows) {
+  for (size_t i = 0; i < count; ++i) {
+    const TableRow& row = rows[i];
     Value v = storedKey(row, last);
     if (!first && v == previous) continue;
     first = false;
@@ -447,7 +507,8 @@ int compareKeyPart(const Value& a, const Value& b, bool& ok) {
 int Table::Impl::compareKey(const TableRow& row, const std::vector<Value>& key, size_t parts,
                             bool& ok) const {
   for (size_t i = 0; i < parts && ok; ++i) {
-    const int c = compareKeyPart(storedKey(row, i), key[i], ok);
+    Value scratch;
+    const int c = compareKeyPart(storedColumn(row, keyCols[i], scratch), key[i], ok);
     if (c != 0) return c;
   }
   return 0;
@@ -525,7 +586,8 @@ void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t 
   auto compare = [&](const ReadMemo::Stretch& s, const TableRow& r, const std::vector<Value>& v,
                      size_t first, size_t count, bool& ok) {
     for (size_t i = 0; i < count && ok; ++i) {
-      const int c = compareKeyPart(storedColumn(r, s.depends[i]), v[first + i], ok);
+      Value scratch;
+      const int c = compareKeyPart(storedColumn(r, s.depends[i], scratch), v[first + i], ok);
       if (c != 0) return c;
     }
     return 0;
@@ -543,8 +605,9 @@ void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t 
     for (; at < s.rows.size(); ++at) {
       int c = 0;
       for (size_t i = 0; i < parts && ok && c == 0; ++i) {
-        c = compareKeyPart(storedColumn(s.rows[at], s.depends[i]), storedColumn(row, s.depends[i]),
-                           ok);
+        Value a, b;
+        c = compareKeyPart(storedColumn(s.rows[at], s.depends[i], a),
+                           storedColumn(row, s.depends[i], b), ok);
       }
       if (!ok) return false;
       if (c > 0 || (c == 0 && s.rows[at].rowId > row.rowId)) break;
@@ -597,11 +660,17 @@ Value Table::Impl::storedKey(const TableRow& row, size_t part) const {
 }
 
 Value Table::Impl::storedColumn(const TableRow& row, int column) const {
+  Value scratch;
+  return storedColumn(row, column, scratch);
+}
+
+const Value& Table::Impl::storedColumn(const TableRow& row, int column, Value& scratch) const {
   const size_t c = static_cast<size_t>(column);
   const ColumnInfo& col = shape.columns[c];
   const Value& stored = row.values[c];
-  if (stored.isNull()) return lowestKey(col.type);
-  return col.type == ColumnType::Date ? Value(stored.toDate().serial()) : stored;
+  if (stored.isNull()) return scratch = lowestKey(col.type);
+  if (col.type == ColumnType::Date) return scratch = Value(stored.toDate().serial());
+  return stored;
 }
 
 void Table::Impl::standOnSought(TableRow&& row) {

@@ -27,7 +27,8 @@ void TableSql::build(const std::vector<std::string>& keyExprs, size_t linkFields
     desc += e + " DESC,";
   }
   orderAsc_ = " ORDER BY " + asc + rid;
-  const std::string orderDesc = " ORDER BY " + desc + rid + " DESC";
+  orderDesc_ = " ORDER BY " + desc + rid + " DESC";
+  const std::string& orderDesc = orderDesc_;
   int n = 0;
   const std::string f = filter(n);
   filterParams_ = n;
@@ -46,6 +47,7 @@ void TableSql::build(const std::vector<std::string>& keyExprs, size_t linkFields
   nearest_.assign(keyExprs_.size() + 1, std::string());
   seekAhead_.assign(keyExprs_.size() + 1, std::string());
   ahead_.assign(keyExprs_.size() + 1, std::string());
+  behind_.assign(keyExprs_.size() + 1, std::string());
   afterK_.assign(keyExprs_.size() + 1, std::string());
   beforeK_.assign(keyExprs_.size() + 1, std::string());
   locate_.clear();
@@ -145,6 +147,17 @@ const std::string& TableSql::ahead(size_t j) {
     const std::string f = filter(n);
     const std::string cmp = leadingCmp(j, ">=", n);
     s = selectPart_ + where(f, cmp) + orderAsc_ + " LIMIT " + ph(n + 1);
+  }
+  return s;
+}
+
+const std::string& TableSql::behind(size_t j) {
+  std::string& s = behind_[j];
+  if (s.empty()) {
+    int n = 0;
+    const std::string f = filter(n);
+    const std::string cmp = leadingCmp(j, "<", n);
+    s = selectPart_ + where(f, cmp) + orderDesc_ + " LIMIT " + ph(n + 1);
   }
   return s;
 }
