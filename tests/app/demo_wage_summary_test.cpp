@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/import_run.h"
+#include "demo_pay_support.h"
 #include "demo_staff.h"
-#include "import_run_support.h"
 #include "platform/base/amount.h"
 #include "platform/db/table.h"
 
@@ -16,17 +15,8 @@ namespace {
 
 Amount money(const char* text) { return Amount::parse(text); }
 
-class DemoWageSummaryTest : public DemoImportFixture {
+class DemoWageSummaryTest : public DemoPayFixture {
  protected:
-  void importCycle(const std::string& cycle) {
-    login_.payCycle = login_.editCycle = cycle;
-    ImportSettings settings;
-    settings.folder = demo_.importFolder;
-    ASSERT_EQ(import(settings), ImportOutcome::Completed);
-    for (const std::string& line : log_.lines) {
-      EXPECT_EQ(line.find("ERROR CODE"), std::string::npos) << line;
-    }
-  }
   int summaryRows(const std::string& emp, const std::string& cycle) {
     return rowCount("YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE"}, {emp, "201503", cycle});
   }
