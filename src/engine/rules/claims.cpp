@@ -9,6 +9,7 @@
 
 #include "engine/count_pay_trx.h"
 #include "engine/round_util.h"
+#include "engine/rules/rule_support.h"
 #include "engine/str_util.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -189,16 +190,8 @@ void addDayClaims(TCountPayTrxObject& run) {
     if (dayAllow.empty() || days == 0) continue;
     const bool lastSalary = beforeSalaryChange(run, query.field("MEDICAL_DATE").asDate());
     const std::string code = lastSalary ? dayAllow + "_L" : dayAllow;
-    if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
-      lines.edit();
-    } else {
-      lines.append();
-      lines.field("PERIOD").setString(run.PayPeriod);
-      lines.field("CYCLE").setString(run.PayCycle);
-      lines.field("EMPCODE").setString(run.EmpCode);
-      lines.field("ALLW_DED_CODE").setString(code);
+    if (rules::editOrAppendRateLine(run, code))
       lines.field("TYPE").setString(lastSalary ? "L" : "C");
-    }
     const double before = rebuilt.insert(code).second ? 0.0 : lines.field("DAY").asDouble();
     lines.field("DAY").setDouble(before + days);
     lines.post();

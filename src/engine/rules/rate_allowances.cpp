@@ -10,6 +10,7 @@
 #include "engine/round_util.h"
 #include "engine/rules/allowance_pass.h"
 #include "engine/rules/overtime_shift.h"
+#include "engine/rules/rule_support.h"
 #include "engine/salary_history.h"
 #include "engine/str_util.h"
 #include "platform/base/error.h"
@@ -223,15 +224,7 @@ void ComputeRateAllowance(TCountPayTrxObject& run) {
 
   // The group pass may have moved the rate-line cursor: find the line again to write it.
   try {
-    if (lines.findKey(key)) {
-      lines.edit();
-    } else {
-      lines.append();
-      lines.field("PERIOD").setString(run.PayPeriod);
-      lines.field("CYCLE").setString(run.PayCycle);
-      lines.field("EMPCODE").setString(run.EmpCode);
-      lines.field("ALLW_DED_CODE").setString(run.CurrentPayCode);
-    }
+    rules::editOrAppendRateLine(run, run.CurrentPayCode);
     lines.field("DAILYRATE").setAmount(daily);
     lines.field("HOURLYRATE").setAmount(hourly);
     lines.field("DAILYAMT").setAmount(dailyAmount);

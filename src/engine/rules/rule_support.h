@@ -38,6 +38,22 @@ inline void cancelPending(db::Dataset& d) {
   if (d.state() == db::DatasetState::Edit || d.state() == db::DatasetState::Insert) d.cancel();
 }
 
+// Puts the run's rate-line cursor (P_DTRXLV) on the employee's line of `code` in the run's period
+// and cycle, in edit state, or on a new line with those keys; true when the line is new.
+inline bool editOrAppendRateLine(TCountPayTrxObject& run, const std::string& code) {
+  db::Table& lines = run.rateLines();
+  if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
+    lines.edit();
+    return false;
+  }
+  lines.append();
+  lines.field("PERIOD").setString(run.PayPeriod);
+  lines.field("CYCLE").setString(run.PayCycle);
+  lines.field("EMPCODE").setString(run.EmpCode);
+  lines.field("ALLW_DED_CODE").setString(code);
+  return true;
+}
+
 // Logs `message` unless this employee's computation has logged it already.
 inline void logOnce(TCountPayTrxObject& run, const std::string& message) {
   for (const std::string& m : run.ReportedProblems) {
