@@ -1,8 +1,8 @@
 // LoadEmployee and its steps: the per-employee values of the run context.
 #include "engine/load_employee.h"
 
+#include <cstddef>
 #include <string>
-#include <tuple>
 
 #include "engine/count_pay_trx.h"
 #include "engine/date_util.h"
@@ -135,13 +135,16 @@ void LoadWorkingTime(TCountPayTrxObject& run) {
 
   loadRatioFactor(run);
 
-  if (run.PeriodStart != run.PeriodMid) {
-    std::tie(run.WorkDaysFirstHalf, run.WorkDaysSecondHalf) =
-        WorkingDaysOfHalves(run, run.PeriodStart, run.PeriodMid, run.PeriodEnd);
+  // The halves and the previous period are counted from one read of the calendar.
+  WorkingDaysOfSpans spans(run);
+  size_t firstHalf = 0, secondHalf = 0;
+  const bool halves = run.PeriodStart != run.PeriodMid;
+  if (halves) {
+    firstHalf = spans.add(run.PeriodStart, run.PeriodMid);
+    secondHalf = spans.add(run.PeriodMid + 1.0, run.PeriodEnd);
   } else {
     // No mid date: the whole period is one half.
-    run.WorkDaysFirstHalf = Amount();
-    run.WorkDaysSecondHalf = WorkingDays(run, run.PeriodStart, run.PeriodEnd);
+    secondHalf = spans.add(run.PeriodStart, run.PeriodEnd);
     if (run.PayCycle == "M") run.PeriodMid = run.PeriodEnd;
     if (run.PayCycle == "E") run.SemiMonthly = false;
   }
@@ -151,14 +154,18 @@ void LoadWorkingTime(TCountPayTrxObject& run) {
   // A previous period without a work calendar counts 15.00 days without a log row.
   run.ReportMissingCalendar = false;
   db::Table& periods = run.payGroupPeriods();
-  if (periods.findKey({emp.field("PAY_GROUP").asString(), run.PrevPayPeriod})) {
-    const DateTime start = periods.field("START_DATE").asDate();
-    const DateTime end = periods.field("END_DATE").asDate();
-    run.WorkDaysPrevPeriod = WorkingDays(run, start, end);
-  } else {
-    run.WorkDaysPrevPeriod = run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
+  const bool prevFound = periods.findKey({emp.field("PAY_GROUP").asString(), run.PrevPayPeriod});
+  size_t prev = 0;
+  if (prevFound) {
+    prev = spans.add(periods.field("START_DATE").asDate(), periods.field("END_DATE").asDate());
   }
   run.ReportMissingCalendar = true;
+
+  spans.count();
+  run.WorkDaysFirstHalf = halves ? spans.days(firstHalf) : Amount();
+  run.WorkDaysSecondHalf = spans.days(secondHalf);
+  run.WorkDaysPrevPeriod =
+      prevFound ? spans.days(prev) : run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
 
   run.PrevPeriodOtWage = Amount();
   if (run.companyOption("CODE1") == "R")
