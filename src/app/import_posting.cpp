@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "engine/compute_employee_pay.h"
 #include "engine/count_pay_trx.h"
@@ -299,6 +300,9 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
 
   const std::string payType = employees.field("PAY_TYPE").asString();
   const std::string category = employees.field("CATEGORY_CODE").asString();
+  // The load of an hourly-paid employee stands for the recomputation's load too: what the row
+  // writes in between (pay lines, header, audit row) is nothing the load reads.
+  std::optional<engine::KeptEmployeeLoad> load;
   {
     // The row's pay-row writes go to a server without waiting for each answer, with the audit
     // row's first read; any failure among them fails the row, as it would have where it was
@@ -306,7 +310,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
     db::WriteBatch batch(conn_);
     if (upperAscii(payType.substr(0, 2)) == "HR") {
       run_.EmpCode = empNo;
-      engine::LoadEmployee(run_);
+      load.emplace(run_);
       findHeader(empNo);
       header.edit();
       header.field("PAYDAY").setDouble(number(texts.payDay));

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "engine/count_pay_trx.h"
 #include "engine/date_util.h"
@@ -54,6 +55,14 @@ Amount previousRate(TCountPayTrxObject& run, db::Table* lines, const char* type)
 void relinkToHeader(TCountPayTrxObject& run, db::Table* detail) {
   db::Table* header = run.DataSource6 != nullptr ? run.DataSource6 : run.TableEmployeeHTRX;
   if (detail != nullptr && header != nullptr) detail->setMaster(header, "PERIOD;CYCLE;EMPCODE");
+}
+
+// Cycles "E" and "M" link the no-pay-leave and absence lines to the pay header again.
+void relinkDetailsToHeader(TCountPayTrxObject& run) {
+  if (run.PayCycle != "E" && run.PayCycle != "M") return;
+  relinkToHeader(run, run.TablePayTrxNPLhour);
+  relinkToHeader(run, run.TablePayTrxAbsent);
+  relinkToHeader(run, run.TablePayTrxNPLday);
 }
 
 void loadRatioFactor(TCountPayTrxObject& run) {
@@ -218,6 +227,15 @@ void LoadEmployee(TCountPayTrxObject& run) {
   }
   checkBlankRun(run);
 
+  const KeptEmployeeLoad* kept = std::exchange(run.KeptLoad, nullptr);
+  if (kept != nullptr && kept->standsFor(run)) {
+    kept->restore(run);
+    db::Table& setup = run.companySetup();
+    if (!setup.findKey({periodYear(run)})) run.ui().message("Database Year not defined yet !");
+    relinkDetailsToHeader(run);
+    return;
+  }
+
   run.ResetForEmployee();
   run.ReportMissingCalendar = true;
 
@@ -266,10 +284,57 @@ void LoadEmployee(TCountPayTrxObject& run) {
     run.PrevAbsentRate = previousRate(run, run.TablePayTrxAbsent1, "Absent-C");
     run.PrevNplHourRate = previousRate(run, run.TablePayTrxNPLhour1, "NPL Hr-C");
     run.PrevNplDayRate = previousRate(run, run.TablePayTrxNPLday1, "NPL Day-C");
-    relinkToHeader(run, run.TablePayTrxNPLhour);
-    relinkToHeader(run, run.TablePayTrxAbsent);
-    relinkToHeader(run, run.TablePayTrxNPLday);
   }
+  relinkDetailsToHeader(run);
+}
+
+KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
+  run.KeptLoad = nullptr;
+  // A load that logs is not kept: the next load logs again. Every row logged moves the log's
+  // cursor to it.
+  db::Table* log = run.AdsQueryLog;
+  const bool logOpen = log != nullptr && log->isOpen();
+  const int64_t logMark = logOpen ? log->rowId() : 0;
+  LoadEmployee(run);
+  if (!logOpen || log->rowId() != logMark) return;
+  empCode_ = run.EmpCode;
+  period_ = run.PayPeriod;
+  cycle_ = run.PayCycle;
+  employee_ = run;
+  rateAdditions_ = run;
+  wageSums_ = run;
+  cpf_ = run;
+  totals_ = run;
+  rateDecimals_ = run.RateDecimals;
+  rateFormat_ = run.RateFormat;
+  reportMissingCalendar_ = run.ReportMissingCalendar;
+  addToFundWages_ = run.AddToFundWages;
+  accumulatedNvc_ = run.AccumulatedNvc;
+  rateSalary_ = run.RateSalary;
+  run.KeptLoad = this;
+}
+
+KeptEmployeeLoad::~KeptEmployeeLoad() {
+  if (run_.KeptLoad == this) run_.KeptLoad = nullptr;
+}
+
+bool KeptEmployeeLoad::standsFor(const TCountPayTrxObject& run) const {
+  return &run == &run_ && run.EmpCode == empCode_ && run.PayPeriod == period_ &&
+         run.PayCycle == cycle_;
+}
+
+void KeptEmployeeLoad::restore(TCountPayTrxObject& run) const {
+  static_cast<EmployeeValues&>(run) = employee_;
+  static_cast<RateAdditions&>(run) = rateAdditions_;
+  static_cast<WageSums&>(run) = wageSums_;
+  static_cast<CpfValues&>(run) = cpf_;
+  static_cast<TotalsValues&>(run) = totals_;
+  run.RateDecimals = rateDecimals_;
+  run.RateFormat = rateFormat_;
+  run.ReportMissingCalendar = reportMissingCalendar_;
+  run.AddToFundWages = addToFundWages_;
+  run.AccumulatedNvc = accumulatedNvc_;
+  run.RateSalary = rateSalary_;
 }
 
 }  // namespace kalvo::engine
