@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/count_pay_trx.h"
 #include "engine/date_util.h"
@@ -185,29 +186,25 @@ void LoadWorkingTime(TCountPayTrxObject& run) {
 }
 
 void CheckLastSalaryChange(TCountPayTrxObject& run) {
+  CheckLastSalaryChange(run, SalaryRecords(run));
+}
+
+void CheckLastSalaryChange(TCountPayTrxObject& run, const SalaryRecords& records) {
   run.OtOnCurrentSalary = false;
-  db::Table& history = run.salaryHistory();
-  auto belongs = [&] {
-    return !history.eof() && history.field("EMP_CODE").asString() == run.EmpCode;
-  };
-  const bool found = history.findNearest({run.EmpCode, run.PeriodStart});
-  if (found && belongs()) {
-    const DateTime effective = history.field("PAY_EFFECTIVE_DATE").asDate();
+  // The records are those of the employee number without trailing blanks, which a run's EmpCode
+  // never has; one that had would find none of them.
+  if (BlankTrimRight(run.EmpCode) != run.EmpCode) return;
+  const std::vector<SalaryRecords::Record>& all = records.records();
+  if (all.empty()) return;
+  // The first record from PeriodStart on; without one the record before it, the last.
+  const size_t from = records.firstFrom(run.PeriodStart);
+  if (from < all.size()) {
+    const DateTime effective = all[from].effective;
     run.OtOnCurrentSalary =
         effective > run.PeriodEnd || MonthsApart(run.PeriodStart, effective) > 2;
     return;
   }
-  // The row before: past the end of the table that is the last row, on which last() stands with
-  // eof() still set, so only bof() (no row at all, or none before) rules the row out.
-  if (history.eof()) {
-    history.last();
-  } else {
-    history.prior();
-  }
-  if (!history.bof() && history.field("EMP_CODE").asString() == run.EmpCode) {
-    run.OtOnCurrentSalary =
-        MonthsApart(run.PeriodStart, history.field("PAY_EFFECTIVE_DATE").asDate()) > 2;
-  }
+  run.OtOnCurrentSalary = MonthsApart(run.PeriodStart, all.back().effective) > 2;
 }
 
 void LoadEmployee(TCountPayTrxObject& run) {
@@ -246,16 +243,18 @@ void LoadEmployee(TCountPayTrxObject& run) {
   LoadPayTypeSettings(run);
   LoadWorkingTime(run);
 
-  CheckLastSalaryChange(run);
+  // The salary records are read once for the checks and salaries of the load.
+  const SalaryRecords records(run);
+  CheckLastSalaryChange(run, records);
 
   const std::string code1 = run.companyOption("CODE1");
-  if (code1 == "R") run.OtBaseSalary = SalaryByMode(run, SalaryMode::LastMonth);
-  if (code1 == "F") run.OtBaseSalary = SalaryByMode(run, SalaryMode::BeforeChange);
+  if (code1 == "R") run.OtBaseSalary = SalaryByMode(run, SalaryMode::LastMonth, records);
+  if (code1 == "F") run.OtBaseSalary = SalaryByMode(run, SalaryMode::BeforeChange, records);
 
   run.StampCompany = run.StampDepartment = run.StampCostCentre = run.StampCategory = "NONE";
 
-  run.LastMonthSalary = SalaryByMode(run, SalaryMode::LastMonth);
-  run.CurrentSalary = SalaryByMode(run, SalaryMode::Current);
+  run.LastMonthSalary = SalaryByMode(run, SalaryMode::LastMonth, records);
+  run.CurrentSalary = SalaryByMode(run, SalaryMode::Current, records);
 
   run.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
   run.RatioBase = ratioBaseOf(emp.field("FUND_INITIAL").asString());

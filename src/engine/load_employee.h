@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/count_pay_trx.h"
+#include "engine/salary_history.h"
 
 namespace kalvo::engine {
 
@@ -72,5 +73,7 @@ void LoadWorkingTime(TCountPayTrxObject& run);
 // OtOnCurrentSalary: true when the employee's salary has not changed recently (the first salary
 // record from PeriodStart on lies after the period, or the nearest record is over 2 months away).
 void CheckLastSalaryChange(TCountPayTrxObject& run);
+// The same from the employee's salary records as read by `records`.
+void CheckLastSalaryChange(TCountPayTrxObject& run, const SalaryRecords& records);
 
 }  // namespace kalvo::engine
