@@ -114,9 +114,6 @@ class CalendarWalk {
   db::Field* workCode_ = nullptr;
 };
 
-// The widest employee number the work calendar keeps (EMP_CLD.EMP_NO).
-constexpr size_t kCalendarEmpNoWidth = 12;
-
 Amount missingCalendarDays(TCountPayTrxObject& run, DateTime from, bool report) {
   if (report) {
     const std::string date = from.isEmpty() ? "not set" : from.format("dd/mm/yyyy");
@@ -165,7 +162,9 @@ void WorkingDaysOfSpans::count() {
   }
   // A seek cuts an employee number longer than the calendar keeps, which only the walk from the
   // start row tells apart.
-  const bool seekable = BlankTrimRight(run_.EmpCode).size() <= kCalendarEmpNoWidth;
+  const int width = run_.workCalendar().field("EMP_NO").width();
+  const bool seekable =
+      width <= 0 || BlankTrimRight(run_.EmpCode).size() <= static_cast<size_t>(width);
   if (together && seekable && high - low < CalendarWalk::kLongestWalk) {
     std::vector<std::pair<DateTime, Amount>> rows;
     CalendarWalk walk(run_);
