@@ -78,7 +78,8 @@ class Backend {
   virtual const std::string& displayName() const = 0;
   virtual bool isLocalServer() const = 0;
 
-  // The statement for the SQL text, prepared once and cached by its text.
+  // The statement for the SQL text, prepared once and cached by its text. It lives as long as
+  // the backend: callers may keep the reference.
   virtual Statement& prepare(const std::string& sql) = 0;
   // Runs SQL text without parameters and rows.
   virtual void exec(const std::string& sql) = 0;

@@ -22,7 +22,7 @@ void Table::Impl::pushPosition(const std::vector<Value>& row, int64_t rowId) {
 }
 
 void Table::Impl::fetch(const std::string& text, std::vector<TableRow>& out) {
-  Statement& st = be.prepare(text);
+  Statement& st = statement(text);
   StatementReset guard(st);
   bindParams(st);
   collect(st, out);
@@ -429,6 +429,12 @@ void Table::Impl::step(bool forward) {
     t.setBof(true);
   }
   notifyDetails();
+}
+
+Statement& Table::Impl::statement(const std::string& text) {
+  auto it = statements.find(&text);
+  if (it == statements.end()) it = statements.emplace(&text, &be.prepare(text)).first;
+  return *it->second;
 }
 
 uint64_t Table::Impl::textNumber(const std::string& text) {
