@@ -53,6 +53,15 @@ class Statement {
   virtual ColumnType columnType(int i) = 0;
   // Reads column i of the current row as a value of the given column type.
   virtual Value column(int i, ColumnType type) = 0;
+  // Reads a table's row: its columns (0 to columns.size()-1, as their types) and the row id after
+  // them.
+  virtual void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) {
+    out.values.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+      out.values.push_back(column(static_cast<int>(i), columns[i].type));
+    }
+    out.rowId = column(static_cast<int>(columns.size()), ColumnType::Integer).toInt();
+  }
   virtual void reset() = 0;
   // Rows changed by the last run.
   virtual int64_t changes() = 0;

@@ -33,13 +33,9 @@ void Table::Impl::bindParams(Statement& st) const {
 }
 
 void Table::Impl::collect(Statement& st, std::vector<TableRow>& out) const {
-  const size_t n = shape.columns.size();
   while (st.step()) {
     TableRow r;
-    r.values.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-      r.values.push_back(st.column(static_cast<int>(i), shape.columns[i].type));
-    r.rowId = st.column(static_cast<int>(n), ColumnType::Integer).toInt();
+    st.readRow(shape.columns, r);
     out.push_back(std::move(r));
   }
 }
@@ -142,13 +138,7 @@ TableRow Table::Impl::insert(const std::string& text) {
   StatementReset guard(st);
   for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i), params[i]);
   TableRow r;
-  if (st.step()) {
-    const size_t n = shape.columns.size();
-    r.values.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-      r.values.push_back(st.column(static_cast<int>(i), shape.columns[i].type));
-    r.rowId = st.column(static_cast<int>(n), ColumnType::Integer).toInt();
-  }
+  if (st.step()) st.readRow(shape.columns, r);
   while (st.step()) {
   }
   return r;
