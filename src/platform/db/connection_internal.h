@@ -40,7 +40,9 @@ struct TableShape {
 };
 
 // A prepared statement with positional parameters (0-based here). A statement is used by one
-// caller at a time: bind, step through all rows wanted, reset.
+// caller at a time: bind, step through all rows wanted, reset. A bound value may be read where
+// it lies (SQLite takes texts without a copy): it stays unchanged until the reset, and every
+// use binds all of the statement's parameters again.
 class Statement {
  public:
   virtual ~Statement() = default;

@@ -85,7 +85,7 @@ class SqliteStatement : public Statement {
       int i;
       int operator()(std::monostate) const { return sqlite3_bind_null(st, i); }
       int operator()(const std::string& s) const {
-        return sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
       }
       int operator()(int64_t n) const { return sqlite3_bind_int64(st, i, n); }
       int operator()(double d) const { return sqlite3_bind_double(st, i, d); }
@@ -206,7 +206,8 @@ class SqliteBackend : public Backend {
     std::string real;
     {
       StatementReset guard(find);
-      find.bind(0, Value(canonical));
+      const Value name(canonical);  // bound without a copy: it stays until the reset
+      find.bind(0, name);
       if (find.step()) real = find.column(0, ColumnType::Memo).toString();
     }
     if (real.empty()) return s;
