@@ -33,9 +33,18 @@ Dataset::~Dataset() = default;
 
 bool Dataset::isEmpty() { return eof() && bof(); }
 
+namespace {
+
+// Out of line, so that the lookups that find their field stay short.
+[[noreturn, gnu::noinline, gnu::cold]] void throwFieldNotFound(std::string_view name) {
+  throw Error("Field '" + std::string(name) + "' not found");
+}
+
+}  // namespace
+
 Field& Dataset::field(std::string_view name) {
   Field* f = findField(name);
-  if (!f) throw Error("Field '" + std::string(name) + "' not found");
+  if (!f) throwFieldNotFound(name);
   return *f;
 }
 
