@@ -234,6 +234,27 @@ TEST_P(ImportRunTest, AnEmployeeRemovedByAnotherUserIsNoLongerImported) {
   EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 2);
 }
 
+// The employee list is the login user's: an employee whom only another user may see is not
+// imported, and the others are, whatever order the workbook holds them in.
+TEST_P(ImportRunTest, OnlyTheEmployeesOfTheUsersListAreImported) {
+  db::Query hide(*conn_, "DELETE FROM EMPSERV WHERE EMP_NO = 'E00002' AND USERID = 'ADMIN'");
+  EXPECT_EQ(hide.execute(), 1);
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W",
+                       {{.empNo = "E00003", .day = "3"},
+                        {.empNo = "E00002", .day = "2"},
+                        {.empNo = "E00001", .day = "1"}}}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  EXPECT_LT(indexOf("[E00003] processed "), indexOf("[E00001] processed "));
+  EXPECT_GE(indexOf("[E00003] processed "), 0);
+  for (const std::string& line : log_.lines) {
+    EXPECT_EQ(line.find("E00002"), std::string::npos) << line;
+  }
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 1);
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00003", 1}), 3);
+  EXPECT_NE(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00002", 1}), 2);
+}
+
 // The load rounds the salary to cents, so the hourly rate here is 12.35; 8.5 hours make
 // 104.975, which rounds half away from zero.
 TEST_P(ImportRunTest, HourlyPaidBasicIsPayDaysTimesSalary) {
