@@ -187,6 +187,31 @@ void TCountPayTrxObject::ToggleTrxControls(TrxControls mode) {
   }
 }
 
+void TCountPayTrxObject::ForOtherCyclesOfPeriod(PeriodRows rows,
+                                                const std::function<void(db::Table&)>& visit) {
+  const bool headers = rows == PeriodRows::Headers;
+  db::Table* detail = headers ? TablePeriodHeaders : TablePeriodPayItems;
+  db::Table* master = TableEmployeeHTRX;
+  const bool onEmployeePeriod = detail != nullptr && detail->isOpen() && master != nullptr &&
+                                master->isOpen() && master->rowId() != 0 && !master->eof() &&
+                                master->field("EMPCODE").asString() == EmpCode &&
+                                master->field("PERIOD").asString() == PayPeriod;
+  if (onEmployeePeriod) {
+    for (detail->first(); !detail->eof(); detail->next()) {
+      if (detail->field("CYCLE").asString() != PayCycle) visit(*detail);
+    }
+    return;
+  }
+  db::Table& t = headers ? payHeaderByEmployee()
+                         : Required(TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
+  for (bool on = t.findNearest({EmpCode, PayPeriod}); on && !t.eof(); t.next()) {
+    if (t.field("EMPCODE").asString() != EmpCode || t.field("PERIOD").asString() != PayPeriod) {
+      break;
+    }
+    if (t.field("CYCLE").asString() != PayCycle) visit(t);
+  }
+}
+
 Amount TCountPayTrxObject::SalaryByType(Amount amount) {
   db::Table& history = salaryHistory();
   const db::Field& percentField = history.field("PERCENT");

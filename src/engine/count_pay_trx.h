@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -123,6 +124,8 @@ struct RunDatasets {
   db::Table* Tablecycle = nullptr;              // CYCLE by Period;Cycle
   db::Table* AdsQueryMVP = nullptr;             // MVPTRX (a table despite its name)
   db::Table* BonusTable = nullptr;              // BOTABLE: union code
+  db::Table* TablePeriodHeaders = nullptr;      // P_HTRX, detail on EMPCODE;PERIOD
+  db::Table* TablePeriodPayItems = nullptr;     // P_DTRXAW, detail on EMPCODE;PERIOD
   db::Query* AdsQueryExrate = nullptr;          // EXRATE: exchange rates
   db::Table* TableMedical = nullptr;            // MEDICAL by EMPCODE;PERIOD_TO_TRANSFER;CYCLE;...
   db::Query* AdsQueryClaim = nullptr;           // the claims step's sums of MEDICAL
@@ -444,6 +447,13 @@ class TCountPayTrxObject : public RunDatasets,
   // Disable suspends change notification on the seven linked pay-transaction tables; Enable moves
   // each to its first row and resumes (counted: one resume undoes one suspend).
   void ToggleTrxControls(TrxControls mode);
+
+  // Calls `visit` on each of the employee's rows of the run's period in the other cycles: pay
+  // headers (P_HTRX) or pay items (P_DTRXAW), in the order of the by-employee cursors. When the
+  // pay header stands on the employee's row of the period, its details on EMPCODE;PERIOD show
+  // exactly those rows; otherwise the by-employee cursor is sought there.
+  enum class PeriodRows { Headers, PayItems };
+  void ForOtherCyclesOfPeriod(PeriodRows rows, const std::function<void(db::Table&)>& visit);
 
   // The amount with the percentage of the EMP_PROS row on which TabletrxPros stands: a yearly
   // salary (SALTYPE "Y") becomes a twelfth of it times PERCENT/100; otherwise a PERCENT below 100
