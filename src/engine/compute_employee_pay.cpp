@@ -174,7 +174,7 @@ bool createMissingHeader(TCountPayTrxObject& run) {
 // Leaves no half-written row and no suspended notification behind after a failed employee.
 void cleanUpAfterFailure(TCountPayTrxObject& run, bool suspended) {
   try {
-    for (db::Table* t : {run.TableEmployeeHTRX, run.TablePayTrxAllowance}) {
+    for (db::Table* t : {run.TableEmployeeHTRX, run.TablePayTrxAllowance, run.TableYtdEmpl1}) {
       if (t != nullptr &&
           (t->state() == db::DatasetState::Edit || t->state() == db::DatasetState::Insert)) {
         t->cancel();
