@@ -455,6 +455,12 @@ class TCountPayTrxObject : public RunDatasets,
   enum class PeriodRows { Headers, PayItems };
   void ForOtherCyclesOfPeriod(PeriodRows rows, const std::function<void(db::Table&)>& visit);
 
+  // Whether the employee has YTDEMPL rows besides the one of the run's period and cycle (the row
+  // this computation writes, and the only one it writes). Sought once per employee, period and
+  // cycle on TableYtdEmpl, which it moves: an employee without earlier wage summaries is not
+  // sought again by every step that reads them. ResetForEmployee forgets it.
+  bool HasOtherWageSummaries();
+
   // The amount with the percentage of the EMP_PROS row on which TabletrxPros stands: a yearly
   // salary (SALTYPE "Y") becomes a twelfth of it times PERCENT/100; otherwise a PERCENT below 100
   // applies and 100 or more leaves the amount unchanged. An empty PERCENT counts as 100.
@@ -497,6 +503,10 @@ class TCountPayTrxObject : public RunDatasets,
 
   Ui& ui_;
   const LoginValues& login_;
+  // HasOtherWageSummaries's answer and the employee, period and cycle it was sought for.
+  bool otherSummariesKnown_ = false;
+  bool otherSummaries_ = false;
+  std::string otherSummariesKey_;
 };
 
 }  // namespace kalvo::engine

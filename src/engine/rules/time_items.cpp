@@ -200,6 +200,7 @@ class SalaryRestorer {
 
 // GRP_TOTAL of the employee's wage summary of the previous period and the same cycle.
 std::optional<Amount> previousGroupTotal(TCountPayTrxObject& run) {
+  if (run.PrevPayPeriod != run.PayPeriod && !run.HasOtherWageSummaries()) return std::nullopt;
   db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
   if (!summaries.findKey({run.EmpCode, run.PrevPayPeriod, run.PayCycle})) return std::nullopt;
   return summaries.field("GRP_TOTAL").asAmount();
