@@ -101,6 +101,12 @@ TEST_F(WageSummaryTest, ShiftAverageAndItsMonths) {
     company.insert("P_DTRXSF", {"PERIOD", "CYCLE", "EMPCODE", "SHIFT_STATUS", "SHIFTAMT"},
                    {period, "E", "E1", int64_t{1}, money(amount)});
   }
+  // Months outside the three and another employee's lines stay out of the average.
+  for (const auto& [emp, period] : {std::pair{"E1", "201411"}, std::pair{"E1", "201503"},
+                                    std::pair{"E0", "201502"}, std::pair{"E2", "201501"}}) {
+    company.insert("P_DTRXSF", {"PERIOD", "CYCLE", "EMPCODE", "SHIFT_STATUS", "SHIFTAMT"},
+                   {period, "E", emp, int64_t{1}, money("1000")});
+  }
   addHeader("E1", "E", "2600");
   prepareTotals("E1");
   WriteWageSummary(*run, Amount(), Amount());
