@@ -29,10 +29,8 @@ void TableSql::build(const std::vector<std::string>& keyExprs, size_t linkFields
   int n = 0;
   const std::string f = filter(n);
   filterParams_ = n;
-  // The link fields are equal in every row shown: only the rest orders them (SQLite sorts in a
-  // temporary tree when the order repeats index expressions that the filter holds equal).
-  first_ = selectPart_ + where(f, "") + orderFrom(linkFields_, true) + " LIMIT " + ph(n + 1);
-  last_ = selectPart_ + where(f, "") + orderFrom(linkFields_, false) + " LIMIT " + ph(n + 1);
+  first_ = selectPart_ + where(f, "") + orderAsc_ + " LIMIT " + ph(n + 1);
+  last_ = selectPart_ + where(f, "") + orderDesc + " LIMIT " + ph(n + 1);
   int m = n;
   const std::string afterCmp = positionCmp(m, ">");
   after_ = selectPart_ + where(f, afterCmp) + orderAsc_ + " LIMIT " + ph(m + 1);
