@@ -9,6 +9,7 @@
 #include "engine/count_pay_trx.h"
 #include "engine/str_util.h"
 #include "platform/base/error.h"
+#include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
@@ -50,6 +51,14 @@ bool periodWithoutMidDate(TCountPayTrxObject& run) {
   const std::string payType = run.employeeText("PAY_TYPE");
   return !payType.empty() && payType.front() == 'D' && run.SemiMonthly &&
          run.PeriodMid == run.PeriodStart;
+}
+
+// What a calendar row of the work code counts.
+Amount dayOfWorkCode(const std::string& code, bool everyDayCounts) {
+  if (everyDayCounts) return kFullDay;
+  if (code == "F") return kFullDay;
+  if (code == "H") return kHalfDay;
+  return Amount();
 }
 
 // The rows of one employee's calendar, walked in date order, and what each counts.
@@ -97,13 +106,7 @@ class CalendarWalk {
  private:
   bool onEmployee() { return !calendar_.eof() && empNo_->asString() == employeeCode_; }
 
-  Amount dayOfRow() {
-    if (everyDayCounts_) return kFullDay;
-    const std::string code = workCode_->asString();
-    if (code == "F") return kFullDay;
-    if (code == "H") return kHalfDay;
-    return Amount();
-  }
+  Amount dayOfRow() { return dayOfWorkCode(workCode_->asString(), everyDayCounts_); }
 
   TCountPayTrxObject& run_;
   db::Table& calendar_;
@@ -113,6 +116,30 @@ class CalendarWalk {
   db::Field* date_ = nullptr;
   db::Field* workCode_ = nullptr;
 };
+
+// On SQLite: the rows of the employee's calendar from `low` to `high`, in date order, with what
+// each counts, as a walk of the calendar's cursor from the first of them reads them. A query of
+// the two columns that count reads them without the cursor's read-ahead and memo; its conditions
+// and order are written as the calendar's index (EMP_NO;DATE) orders its rows, so that SQLite
+// reads one range of that index.
+void readCalendarRange(TCountPayTrxObject& run, DateTime low, DateTime high,
+                       std::vector<std::pair<DateTime, Amount>>& rows) {
+  db::Query query(run.workCalendar().connection(),
+                  "SELECT \"DATE\", WORKCODE FROM EMP_CLD WHERE COALESCE(EMP_NO,'') = :EMP "
+                  "AND COALESCE(\"DATE\",-1e308) >= :LOW AND COALESCE(\"DATE\",-1e308) <= :HIGH "
+                  "ORDER BY COALESCE(\"DATE\",-1e308)");
+  query.setParam("EMP", BlankTrimRight(run.EmpCode));
+  query.setParam("LOW", low.serial());
+  query.setParam("HIGH", high.serial());
+  query.open();
+  if (query.eof()) return;
+  const bool everyDayCounts = run.companyOption("HIRE_TERMINATE_PRORATE") == "5";
+  db::Field& date = query.field("DATE");
+  db::Field& workCode = query.field("WORKCODE");
+  for (; !query.eof(); query.next()) {
+    rows.emplace_back(date.asDate(), dayOfWorkCode(workCode.asString(), everyDayCounts));
+  }
+}
 
 Amount missingCalendarDays(TCountPayTrxObject& run, DateTime from, bool report) {
   if (report) {
@@ -167,8 +194,12 @@ void WorkingDaysOfSpans::count() {
       width <= 0 || BlankTrimRight(run_.EmpCode).size() <= static_cast<size_t>(width);
   if (together && seekable && high - low < CalendarWalk::kLongestWalk) {
     std::vector<std::pair<DateTime, Amount>> rows;
-    CalendarWalk walk(run_);
-    if (walk.seek(DateTime(low), DateTime(high), false)) walk.readTo(DateTime(high), rows);
+    if (run_.workCalendar().connection().dialect() == db::Dialect::Sqlite) {
+      readCalendarRange(run_, DateTime(low), DateTime(high), rows);
+    } else {
+      CalendarWalk walk(run_);
+      if (walk.seek(DateTime(low), DateTime(high), false)) walk.readTo(DateTime(high), rows);
+    }
     for (Span& span : spans_) {
       if (span.zero) continue;
       auto row = std::find_if(rows.begin(), rows.end(),

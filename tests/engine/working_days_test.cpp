@@ -180,6 +180,26 @@ TEST_F(WorkingDaysTest, SpansCountedTogetherCountAndLogAsSeparateCounts) {
   EXPECT_EQ(logMessages().back(), "Working Calendar is not defined! Employee : E6 Date 16/03/2015");
 }
 
+// A span too long for one read is counted by walking the calendar's cursor; the two spans that
+// share its days are each counted from one read of their range: the days are the same.
+TEST_F(WorkingDaysTest, OneReadOfARangeCountsAsTheWalkOfTheCursor) {
+  const std::string codes = "FHOFFHOFFFHOOFFFHFFOFFFFHHFFOFFFHOFFHOFFFHOOFFFHFFOFFFFHHFF";
+  addCalendar("E9", ymd(2015, 1, 1), codes);
+  addCalendar("E9", ymd(2015, 3, 5), codes);  // after a gap of four days
+  ctx->EmpCode = "E9";
+  ctx->ReportMissingCalendar = true;
+  for (const char* everyDay : {"", "5"}) {
+    SCOPED_TRACE(std::string("every day '") + everyDay + "'");
+    setCompany({"HIRE_TERMINATE_PRORATE"}, {everyDay});
+    const Amount walked = WorkingDays(*ctx, ymd(2015, 1, 1), ymd(2015, 3, 31));
+    const Amount first = WorkingDays(*ctx, ymd(2015, 1, 1), ymd(2015, 2, 10));
+    const Amount second = WorkingDays(*ctx, ymd(2015, 2, 11), ymd(2015, 3, 31));
+    EXPECT_EQ(first + second, walked);
+    EXPECT_GT(first, Amount());
+    EXPECT_GT(second, Amount());
+  }
+}
+
 // A semi-monthly daily-rated employee whose pay group has no mid date (mid = start).
 TEST_F(WorkingDaysTest, SemiMonthlyDailyRatedWithoutMidDate) {
   struct Case {
