@@ -270,6 +270,9 @@ class PgBackend : public Backend {
       inPipeline_ = true;
     }
     if (!pst->send()) check(nullptr, pst->sql());
+    // Handed to the server now rather than at the next sync: it runs the write while this
+    // side goes on computing.
+    PQflush(conn_);
     ++traffic.statements;
     queued_.push_back(Queued{&pst->sql(), missing, nullptr, batches_ > 0 ? serial_ : 0});
   }
