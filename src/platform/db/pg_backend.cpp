@@ -606,18 +606,28 @@ class PgBackend : public Backend {
   // returns the first value of the last result with rows. Throws DbError for the first failure.
   std::string runPipelined(
       const std::vector<std::pair<const char*, std::vector<std::string>>>& statements) {
+    // Queries are prepared once (not parsed and planned again on every transaction); BEGIN
+    // goes as it is.
+    std::vector<PgStatement*> prepared;
+    for (const auto& [sql, values] : statements) {
+      PgStatement* st = nullptr;
+      if (std::strcmp(sql, "BEGIN") != 0) {
+        st = &prepareTyped(sql, {});
+        for (size_t i = 0; i < values.size(); ++i) st->bindText(i, values[i], false);
+      }
+      prepared.push_back(st);
+    }
     sync();
     if (PQenterPipelineMode(conn_) == 0) check(nullptr, statements.front().first);
     inPipeline_ = true;
     traffic.statements += statements.size();
     ++traffic.roundTrips;
-    for (const auto& [sql, values] : statements) {
-      std::vector<const char*> ptrs;
-      for (const std::string& v : values) ptrs.push_back(v.c_str());
-      if (PQsendQueryParams(conn_, sql, static_cast<int>(ptrs.size()), nullptr, ptrs.data(),
-                            nullptr, nullptr, 0) == 0) {
-        break;
-      }
+    for (size_t i = 0; i < statements.size(); ++i) {
+      const bool sent = prepared[i] != nullptr
+                            ? prepared[i]->send()
+                            : PQsendQueryParams(conn_, statements[i].first, 0, nullptr, nullptr,
+                                                nullptr, nullptr, 0) != 0;
+      if (!sent) break;
     }
     PQpipelineSync(conn_);
     std::string value;
@@ -662,17 +672,23 @@ class PgBackend : public Backend {
     if (inPipeline_ && !queued_.empty()) {
       static const std::string idSql = "SELECT pg_current_xact_id_if_assigned()::text";
       static const std::string commitSql = "COMMIT";
+      PgStatement& idQuery = prepareTyped(idSql, {});  // prepared once
       std::string id;
-      for (const std::string* sql : {&idSql, &commitSql}) {
-        if (PQsendQueryParams(conn_, sql->c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) {
-          check(nullptr, *sql);
+      if (inPipeline_) {
+        if (!idQuery.send()) check(nullptr, idSql);
+        ++traffic.statements;
+        queued_.push_back(Queued{&idSql, {}, &id, 0});
+        if (PQsendQueryParams(conn_, commitSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ==
+            0) {
+          check(nullptr, commitSql);
         }
         ++traffic.statements;
-        queued_.push_back(Queued{sql, {}, sql == &idSql ? &id : nullptr, 0});
+        queued_.push_back(Queued{&commitSql, {}, nullptr, 0});
+        sync();
+        ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+        return;
       }
-      sync();
-      ownId_ = std::strtoull(id.c_str(), nullptr, 10);
-      return;
+      // Preparing it read the writes' answers: the commit goes alone.
     }
     const std::string id = runBatch("SELECT pg_current_xact_id_if_assigned()::text; COMMIT", 2);
     ownId_ = std::strtoull(id.c_str(), nullptr, 10);
