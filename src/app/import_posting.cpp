@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "engine/compute_employee_pay.h"
 #include "engine/count_pay_trx.h"
@@ -210,7 +211,7 @@ bool ImportPosting::BeginRowOfKnownEmployee(const std::string& empNo, db::Table&
   if (!BeginRow(empNo)) return false;
   bool known = false;
   try {
-    known = employees.findKey({empNo});
+    known = isKnownEmployee(empNo, employees);
   } catch (...) {
     AbandonRow();
     throw;
@@ -299,6 +300,9 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
 
   const std::string payType = employees.field("PAY_TYPE").asString();
   const std::string category = employees.field("CATEGORY_CODE").asString();
+  // The load of an hourly-paid employee stands for the recomputation's load too: what the row
+  // writes in between (pay lines, header, audit row) is nothing the load reads.
+  std::optional<engine::KeptEmployeeLoad> load;
   {
     // The row's pay-row writes go to a server without waiting for each answer, with the audit
     // row's first read; any failure among them fails the row, as it would have where it was
@@ -306,7 +310,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
     db::WriteBatch batch(conn_);
     if (upperAscii(payType.substr(0, 2)) == "HR") {
       run_.EmpCode = empNo;
-      engine::LoadEmployee(run_);
+      load.emplace(run_);
       findHeader(empNo);
       header.edit();
       header.field("PAYDAY").setDouble(number(texts.payDay));
@@ -456,6 +460,38 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
     if (conn_.batchFailed()) throw;
     deferredMessages_.push_back(std::string("ERROR CODE #2") + e.what());
   }
+}
+
+bool ImportPosting::isKnownEmployee(const std::string& empNo, db::Table& employees) {
+  // On a server other users commit at any moment: the table itself is asked every time.
+  if (conn_.dialect() != db::Dialect::Sqlite) return employees.findKey({empNo});
+  // On SQLite the employee numbers read in a transaction are all there are until another user
+  // changes the database, which moves the outside epoch; the run itself adds none. They are read
+  // again once the epoch has held from one row to the next, so that while another user keeps
+  // writing each row asks the table instead.
+  const uint64_t epoch = conn_.outsideEpoch();
+  if (!knownRead_ || knownEpoch_ != epoch) {
+    knownRead_ = false;
+    if (epochOfLastRow_ != epoch) {
+      epochOfLastRow_ = epoch;
+      return employees.findKey({empNo});
+    }
+    known_.clear();
+    db::Query numbers(conn_, "SELECT EMP_NO FROM EMPLOYEE");
+    numbers.open();
+    for (numbers.first(); !numbers.eof(); numbers.next()) {
+      known_.insert(numbers.field("EMP_NO").asString());
+    }
+    knownWidth_ = employees.field("EMP_NO").width();
+    knownEpoch_ = epoch;
+    knownRead_ = true;
+  }
+  // The number as a seek of EMP_NO compares it: cut to the column's width, right-trimmed.
+  std::string key = empNo;
+  if (knownWidth_ > 0 && key.size() > static_cast<std::size_t>(knownWidth_)) {
+    key.resize(static_cast<std::size_t>(knownWidth_));
+  }
+  return known_.count(trimRight(std::move(key))) != 0;
 }
 
 bool ImportPosting::mayHaveAuditRows(const std::string& key) {

@@ -2,6 +2,7 @@
 // audited in P_HIST3 and recomputed, all in one database transaction.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -165,12 +166,21 @@ class ImportPosting {
   // Whether P_HIST3 may hold rows of the employee (upper-cased key); false only when it surely
   // holds none.
   bool mayHaveAuditRows(const std::string& key);
+  // Whether EMPLOYEE has a row whose EMP_NO is `empNo` (as employees.findKey finds it).
+  bool isKnownEmployee(const std::string& empNo, db::Table& employees);
 
   // On SQLite: the upper-cased employee numbers that have audit rows, read in a transaction of
   // the outside epoch auditedEpoch_ and kept up with this connection's own commits.
   std::unordered_set<std::string> audited_;
   bool auditedRead_ = false;
   uint64_t auditedEpoch_ = 0;
+  // On SQLite: the EMP_NO values of EMPLOYEE (of width knownWidth_), read in a transaction of the
+  // outside epoch knownEpoch_; epochOfLastRow_ is the epoch the previous row's test saw.
+  std::unordered_set<std::string> known_;
+  bool knownRead_ = false;
+  uint64_t knownEpoch_ = 0;
+  uint64_t epochOfLastRow_ = UINT64_MAX;
+  int knownWidth_ = 0;
   ImportRowTexts staged_;       // what StageImportRow wrote
   bool stagedValid_ = false;    // staged_ is the open row's
   std::string pendingAudit_;    // the key that the open row adds to audited_ once committed

@@ -23,6 +23,7 @@ class Table;
 namespace kalvo::engine {
 
 class FormulaEvaluator;  // the formula host's interface (formula_evaluator.h)
+class KeptEmployeeLoad;  // a load kept for the next load of the employee (load_employee.h)
 
 // Rate-formula codes: the one-character codes that name how a monthly salary becomes a daily
 // rate (EMPLOYEE.DAYRATE_FMLR_CODE, NPLRATE_FMLR_CODE or a company code).
@@ -165,6 +166,9 @@ struct StepState {
   std::string TimeSetupYear;  // empty until read
   std::vector<OtTypeSetup> OtTypeSetups;
   std::vector<ShiftStatusSetup> ShiftStatusSetups;
+  // The load that the next LoadEmployee of the same employee keeps instead of loading again;
+  // set and cleared by KeptEmployeeLoad, which owns it.
+  const KeptEmployeeLoad* KeptLoad = nullptr;
 };
 
 // The employee's values that LoadEmployee loads: ResetEmployeeValues at the start of every load

@@ -1,8 +1,10 @@
 // LoadEmployee and its steps: the per-employee values of the run context.
 #include "engine/load_employee.h"
 
+#include <cstddef>
 #include <string>
-#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "engine/count_pay_trx.h"
 #include "engine/date_util.h"
@@ -54,6 +56,14 @@ Amount previousRate(TCountPayTrxObject& run, db::Table* lines, const char* type)
 void relinkToHeader(TCountPayTrxObject& run, db::Table* detail) {
   db::Table* header = run.DataSource6 != nullptr ? run.DataSource6 : run.TableEmployeeHTRX;
   if (detail != nullptr && header != nullptr) detail->setMaster(header, "PERIOD;CYCLE;EMPCODE");
+}
+
+// Cycles "E" and "M" link the no-pay-leave and absence lines to the pay header again.
+void relinkDetailsToHeader(TCountPayTrxObject& run) {
+  if (run.PayCycle != "E" && run.PayCycle != "M") return;
+  relinkToHeader(run, run.TablePayTrxNPLhour);
+  relinkToHeader(run, run.TablePayTrxAbsent);
+  relinkToHeader(run, run.TablePayTrxNPLday);
 }
 
 void loadRatioFactor(TCountPayTrxObject& run) {
@@ -135,13 +145,16 @@ void LoadWorkingTime(TCountPayTrxObject& run) {
 
   loadRatioFactor(run);
 
-  if (run.PeriodStart != run.PeriodMid) {
-    std::tie(run.WorkDaysFirstHalf, run.WorkDaysSecondHalf) =
-        WorkingDaysOfHalves(run, run.PeriodStart, run.PeriodMid, run.PeriodEnd);
+  // The halves and the previous period are counted from one read of the calendar.
+  WorkingDaysOfSpans spans(run);
+  size_t firstHalf = 0, secondHalf = 0;
+  const bool halves = run.PeriodStart != run.PeriodMid;
+  if (halves) {
+    firstHalf = spans.add(run.PeriodStart, run.PeriodMid);
+    secondHalf = spans.add(run.PeriodMid + 1.0, run.PeriodEnd);
   } else {
     // No mid date: the whole period is one half.
-    run.WorkDaysFirstHalf = Amount();
-    run.WorkDaysSecondHalf = WorkingDays(run, run.PeriodStart, run.PeriodEnd);
+    secondHalf = spans.add(run.PeriodStart, run.PeriodEnd);
     if (run.PayCycle == "M") run.PeriodMid = run.PeriodEnd;
     if (run.PayCycle == "E") run.SemiMonthly = false;
   }
@@ -151,14 +164,18 @@ void LoadWorkingTime(TCountPayTrxObject& run) {
   // A previous period without a work calendar counts 15.00 days without a log row.
   run.ReportMissingCalendar = false;
   db::Table& periods = run.payGroupPeriods();
-  if (periods.findKey({emp.field("PAY_GROUP").asString(), run.PrevPayPeriod})) {
-    const DateTime start = periods.field("START_DATE").asDate();
-    const DateTime end = periods.field("END_DATE").asDate();
-    run.WorkDaysPrevPeriod = WorkingDays(run, start, end);
-  } else {
-    run.WorkDaysPrevPeriod = run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
+  const bool prevFound = periods.findKey({emp.field("PAY_GROUP").asString(), run.PrevPayPeriod});
+  size_t prev = 0;
+  if (prevFound) {
+    prev = spans.add(periods.field("START_DATE").asDate(), periods.field("END_DATE").asDate());
   }
   run.ReportMissingCalendar = true;
+
+  spans.count();
+  run.WorkDaysFirstHalf = halves ? spans.days(firstHalf) : Amount();
+  run.WorkDaysSecondHalf = spans.days(secondHalf);
+  run.WorkDaysPrevPeriod =
+      prevFound ? spans.days(prev) : run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
 
   run.PrevPeriodOtWage = Amount();
   if (run.companyOption("CODE1") == "R")
@@ -169,29 +186,25 @@ void LoadWorkingTime(TCountPayTrxObject& run) {
 }
 
 void CheckLastSalaryChange(TCountPayTrxObject& run) {
+  CheckLastSalaryChange(run, SalaryRecords(run));
+}
+
+void CheckLastSalaryChange(TCountPayTrxObject& run, const SalaryRecords& records) {
   run.OtOnCurrentSalary = false;
-  db::Table& history = run.salaryHistory();
-  auto belongs = [&] {
-    return !history.eof() && history.field("EMP_CODE").asString() == run.EmpCode;
-  };
-  const bool found = history.findNearest({run.EmpCode, run.PeriodStart});
-  if (found && belongs()) {
-    const DateTime effective = history.field("PAY_EFFECTIVE_DATE").asDate();
+  // The records are those of the employee number without trailing blanks, which a run's EmpCode
+  // never has; one that had would find none of them.
+  if (BlankTrimRight(run.EmpCode) != run.EmpCode) return;
+  const std::vector<SalaryRecords::Record>& all = records.records();
+  if (all.empty()) return;
+  // The first record from PeriodStart on; without one the record before it, the last.
+  const size_t from = records.firstFrom(run.PeriodStart);
+  if (from < all.size()) {
+    const DateTime effective = all[from].effective;
     run.OtOnCurrentSalary =
         effective > run.PeriodEnd || MonthsApart(run.PeriodStart, effective) > 2;
     return;
   }
-  // The row before: past the end of the table that is the last row, on which last() stands with
-  // eof() still set, so only bof() (no row at all, or none before) rules the row out.
-  if (history.eof()) {
-    history.last();
-  } else {
-    history.prior();
-  }
-  if (!history.bof() && history.field("EMP_CODE").asString() == run.EmpCode) {
-    run.OtOnCurrentSalary =
-        MonthsApart(run.PeriodStart, history.field("PAY_EFFECTIVE_DATE").asDate()) > 2;
-  }
+  run.OtOnCurrentSalary = MonthsApart(run.PeriodStart, all.back().effective) > 2;
 }
 
 void LoadEmployee(TCountPayTrxObject& run) {
@@ -211,6 +224,15 @@ void LoadEmployee(TCountPayTrxObject& run) {
   }
   checkBlankRun(run);
 
+  const KeptEmployeeLoad* kept = std::exchange(run.KeptLoad, nullptr);
+  if (kept != nullptr && kept->standsFor(run)) {
+    kept->restore(run);
+    db::Table& setup = run.companySetup();
+    if (!setup.findKey({periodYear(run)})) run.ui().message("Database Year not defined yet !");
+    relinkDetailsToHeader(run);
+    return;
+  }
+
   run.ResetForEmployee();
   run.ReportMissingCalendar = true;
 
@@ -221,16 +243,18 @@ void LoadEmployee(TCountPayTrxObject& run) {
   LoadPayTypeSettings(run);
   LoadWorkingTime(run);
 
-  CheckLastSalaryChange(run);
+  // The salary records are read once for the checks and salaries of the load.
+  const SalaryRecords records(run);
+  CheckLastSalaryChange(run, records);
 
   const std::string code1 = run.companyOption("CODE1");
-  if (code1 == "R") run.OtBaseSalary = SalaryByMode(run, SalaryMode::LastMonth);
-  if (code1 == "F") run.OtBaseSalary = SalaryByMode(run, SalaryMode::BeforeChange);
+  if (code1 == "R") run.OtBaseSalary = SalaryByMode(run, SalaryMode::LastMonth, records);
+  if (code1 == "F") run.OtBaseSalary = SalaryByMode(run, SalaryMode::BeforeChange, records);
 
   run.StampCompany = run.StampDepartment = run.StampCostCentre = run.StampCategory = "NONE";
 
-  run.LastMonthSalary = SalaryByMode(run, SalaryMode::LastMonth);
-  run.CurrentSalary = SalaryByMode(run, SalaryMode::Current);
+  run.LastMonthSalary = SalaryByMode(run, SalaryMode::LastMonth, records);
+  run.CurrentSalary = SalaryByMode(run, SalaryMode::Current, records);
 
   run.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
   run.RatioBase = ratioBaseOf(emp.field("FUND_INITIAL").asString());
@@ -259,10 +283,57 @@ void LoadEmployee(TCountPayTrxObject& run) {
     run.PrevAbsentRate = previousRate(run, run.TablePayTrxAbsent1, "Absent-C");
     run.PrevNplHourRate = previousRate(run, run.TablePayTrxNPLhour1, "NPL Hr-C");
     run.PrevNplDayRate = previousRate(run, run.TablePayTrxNPLday1, "NPL Day-C");
-    relinkToHeader(run, run.TablePayTrxNPLhour);
-    relinkToHeader(run, run.TablePayTrxAbsent);
-    relinkToHeader(run, run.TablePayTrxNPLday);
   }
+  relinkDetailsToHeader(run);
+}
+
+KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
+  run.KeptLoad = nullptr;
+  // A load that logs is not kept: the next load logs again. Every row logged moves the log's
+  // cursor to it.
+  db::Table* log = run.AdsQueryLog;
+  const bool logOpen = log != nullptr && log->isOpen();
+  const int64_t logMark = logOpen ? log->rowId() : 0;
+  LoadEmployee(run);
+  if (!logOpen || log->rowId() != logMark) return;
+  empCode_ = run.EmpCode;
+  period_ = run.PayPeriod;
+  cycle_ = run.PayCycle;
+  employee_ = run;
+  rateAdditions_ = run;
+  wageSums_ = run;
+  cpf_ = run;
+  totals_ = run;
+  rateDecimals_ = run.RateDecimals;
+  rateFormat_ = run.RateFormat;
+  reportMissingCalendar_ = run.ReportMissingCalendar;
+  addToFundWages_ = run.AddToFundWages;
+  accumulatedNvc_ = run.AccumulatedNvc;
+  rateSalary_ = run.RateSalary;
+  run.KeptLoad = this;
+}
+
+KeptEmployeeLoad::~KeptEmployeeLoad() {
+  if (run_.KeptLoad == this) run_.KeptLoad = nullptr;
+}
+
+bool KeptEmployeeLoad::standsFor(const TCountPayTrxObject& run) const {
+  return &run == &run_ && run.EmpCode == empCode_ && run.PayPeriod == period_ &&
+         run.PayCycle == cycle_;
+}
+
+void KeptEmployeeLoad::restore(TCountPayTrxObject& run) const {
+  static_cast<EmployeeValues&>(run) = employee_;
+  static_cast<RateAdditions&>(run) = rateAdditions_;
+  static_cast<WageSums&>(run) = wageSums_;
+  static_cast<CpfValues&>(run) = cpf_;
+  static_cast<TotalsValues&>(run) = totals_;
+  run.RateDecimals = rateDecimals_;
+  run.RateFormat = rateFormat_;
+  run.ReportMissingCalendar = reportMissingCalendar_;
+  run.AddToFundWages = addToFundWages_;
+  run.AccumulatedNvc = accumulatedNvc_;
+  run.RateSalary = rateSalary_;
 }
 
 }  // namespace kalvo::engine

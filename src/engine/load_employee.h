@@ -1,6 +1,12 @@
 // LoadEmployee: prepares the run context for one employee before anything is computed.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "engine/count_pay_trx.h"
+#include "engine/salary_history.h"
+
 namespace kalvo::engine {
 
 class TCountPayTrxObject;
@@ -14,7 +20,45 @@ class TCountPayTrxObject;
 // or shown. Throws kalvo::Error for a blank cycle or period, for an employee record that is not
 // EmpCode's ("ERR code 9000 ..."), for a pay group without the period, for hours per year or days
 // per week not above 0, and for the errors of the salary and rate routines.
+// A load of the employee kept by KeptEmployeeLoad gives the next load of the same employee,
+// period and cycle its values without reading them again.
 void LoadEmployee(TCountPayTrxObject& run);
+
+// Loads the employee (LoadEmployee) and, while it lives, keeps that load for the run's next
+// LoadEmployee: when that next load is of the same employee, period and cycle it takes the kept
+// values, shows the missing-year message and links the no-pay-leave and absence lines to the
+// pay header again, as a load would, without reading the rest again. Only for a caller that
+// writes nothing the load reads before that next load (the import writes the period's pay lines
+// and header and the audit row); the kept load is used once. A load that wrote error-log rows
+// is not kept, so the next load writes them again. Throws what LoadEmployee throws.
+class KeptEmployeeLoad {
+ public:
+  explicit KeptEmployeeLoad(TCountPayTrxObject& run);
+  ~KeptEmployeeLoad();
+  KeptEmployeeLoad(const KeptEmployeeLoad&) = delete;
+  KeptEmployeeLoad& operator=(const KeptEmployeeLoad&) = delete;
+
+  // Whether the run's load now is the one this load stands for.
+  bool standsFor(const TCountPayTrxObject& run) const;
+  // Puts the kept values back into the run.
+  void restore(TCountPayTrxObject& run) const;
+
+ private:
+  TCountPayTrxObject& run_;
+  std::string empCode_, period_, cycle_;
+  // What the load set: the per-employee groups and the step values it sets.
+  EmployeeValues employee_;
+  RateAdditions rateAdditions_;
+  WageSums wageSums_;
+  CpfValues cpf_;
+  TotalsValues totals_;
+  int32_t rateDecimals_ = 0;
+  std::string rateFormat_;
+  bool reportMissingCalendar_ = false;
+  bool addToFundWages_ = false;
+  Amount accumulatedNvc_;
+  Amount rateSalary_;
+};
 
 // The parts of LoadEmployee, each on the current employee record after the load's reset.
 // PeriodStart, PeriodEnd, PeriodMid from the pay group's PGRP_TRX row of PayPeriod. Without that
@@ -29,5 +73,7 @@ void LoadWorkingTime(TCountPayTrxObject& run);
 // OtOnCurrentSalary: true when the employee's salary has not changed recently (the first salary
 // record from PeriodStart on lies after the period, or the nearest record is over 2 months away).
 void CheckLastSalaryChange(TCountPayTrxObject& run);
+// The same from the employee's salary records as read by `records`.
+void CheckLastSalaryChange(TCountPayTrxObject& run, const SalaryRecords& records);
 
 }  // namespace kalvo::engine

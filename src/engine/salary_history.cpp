@@ -15,16 +15,14 @@ namespace kalvo::engine {
 
 namespace {
 
+// Where an empty date sorts in the salary records' index.
+constexpr double kNoDateKey = -1e308;
+
 bool isCycle(const std::string& cycle, std::initializer_list<const char*> cycles) {
   for (const char* each : cycles) {
     if (cycle == each) return true;
   }
   return false;
-}
-
-// Whether the salary record on which the cursor stands belongs to the employee.
-bool recordOfEmployee(db::Table& pros, const std::string& employeeCode) {
-  return !pros.eof() && pros.field("EMP_CODE").asString() == employeeCode;
 }
 
 // The reference date of a mode. For BeforeChange in cycles "E" and "S" of a semi-monthly
@@ -62,40 +60,76 @@ DateTime referenceDate(TCountPayTrxObject& run, SalaryMode mode, bool& firstHalf
   return DateTime();
 }
 
-// PERCENT of the record on which the cursor stands; an empty value means 100.
-double recordPercentage(db::Table& pros) {
-  db::Field& percent = pros.field("PERCENT");
-  return percent.isNull() ? 100.0 : percent.asDouble();
+// Mode "NEW": the side values of the salary record in effect.
+void takeSideValues(TCountPayTrxObject& run, const SalaryRecords::Record& record, bool captureNvc) {
+  run.IncrementEffectiveDate = record.effective;
+  run.IncrementProgressionDate = record.progression;
+  run.StampCompany = record.company;
+  run.StampDepartment = record.department;
+  run.StampCostCentre = record.costCentre;
+  run.StampCategory = record.category;
+  if (record.code == "ENDCON" || record.code == "ENDPRM") {
+    run.ContractEndDate = run.IncrementEffectiveDate;
+    run.ContractEndSalary = record.oldSalary;
+  }
+  if (record.code == "STARTCON" || record.code == "STARTPRM") {
+    run.ContractStartDate = run.IncrementEffectiveDate;
+    run.ContractStartSalary = record.newSalary;
+  }
+  run.MvpIndicator = record.mvp;
+  run.Mvp2000Indicator = record.mvp2000;
+  if (captureNvc) run.AccumulatedNvc = record.nvcAccumulated;
 }
 
-// Mode "NEW": the side values of the salary record in effect.
-void takeSideValues(TCountPayTrxObject& run, db::Table& pros, bool captureNvc) {
-  run.IncrementEffectiveDate = pros.field("PAY_EFFECTIVE_DATE").asDate();
-  run.IncrementProgressionDate = pros.field("PROGRESSION_DATE").asDate();
-  run.StampCompany = pros.field("COMPANY").asString();
-  run.StampDepartment = pros.field("DEPARTMENT").asString();
-  run.StampCostCentre = pros.field("COST_CENTRE").asString();
-  run.StampCategory = pros.field("CATEGORY").asString();
-  const std::string code = pros.field("CODE").asString();
-  if (code == "ENDCON" || code == "ENDPRM") {
-    run.ContractEndDate = run.IncrementEffectiveDate;
-    run.ContractEndSalary = pros.field("OLD_SALARY").asAmount();
-  }
-  if (code == "STARTCON" || code == "STARTPRM") {
-    run.ContractStartDate = run.IncrementEffectiveDate;
-    run.ContractStartSalary = pros.field("NEW_SALARY").asAmount();
-  }
-  run.MvpIndicator = pros.field("MVP_INDICATOR").asString() == "T";
-  run.Mvp2000Indicator = pros.field("MVP2000_INDICATOR").asString() == "T";
-  if (captureNvc) run.AccumulatedNvc = pros.field("NVCACCUM").asAmount();
-}
+// A date as the index orders it: no date before every date.
+double keyOf(DateTime date) { return date.isEmpty() ? kNoDateKey : date.serial(); }
 
 double product(Amount a, Amount b) { return a.toDouble() * b.toDouble(); }
 
 }  // namespace
 
-Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode) {
+SalaryRecords::SalaryRecords(TCountPayTrxObject& run) {
   db::Table& pros = run.salaryHistory();
+  const std::string employeeCode = BlankTrimRight(run.EmpCode);
+  // From the lowest date on (an empty date seeks the records without one too), a seek on the
+  // whole key.
+  if (!pros.findNearest({employeeCode, DateTime()})) return;
+  db::Field& code = pros.field("EMP_CODE");
+  db::Field& effective = pros.field("PAY_EFFECTIVE_DATE");
+  for (; !pros.eof() && code.asString() == employeeCode; pros.next()) {
+    Record r;
+    r.key = effective.isNull() ? kNoDateKey : effective.asDate().serial();
+    r.effective = effective.asDate();
+    r.progression = pros.field("PROGRESSION_DATE").asDate();
+    r.newSalary = pros.field("NEW_SALARY").asAmount();
+    r.oldSalary = pros.field("OLD_SALARY").asAmount();
+    r.nvcAccumulated = pros.field("NVCACCUM").asAmount();
+    db::Field& percent = pros.field("PERCENT");
+    r.percentage = percent.isNull() ? 100.0 : percent.asDouble();
+    r.yearly = pros.field("SALTYPE").asString() == "Y";
+    r.code = pros.field("CODE").asString();
+    r.company = pros.field("COMPANY").asString();
+    r.department = pros.field("DEPARTMENT").asString();
+    r.costCentre = pros.field("COST_CENTRE").asString();
+    r.category = pros.field("CATEGORY").asString();
+    r.mvp = pros.field("MVP_INDICATOR").asString() == "T";
+    r.mvp2000 = pros.field("MVP2000_INDICATOR").asString() == "T";
+    records_.push_back(std::move(r));
+  }
+}
+
+size_t SalaryRecords::firstFrom(DateTime date) const {
+  const double key = keyOf(date);
+  size_t i = 0;
+  while (i < records_.size() && records_[i].key < key) ++i;
+  return i;
+}
+
+Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode) {
+  return SalaryByMode(run, mode, SalaryRecords(run));
+}
+
+Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode, const SalaryRecords& records) {
   db::Dataset& emp = run.employee();
 
   double percentage = 100.0;
@@ -117,37 +151,40 @@ Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode) {
     captureNvc = run.companyOption("MVC") >= "1";
   }
 
-  const std::string employeeCode = BlankTrimRight(run.EmpCode);
-  const bool found = pros.findNearest({employeeCode, emp.field("DOB").asDate()});
-  if (found && recordOfEmployee(pros, employeeCode)) {
+  // The records from the date of birth on.
+  const std::vector<SalaryRecords::Record>& all = records.records();
+  size_t i = records.firstFrom(emp.field("DOB").asDate());
+  if (i < all.size()) {
     // The first record's salary stands when no record is in effect at the reference date (the
     // salary history starts later); its percentage and salary type then apply to it as well.
-    salary = pros.field(startsFromOldSalary ? "OLD_SALARY" : "NEW_SALARY").asAmount();
-    percentage = recordPercentage(pros);
-    yearly = pros.field("SALTYPE").asString() == "Y";
-    if (captureNvc) run.AccumulatedNvc = pros.field("NVCACCUM").asAmount();
+    const SalaryRecords::Record& first = all[i];
+    salary = startsFromOldSalary ? first.oldSalary : first.newSalary;
+    percentage = first.percentage;
+    yearly = first.yearly;
+    if (captureNvc) run.AccumulatedNvc = first.nvcAccumulated;
   }
 
-  for (; recordOfEmployee(pros, employeeCode); pros.next()) {
-    const DateTime effective = pros.field("PAY_EFFECTIVE_DATE").asDate();
+  for (; i < all.size(); ++i) {
+    const SalaryRecords::Record& record = all[i];
+    const DateTime effective = record.effective;
     if (captureNvc && effective <= run.PeriodEnd) {
-      run.AccumulatedNvc = pros.field("NVCACCUM").asAmount();
+      run.AccumulatedNvc = record.nvcAccumulated;
     }
     if (effective > reference) {
       if (newMode && run.IncrementEffectiveDate.isEmpty()) {
         run.IncrementEffectiveDate = effective;
-        run.IncrementProgressionDate = pros.field("PROGRESSION_DATE").asDate();
+        run.IncrementProgressionDate = record.progression;
       }
       break;
     }
-    percentage = recordPercentage(pros);
+    percentage = record.percentage;
     if (effective >= run.PeriodStart && !firstInPeriodSeen) {
       firstInPeriodSeen = true;
-      firstOldSalary = pros.field("OLD_SALARY").asAmount();
+      firstOldSalary = record.oldSalary;
     }
-    yearly = pros.field("SALTYPE").asString() == "Y";
-    salary = pros.field(takesNewSalary ? "NEW_SALARY" : "OLD_SALARY").asAmount();
-    if (newMode) takeSideValues(run, pros, captureNvc);
+    yearly = record.yearly;
+    salary = takesNewSalary ? record.newSalary : record.oldSalary;
+    if (newMode) takeSideValues(run, record, captureNvc);
   }
 
   if (oldMode && firstOldSalary > Amount()) salary = firstOldSalary;
@@ -168,7 +205,7 @@ bool SalaryChangeInFirstHalf(TCountPayTrxObject& run) {
   db::Table& pros = run.salaryHistory();
   const std::string employeeCode = BlankTrimRight(run.EmpCode);
   if (!pros.findNearest({employeeCode, run.PeriodStart})) return false;
-  return recordOfEmployee(pros, employeeCode) &&
+  return !pros.eof() && pros.field("EMP_CODE").asString() == employeeCode &&
          pros.field("PAY_EFFECTIVE_DATE").asDate() <= run.PeriodMid;
 }
 

@@ -2,8 +2,12 @@
 // basic pay and basic units of a pay cycle.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/modes.h"
 #include "platform/base/amount.h"
+#include "platform/base/date_time.h"
 
 namespace kalvo::engine {
 
@@ -23,6 +27,35 @@ class TCountPayTrxObject;
 // Throws kalvo::Error "Employee <code> Invalid Salary Percentage !" for a PERCENT above 100 and
 // "Employee <code>Invalid Salary Percentage !" below 0.
 Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode);
+
+// The salary records of EmpCode (EMP_PROS by EMP_CODE;PAY_EFFECTIVE_DATE), read once in index
+// order for the routines that would otherwise each seek them again. Moves the TabletrxPros cursor
+// past them.
+class SalaryRecords {
+ public:
+  // One record as the salary routines read it.
+  struct Record {
+    double key = 0;  // PAY_EFFECTIVE_DATE as the index orders it (no date first)
+    DateTime effective, progression;
+    Amount newSalary, oldSalary, nvcAccumulated;
+    double percentage = 100.0;  // PERCENT; 100 when empty
+    bool yearly = false;        // SALTYPE "Y"
+    std::string code, company, department, costCentre, category;
+    bool mvp = false, mvp2000 = false;
+  };
+
+  explicit SalaryRecords(TCountPayTrxObject& run);
+  const std::vector<Record>& records() const { return records_; }
+  // The index of the first record whose key is at or after `date`'s (records().size() when none),
+  // as a seek of the salary records by (EmpCode, date) finds it.
+  size_t firstFrom(DateTime date) const;
+
+ private:
+  std::vector<Record> records_;
+};
+
+// SalaryByMode from the records read by `records`, which must be EmpCode's.
+Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode, const SalaryRecords& records);
 
 // True when the employee is SemiMonthly and the employee's first salary record dated on or after
 // PeriodStart takes effect on or before PeriodMid.

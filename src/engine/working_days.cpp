@@ -1,8 +1,10 @@
 // Working days: the day count of the employee's work calendar between two dates.
 #include "engine/working_days.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/count_pay_trx.h"
 #include "engine/str_util.h"
@@ -56,12 +58,15 @@ class CalendarWalk {
   explicit CalendarWalk(TCountPayTrxObject& run)
       : run_(run), calendar_(run.workCalendar()), employeeCode_(BlankTrimRight(run.EmpCode)) {}
 
-  // Puts the cursor on the row exactly on `from`, with a read-ahead hint up to `to`.
-  bool seek(DateTime from, DateTime to) {
+  // Puts the cursor on the row exactly on `from` (`exact`) or on the first row from `from` on,
+  // with a read-ahead hint up to `to`. False when there is no such row.
+  bool seek(DateTime from, DateTime to, bool exact = true) {
     // One calendar row a day at most: the walk visits the days of the span and the row after it.
     const double span = to.serial() - from.serial();
-    if (span >= 0 && span < 62) calendar_.expectWalk(static_cast<int64_t>(span) + 2);
-    if (!calendar_.findKey({employeeCode_, from})) return false;
+    if (span >= 0 && span < kLongestWalk) calendar_.expectWalk(static_cast<int64_t>(span) + 2);
+    const bool found = exact ? calendar_.findKey({employeeCode_, from})
+                             : calendar_.findNearest({employeeCode_, from});
+    if (!found) return false;
     everyDayCounts_ = run_.companyOption("HIRE_TERMINATE_PRORATE") == "5";
     empNo_ = &calendar_.field("EMP_NO");
     date_ = &calendar_.field("DATE");
@@ -72,26 +77,33 @@ class CalendarWalk {
   // The days from the current row up to `to`; the cursor stops on the row after them.
   Amount countTo(DateTime to) {
     Amount days;
-    for (; onEmployee() && date_->asDate() <= to; calendar_.next()) {
-      if (everyDayCounts_) {
-        days += kFullDay;
-      } else {
-        const std::string code = workCode_->asString();
-        if (code == "F") {
-          days += kFullDay;
-        } else if (code == "H") {
-          days += kHalfDay;
-        }
-      }
-    }
+    for (; onEmployee() && date_->asDate() <= to; calendar_.next()) days += dayOfRow();
     return days;
   }
 
-  // Whether the cursor stands on the employee's row of exactly `date`.
-  bool onDate(DateTime date) { return onEmployee() && date_->asDate() == date; }
+  // The rows from the current row up to `to` with what each counts, in walk order; the cursor
+  // stops on the row after them.
+  void readTo(DateTime to, std::vector<std::pair<DateTime, Amount>>& rows) {
+    for (; onEmployee(); calendar_.next()) {
+      const DateTime date = date_->asDate();
+      if (!(date <= to)) break;
+      rows.emplace_back(date, dayOfRow());
+    }
+  }
+
+  // The longest span (in days) read ahead in one go.
+  static constexpr double kLongestWalk = 62;
 
  private:
   bool onEmployee() { return !calendar_.eof() && empNo_->asString() == employeeCode_; }
+
+  Amount dayOfRow() {
+    if (everyDayCounts_) return kFullDay;
+    const std::string code = workCode_->asString();
+    if (code == "F") return kFullDay;
+    if (code == "H") return kHalfDay;
+    return Amount();
+  }
 
   TCountPayTrxObject& run_;
   db::Table& calendar_;
@@ -102,8 +114,8 @@ class CalendarWalk {
   db::Field* workCode_ = nullptr;
 };
 
-Amount missingCalendarDays(TCountPayTrxObject& run, DateTime from) {
-  if (run.ReportMissingCalendar) {
+Amount missingCalendarDays(TCountPayTrxObject& run, DateTime from, bool report) {
+  if (report) {
     const std::string date = from.isEmpty() ? "not set" : from.format("dd/mm/yyyy");
     run.WriteErrorLog("Working Calendar is not defined! Employee : " + run.EmpCode + " Date " +
                       date);
@@ -114,29 +126,84 @@ Amount missingCalendarDays(TCountPayTrxObject& run, DateTime from) {
 
 }  // namespace
 
-Amount WorkingDays(TCountPayTrxObject& run, DateTime from, DateTime to) {
-  CalendarWalk walk(run);
-  if (periodWithoutMidDate(run) && !adjustFromForPeriodWithoutMidDate(run, from, to)) {
-    return Amount();
+WorkingDaysOfSpans::WorkingDaysOfSpans(TCountPayTrxObject& run) : run_(run) {
+  run.workCalendar();  // the calendar is asked for first, whatever the spans
+}
+
+size_t WorkingDaysOfSpans::add(DateTime from, DateTime to) {
+  Span span;
+  span.report = run_.ReportMissingCalendar;
+  span.from = from;
+  span.to = to;
+  if (periodWithoutMidDate(run_) && !adjustFromForPeriodWithoutMidDate(run_, span.from, span.to)) {
+    span.zero = true;
   }
-  if (!walk.seek(from, to)) return missingCalendarDays(run, from);
-  return walk.countTo(to);
+  spans_.push_back(span);
+  return spans_.size() - 1;
+}
+
+void WorkingDaysOfSpans::count() {
+  // The spans with dates, when they lie close together, are counted from one read of the rows
+  // from the earliest date to the latest: a span's rows are those from the row on its start date
+  // up to its end date, in the order a walk from that row would visit them.
+  double low = 0, high = 0;
+  bool together = false;
+  for (const Span& span : spans_) {
+    if (span.zero) continue;
+    if (span.from.isEmpty() || span.to.isEmpty()) {
+      together = false;
+      break;
+    }
+    const double first = std::min(span.from.serial(), span.to.serial());
+    const double last = std::max(span.from.serial(), span.to.serial());
+    low = together ? std::min(low, first) : first;
+    high = together ? std::max(high, last) : last;
+    together = true;
+  }
+  // A seek cuts an employee number longer than the calendar keeps, which only the walk from the
+  // start row tells apart.
+  const int width = run_.workCalendar().field("EMP_NO").width();
+  const bool seekable =
+      width <= 0 || BlankTrimRight(run_.EmpCode).size() <= static_cast<size_t>(width);
+  if (together && seekable && high - low < CalendarWalk::kLongestWalk) {
+    std::vector<std::pair<DateTime, Amount>> rows;
+    CalendarWalk walk(run_);
+    if (walk.seek(DateTime(low), DateTime(high), false)) walk.readTo(DateTime(high), rows);
+    for (Span& span : spans_) {
+      if (span.zero) continue;
+      auto row = std::find_if(rows.begin(), rows.end(),
+                              [&](const auto& r) { return r.first == span.from; });
+      span.found = row != rows.end();
+      for (; row != rows.end() && row->first <= span.to; ++row) span.days += row->second;
+    }
+  } else {
+    for (Span& span : spans_) {
+      if (span.zero) continue;
+      CalendarWalk walk(run_);
+      span.found = walk.seek(span.from, span.to);
+      if (span.found) span.days = walk.countTo(span.to);
+    }
+  }
+  // The spans whose start row is missing, logged in the order they were added.
+  for (Span& span : spans_) {
+    if (!span.zero && !span.found) span.days = missingCalendarDays(run_, span.from, span.report);
+  }
+}
+
+Amount WorkingDays(TCountPayTrxObject& run, DateTime from, DateTime to) {
+  WorkingDaysOfSpans spans(run);
+  const size_t span = spans.add(from, to);
+  spans.count();
+  return spans.days(span);
 }
 
 std::pair<Amount, Amount> WorkingDaysOfHalves(TCountPayTrxObject& run, DateTime from, DateTime mid,
                                               DateTime to) {
-  const DateTime secondFrom = mid + 1.0;
-  CalendarWalk walk(run);
-  if (periodWithoutMidDate(run) || !walk.seek(from, to)) {
-    // What two counts do: the start may move, or the first span logs its missing start row.
-    const Amount first = WorkingDays(run, from, mid);
-    return {first, WorkingDays(run, secondFrom, to)};
-  }
-  const Amount first = walk.countTo(mid);
-  // The second span goes on from the row after the first only when that row is its start row;
-  // otherwise it is counted on its own, as it would have been.
-  if (!walk.onDate(secondFrom)) return {first, WorkingDays(run, secondFrom, to)};
-  return {first, walk.countTo(to)};
+  WorkingDaysOfSpans spans(run);
+  const size_t first = spans.add(from, mid);
+  const size_t second = spans.add(mid + 1.0, to);
+  spans.count();
+  return {spans.days(first), spans.days(second)};
 }
 
 bool WorkingDaysDiffer(TCountPayTrxObject& run, DateTime from, DateTime to, Amount expected) {

@@ -211,6 +211,29 @@ TEST_P(ImportRunTest, AChangeByAnotherUserBetweenTwoRowsIsSeenByTheNextRow) {
   EXPECT_EQ(payAmount("P_DTRXAW", "RATE", ut, {"E00001", "UT"}), money("20"));
 }
 
+// The test of a known employee follows another user's change: an employee removed from
+// EMPLOYEE after a row is not imported by a later row.
+TEST_P(ImportRunTest, AnEmployeeRemovedByAnotherUserIsNoLongerImported) {
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W",
+                       {{.empNo = "E00001", .day = "1"},
+                        {.empNo = "E00003", .day = "1"},
+                        {.empNo = "E00001", .day = "2"},
+                        {.empNo = "E00003", .day = "5"}}}});
+  auto other = openAnother();
+  int rows = 0;
+  ui_.afterRow = [&] {
+    if (++rows == 2) {
+      db::Query remove(*other, "DELETE FROM EMPLOYEE WHERE EMP_NO = 'E00003'");
+      EXPECT_EQ(remove.execute(), 1);
+    }
+  };
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  EXPECT_EQ(std::count(log_.lines.begin(), log_.lines.end(), "[E00003] processed "), 1);
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00003", 1}), 1);
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 2);
+}
+
 // The load rounds the salary to cents, so the hourly rate here is 12.35; 8.5 hours make
 // 104.975, which rounds half away from zero.
 TEST_P(ImportRunTest, HourlyPaidBasicIsPayDaysTimesSalary) {

@@ -470,6 +470,28 @@ TEST_P(CursorTest, LearnsShapeOfTablesTheCatalogueDoesNotKnow) {
   EXPECT_EQ(t.field("CODE").asString(), "K2");  // the empty date sorts first
 }
 
+TEST_P(CursorTest, FindsFieldsByNameInAnyLetterCase) {
+  addLines({{"201501", "1", "E1", "BASIC", 1, Amount::fromUnits(10)}});
+  Table t(conn(), "P_DTRXAW");
+  t.open();
+  // The same buffer asked for again with another name of the same length.
+  std::string name = "AMOUNT";
+  EXPECT_EQ(t.field(name).name(), "AMOUNT");
+  name = "PERIOD";
+  EXPECT_EQ(t.field(name).asString(), "201501");
+  name = "period";
+  EXPECT_EQ(t.field(name).asString(), "201501");
+  for (const char* spelling : {"allw_ded_code", "Allw_Ded_Code", "ALLW_DED_CODE"}) {
+    EXPECT_EQ(t.field(spelling).asString(), "BASIC") << spelling;
+  }
+  // Characters that differ from a name's only in the letter-case bit are another name.
+  EXPECT_EQ(t.findField("ALLW\x7f"
+                        "DED_CODE"),
+            nullptr);
+  EXPECT_EQ(t.findField("AMOUNTX"), nullptr);
+  EXPECT_THROW(t.field("NOPE"), Error);
+}
+
 TEST_P(CursorTest, QueryBindsParametersAndDeletesItsRows) {
   addLines({{"201501", "1", "O'BRIEN", "A", 1, Amount::fromUnits(1)},
             {"201501", "1", "O'BRIEN", "B", 2, Amount::fromUnits(2)},

@@ -280,6 +280,50 @@ TEST_F(LoadEmployeeTest, RatioFactorMissingForCodeA) {
                                       "Year :  Employee : E1 Work code : W1 zero value!"}));
 }
 
+// A kept load gives the next load of the same employee, period and cycle its values once; other
+// loads read again, and a load that logged is not kept, so the next load logs again.
+TEST_F(LoadEmployeeTest, AKeptLoadStandsForTheNextLoadOfTheEmployeeOnce) {
+  addEmployee("E2", {"NPLRATE_FMLR_CODE", "IS_CP22A_OLD"}, {"A", "W1"});
+  startRun();
+  selectEmployee("E1");
+  std::optional<KeptEmployeeLoad> kept(std::in_place, *run);
+  const Amount salary = run->CurrentSalary, daily = run->DailyRate;
+  ASSERT_GT(salary, Amount());
+  run->CurrentSalary = run->DailyRate = run->WorkDaysPrevPeriod = Amount::parse("1");
+  run->RateFormat = "x";
+  // What the kept load read, changed: the kept values stand all the same, once.
+  company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "NEW_SALARY", "OLD_SALARY"},
+                 {"E1", dateOf(2015, 3, 1), Amount::parse("5200"), Amount::parse("2600")});
+  LoadEmployee(*run);
+  EXPECT_EQ(run->CurrentSalary, salary);
+  EXPECT_EQ(run->DailyRate, daily);
+  EXPECT_EQ(run->WorkDaysPrevPeriod, Amount::parse("28"));
+  EXPECT_EQ(run->RateFormat, "0.00");
+  LoadEmployee(*run);
+  EXPECT_EQ(run->CurrentSalary, Amount::parse("5200"));
+
+  // Another employee's load, and a load after the keeper is gone, read again.
+  kept.emplace(*run);
+  selectEmployee("E2");
+  LoadEmployee(*run);
+  EXPECT_TRUE(contains(logMessages(), "Year :  Employee : E2 Work code : W1 undefined !"));
+  selectEmployee("E1");
+  kept.emplace(*run);
+  kept.reset();
+  run->CurrentSalary = Amount();
+  LoadEmployee(*run);
+  EXPECT_EQ(run->CurrentSalary, Amount::parse("5200"));
+
+  // E2's load logs its missing ratio factor and calendar: the next load logs them again.
+  selectEmployee("E2");
+  const size_t logged = logMessages().size();
+  kept.emplace(*run);
+  const size_t rows = logMessages().size() - logged;
+  ASSERT_GT(rows, 0u);
+  LoadEmployee(*run);
+  EXPECT_EQ(logMessages().size(), logged + 2 * rows);
+}
+
 // OtOnCurrentSalary: the overtime rate takes the current salary unless the salary changed in the
 // period or in the two months before it. E1's records start on 1 January 2014.
 TEST_F(LoadEmployeeTest, OvertimeTakesTheCurrentSalaryWithoutARecentChange) {

@@ -211,6 +211,26 @@ TEST_F(SalaryHistoryTest, NewSetsTheSideValuesOfTheRecordInEffect) {
   EXPECT_EQ(ctx->AccumulatedNvc, Amount());
 }
 
+// The records read once start where a seek from the date of birth would: a record without a
+// date sorts first and counts only for an employee without a date of birth; another employee's
+// records around them are not the employee's.
+TEST_F(SalaryHistoryTest, RecordsWithoutADateAndOfOtherEmployees) {
+  addSalary("E0", ymd(2015, 3, 1), "9000", "9900");
+  addSalary("E1", DateTime(), "1000", "1500");
+  addSalary("E1", ymd(2015, 3, 20), "1500", "1800");
+  addSalary("E2", ymd(2014, 1, 1), "7000", "7700");
+  const SalaryRecords records(*ctx);
+  ASSERT_EQ(records.records().size(), 2u);
+  EXPECT_EQ(records.firstFrom(DateTime()), 0u);
+  EXPECT_EQ(records.firstFrom(ymd(1980, 1, 1)), 1u);
+  EXPECT_EQ(records.firstFrom(ymd(2015, 3, 21)), 2u);
+  setEmployee({"DOB"}, {DateTime()});
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::LastMonth), amt("1500"));  // the undated record
+  setEmployee({"DOB"}, {ymd(1980, 1, 1)});
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::LastMonth), amt("1800"));  // the first from birth
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::LastMonth, records), amt("1800"));
+}
+
 TEST_F(SalaryHistoryTest, BasicForCycleAndUnits) {
   struct Case {
     const char* name;

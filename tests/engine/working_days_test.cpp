@@ -99,6 +99,87 @@ TEST_F(WorkingDaysTest, HalvesInOneWalkCountAndLogAsTwoCounts) {
   EXPECT_EQ(WorkingDaysOfHalves(*ctx, start, mid, end), std::make_pair(amt("11.5"), Amount()));
 }
 
+// Spans counted together (the previous period, whose missing calendar is not logged, and the
+// halves of the period) count and log as each span counted on its own, from one read of the
+// calendar when they lie within two months and from a walk of each otherwise.
+TEST_F(WorkingDaysTest, SpansCountedTogetherCountAndLogAsSeparateCounts) {
+  struct Layout {
+    const char* emp;
+    DateTime from;
+    std::string codes;
+  };
+  const std::string days59 = "FHOFFHOFFFHOOFFFHFFOFFFFHHFFOFFFHOFFHOFFFHOOFFFHFFOFFFFHHFF";
+  const Layout layouts[] = {
+      {"E1", ymd(2015, 2, 1), days59},
+      {"E2", ymd(2015, 2, 1), "FFFFFFFFFFFFFFFFFFFFFFFFFFFF"},  // ends before the period
+      {"E2", ymd(2015, 3, 2), "HHHHHHHHHHHHHHHHHHHHHHHHHHHHHH"},
+      {"E3", ymd(2015, 2, 10), days59.substr(9)},     // starts inside the previous period
+      {"E4", ymd(2015, 3, 1), days59.substr(28)},     // starts with the period
+      {"E5", ymd(2015, 2, 1), days59.substr(0, 40)},  // ends inside the first half
+      {"E6", ymd(2015, 2, 1), "FFFFFFFFFFFFFFF"},     // a gap, and the period's rows
+      {"E6", ymd(2015, 3, 1), "FFFFFFFFFFFFFFF"},
+      {"E6", ymd(2015, 3, 17), "HHHHHHHHHHHHHHH"},
+      {"E7", ymd(2014, 12, 1), std::string(120, 'F')},
+  };
+  for (const Layout& l : layouts) addCalendar(l.emp, l.from, l.codes);
+  struct SpanSet {
+    const char* name;
+    std::vector<std::pair<DateTime, DateTime>> spans;  // the first one is not logged
+  };
+  const SpanSet sets[] = {
+      {"previous period and halves",
+       {{ymd(2015, 2, 1), ymd(2015, 2, 28)},
+        {ymd(2015, 3, 1), ymd(2015, 3, 15)},
+        {ymd(2015, 3, 16), ymd(2015, 3, 31)}}},
+      {"previous period and whole period",
+       {{ymd(2015, 2, 1), ymd(2015, 2, 28)}, {ymd(2015, 3, 1), ymd(2015, 3, 31)}}},
+      {"spans too far apart for one read",
+       {{ymd(2014, 12, 1), ymd(2014, 12, 31)}, {ymd(2015, 3, 1), ymd(2015, 3, 31)}}},
+      {"an end before its start", {{ymd(2015, 3, 10), ymd(2015, 3, 1)}}},
+  };
+  for (const char* everyDay : {"", "5"}) {
+    setCompany({"HIRE_TERMINATE_PRORATE"}, {everyDay});
+    for (const SpanSet& set : sets) {
+      for (const char* emp : {"E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8"}) {
+        SCOPED_TRACE(std::string(emp) + " " + set.name + " every day '" + everyDay + "'");
+        ctx->EmpCode = emp;
+        const size_t logged = logMessages().size();
+        WorkingDaysOfSpans together(*ctx);
+        std::vector<size_t> numbers;
+        for (size_t i = 0; i < set.spans.size(); ++i) {
+          ctx->ReportMissingCalendar = i > 0;
+          numbers.push_back(together.add(set.spans[i].first, set.spans[i].second));
+        }
+        together.count();
+        const std::vector<std::string> afterTogether = logMessages();
+        for (size_t i = 0; i < set.spans.size(); ++i) {
+          ctx->ReportMissingCalendar = i > 0;
+          EXPECT_EQ(together.days(numbers[i]),
+                    WorkingDays(*ctx, set.spans[i].first, set.spans[i].second));
+        }
+        const std::vector<std::string> afterEach = logMessages();
+        ASSERT_EQ(afterEach.size() - afterTogether.size(), afterTogether.size() - logged);
+        EXPECT_TRUE(std::equal(
+            afterTogether.begin() + static_cast<std::ptrdiff_t>(logged), afterTogether.end(),
+            afterEach.begin() + static_cast<std::ptrdiff_t>(afterTogether.size())));
+      }
+    }
+  }
+  // The figures themselves for one layout with a gap.
+  setCompany({"HIRE_TERMINATE_PRORATE"}, {""});
+  ctx->EmpCode = "E6";
+  ctx->ReportMissingCalendar = true;
+  WorkingDaysOfSpans spans(*ctx);
+  const size_t previous = spans.add(ymd(2015, 2, 1), ymd(2015, 2, 28));
+  const size_t first = spans.add(ymd(2015, 3, 1), ymd(2015, 3, 15));
+  const size_t second = spans.add(ymd(2015, 3, 16), ymd(2015, 3, 31));
+  spans.count();
+  EXPECT_EQ(spans.days(previous), amt("15"));
+  EXPECT_EQ(spans.days(first), amt("15"));
+  EXPECT_EQ(spans.days(second), Amount());  // no row on the 16th: logged
+  EXPECT_EQ(logMessages().back(), "Working Calendar is not defined! Employee : E6 Date 16/03/2015");
+}
+
 // A semi-monthly daily-rated employee whose pay group has no mid date (mid = start).
 TEST_F(WorkingDaysTest, SemiMonthlyDailyRatedWithoutMidDate) {
   struct Case {

@@ -40,7 +40,9 @@ struct TableShape {
 };
 
 // A prepared statement with positional parameters (0-based here). A statement is used by one
-// caller at a time: bind, step through all rows wanted, reset.
+// caller at a time: bind, step through all rows wanted, reset. A bound value may be read where
+// it lies (SQLite takes texts without a copy): it stays unchanged until the reset, and every
+// use binds all of the statement's parameters again.
 class Statement {
  public:
   virtual ~Statement() = default;
@@ -53,6 +55,15 @@ class Statement {
   virtual ColumnType columnType(int i) = 0;
   // Reads column i of the current row as a value of the given column type.
   virtual Value column(int i, ColumnType type) = 0;
+  // Reads a table's row: its columns (0 to columns.size()-1, as their types) and the row id after
+  // them.
+  virtual void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) {
+    out.values.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+      out.values.push_back(column(static_cast<int>(i), columns[i].type));
+    }
+    out.rowId = column(static_cast<int>(columns.size()), ColumnType::Integer).toInt();
+  }
   virtual void reset() = 0;
   // Rows changed by the last run.
   virtual int64_t changes() = 0;
@@ -78,7 +89,8 @@ class Backend {
   virtual const std::string& displayName() const = 0;
   virtual bool isLocalServer() const = 0;
 
-  // The statement for the SQL text, prepared once and cached by its text.
+  // The statement for the SQL text, prepared once and cached by its text. It lives as long as
+  // the backend: callers may keep the reference.
   virtual Statement& prepare(const std::string& sql) = 0;
   // Runs SQL text without parameters and rows.
   virtual void exec(const std::string& sql) = 0;

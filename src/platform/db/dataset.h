@@ -124,7 +124,24 @@ class Dataset {
 
  private:
   std::vector<std::unique_ptr<Field>> fields_;
-  std::unordered_map<std::string, size_t> byName_;  // upper-case name -> index
+  // Names looked up in any letter case without building an upper-case copy.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const;
+  };
+  struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::unordered_map<std::string, size_t, NameHash, NameEqual> byName_;  // name -> index
+  // Names found lately, by where the caller's text lies (mostly a literal asked for again and
+  // again): a hit still compares the text with the field's name.
+  struct Recent {
+    const char* data = nullptr;
+    size_t index = 0;
+  };
+  static constexpr size_t kRecent = 16;
+  Recent recent_[kRecent];
   std::vector<Value> row_;
   std::vector<bool> changed_;
   bool eof_ = true;

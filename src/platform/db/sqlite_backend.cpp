@@ -42,6 +42,37 @@ ColumnType typeFromDecl(std::string_view decl, int& width) {
 
 class SqliteBackend;
 
+// A column's value (as sqlite3_column_value gives it) read as a value of the column type.
+Value valueOf(sqlite3_value* v, ColumnType type) {
+  const int t = sqlite3_value_type(v);
+  if (t == SQLITE_NULL) return Value();
+  auto text = [v] {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return std::string(p, static_cast<size_t>(sqlite3_value_bytes(v)));
+  };
+  switch (type) {
+    case ColumnType::String:
+    case ColumnType::Memo:
+      return Value(text());
+    case ColumnType::Currency:
+      if (t == SQLITE_INTEGER) return Value(Amount::fromRaw(sqlite3_value_int64(v)));
+      if (t == SQLITE_FLOAT) return Value(Amount::fromScaled(sqlite3_value_double(v)));
+      return Value(Amount::parse(reinterpret_cast<const char*>(sqlite3_value_text(v))));
+    case ColumnType::Float:
+      return Value(sqlite3_value_double(v));
+    case ColumnType::Date:
+      return Value(DateTime(sqlite3_value_double(v)));
+    case ColumnType::Integer:
+    case ColumnType::SmallInt:
+    case ColumnType::AutoInc:
+    case ColumnType::Logical:
+      if (t == SQLITE_FLOAT) return Value(sqlite3_value_double(v));
+      if (t == SQLITE_TEXT) return Value(text());
+      return Value(static_cast<int64_t>(sqlite3_value_int64(v)));
+  }
+  return Value();
+}
+
 class SqliteStatement : public Statement {
  public:
   SqliteStatement(SqliteBackend& owner, sqlite3_stmt* st) : owner_(owner), st_(st) {}
@@ -54,7 +85,7 @@ class SqliteStatement : public Statement {
       int i;
       int operator()(std::monostate) const { return sqlite3_bind_null(st, i); }
       int operator()(const std::string& s) const {
-        return sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
       }
       int operator()(int64_t n) const { return sqlite3_bind_int64(st, i, n); }
       int operator()(double d) const { return sqlite3_bind_double(st, i, d); }
@@ -88,34 +119,17 @@ class SqliteStatement : public Statement {
   }
 
   Value column(int i, ColumnType type) override {
-    const int t = sqlite3_column_type(st_, i);
-    if (t == SQLITE_NULL) return Value();
-    switch (type) {
-      case ColumnType::String:
-      case ColumnType::Memo: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
-        return Value(std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, i))));
-      }
-      case ColumnType::Currency:
-        if (t == SQLITE_INTEGER) return Value(Amount::fromRaw(sqlite3_column_int64(st_, i)));
-        if (t == SQLITE_FLOAT) return Value(Amount::fromScaled(sqlite3_column_double(st_, i)));
-        return Value(Amount::parse(reinterpret_cast<const char*>(sqlite3_column_text(st_, i))));
-      case ColumnType::Float:
-        return Value(sqlite3_column_double(st_, i));
-      case ColumnType::Date:
-        return Value(DateTime(sqlite3_column_double(st_, i)));
-      case ColumnType::Integer:
-      case ColumnType::SmallInt:
-      case ColumnType::AutoInc:
-      case ColumnType::Logical:
-        if (t == SQLITE_FLOAT) return Value(sqlite3_column_double(st_, i));
-        if (t == SQLITE_TEXT) {
-          const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
-          return Value(std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, i))));
-        }
-        return Value(static_cast<int64_t>(sqlite3_column_int64(st_, i)));
+    return valueOf(sqlite3_column_value(st_, i), type);
+  }
+
+  void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) override {
+    const size_t n = columns.size();
+    out.values.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      out.values.push_back(
+          valueOf(sqlite3_column_value(st_, static_cast<int>(i)), columns[i].type));
     }
-    return Value();
+    out.rowId = sqlite3_column_int64(st_, static_cast<int>(n));
   }
 
   void reset() override {
@@ -192,7 +206,8 @@ class SqliteBackend : public Backend {
     std::string real;
     {
       StatementReset guard(find);
-      find.bind(0, Value(canonical));
+      const Value name(canonical);  // bound without a copy: it stays until the reset
+      find.bind(0, name);
       if (find.step()) real = find.column(0, ColumnType::Memo).toString();
     }
     if (real.empty()) return s;

@@ -146,6 +146,7 @@ bool Table::Impl::linkFromMaster(std::vector<Value>& keys, std::vector<Value>& r
 void Table::Impl::buildSql() {
   sql.build(keyExprs, linkNames.size(), rangeFrom.size(), rangeTo.size());
   textNumbers.clear();
+  statements.clear();
   aheadEndRowId = 0;
   invalidate();
 }

@@ -175,6 +175,10 @@ struct Table::Impl {
   // forgotten when the SQL is built again.
   std::unordered_map<const std::string*, uint64_t> textNumbers;
   uint64_t textNumber(const std::string& text);
+  // The backend's statements for this cursor's texts (by the text's place in `sql`), so that a
+  // read does not look its whole text up in the backend's cache; forgotten with textNumbers.
+  std::unordered_map<const std::string*, Statement*> statements;
+  Statement& statement(const std::string& text);
 
   // Moves whenever this table's rows may have changed through the connection.
   const uint64_t* writes = nullptr;
@@ -195,7 +199,7 @@ struct Table::Impl {
   void pushFilterParams();
   // Appends a position's key values and row id to `params`.
   void pushPosition(const std::vector<Value>& row, int64_t rowId);
-  // Runs the SQL with `params` and appends its rows to `out`.
+  // Runs the SQL (one of `sql`'s texts) with `params` and appends its rows to `out`.
   void fetch(const std::string& sql, std::vector<TableRow>& out);
   // Binds `params` to the statement.
   void bindParams(Statement& st) const;

@@ -22,7 +22,7 @@ void Table::Impl::pushPosition(const std::vector<Value>& row, int64_t rowId) {
 }
 
 void Table::Impl::fetch(const std::string& text, std::vector<TableRow>& out) {
-  Statement& st = be.prepare(text);
+  Statement& st = statement(text);
   StatementReset guard(st);
   bindParams(st);
   collect(st, out);
@@ -33,13 +33,9 @@ void Table::Impl::bindParams(Statement& st) const {
 }
 
 void Table::Impl::collect(Statement& st, std::vector<TableRow>& out) const {
-  const size_t n = shape.columns.size();
   while (st.step()) {
     TableRow r;
-    r.values.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-      r.values.push_back(st.column(static_cast<int>(i), shape.columns[i].type));
-    r.rowId = st.column(static_cast<int>(n), ColumnType::Integer).toInt();
+    st.readRow(shape.columns, r);
     out.push_back(std::move(r));
   }
 }
@@ -142,13 +138,7 @@ TableRow Table::Impl::insert(const std::string& text) {
   StatementReset guard(st);
   for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i), params[i]);
   TableRow r;
-  if (st.step()) {
-    const size_t n = shape.columns.size();
-    r.values.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-      r.values.push_back(st.column(static_cast<int>(i), shape.columns[i].type));
-    r.rowId = st.column(static_cast<int>(n), ColumnType::Integer).toInt();
-  }
+  if (st.step()) st.readRow(shape.columns, r);
   while (st.step()) {
   }
   return r;
@@ -430,6 +420,12 @@ void Table::Impl::step(bool forward) {
     t.setBof(true);
   }
   notifyDetails();
+}
+
+Statement& Table::Impl::statement(const std::string& text) {
+  auto it = statements.find(&text);
+  if (it == statements.end()) it = statements.emplace(&text, &be.prepare(text)).first;
+  return *it->second;
 }
 
 uint64_t Table::Impl::textNumber(const std::string& text) {

@@ -1,4 +1,6 @@
 // Table SQL: the text of the statements a cursor runs, built from its index, link and range.
+#include <algorithm>
+
 #include "platform/db/table_internal.h"
 
 namespace kalvo::db {
@@ -21,13 +23,8 @@ void TableSql::build(const std::vector<std::string>& keyExprs, size_t linkFields
   std::string cols;
   for (const auto& c : shape.columns) cols += c.quoted + ",";
   selectPart_ = "SELECT " + cols + rid + " FROM " + shape.quoted;
-  std::string asc, desc;
-  for (const auto& e : keyExprs_) {
-    asc += e + ",";
-    desc += e + " DESC,";
-  }
-  orderAsc_ = " ORDER BY " + asc + rid;
-  orderDesc_ = " ORDER BY " + desc + rid + " DESC";
+  orderAsc_ = orderFrom(0, true);
+  orderDesc_ = orderFrom(0, false);
   const std::string& orderDesc = orderDesc_;
   int n = 0;
   const std::string f = filter(n);
@@ -96,9 +93,13 @@ std::string TableSql::positionCmp(int& n, const char* op) const {
 // SQLite does not seek on a row-value comparison of expressions, so a step past a position is
 // asked as branches: the first k key parts equal and part k beyond, for k from the deepest up.
 // Each branch is an index seek; together, in that order, they give the rows in index order.
+// SQLite also leaves out the link fields, which the filter holds equal: it sees that an index
+// gives the order only when no ORDER BY term stands for an expression held equal (with such a
+// term it sorts every read's rows in a temporary b-tree).
 std::string TableSql::orderFrom(size_t k, bool forward) const {
   const char* dir = forward ? "" : " DESC";
   std::string order = " ORDER BY ";
+  if (!pg_) k = std::max(k, std::min(linkFields_, keyExprs_.size()));
   for (size_t i = k; i < keyExprs_.size(); ++i) order += keyExprs_[i] + dir + ",";
   return order + shape_->rowIdQuoted + dir;
 }
