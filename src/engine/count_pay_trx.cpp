@@ -125,13 +125,42 @@ bool TCountPayTrxObject::onCompanyYear() {
 }
 
 std::string TCountPayTrxObject::companyOption(std::string_view column) {
+  if (companyOptionsKept_) {
+    if (auto kept = keptOptions_.find(column); kept != keptOptions_.end()) return kept->second;
+  }
   db::Table& setup = companySetup();
-  return onCompanyYear() ? setup.field(column).asString() : std::string();
+  std::string value = onCompanyYear() ? setup.field(column).asString() : std::string();
+  if (companyOptionsKept_) keptOptions_.emplace(column, value);
+  return value;
 }
 
 double TCountPayTrxObject::companyNumber(std::string_view column) {
+  if (companyOptionsKept_) {
+    if (auto kept = keptNumbers_.find(column); kept != keptNumbers_.end()) return kept->second;
+  }
   db::Table& setup = companySetup();
-  return onCompanyYear() ? setup.field(column).asDouble() : 0.0;
+  const double value = onCompanyYear() ? setup.field(column).asDouble() : 0.0;
+  if (companyOptionsKept_) keptNumbers_.emplace(column, value);
+  return value;
+}
+
+void TCountPayTrxObject::KeepCompanyOptions() {
+  db::Table& setup = companySetup();
+  std::string stamp = std::to_string(setup.isOpen() && !setup.eof() ? setup.rowId() : 0);
+  stamp.append(1, '\0').append(PayPeriod).append(1, '\0');
+  stamp.append(std::to_string(setup.connection().outsideEpoch()));
+  if (stamp != keptOptionsStamp_) {
+    CompanyOptionsChanged();
+    keptOptionsStamp_ = std::move(stamp);
+  }
+  companyOptionsKept_ = true;
+}
+
+void TCountPayTrxObject::ForgetCompanyOptions() { companyOptionsKept_ = false; }
+
+void TCountPayTrxObject::CompanyOptionsChanged() {
+  keptOptions_.clear();
+  keptNumbers_.clear();
 }
 
 void TCountPayTrxObject::SetRateFormat() {

@@ -498,6 +498,15 @@ class TCountPayTrxObject : public RunDatasets,
   // option is ever taken. Throws the error of ThrowNotOpen without the company parameters.
   std::string companyOption(std::string_view column);
   double companyNumber(std::string_view column);
+  // While kept (from KeepCompanyOptions to ForgetCompanyOptions), companyOption and
+  // companyNumber answer a column from what they read of it before: the computation of an
+  // employee asks for the same options many times, and nothing moves the company parameters
+  // while it runs. What was read stays for the next computation as long as the parameters stand
+  // on the same row for the same period and no other user changed the database (the
+  // connection's outside epoch); a step that writes the company row calls CompanyOptionsChanged.
+  void KeepCompanyOptions();
+  void ForgetCompanyOptions();
+  void CompanyOptionsChanged();
 
  private:
   // Loads SDF_MAX, SDF and SDF_MIN of the row on which TableCompanySetup stands.
@@ -507,6 +516,11 @@ class TCountPayTrxObject : public RunDatasets,
 
   Ui& ui_;
   const LoginValues& login_;
+  // The company options read while they are kept (see KeepCompanyOptions).
+  bool companyOptionsKept_ = false;
+  std::string keptOptionsStamp_;  // the row, period and epoch the kept options were read at
+  std::map<std::string, std::string, std::less<>> keptOptions_;
+  std::map<std::string, double, std::less<>> keptNumbers_;
   // HasOtherWageSummaries's answer and the employee, period and cycle it was sought for.
   bool otherSummariesKnown_ = false;
   bool otherSummaries_ = false;
