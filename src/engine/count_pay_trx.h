@@ -73,6 +73,18 @@ struct ShiftStatusSetup {
   bool isOt = false, isSocso = false, isNpl = false;
 };
 
+// What the statutory steps read of the employee's pay header of another cycle of the period.
+struct OtherCycleHeader {
+  Amount sdf, basic, totalNpl;  // SDF, BASIC, TOTAL_NPL
+};
+
+// What they read of a pay item of another cycle of the period.
+struct OtherCyclePayItem {
+  std::string code;            // ALLW_DED_CODE
+  Amount amount;               // AMOUNT
+  bool unionFundItem = false;  // NO is -1
+};
+
 // The run context's fields, in groups by when they are set and reset. The fields carry the names
 // the payroll rules use for them and are public because the rules read and write them; a new run
 // context holds each group's defaults. A rule module adds its fields to the group of their life
@@ -459,6 +471,13 @@ class TCountPayTrxObject : public RunDatasets,
   enum class PeriodRows { Headers, PayItems };
   void ForOtherCyclesOfPeriod(PeriodRows rows, const std::function<void(db::Table&)>& visit);
 
+  // The employee's pay headers and pay items of the period's other cycles, in the order of
+  // ForOtherCyclesOfPeriod. Read once per employee, period and cycle: the computation writes
+  // only its own cycle's rows. Kept until the next employee is loaded or another user's change
+  // is seen (the connection's outside epoch); ResetForEmployee forgets them.
+  const std::vector<OtherCycleHeader>& OtherCycleHeaders();
+  const std::vector<OtherCyclePayItem>& OtherCyclePayItems();
+
   // Whether the employee has YTDEMPL rows besides the one of the run's period and cycle (the row
   // this computation writes, and the only one it writes). Sought once per employee, period and
   // cycle on TableYtdEmpl, which it moves: an employee without earlier wage summaries is not
@@ -521,6 +540,13 @@ class TCountPayTrxObject : public RunDatasets,
   std::string keptOptionsStamp_;  // the row, period and epoch the kept options were read at
   std::map<std::string, std::string, std::less<>> keptOptions_;
   std::map<std::string, double, std::less<>> keptNumbers_;
+  // The employee, period, cycle and outside epoch that what is kept of an employee stands for.
+  std::string employeeStamp();
+  // OtherCycleHeaders and OtherCyclePayItems as read, and the stamp each was read at (empty
+  // when not read).
+  std::vector<OtherCycleHeader> otherHeaders_;
+  std::vector<OtherCyclePayItem> otherPayItems_;
+  std::string otherHeadersStamp_, otherPayItemsStamp_;
   // HasOtherWageSummaries's answer and the employee, period and cycle it was sought for.
   bool otherSummariesKnown_ = false;
   bool otherSummaries_ = false;

@@ -76,10 +76,10 @@ TEST_F(SdfTest, OtherCyclesAreSummedWhereverThePayHeaderStands) {
   company.insert("P_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "SDF"},
                  {"201503", "M", "E2", money("7")});  // another employee: not counted
   start("E", "10000");
-  EXPECT_EQ(OtherCyclesHeaderSum(*run, "SDF"), money("6.5"));
+  EXPECT_EQ(OtherCyclesHeaderSum(*run, &OtherCycleHeader::sdf), money("6.5"));
   run->payHeader().cancel();
   ASSERT_TRUE(run->payHeader().findKey({"201503", "M", "E2"}));
-  EXPECT_EQ(OtherCyclesHeaderSum(*run, "SDF"), money("6.5"));
+  EXPECT_EQ(OtherCyclesHeaderSum(*run, &OtherCycleHeader::sdf), money("6.5"));
 }
 
 TEST_F(SdfTest, OtherCyclesChargingMoreGiveANegativeSdf) {
