@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,10 @@ struct TableRow {
   std::vector<Value> values;
   int64_t rowId = 0;
 };
+
+// The rows of one read, shared by the read memo and the cursors that read them: nobody changes
+// them while they are shared (the memo copies an answer before it updates a shared one).
+using SharedRows = std::shared_ptr<const std::vector<TableRow>>;
 
 // Answers of reads of cursors, per table. A read of a table gives the same rows again while the
 // table's generation (writes through this connection) and the outside epoch (changes by anyone
@@ -41,12 +46,19 @@ class ReadMemo {
   // the stamp, or nullptr.
   const std::vector<TableRow>* find(const std::string& table, uint64_t sql,
                                     const std::vector<Value>& params, uint64_t gen, uint64_t epoch);
+  // The same, shared: the rows stay as they are for as long as the caller holds them.
+  SharedRows findShared(const std::string& table, uint64_t sql, const std::vector<Value>& params,
+                        uint64_t gen, uint64_t epoch);
   // Row `rowId` of the table as an answer or a stretch kept at the stamp holds it, or nullptr.
   const TableRow* findRow(const std::string& table, int64_t rowId, uint64_t gen, uint64_t epoch);
   // Keeps the rows of a read made at the stamp; `depends` are the columns its filter and order
   // use (by position in the table's columns).
   void keep(const std::string& table, uint64_t sql, const std::vector<Value>& params, uint64_t gen,
             uint64_t epoch, std::vector<TableRow> rows, const std::vector<int>& depends);
+  // The same without a copy: `rows` (made by std::make_shared) are shared with the memo.
+  void keep(const std::string& table, uint64_t sql, const std::vector<Value>& params, uint64_t gen,
+            uint64_t epoch, std::shared_ptr<std::vector<TableRow>> rows,
+            const std::vector<int>& depends);
   // This connection updated `changed` columns of row `rowId` of the table to `values` (the whole
   // row), moving the table's generation from `before` to `after`: answers made at `before` that
   // depend on none of the changed columns stay, with the row's new values.
@@ -107,7 +119,8 @@ class ReadMemo {
     bool operator()(const Key& a, const KeyView& b) const { return (*this)(b, a); }
   };
   struct Entry {
-    std::vector<TableRow> rows;
+    // Never null; copied before an update while a cursor still holds the rows.
+    std::shared_ptr<std::vector<TableRow>> rows = std::make_shared<std::vector<TableRow>>();
     uint64_t used = 0;  // the transaction that last used it
   };
   // The answers that depend on the same columns, with the answers holding each row.
@@ -124,6 +137,9 @@ class ReadMemo {
 
   // The table's answers, emptied first when they were made at another stamp.
   TableAnswers& answersAt(const std::string& table, uint64_t gen, uint64_t epoch);
+  // The entry found for the read, or nullptr.
+  Entry* findEntry(const std::string& table, uint64_t sql, const std::vector<Value>& params,
+                   uint64_t gen, uint64_t epoch);
   // Forgets an answer's rows in its group's row index and in the count.
   void unlink(Group& group, Entry& entry);
   void clearGroup(Group& group);

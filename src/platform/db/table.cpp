@@ -14,9 +14,19 @@ namespace kalvo::db {
 // ---- position ----
 
 void Table::Impl::setCurrent(TableRow&& r) {
-  freshFirst = false;
   t.row() = std::move(r.values);
-  t.rowId_ = r.rowId;
+  shown(r.rowId);
+}
+
+void Table::Impl::setCurrent(const TableRow& r) {
+  // Assigned value by value: the row's storage (and its texts') is used again.
+  t.row() = r.values;
+  shown(r.rowId);
+}
+
+void Table::Impl::shown(int64_t rowId) {
+  freshFirst = false;
+  t.rowId_ = rowId;
   std::fill(t.changed().begin(), t.changed().end(), false);
   rowGen = gen();
   rowEpoch = cs.outsideEpoch();
