@@ -1,7 +1,9 @@
 // The per-employee driver: load, formula pre-pass, rates, pay-rule steps, totals, recompute pass.
 #include "engine/compute_employee_pay.h"
 
+#include <optional>
 #include <tuple>
+#include <vector>
 
 #include "engine/count_pay_trx.h"
 #include "engine/formula_evaluator.h"
@@ -172,7 +174,7 @@ bool createMissingHeader(TCountPayTrxObject& run) {
 // Leaves no half-written row and no suspended notification behind after a failed employee.
 void cleanUpAfterFailure(TCountPayTrxObject& run, bool suspended) {
   try {
-    for (db::Table* t : {run.TableEmployeeHTRX, run.TablePayTrxAllowance}) {
+    for (db::Table* t : {run.TableEmployeeHTRX, run.TablePayTrxAllowance, run.TableYtdEmpl1}) {
       if (t != nullptr &&
           (t->state() == db::DatasetState::Edit || t->state() == db::DatasetState::Insert)) {
         t->cancel();
@@ -316,9 +318,19 @@ Amount ComputeFormulaItems(TCountPayTrxObject& run) {
     otAdjust = evaluate(run, kOtAdjustCode, "");
   }
   db::Table& items = run.payItems();
+  // The items with a formula, found in one walk: a formula reads other items through the same
+  // cursor, so walking on after each one would read the rest of the items again. Evaluating
+  // writes only the item's own amounts, so the walk finds the same items in the same order.
+  struct FormulaItem {
+    std::string code;
+    std::string kind;
+    db::Bookmark mark;
+  };
+  std::vector<FormulaItem> formulaItems;
+  std::optional<std::string> lastCode;  // CurrentPayCode as the walk leaves it
   for (items.first(); !items.eof(); items.next()) {
-    const std::string code = items.field("ALLW_DED_CODE").asString();
-    run.CurrentPayCode = code;
+    std::string code = items.field("ALLW_DED_CODE").asString();
+    lastCode = code;
     if (isRateAllowance(code)) continue;
     std::string kind;
     if (hasAdvanceFormula(run, code)) {
@@ -326,12 +338,18 @@ Amount ComputeFormulaItems(TCountPayTrxObject& run) {
     } else if (!hasAllowanceFormula(run, code)) {
       continue;
     }
-    // The formula may read the pay items; come back to this one before writing it.
-    const db::Bookmark mark = items.bookmark();
-    const Amount amount = evaluate(run, code, kind);
-    backTo(items, mark, run, code);
+    formulaItems.push_back({std::move(code), std::move(kind), items.bookmark()});
+  }
+  for (const FormulaItem& item : formulaItems) {
+    run.CurrentPayCode = item.code;
+    // The formula reads the item it prices (its FREQUENCY, an advance formula's code) and may
+    // move the cursor; come back to the item before writing it.
+    backTo(items, item.mark, run, item.code);
+    const Amount amount = evaluate(run, item.code, item.kind);
+    backTo(items, item.mark, run, item.code);
     setItemAmounts(items, amount);
   }
+  if (lastCode) run.CurrentPayCode = *lastCode;
   return otAdjust;
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/round_util.h"
 #include "platform/base/error.h"
+#include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
@@ -38,6 +39,30 @@ void TCountPayTrxObject::ResetForEmployee() {
   ResetWageSums();
   ResetCpfValues();
   ResetTotalsValues();
+  otherSummariesKnown_ = false;
+}
+
+bool TCountPayTrxObject::HasOtherWageSummaries() {
+  db::Table& y = Required(TableYtdEmpl, "wage summaries (YTDEMPL)");
+  // Another user's change counts from the next transaction on, as for the rows a cursor keeps.
+  std::string key = EmpCode;
+  key.append(1, '\0').append(PayPeriod).append(1, '\0').append(PayCycle).append(1, '\0');
+  key.append(std::to_string(y.connection().outsideEpoch()));
+  if (otherSummariesKnown_ && otherSummariesKey_ == key) return otherSummaries_;
+  bool other = false;
+  // The employee's first rows, and the next employee's that ends them.
+  y.expectWalk(2);
+  for (bool on = y.findKey({EmpCode}); on && !y.eof(); y.next()) {
+    if (y.field("EMPCODE").asString() != EmpCode) break;
+    if (y.field("PERIOD").asString() != PayPeriod || y.field("CYCLE").asString() != PayCycle) {
+      other = true;
+      break;
+    }
+  }
+  otherSummariesKnown_ = true;
+  otherSummaries_ = other;
+  otherSummariesKey_ = std::move(key);
+  return other;
 }
 
 void TCountPayTrxObject::WriteErrorLog(const std::string& message) {
@@ -184,6 +209,31 @@ void TCountPayTrxObject::ToggleTrxControls(TrxControls mode) {
       if (table->isOpen()) table->first();
       table->enableControls();
     }
+  }
+}
+
+void TCountPayTrxObject::ForOtherCyclesOfPeriod(PeriodRows rows,
+                                                const std::function<void(db::Table&)>& visit) {
+  const bool headers = rows == PeriodRows::Headers;
+  db::Table* detail = headers ? TablePeriodHeaders : TablePeriodPayItems;
+  db::Table* master = TableEmployeeHTRX;
+  const bool onEmployeePeriod = detail != nullptr && detail->isOpen() && master != nullptr &&
+                                master->isOpen() && master->rowId() != 0 && !master->eof() &&
+                                master->field("EMPCODE").asString() == EmpCode &&
+                                master->field("PERIOD").asString() == PayPeriod;
+  if (onEmployeePeriod) {
+    for (detail->first(); !detail->eof(); detail->next()) {
+      if (detail->field("CYCLE").asString() != PayCycle) visit(*detail);
+    }
+    return;
+  }
+  db::Table& t = headers ? payHeaderByEmployee()
+                         : Required(TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
+  for (bool on = t.findNearest({EmpCode, PayPeriod}); on && !t.eof(); t.next()) {
+    if (t.field("EMPCODE").asString() != EmpCode || t.field("PERIOD").asString() != PayPeriod) {
+      break;
+    }
+    if (t.field("CYCLE").asString() != PayCycle) visit(t);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -124,6 +125,8 @@ struct RunDatasets {
   db::Table* Tablecycle = nullptr;              // CYCLE by Period;Cycle
   db::Table* AdsQueryMVP = nullptr;             // MVPTRX (a table despite its name)
   db::Table* BonusTable = nullptr;              // BOTABLE: union code
+  db::Table* TablePeriodHeaders = nullptr;      // P_HTRX, detail on EMPCODE;PERIOD
+  db::Table* TablePeriodPayItems = nullptr;     // P_DTRXAW, detail on EMPCODE;PERIOD
   db::Query* AdsQueryExrate = nullptr;          // EXRATE: exchange rates
   db::Table* TableMedical = nullptr;            // MEDICAL by EMPCODE;PERIOD_TO_TRANSFER;CYCLE;...
   db::Query* AdsQueryClaim = nullptr;           // the claims step's sums of MEDICAL
@@ -449,6 +452,19 @@ class TCountPayTrxObject : public RunDatasets,
   // each to its first row and resumes (counted: one resume undoes one suspend).
   void ToggleTrxControls(TrxControls mode);
 
+  // Calls `visit` on each of the employee's rows of the run's period in the other cycles: pay
+  // headers (P_HTRX) or pay items (P_DTRXAW), in the order of the by-employee cursors. When the
+  // pay header stands on the employee's row of the period, its details on EMPCODE;PERIOD show
+  // exactly those rows; otherwise the by-employee cursor is sought there.
+  enum class PeriodRows { Headers, PayItems };
+  void ForOtherCyclesOfPeriod(PeriodRows rows, const std::function<void(db::Table&)>& visit);
+
+  // Whether the employee has YTDEMPL rows besides the one of the run's period and cycle (the row
+  // this computation writes, and the only one it writes). Sought once per employee, period and
+  // cycle on TableYtdEmpl, which it moves: an employee without earlier wage summaries is not
+  // sought again by every step that reads them. ResetForEmployee forgets it.
+  bool HasOtherWageSummaries();
+
   // The amount with the percentage of the EMP_PROS row on which TabletrxPros stands: a yearly
   // salary (SALTYPE "Y") becomes a twelfth of it times PERCENT/100; otherwise a PERCENT below 100
   // applies and 100 or more leaves the amount unchanged. An empty PERCENT counts as 100.
@@ -491,6 +507,10 @@ class TCountPayTrxObject : public RunDatasets,
 
   Ui& ui_;
   const LoginValues& login_;
+  // HasOtherWageSummaries's answer and the employee, period and cycle it was sought for.
+  bool otherSummariesKnown_ = false;
+  bool otherSummaries_ = false;
+  std::string otherSummariesKey_;
 };
 
 }  // namespace kalvo::engine

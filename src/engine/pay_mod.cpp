@@ -17,6 +17,7 @@ namespace kalvo::engine {
 namespace {
 
 constexpr const char* kHeaderLink = "PERIOD;CYCLE;EMPCODE";
+constexpr const char* kHeaderPeriodLink = "EMPCODE;PERIOD";
 
 // Runs `open`, turning a failure into an error that names the component's table.
 template <typename Open>
@@ -111,6 +112,13 @@ std::span<const PayModTable> PayModTables() {
        .step = S::PayHeaders,
        .open = O::Reopen,
        .runTable = &R::TableEmployeeHTRX1},
+      {.table = &M::TablePeriodHeaders,
+       .name = "P_HTRX.ADT",
+       .index = "EMPCODE;PERIOD;CYCLE;PAYDAY",
+       .step = S::PayHeaders,
+       .open = O::Reopen,
+       .link = L::HeaderPeriod,
+       .runTable = &R::TablePeriodHeaders},
       // --- From the union codes to the first detail tables ---
       {.table = &M::BonusTable,
        .name = "BOTABLE.ADT",
@@ -146,6 +154,12 @@ std::span<const PayModTable> PayModTables() {
        .index = "EMPCODE;PERIOD;ALLW_DED_CODE",
        .step = S::BonusTable,
        .runTable = &R::TablePayTrxAllowance1},
+      {.table = &M::TablePeriodPayItems,
+       .name = "P_DTRXAW.ADT",
+       .index = "EMPCODE;PERIOD;ALLW_DED_CODE",
+       .step = S::BonusTable,
+       .link = L::HeaderPeriod,
+       .runTable = &R::TablePeriodPayItems},
       {.table = &M::TablePayTrxNPLday,
        .name = "P_DTRXND.ADT",
        .index = "PERIOD;CYCLE;EMPCODE;NPL_DAY_TYPE",
@@ -523,14 +537,16 @@ void TPayMod::TablePayTrxNPLhourAfterOpen(db::Table& detail) {
 void TPayMod::linkOpened(PayModStep step) {
   for (const PayModTable& t : PayModTables()) {
     if (t.link == PayModLink::None) continue;
-    const bool toHeader = t.link == PayModLink::PayHeader;
+    const bool toHeader = t.link != PayModLink::CompanyYear;
     db::Table& master = toHeader ? TableEmployeeHTRX : TableCompanySetup;
     const PayModStep masterStep = toHeader ? PayModStep::PayHeaders : PayModStep::CompanySetup;
     // Linked in the step that opens the later of the two.
     if (t.step != step && masterStep != step) continue;
     db::Table& detail = this->*t.table;
     if (!detail.isOpen() || !master.isOpen()) continue;
-    if (toHeader) {
+    if (t.link == PayModLink::HeaderPeriod) {
+      detail.setMaster(&TableEmployeeHTRX, kHeaderPeriodLink);
+    } else if (toHeader) {
       TablePayTrxNPLhourAfterOpen(detail);
     } else {
       // The OT, shift and daily setup show the rows of the company row's year.

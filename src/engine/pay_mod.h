@@ -47,8 +47,9 @@ enum class PayModOpen : uint8_t {
 // The master a detail component follows once both are open.
 enum class PayModLink : uint8_t {
   None,
-  PayHeader,    // TableEmployeeHTRX on PERIOD;CYCLE;EMPCODE
-  CompanyYear,  // TableCompanySetup on YEAR
+  PayHeader,     // TableEmployeeHTRX on PERIOD;CYCLE;EMPCODE
+  HeaderPeriod,  // TableEmployeeHTRX on EMPCODE;PERIOD: the employee's rows of every cycle
+  CompanyYear,   // TableCompanySetup on YEAR
 };
 
 // One component of the data module, described once: the constructor gives it its table name and
@@ -138,6 +139,8 @@ class TPayMod {
   db::Table TablePayTrxAbsent{conn_};
   db::Table TablePayTrxRD{conn_};
   db::Table TablePayTrxAllowance1{conn_};
+  db::Table TablePeriodHeaders{conn_};
+  db::Table TablePeriodPayItems{conn_};
   db::Table TablePayTrxNPLday1{conn_};
   db::Table TablePayTrxNPLhour1{conn_};
   db::Table TablePayTrxAbsent1{conn_};

@@ -91,9 +91,18 @@ void TFormFormula::FillFormulaVariables() {
   }
   FormulaUserId = login_.loginUserId;
 
-  if (V.findKey({FormulaUserId})) V.remove();
-  V.append();
-  VNewRecord();
+  // The user's record is filled afresh: every variable empty, then those the formulas use. An
+  // existing record is rewritten in place, which writes only the variables that change.
+  if (V.findKey({FormulaUserId})) {
+    V.edit();
+    for (size_t i = 0; i < V.fieldCount(); ++i) {
+      db::Field& f = V.fieldAt(i);
+      if (f.name() != "USERID" && !f.isNull()) f.clear();
+    }
+  } else {
+    V.append();
+    VNewRecord();
+  }
   try {
     for (TableFormula.first(); !TableFormula.eof(); TableFormula.next()) {
       const std::string variable = engine::CopyAt(TableFormula.field("FIELD").asString(), 2, 3);
@@ -102,7 +111,7 @@ void TFormFormula::FillFormulaVariables() {
     }
     V.post();
   } catch (...) {
-    if (V.state() == db::DatasetState::Insert) V.cancel();
+    if (V.state() == db::DatasetState::Insert || V.state() == db::DatasetState::Edit) V.cancel();
     throw;
   }
 }

@@ -74,6 +74,42 @@ TEST_F(ComputeEmployeePayTest, FormulaItemsAreResetThenEvaluatedInTheRecomputePa
   EXPECT_EQ(evaluated, (std::vector<std::string>{"AV/ADVANCE", "FX"}));
 }
 
+// A formula reads other pay items through the walk's own cursor, as the formula host does for a
+// reference: every formula item is still evaluated once, in the items' order, and a formula sees
+// the amount that an earlier formula item was given.
+TEST_F(ComputeEmployeePayTest, FormulaReadingOtherItemsMovesNoItemOutOfTheWalk) {
+  class ReadingHost : public FakeFormulaHost {
+   public:
+    explicit ReadingHost(TCountPayTrxObject& run) : run_(run) {}
+    std::string EvalFormula(const std::string& payCode, const std::string& kind) override {
+      FakeFormulaHost::EvalFormula(payCode, kind);
+      db::Table& items = run_.payItems();
+      if (!items.findKey({run_.PayPeriod, run_.PayCycle, run_.EmpCode, "FA"})) return "-1";
+      // FA's own value, then the amount FA was given plus one.
+      if (payCode == "FA") return "10";
+      return (items.field("AMOUNT").asAmount() + Amount::parse("1")).toString();
+    }
+
+   private:
+    TCountPayTrxObject& run_;
+  };
+  addHeader("E1", "E", "2600");
+  for (const char* code : {"FA", "FB", "FC"}) {
+    addItem("E1", "E", code, "99");
+    addFormulaCode(code);
+  }
+  addItem("E1", "E", "PLAIN", "30");
+  startRun();
+  ReadingHost reading(*run);
+  run->FormulaHost = &reading;
+  compute("E1");
+  EXPECT_EQ(reading.evaluated, (std::vector<std::string>{"FA", "FB", "FC"}));
+  EXPECT_EQ(itemAmount("E1", "E", "FA"), money("10"));
+  EXPECT_EQ(itemAmount("E1", "E", "FB"), money("11"));
+  EXPECT_EQ(itemAmount("E1", "E", "FC"), money("11"));
+  EXPECT_EQ(itemAmount("E1", "E", "PLAIN"), money("30"));
+}
+
 // The "@$OTADJU" formula is evaluated only once the allowance pass has resolved the item.
 TEST_F(ComputeEmployeePayTest, OtAdjustmentFormulaValue) {
   addHeader("E1", "E", "2600");

@@ -28,8 +28,13 @@ TEST_F(CpfRecordsTest, OtherCyclesOfThePeriod) {
   EXPECT_EQ(run->OtherCyclesOwWage, Amount());  // only the current cycle
   EXPECT_EQ(run->OtherCyclesGrossWage, Amount());
 
+  // Rows written since the employee was loaded count from the next computation on: whether the
+  // employee has other wage summaries is sought once per computation.
   addCycleSummary("M", "400");
   addSummary("E1", "201504", "M", {"ORI_OWWAGE"}, {money("999")});  // another period
+  SumOtherCycleCpfWages(*run);
+  EXPECT_EQ(run->OtherCyclesOwWage, Amount());
+  load("E1", "201503", "E");
   SumOtherCycleCpfWages(*run);
   EXPECT_EQ(run->OtherCyclesOwWage, money("400"));
   EXPECT_EQ(run->OtherCyclesCpfOwWage, money("400"));
@@ -43,6 +48,22 @@ TEST_F(CpfRecordsTest, OtherCyclesOfThePeriod) {
   load("E1", "201503", "M");
   SumOtherCycleCpfWages(*run);
   EXPECT_EQ(run->OtherCyclesOwWage, money("500"));
+}
+
+// Only rows besides the run's own row of the period and cycle count as other wage summaries.
+TEST_F(CpfRecordsTest, OtherWageSummariesBesidesTheRunsOwnRow) {
+  addEmployee("E2");
+  addSummary("E2", "201502", "E", {"ORI_OWWAGE"}, {money("1")});  // the next employee's
+  load("E1", "201503", "E");
+  EXPECT_FALSE(run->HasOtherWageSummaries());
+  addCycleSummary("E", "500");
+  load("E1", "201503", "E");
+  EXPECT_FALSE(run->HasOtherWageSummaries());
+  load("E1", "201503", "M");
+  EXPECT_TRUE(run->HasOtherWageSummaries());
+  addSummary("E1", "201412", "E", {"ORI_OWWAGE"}, {money("1")});
+  load("E1", "201503", "E");
+  EXPECT_TRUE(run->HasOtherWageSummaries());
 }
 
 TEST_F(CpfRecordsTest, AFlaggedBRunStaysApartFromTheCpfOfTheOtherCycles) {

@@ -68,6 +68,20 @@ TEST_F(SdfTest, TheCycleChargesTheMonthLessWhatTheOtherCyclesCharged) {
   EXPECT_EQ(ComputeSdf(*run), money("6.25"));
 }
 
+// The other cycles' headers are read through the pay header's details while it stands on the
+// employee's row of the period, and sought by employee when it stands elsewhere: the same sum.
+TEST_F(SdfTest, OtherCyclesAreSummedWhereverThePayHeaderStands) {
+  addOtherHeader("M", "5");
+  addOtherHeader("B", "1.5");
+  company.insert("P_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "SDF"},
+                 {"201503", "M", "E2", money("7")});  // another employee: not counted
+  start("E", "10000");
+  EXPECT_EQ(OtherCyclesHeaderSum(*run, "SDF"), money("6.5"));
+  run->payHeader().cancel();
+  ASSERT_TRUE(run->payHeader().findKey({"201503", "M", "E2"}));
+  EXPECT_EQ(OtherCyclesHeaderSum(*run, "SDF"), money("6.5"));
+}
+
 TEST_F(SdfTest, OtherCyclesChargingMoreGiveANegativeSdf) {
   addOtherHeader("M", "5");
   start("E", "1600");

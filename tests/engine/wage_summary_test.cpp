@@ -101,6 +101,12 @@ TEST_F(WageSummaryTest, ShiftAverageAndItsMonths) {
     company.insert("P_DTRXSF", {"PERIOD", "CYCLE", "EMPCODE", "SHIFT_STATUS", "SHIFTAMT"},
                    {period, "E", "E1", int64_t{1}, money(amount)});
   }
+  // Months outside the three and another employee's lines stay out of the average.
+  for (const auto& [emp, period] : {std::pair{"E1", "201411"}, std::pair{"E1", "201503"},
+                                    std::pair{"E0", "201502"}, std::pair{"E2", "201501"}}) {
+    company.insert("P_DTRXSF", {"PERIOD", "CYCLE", "EMPCODE", "SHIFT_STATUS", "SHIFTAMT"},
+                   {period, "E", emp, int64_t{1}, money("1000")});
+  }
   addHeader("E1", "E", "2600");
   prepareTotals("E1");
   WriteWageSummary(*run, Amount(), Amount());
@@ -190,6 +196,28 @@ TEST_F(WageSummaryTest, RowOfTheCycleWrittenOnceAndRewritten) {
         "OWCPFEMPER", "AWCPFEMPEE", "AWCPFEMPER", "MSOADD", "MSOADDWAGE"}) {
     EXPECT_EQ(summary("E1", column), Amount()) << column;
   }
+}
+
+// The payment split leaves its mode code pending on the row; the wage summary posts it with the
+// rest, as one row. A row left pending for another employee is dropped, never written.
+TEST_F(WageSummaryTest, ThePendingRowOfTheSplitIsPostedOnceAndAStrayOneIsDropped) {
+  addEmployee("E2");
+  addHeader("E1", "E", "2600");
+  addHeader("E2", "E", "2600");
+  prepareTotals("E2");
+  EditWageSummary(*run).field("GRP_C_SHIFT").setString("9");  // E2's row, never posted
+  prepareTotals("E1");
+  EditWageSummary(*run).field("GRP_C_SHIFT").setString("1");
+  EXPECT_EQ(summaryRows("E1"), 0);
+  WriteWageSummary(*run, Amount(), Amount());
+  EXPECT_EQ(summaryRows("E1"), 1);
+  EXPECT_EQ(summaryRows("E2"), 0);
+  db::Table t(company.conn(), "YTDEMPL");
+  t.setIndex("EMPCODE;PERIOD;CYCLE");
+  t.open();
+  ASSERT_TRUE(t.findKey({"E1", "201503", "E"}));
+  EXPECT_EQ(t.field("GRP_C_SHIFT").asString(), "1");
+  EXPECT_EQ(t.field("GRP_BASIC").asAmount(), money("2600"));
 }
 
 TEST_F(WageSummaryTest, GroupDailyRateByPayTypeAndRateCode) {

@@ -293,6 +293,8 @@ Amount OtWageOfPeriod(TCountPayTrxObject& run, OtWageMode mode, const std::strin
   if (midMonth && run.companyOption("CODE1") == "R") return Amount();
   db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
   Amount result;
+  // The run's own row of the period adds its overtime wage to the period's total only.
+  if ((midMonth || period != run.PayPeriod) && !run.HasOtherWageSummaries()) return result;
   // An exact seek of the period's rows: a nearest seek that finds none goes on to look for the
   // employee's later rows or the next employee's, which costs more than the walk itself.
   if (!summaries.findKey({run.EmpCode, period})) return result;

@@ -1,9 +1,12 @@
 // Day- and hour-rated allowances.
 #include "engine/rules/rate_allowances.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/count_pay_trx.h"
 #include "engine/rate_formulas.h"
@@ -263,6 +266,36 @@ Amount SumGroupShiftMonth(TCountPayTrxObject& run, int mode, const std::string& 
   return sum;
 }
 
+namespace {
+
+// SumGroupShiftMonth of mode 1 for each of `periods` (distinct months), in one walk of the
+// employee's shift lines from the earliest of them to the latest.
+std::vector<Amount> groupShiftMonths(TCountPayTrxObject& run,
+                                     const std::vector<std::string>& periods) {
+  std::vector<Amount> sums(periods.size());
+  if (periods.empty()) return sums;
+  db::Table& shifts = Required(run.TableSHF, "shift lines (P_DTRXSF)");
+  db::Table& setup = Required(run.TableCompanyShfsetup, "shift setup (PPARA_SF)");
+  if (shifts.indexFields() != std::vector<std::string>{"EMPCODE", "PERIOD"}) {
+    shifts.setIndex("EMPCODE;PERIOD");
+  }
+  const auto [earliest, latest] = std::minmax_element(periods.begin(), periods.end());
+  for (bool on = shifts.findNearest({run.EmpCode, *earliest}); on && !shifts.eof(); shifts.next()) {
+    if (shifts.field("EMPCODE").asString() != run.EmpCode) break;
+    const std::string period = shifts.field("PERIOD").asString();
+    if (period > *latest) break;
+    const auto slot = std::find(periods.begin(), periods.end(), period);
+    if (slot == periods.end()) continue;
+    const int64_t status = shifts.field("SHIFT_STATUS").asInt();
+    if (setup.findKey({run.login().payYear, status}) && setup.field("IS_GRP").asString() == "T") {
+      sums[static_cast<size_t>(slot - periods.begin())] += shifts.field("SHIFTAMT").asAmount();
+    }
+  }
+  return sums;
+}
+
+}  // namespace
+
 Amount GroupAllowanceTwoBack(TCountPayTrxObject& run) {
   db::Table& summary = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
   const db::Bookmark mark = summary.bookmark();
@@ -289,6 +322,7 @@ Amount ShiftAverage(TCountPayTrxObject& run) {
 
   const int months = static_cast<int>(run.companyNumber("SHF_AVG_MTH"));
   if (months > 0) {
+    std::vector<std::string> periods;  // the latest month first
     int year = run.PeriodYear;
     int month = run.PeriodMonth;
     for (int i = 0; i < months; ++i) {
@@ -296,10 +330,9 @@ Amount ShiftAverage(TCountPayTrxObject& run) {
         month = 12;
         --year;
       }
-      const std::string period =
-          std::to_string(year) + (month < 10 ? "0" : "") + std::to_string(month);
-      keep(SumGroupShiftMonth(run, 1, period));
+      periods.push_back(std::to_string(year) + (month < 10 ? "0" : "") + std::to_string(month));
     }
+    for (Amount sum : groupShiftMonths(run, periods)) keep(sum);
     if (months > static_cast<int>(run.GroupShiftMonths.size()) && !run.ShiftMonthsCapLogged) {
       run.ShiftMonthsCapLogged = true;
       run.WriteErrorLog("Employee# " + run.EmpCode + ": the shift average covers " +

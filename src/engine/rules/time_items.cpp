@@ -55,24 +55,30 @@ Amount priceRows(TCountPayTrxObject& run, const TimeTable& kind,
   Amount total;
   std::vector<bool> found(priced.size(), false);
   try {
-    // The table is a detail of the pay header: it shows the employee's rows of the cycle.
+    // The table is a detail of the pay header: it shows the employee's rows of the cycle. Its
+    // fields stand for the current row, so they are looked up by name once.
+    db::Field& period = rows.field("PERIOD");
+    db::Field& cycle = rows.field("CYCLE");
+    db::Field& empCode = rows.field("EMPCODE");
+    db::Field& typeField = rows.field(kind.typeColumn);
+    db::Field& frequency = rows.field("FREQUENCY");
+    db::Field& rate = rows.field("RATE");
+    db::Field& amountField = rows.field("AMOUNT");
     for (rows.first(); !rows.eof(); rows.next()) {
-      if (rows.field("PERIOD").asString() != run.PayPeriod ||
-          rows.field("CYCLE").asString() != run.PayCycle ||
-          rows.field("EMPCODE").asString() != empNo) {
+      if (period.asString() != run.PayPeriod || cycle.asString() != run.PayCycle ||
+          empCode.asString() != empNo) {
         continue;
       }
-      const std::string type = rows.field(kind.typeColumn).asString();
+      const std::string type = typeField.asString();
       for (size_t i = 0; i < priced.size(); ++i) {
         if (found[i] || type != priced[i].type) continue;
         found[i] = true;
-        const Amount amount = amountOf(priced[i].rate, rows.field("FREQUENCY").asDouble());
+        const Amount amount = amountOf(priced[i].rate, frequency.asDouble());
         total += amount;
-        if (!rules::holds(rows.field("RATE"), priced[i].rate) ||
-            !rules::holds(rows.field("AMOUNT"), amount)) {
+        if (!rules::holds(rate, priced[i].rate) || !rules::holds(amountField, amount)) {
           rows.edit();
-          rows.field("RATE").setAmount(priced[i].rate);
-          rows.field("AMOUNT").setAmount(amount);
+          rate.setAmount(priced[i].rate);
+          amountField.setAmount(amount);
           rows.post();
         }
         break;
@@ -194,6 +200,7 @@ class SalaryRestorer {
 
 // GRP_TOTAL of the employee's wage summary of the previous period and the same cycle.
 std::optional<Amount> previousGroupTotal(TCountPayTrxObject& run) {
+  if (run.PrevPayPeriod != run.PayPeriod && !run.HasOtherWageSummaries()) return std::nullopt;
   db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
   if (!summaries.findKey({run.EmpCode, run.PrevPayPeriod, run.PayCycle})) return std::nullopt;
   return summaries.field("GRP_TOTAL").asAmount();

@@ -122,6 +122,7 @@ void SumOtherCycleCpfWages(TCountPayTrxObject& run) {
       cycles.findKey({run.PayPeriod, "B"}) ? cycles.field("FLAG").asString() : std::string();
   const bool flaggedB = run.CycleBFlag == "L";
 
+  if (!run.HasOtherWageSummaries()) return;
   db::Table& y = cpf::WageSummaries(run);
   // The period's rows from the first one on (a period without rows costs one lookup).
   y.expectWalk(4);
@@ -146,8 +147,8 @@ void SumCpfWagesToDate(TCountPayTrxObject& run, const std::string& startPeriod,
   db::Table& y = cpf::WageSummaries(run);
   // An employee without wage summaries has nothing to sum. The nearest seek would go on to the
   // next employee's rows, where the walk (and the walk that goes on from here) stops at once;
-  // that search costs far more than one exact lookup.
-  if (!y.findKey({run.EmpCode})) {
+  // that search costs far more than one exact lookup. The run's own row adds nothing either.
+  if (!run.HasOtherWageSummaries() || !y.findKey({run.EmpCode})) {
     run.YtdCappedOw += CapOwToYearCeiling(run, endPeriod, Amount());
     return;
   }

@@ -390,7 +390,7 @@ bool FlagAwAdjustment2011(TCountPayTrxObject& run) {
 }
 
 Amount MidCycleAwWithoutCpf(TCountPayTrxObject& run) {
-  if (run.PayCycle == "M") return kZero;
+  if (run.PayCycle == "M" || !run.HasOtherWageSummaries()) return kZero;
   db::Table& y = cpf::WageSummaries(run);
   if (!y.findKey({run.EmpCode, run.PayPeriod, "M"})) return kZero;
   return y.field("EMPLOYERCPF").asAmount().isZero() ? y.field("CPFAWWAGE").asAmount() : kZero;

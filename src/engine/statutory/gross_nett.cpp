@@ -2,6 +2,7 @@
 #include "engine/statutory/gross_nett.h"
 
 #include "engine/count_pay_trx.h"
+#include "engine/statutory/wage_summary.h"
 #include "engine/stored_value.h"
 #include "engine/str_util.h"
 #include "platform/base/error.h"
@@ -177,16 +178,9 @@ NettWageSplit SplitByPaymentMode(const std::string& modeCode, Amount nett, Amoun
 }
 
 void SplitNettWage(TCountPayTrxObject& run) {
-  db::Table& summary = Required(run.TableYtdEmpl1, "wage summaries (YTDEMPL)");
-  // A new row is written once, with its mode code, when the split is complete.
-  if (summary.findKey({run.EmpCode, run.PayPeriod, run.PayCycle})) {
-    summary.edit();
-  } else {
-    summary.append();
-    summary.field("EMPCODE").setString(run.EmpCode);
-    summary.field("PERIOD").setString(run.PayPeriod);
-    summary.field("CYCLE").setString(run.PayCycle);
-  }
+  // The row's mode code is posted with the rest of the row by WriteWageSummary, which the totals
+  // run right after: the row is written once.
+  db::Table& summary = EditWageSummary(run);
   try {
     db::Field& modeCode = summary.field("GRP_C_SHIFT");
     const std::string bankOld = run.employeeText("IS_BNK_OLD");
@@ -207,7 +201,6 @@ void SplitNettWage(TCountPayTrxObject& run) {
     if (s.bank + s.cheque + s.cash != nett) {
       throw Error("Employee# " + run.EmpCode + " Bank/Cash/Cheque amount not equal to nett wage!");
     }
-    summary.post();
   } catch (...) {
     summary.cancel();
     throw;

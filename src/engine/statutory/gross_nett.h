@@ -62,8 +62,9 @@ NettWageSplit SplitByPaymentMode(const std::string& modeCode, Amount nett, Amoun
 // Writes BANKAMT, CASHAMT and CHEQAMT of the header (in edit state) from its NETT_WAGE by the
 // payment mode kept in the employee's YTDEMPL row of the period and cycle (TableYtdEmpl1; the row
 // is added when missing). EMPLOYEE.IS_BNK_OLD "B" makes the mode "1" (cheque), "C" makes it "2"
-// (cash). Posts the row's mode code. Throws kalvo::Error "Employee# <emp> Bank/Cash/Cheque amount
-// not equal to nett wage!" when the parts do not add up; the row's change is then dropped.
+// (cash). Leaves the row's mode code pending on the row (EditWageSummary) for WriteWageSummary to
+// post. Throws kalvo::Error "Employee# <emp> Bank/Cash/Cheque amount not equal to nett wage!" when
+// the parts do not add up; the row's change is then dropped.
 void SplitNettWage(TCountPayTrxObject& run);
 
 }  // namespace kalvo::engine

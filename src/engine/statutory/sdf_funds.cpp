@@ -107,37 +107,22 @@ void ComputeMsoContribution(TCountPayTrxObject& run) {
 }
 
 Amount OtherCyclesVoluntaryAmount(TCountPayTrxObject& run) {
-  db::Table& items = Required(run.TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
   db::Query& payCodes = Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
   Amount total;
-  for (bool on = items.findNearest({run.EmpCode, run.PayPeriod}); on && !items.eof();
-       items.next()) {
-    if (items.field("EMPCODE").asString() != run.EmpCode ||
-        items.field("PERIOD").asString() != run.PayPeriod) {
-      break;
-    }
-    if (items.field("CYCLE").asString() == run.PayCycle) continue;
-    if (!payCodes.locate({"ALLOW_CODE"}, {items.field("ALLW_DED_CODE").asString()})) continue;
+  run.ForOtherCyclesOfPeriod(TCountPayTrxObject::PeriodRows::PayItems, [&](db::Table& items) {
+    if (!payCodes.locate({"ALLOW_CODE"}, {items.field("ALLW_DED_CODE").asString()})) return;
     if (payCodes.field("IS_FUND").asString() == "N" && payCodes.field("IS_VOL").asString() == "T") {
       total += items.field("AMOUNT").asAmount();
     }
-  }
+  });
   return total;
 }
 
 Amount OtherCyclesHeaderSum(TCountPayTrxObject& run, std::string_view column) {
-  db::Table& headers = run.payHeaderByEmployee();
   Amount total;
-  for (bool on = headers.findNearest({run.EmpCode, run.PayPeriod}); on && !headers.eof();
-       headers.next()) {
-    if (headers.field("EMPCODE").asString() != run.EmpCode ||
-        headers.field("PERIOD").asString() != run.PayPeriod) {
-      break;
-    }
-    if (headers.field("CYCLE").asString() != run.PayCycle) {
-      total += headers.field(column).asAmount();
-    }
-  }
+  run.ForOtherCyclesOfPeriod(TCountPayTrxObject::PeriodRows::Headers, [&](db::Table& headers) {
+    total += headers.field(column).asAmount();
+  });
   return total;
 }
 

@@ -120,19 +120,12 @@ Amount CommunityFundAmount(TCountPayTrxObject& run, const std::string& code) {
 }
 
 Amount FundAmountOfOtherCycles(TCountPayTrxObject& run, const std::string& code) {
-  db::Table& items = Required(run.TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
   Amount total;
-  for (bool on = items.findNearest({run.EmpCode, run.PayPeriod, code}); on && !items.eof();
-       items.next()) {
-    if (items.field("EMPCODE").asString() != run.EmpCode ||
-        items.field("PERIOD").asString() != run.PayPeriod ||
-        items.field("ALLW_DED_CODE").asString() != code) {
-      break;
-    }
-    if (items.field("CYCLE").asString() == run.PayCycle) continue;
-    if (!items.field("NO").isNull() && items.field("NO").asInt() == -1) continue;
+  run.ForOtherCyclesOfPeriod(TCountPayTrxObject::PeriodRows::PayItems, [&](db::Table& items) {
+    if (items.field("ALLW_DED_CODE").asString() != code) return;
+    if (!items.field("NO").isNull() && items.field("NO").asInt() == -1) return;
     total += items.field("AMOUNT").asAmount();
-  }
+  });
   return total;
 }
 
@@ -141,16 +134,9 @@ void ComputeUnionDues(TCountPayTrxObject& run) {
   db::Table& header = run.payHeader();
   run.UnionWage = header.field("BASIC").asAmount() + run.OtherCyclesUnionWage +
                   run.UnionWageExtras + header.field("TOTAL_NPL").asAmount();
-  db::Table& headers = run.payHeaderByEmployee();
-  for (bool on = headers.findNearest({run.EmpCode, run.PayPeriod}); on && !headers.eof();
-       headers.next()) {
-    if (headers.field("EMPCODE").asString() != run.EmpCode ||
-        headers.field("PERIOD").asString() != run.PayPeriod) {
-      break;
-    }
-    if (headers.field("CYCLE").asString() == run.PayCycle) continue;
+  run.ForOtherCyclesOfPeriod(TCountPayTrxObject::PeriodRows::Headers, [&](db::Table& headers) {
     run.UnionWage += headers.field("BASIC").asAmount() + headers.field("TOTAL_NPL").asAmount();
-  }
+  });
   if (run.UnionWage > Amount()) {
     const Amount due =
         CommunityFundAmount(run, kUnionCode) + FundAmountOfOtherCycles(run, kUnionCode);

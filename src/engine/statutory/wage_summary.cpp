@@ -47,9 +47,16 @@ double groupHourlyRate(const TCountPayTrxObject& run) {
 
 }  // namespace
 
-void WriteWageSummary(TCountPayTrxObject& run, Amount employeeCpf, Amount employerCpf) {
+db::Table& EditWageSummary(TCountPayTrxObject& run) {
   db::Table& row = Required(run.TableYtdEmpl1, "wage summaries (YTDEMPL)");
-  db::Table& header = run.payHeader();
+  if (row.state() == db::DatasetState::Edit || row.state() == db::DatasetState::Insert) {
+    if (row.field("EMPCODE").asString() == run.EmpCode &&
+        row.field("PERIOD").asString() == run.PayPeriod &&
+        row.field("CYCLE").asString() == run.PayCycle) {
+      return row;
+    }
+    row.cancel();
+  }
   if (row.findKey({run.EmpCode, run.PayPeriod, run.PayCycle})) {
     row.edit();
   } else {
@@ -58,6 +65,12 @@ void WriteWageSummary(TCountPayTrxObject& run, Amount employeeCpf, Amount employ
     row.field("PERIOD").setString(run.PayPeriod);
     row.field("CYCLE").setString(run.PayCycle);
   }
+  return row;
+}
+
+void WriteWageSummary(TCountPayTrxObject& run, Amount employeeCpf, Amount employerCpf) {
+  db::Table& row = EditWageSummary(run);
+  db::Table& header = run.payHeader();
   try {
     // The CPF wages and contributions, which the period's other cycles and the year's later
     // months read back.

@@ -20,6 +20,12 @@ class TCountPayTrxObject;
 // split left pending on the row is posted with it. On an exception nothing of the row is posted.
 void WriteWageSummary(TCountPayTrxObject& run, Amount employeeCpf, Amount employerCpf);
 
+// The employee's YTDEMPL row of the run's period and cycle on TableYtdEmpl1, in edit (appended
+// when missing). A row already in edit for this employee, period and cycle (the payment split's)
+// is returned as it stands, so that the row is posted once; one left in edit for anything else is
+// dropped first.
+db::Table& EditWageSummary(TCountPayTrxObject& run);
+
 // Fills the group columns of `row` (in edit or insert state): GRP_BASIC (CurrentSalary),
 // GRP_ALLOWANCE (SumGroupWageItems), GRP_AVG_SHIFT (ShiftAverage) with its six month totals
 // GRP_1_SHIFT to GRP_6_SHIFT, GRP_TOTAL, GRP_D_RATE (GroupDailyRate) and GRP_H_RATE. Sets
