@@ -71,7 +71,7 @@ ReadMemo::Entry* ReadMemo::findEntry(const std::string& table, uint64_t sql,
                                      uint64_t epoch) {
   auto t = tables_.find(table);
   if (t == tables_.end() || t->second.gen != gen || t->second.epoch != epoch) return nullptr;
-  const KeyView key{sql, &params};
+  const KeyView key{sql, &params, KeyHash::hash(sql, params)};
   for (Group& g : t->second.groups) {
     auto it = g.entries.find(key);
     if (it == g.entries.end()) continue;
@@ -151,8 +151,9 @@ void ReadMemo::keep(const std::string& table, uint64_t sql, const std::vector<Va
     g = std::prev(answers.groups.end());
     g->depends = depends;
   }
-  auto it = g->entries.find(KeyView{sql, &params});
-  if (it == g->entries.end()) it = g->entries.emplace(Key{sql, params}, Entry()).first;
+  const size_t hash = KeyHash::hash(sql, params);
+  auto it = g->entries.find(KeyView{sql, &params, hash});
+  if (it == g->entries.end()) it = g->entries.emplace(Key{sql, params, hash}, Entry()).first;
   Entry& entry = it->second;
   unlink(*g, entry);
   entry.rows = std::move(rows);

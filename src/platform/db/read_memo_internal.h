@@ -93,28 +93,32 @@ class ReadMemo {
   void rowsChangedStretchesKept(const std::string& table, uint64_t before, uint64_t after);
 
  private:
+  // Keys carry their hash, worked out once: a lookup asks every group of a table, and a read
+  // that is kept is looked up first.
   struct Key {
     uint64_t sql = 0;  // the statement text's number (texts are kept once)
     std::vector<Value> params;
+    size_t hash = 0;
   };
   // A key looked up without copying its values.
   struct KeyView {
     uint64_t sql = 0;
     const std::vector<Value>* params = nullptr;
+    size_t hash = 0;
   };
   struct KeyHash {
     using is_transparent = void;
-    size_t operator()(const Key& k) const { return hash(k.sql, k.params); }
-    size_t operator()(const KeyView& k) const { return hash(k.sql, *k.params); }
+    size_t operator()(const Key& k) const { return k.hash; }
+    size_t operator()(const KeyView& k) const { return k.hash; }
     static size_t hash(uint64_t sql, const std::vector<Value>& params);
   };
   struct KeyEqual {
     using is_transparent = void;
     bool operator()(const Key& a, const Key& b) const {
-      return a.sql == b.sql && a.params == b.params;
+      return a.hash == b.hash && a.sql == b.sql && a.params == b.params;
     }
     bool operator()(const KeyView& a, const Key& b) const {
-      return a.sql == b.sql && *a.params == b.params;
+      return a.hash == b.hash && a.sql == b.sql && *a.params == b.params;
     }
     bool operator()(const Key& a, const KeyView& b) const { return (*this)(b, a); }
   };
