@@ -124,10 +124,11 @@ void Table::Impl::resolveIndex() {
 void Table::Impl::readLink() {
   aheadEndRowId = 0;
   // The rows shown stay those of the link when the master's link values did not change.
-  std::vector<Value> oldValues = std::move(linkValues);
+  // (The two lists swap places, so that reading the values again allocates nothing.)
+  previousLink.swap(linkValues);
   const bool oldEmpty = linkEmpty;
   readLinkValues();
-  if (linkEmpty != oldEmpty || linkValues != oldValues) freshFirst = false;
+  if (linkEmpty != oldEmpty || linkValues != previousLink) freshFirst = false;
 }
 
 void Table::Impl::readLinkValues() {

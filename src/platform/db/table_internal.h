@@ -126,8 +126,9 @@ struct Table::Impl {
   // Detail link.
   Table* master = nullptr;
   std::vector<std::string> linkNames;
-  std::vector<Value> linkValues;  // as key values
-  std::vector<Value> linkRaw;     // as stored, for appends
+  std::vector<Value> linkValues;    // as key values
+  std::vector<Value> linkRaw;       // as stored, for appends
+  std::vector<Value> previousLink;  // readLink's: the link values before it read them again
   bool linkEmpty = false;
   bool masterDirty = false;
   std::vector<Table*> details;
