@@ -776,6 +776,70 @@ TEST_P(CursorReuseTest, SeeksBackAmongRowsReadBeforeAnEarlierSeekSeeEveryChange)
   conn().commit();
 }
 
+// Updates of many rows written one after another in a batch (a server may send them as one
+// statement) each reach their own row, a row written twice keeps the later value, and when
+// one of the rows is gone every one of them fails with the transaction.
+TEST_P(CursorReuseTest, RowsUpdatedOneAfterAnotherInABatchAllChangeOrNoneDoes) {
+  const std::vector<std::string> codes = {"A", "B", "C", "D", "E"};
+  for (const std::string& code : codes) addLine("E1", code, 1);
+  addLine("E2", "A", 1);
+  Table t(conn(), "P_DTRXAW");
+  t.setIndex("EMPCODE;ALLW_DED_CODE");
+  t.open();
+  auto other = Connection::open(db_->target());
+  auto numbers = [&] {
+    std::string seen;
+    Query q(*other, "SELECT NO, AMOUNT FROM P_DTRXAW ORDER BY EMPCODE, ALLW_DED_CODE");
+    for (q.open(); !q.eof(); q.next()) {
+      seen += std::to_string(q.field("NO").asInt()) + ":" + q.field("AMOUNT").asString() + " ";
+    }
+    return seen;
+  };
+  auto setRow = [&](int no, bool amountToo) {
+    t.edit();
+    t.field("NO").setInt(no);
+    if (amountToo) t.field("AMOUNT").setAmount(Amount::fromUnits(no));
+    t.post();
+  };
+
+  conn().begin();
+  {
+    WriteBatch batch(conn());
+    ASSERT_TRUE(t.findKey({"E1", "A"}));
+    for (int i = 0; !t.eof() && t.field("EMPCODE").asString() == "E1"; t.next(), ++i) {
+      setRow(10 + i, i == 2);
+    }
+    ASSERT_TRUE(t.findKey({"E1", "B"}));
+    setRow(20, false);  // B again: the later value stays
+    ASSERT_TRUE(t.findKey({"E2", "A"}));
+    setRow(30, true);
+    batch.end();
+  }
+  conn().commit();
+  EXPECT_EQ(numbers(), "10:1 20:1 12:12 13:1 14:1 30:30 ");
+
+  // On a server another user deletes D between the read and the writes: no row of the run
+  // changes.
+  if (GetParam() != Dialect::Postgres) return;
+  conn().begin();
+  try {
+    WriteBatch batch(conn());
+    ASSERT_TRUE(t.findKey({"E1", "A"}));
+    Query(*other, "DELETE FROM P_DTRXAW WHERE ALLW_DED_CODE = 'D'").execute();
+    for (int i = 0; !t.eof() && t.field("EMPCODE").asString() == "E1"; t.next(), ++i) {
+      setRow(40 + i, false);
+    }
+    batch.end();
+    conn().commit();
+    ADD_FAILURE() << "no error";
+  } catch (const DbError& e) {
+    EXPECT_STREQ(e.what(),
+                 "The row of table P_DTRXAW could not be saved: another user deleted it.");
+  }
+  if (conn().inTransaction()) conn().rollback();
+  EXPECT_EQ(numbers(), "10:1 20:1 12:12 14:1 30:30 ");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CursorReuseTest,
                          ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
                          [](const auto& p) { return testing::dialectName(p.param); });

@@ -20,7 +20,10 @@ TableDef importAudit() {
   columns.push_back(stringCol("COL_DESC13", 30));  // worksheet name
   return {"P_HIST3",
           std::move(columns),
-          {{"PRIMARY", "USERID;DEPT_CODE;CAT_CODE;CST_CODE;EMP_CODE;ID", true}}};
+          {{"PRIMARY", "USERID;DEPT_CODE;CAT_CODE;CST_CODE;EMP_CODE;ID", true},
+           // The import finds an employee's earlier audit row by the code ignoring letter case:
+           // without this every row's search reads the whole table, which grows with each import.
+           {"EMPCODE_CI", "EMP_CODE", false, true}}};
 }
 
 void appendImportAndLoginTables(std::vector<TableDef>& tables) {

@@ -152,6 +152,14 @@ class PgStatement : public Statement {
   bool send();
   // Takes the values bound on `other`, a statement with the same parameters.
   void copyBindings(const PgStatement& other);
+  // The values bound, as sent (NULL where `isNull`), and the type the server gave each.
+  const std::vector<std::string>& params() const { return params_; }
+  const std::vector<char>& nulls() const { return isNull_; }
+  void bindText(size_t i, const std::string& text, bool null) {
+    params_[i] = text;
+    isNull_[i] = null ? 1 : 0;
+  }
+  Oid paramType(int i) const { return PQparamtype(desc_, i); }
   // Takes `r` as the answer of a run sent in the pipeline.
   void adopt(PGresult* r);
   const std::string& sql() const { return sql_; }
@@ -225,19 +233,23 @@ class PgBackend : public Backend {
            host[0] == '/';
   }
 
-  Statement& prepare(const std::string& sql) override {
+  Statement& prepare(const std::string& sql) override { return prepareTyped(sql, {}); }
+
+  // As prepare(), with the parameters' types given (the server infers those not given).
+  PgStatement& prepareTyped(const std::string& sql, const std::vector<Oid>& types) {
     auto it = cache_.find(sql);
     if (it != cache_.end()) return *it->second;
     sync();
     const std::string name = "k" + std::to_string(++counter_);
     traffic.roundTrips += 2;  // prepare and describe
-    PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
+    PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()),
+                            types.empty() ? nullptr : types.data());
     check(r, sql);
     PQclear(r);
     PGresult* desc = PQdescribePrepared(conn_, name.c_str());
     check(desc, sql);
     auto stmt = std::make_unique<PgStatement>(*this, name, sql, desc);
-    Statement& ref = *stmt;
+    PgStatement& ref = *stmt;
     cache_.emplace(sql, std::move(stmt));
     return ref;
   }
@@ -259,19 +271,31 @@ class PgBackend : public Backend {
     StatementReset guard(st);
     throwKept();
     PgStatement* pst = &static_cast<PgStatement&>(st);
+    // Updates of single rows of one table by the same text are held and sent as one statement
+    // when something else is sent (see flushGroup).
+    if (!missing.empty() && joinGroup(*pst, missing)) return;
+    flushGroup();
+    if (!missing.empty() && joinGroup(*pst, missing)) return;
     // A write that must change a row fails on the server when it changes none, so that what is
     // sent after it in the pipeline (the COMMIT among them) is not run.
     if (!missing.empty()) pst = &mustChange(*pst);
+    sendWrite(*pst, missing, batches_ > 0 ? serial_ : 0);
+  }
+
+  // Sends a write of outermost batch `batch` in the pipeline; its answer is read at the next
+  // sync.
+  void sendWrite(PgStatement& w, const std::string& missing, uint64_t batch) {
+    PgStatement* pst = &w;
     if (!inPipeline_) {
-      if (PQenterPipelineMode(conn_) == 0) {
-        Backend::write(st, missing);
-        return;
-      }
+      if (PQenterPipelineMode(conn_) == 0) check(nullptr, pst->sql());
       inPipeline_ = true;
     }
     if (!pst->send()) check(nullptr, pst->sql());
+    // Handed to the server now rather than at the next sync: it runs the write while this
+    // side goes on computing.
+    PQflush(conn_);
     ++traffic.statements;
-    queued_.push_back(Queued{&pst->sql(), missing, nullptr, batches_ > 0 ? serial_ : 0});
+    queued_.push_back(Queued{&pst->sql(), missing, nullptr, batch});
   }
 
   // The statement run so that it fails (division by zero) when it changes no row, with the
@@ -284,8 +308,124 @@ class PgBackend : public Backend {
     return guarded;
   }
 
+  // Whether `write`, an update that must change its row, joins the group of updates held:
+  // the same text (so the same table and columns), the same message for a row that is gone,
+  // and a row not yet in the group. Starts a new group when none is held.
+  bool joinGroup(PgStatement& write, const std::string& missing) {
+    if (!group_.rows.empty()) {
+      if (group_.single != &write || group_.missing != missing ||
+          group_.rows.size() >= kGroupRows) {
+        return false;
+      }
+      const std::string& rowId = write.params().back();
+      for (const auto& r : group_.rows) {
+        if (r.values.back() == rowId) return false;
+      }
+    } else {
+      if (!isRowUpdate(write)) return false;
+      group_.single = &write;
+      group_.missing = missing;
+      group_.batch = batches_ > 0 ? serial_ : 0;
+    }
+    group_.rows.push_back(GroupRow{write.params(), write.nulls()});
+    return true;
+  }
+
+  // Sends the updates held: one alone as it was written, several as one statement that
+  // updates every row from a list of values and fails (as one alone would) unless it changed
+  // them all.
+  void flushGroup() {
+    if (group_.rows.empty()) return;
+    Group g = std::move(group_);
+    group_ = Group{};
+    PgStatement* w;
+    if (g.rows.size() == 1) {
+      w = g.single;
+      for (size_t i = 0; i < g.rows[0].values.size(); ++i) {
+        w->bindText(i, g.rows[0].values[i], g.rows[0].nulls[i] != 0);
+      }
+      w = &mustChange(*w);
+    } else {
+      w = &groupStatement(*g.single, g.rows.size());
+      const size_t per = g.rows[0].values.size();
+      for (size_t r = 0; r < g.rows.size(); ++r) {
+        for (size_t i = 0; i < per; ++i) {
+          w->bindText(r * per + i, g.rows[r].values[i], g.rows[r].nulls[i] != 0);
+        }
+      }
+    }
+    sendWrite(*w, g.missing, g.batch);
+    w->reset();
+  }
+
+  // Whether the text is a cursor's update of one row by its id: "UPDATE t SET c = $1,... WHERE
+  // id = $n", the row id the last parameter.
+  static bool isRowUpdate(const PgStatement& st) {
+    const std::string& sql = st.sql();
+    const size_t where = sql.rfind(" WHERE ");
+    const std::string last = " = $" + std::to_string(st.params().size());
+    return !st.params().empty() && sql.rfind("UPDATE ", 0) == 0 &&
+           sql.find(" SET ") != std::string::npos && where != std::string::npos &&
+           sql.size() > last.size() &&
+           sql.compare(sql.size() - last.size(), last.size(), last) == 0 &&
+           sql.find(" = ", where + 7) == sql.size() - last.size();
+  }
+
+  // The statement that runs `rows` updates by the text of `single` as one (see flushGroup),
+  // prepared once per text and number of rows, its parameters typed as the single one's.
+  PgStatement& groupStatement(const PgStatement& single, size_t rows) {
+    const std::string& sql = single.sql();
+    const size_t set = sql.find(" SET ");
+    const size_t where = sql.rfind(" WHERE ");
+    const size_t per = single.params().size();
+    // "$k" of the assignments becomes the list's column c<k>.
+    std::string assign;
+    const std::string part = sql.substr(set + 5, where - set - 5);
+    for (size_t i = 0; i < part.size(); ++i) {
+      if (part[i] == '"') {
+        const size_t end = part.find('"', i + 1);
+        assign += part.substr(i, end - i + 1);
+        i = end;
+      } else if (part[i] == '$') {
+        assign += "kalvo_v.c";
+      } else {
+        assign += part[i];
+      }
+    }
+    const std::string rowIdCol =
+        sql.substr(where + 7, sql.size() - where - 7 - (std::to_string(per).size() + 4));
+    std::string values, names;
+    std::vector<Oid> types;
+    for (size_t r = 0; r < rows; ++r) {
+      values += r ? ",(" : "(";
+      for (size_t i = 0; i < per; ++i) {
+        values += (i ? ",$" : "$") + std::to_string(r * per + i + 1);
+        types.push_back(single.paramType(static_cast<int>(i)));
+      }
+      values += "," + std::to_string(r + 1) + ")";
+    }
+    for (size_t i = 0; i < per; ++i) names += "c" + std::to_string(i + 1) + ",";
+    const std::string table = sql.substr(7, set - 7);
+    const std::string id = "kalvo_v.c" + std::to_string(per);
+    // The rows are locked first, in the order they were written (kalvo_o), as the single
+    // updates locked them: two users who write the same rows wait for each other instead of
+    // each holding a row the other wants.
+    const std::string text =
+        "WITH kalvo_v(" + names + "kalvo_o) AS (VALUES " + values +
+        "), kalvo_l AS (SELECT kalvo_t." + rowIdCol + " AS kalvo_id FROM " + table +
+        " AS kalvo_t JOIN kalvo_v ON kalvo_t." + rowIdCol + " = " + id +
+        " ORDER BY kalvo_v.kalvo_o FOR UPDATE OF kalvo_t), kalvo_w AS (UPDATE " + table +
+        " AS kalvo_t SET " + assign + " FROM kalvo_l JOIN kalvo_v ON kalvo_l.kalvo_id = " + id +
+        " WHERE kalvo_t." + rowIdCol + " = kalvo_l.kalvo_id RETURNING 1) SELECT 1 / (COUNT(*) / " +
+        std::to_string(rows) + ") FROM kalvo_w";
+    return prepareTyped(text, types);
+  }
+
   uint64_t openBatch() override {
-    if (batches_++ == 0) ++serial_;
+    if (batches_++ == 0) {
+      flushGroup();
+      ++serial_;
+    }
     return serial_;
   }
   bool batchFailed() const override { return kept_ != nullptr; }
@@ -302,6 +442,7 @@ class PgBackend : public Backend {
 
   void rollback() override {
     kept_.reset();
+    group_ = Group{};
     try {
       sync();
     } catch (const DbError&) {
@@ -336,6 +477,7 @@ class PgBackend : public Backend {
 
   bool syncReads(std::vector<PgStatement*> reads) {
     throwKept();
+    flushGroup();
     if (!inPipeline_) return false;
     PgStatement* read = reads.empty() ? nullptr : reads.front();
     std::vector<PgStatement*> sent;
@@ -464,18 +606,28 @@ class PgBackend : public Backend {
   // returns the first value of the last result with rows. Throws DbError for the first failure.
   std::string runPipelined(
       const std::vector<std::pair<const char*, std::vector<std::string>>>& statements) {
+    // Queries are prepared once (not parsed and planned again on every transaction); BEGIN
+    // goes as it is.
+    std::vector<PgStatement*> prepared;
+    for (const auto& [sql, values] : statements) {
+      PgStatement* st = nullptr;
+      if (std::strcmp(sql, "BEGIN") != 0) {
+        st = &prepareTyped(sql, {});
+        for (size_t i = 0; i < values.size(); ++i) st->bindText(i, values[i], false);
+      }
+      prepared.push_back(st);
+    }
     sync();
     if (PQenterPipelineMode(conn_) == 0) check(nullptr, statements.front().first);
     inPipeline_ = true;
     traffic.statements += statements.size();
     ++traffic.roundTrips;
-    for (const auto& [sql, values] : statements) {
-      std::vector<const char*> ptrs;
-      for (const std::string& v : values) ptrs.push_back(v.c_str());
-      if (PQsendQueryParams(conn_, sql, static_cast<int>(ptrs.size()), nullptr, ptrs.data(),
-                            nullptr, nullptr, 0) == 0) {
-        break;
-      }
+    for (size_t i = 0; i < statements.size(); ++i) {
+      const bool sent = prepared[i] != nullptr
+                            ? prepared[i]->send()
+                            : PQsendQueryParams(conn_, statements[i].first, 0, nullptr, nullptr,
+                                                nullptr, nullptr, 0) != 0;
+      if (!sent) break;
     }
     PQpipelineSync(conn_);
     std::string value;
@@ -516,20 +668,27 @@ class PgBackend : public Backend {
   // runs nothing after it and the failure is thrown here.
   void commit() override {
     throwKept();
+    flushGroup();
     if (inPipeline_ && !queued_.empty()) {
       static const std::string idSql = "SELECT pg_current_xact_id_if_assigned()::text";
       static const std::string commitSql = "COMMIT";
+      PgStatement& idQuery = prepareTyped(idSql, {});  // prepared once
       std::string id;
-      for (const std::string* sql : {&idSql, &commitSql}) {
-        if (PQsendQueryParams(conn_, sql->c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) {
-          check(nullptr, *sql);
+      if (inPipeline_) {
+        if (!idQuery.send()) check(nullptr, idSql);
+        ++traffic.statements;
+        queued_.push_back(Queued{&idSql, {}, &id, 0});
+        if (PQsendQueryParams(conn_, commitSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ==
+            0) {
+          check(nullptr, commitSql);
         }
         ++traffic.statements;
-        queued_.push_back(Queued{sql, {}, sql == &idSql ? &id : nullptr, 0});
+        queued_.push_back(Queued{&commitSql, {}, nullptr, 0});
+        sync();
+        ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+        return;
       }
-      sync();
-      ownId_ = std::strtoull(id.c_str(), nullptr, 10);
-      return;
+      // Preparing it read the writes' answers: the commit goes alone.
     }
     const std::string id = runBatch("SELECT pg_current_xact_id_if_assigned()::text; COMMIT", 2);
     ownId_ = std::strtoull(id.c_str(), nullptr, 10);
@@ -662,8 +821,22 @@ class PgBackend : public Backend {
     if (kept_) throw DbError(*kept_);
   }
 
+  // Updates held to be sent as one statement (see joinGroup): the values bound on each.
+  struct GroupRow {
+    std::vector<std::string> values;
+    std::vector<char> nulls;
+  };
+  struct Group {
+    PgStatement* single = nullptr;
+    std::string missing;
+    uint64_t batch = 0;
+    std::vector<GroupRow> rows;
+  };
+  static constexpr size_t kGroupRows = 32;
+
   int counter_ = 0;
   int batches_ = 0;
+  Group group_;
   uint64_t serial_ = 0;     // of the outermost batch open or last opened
   uint64_t keptBatch_ = 0;  // the outermost batch whose write failed with kept_
   bool inPipeline_ = false;

@@ -88,7 +88,7 @@ std::string indexFieldsByName(std::string_view table, std::string_view indexName
   if (!t) return {};
   const std::string u = upperAscii(indexName);
   for (const IndexDef& i : t->indexes) {
-    if (upperAscii(i.name) == u) return i.fields;
+    if (upperAscii(i.name) == u && !i.caseless) return i.fields;
   }
   return {};
 }
@@ -120,7 +120,9 @@ std::vector<std::string> tableDdl(const TableDef& table, Dialect dialect) {
       info.quoted = quoteIdent(physicalName(f, dialect));
       info.type = c->type;
       info.width = c->width;
-      cols += (cols.empty() ? "" : ", ") + keyExpr(info, dialect);
+      const bool text = c->type == ColumnType::String || c->type == ColumnType::Memo;
+      const std::string e = keyExpr(info, dialect);
+      cols += (cols.empty() ? "" : ", ") + (idx.caseless && text ? "UPPER(" + e + ")" : e);
     }
     // The row id breaks ties in index order; SQLite keeps it in every index by itself, and a
     // unique index needs no tie-breaker.

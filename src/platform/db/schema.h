@@ -20,6 +20,9 @@ struct IndexDef {
   std::string name;    // "PRIMARY", "HTRX1", ...
   std::string fields;  // "EMPCODE;PERIOD;CYCLE"
   bool unique = false;
+  // A search index over the upper-cased text fields, for the searches that ignore letter case
+  // (a locate of an employee code as typed in a workbook); not an order a cursor can walk.
+  bool caseless = false;
 };
 
 struct TableDef {

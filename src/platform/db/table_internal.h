@@ -260,10 +260,10 @@ struct Table::Impl {
 
   // Answers from a kept stretch the read of the rows at or beyond `key` (leading key parts as
   // the index compares them), or with `afterRowId` the rows after the one with that (whole) key
-  // and row id: false when no stretch reaches them. `complete`: the rows given are all there
-  // are from there on.
+  // and row id: false when no stretch reaches them. At most `most` rows are given; `complete`:
+  // the rows given are all there are from there on.
   bool fromStretches(const std::vector<Value>& key, const int64_t* afterRowId,
-                     std::vector<TableRow>& out, bool& complete);
+                     std::vector<TableRow>& out, bool& complete, size_t most);
   // Keeps the rows read from `start` on as a stretch.
   void keepStretch(const std::vector<Value>& start, const std::vector<TableRow>& rows,
                    bool complete);

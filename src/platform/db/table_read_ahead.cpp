@@ -184,7 +184,7 @@ bool Table::Impl::fetchFrom(bool forward, const std::vector<Value>& row, int64_t
     bool complete = false;
     if (forward) {
       const std::vector<Value> at(params.begin() + sql.filterParams(), params.end() - 2);
-      if (fromStretches(at, &rowId, out, complete)) return complete;
+      if (fromStretches(at, &rowId, out, complete, static_cast<size_t>(limit))) return complete;
     }
     read(forward ? sql.after() : sql.before(), out);
     complete = static_cast<int64_t>(out.size() - start) < limit;
@@ -262,6 +262,7 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
                                : std::clamp(longestWalkAfterSeek + 2, kSeekWalkBatch, kWalkBatch);
   // On a server a round trip costs far more than rows: inside a transaction a seek reads a
   // full batch, which is kept as a stretch that answers the seeks that follow into it.
+  const int64_t walk = limit;  // the rows taken from a stretch that answers the seek
   if (pg && conn.inTransaction()) limit = kWalkBatch;
   params.push_back(Value(limit));
   std::vector<TableRow> rows;  // PostgreSQL's
@@ -270,7 +271,7 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   bool allRead = false;
   if (!pg) {
     found = readShared(sql.seekAhead(key.size()));
-  } else if (!fromStretches(key, nullptr, rows, allRead) &&
+  } else if (!fromStretches(key, nullptr, rows, allRead, static_cast<size_t>(walk)) &&
              !(expected > 0 &&
                readAround(key, limit, std::min(4 * expected, kWalkBatch), rows, allRead))) {
     read(sql.ahead(key.size()), rows);
@@ -399,7 +400,7 @@ void Table::Impl::firstOrLast(bool forward, int64_t batch) {
   sought = false;
   bool complete = false;
   std::vector<TableRow> stretched;
-  if (forward && fromStretches({}, nullptr, stretched, complete)) {
+  if (forward && fromStretches({}, nullptr, stretched, complete, static_cast<size_t>(batch))) {
     rows = std::make_shared<std::vector<TableRow>>(std::move(stretched));
   } else {
     rows = readShared(forward ? sql.first() : sql.last());
@@ -576,7 +577,7 @@ int Table::Impl::compareKey(const TableRow& row, const std::vector<Value>& key, 
 }
 
 bool Table::Impl::fromStretches(const std::vector<Value>& key, const int64_t* afterRowId,
-                                std::vector<TableRow>& out, bool& complete) {
+                                std::vector<TableRow>& out, bool& complete, size_t most) {
   if (!pg || !conn.inTransaction() || linkEmpty) return false;
   std::vector<ReadMemo::Stretch>* kept =
       cs.readMemo().stretches(shape.name, gen(), cs.outsideEpoch());
@@ -609,8 +610,11 @@ bool Table::Impl::fromStretches(const std::vector<Value>& key, const int64_t* af
     if (!ok) continue;
     // Rows beyond the stretch's last may follow unless it is complete.
     if (first == s->rows.size() && !s->complete) continue;
-    out.insert(out.end(), s->rows.begin() + static_cast<std::ptrdiff_t>(first), s->rows.end());
-    complete = s->complete;
+    // The rows asked for, not the whole rest of the stretch: a walk past them comes back here.
+    const size_t end = s->rows.size() - first > most ? first + most : s->rows.size();
+    out.insert(out.end(), s->rows.begin() + static_cast<std::ptrdiff_t>(first),
+               s->rows.begin() + static_cast<std::ptrdiff_t>(end));
+    complete = s->complete && end == s->rows.size();
     // The stretch used last goes last, so that the oldest goes first.
     if (s != kept->rbegin()) std::rotate(s.base() - 1, s.base(), kept->end());
     return true;
