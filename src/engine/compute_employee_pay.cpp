@@ -171,6 +171,18 @@ bool createMissingHeader(TCountPayTrxObject& run) {
   return true;
 }
 
+// Keeps the company options while it lives.
+class CompanyOptionsKept {
+ public:
+  explicit CompanyOptionsKept(TCountPayTrxObject& run) : run_(run) { run_.KeepCompanyOptions(); }
+  ~CompanyOptionsKept() { run_.ForgetCompanyOptions(); }
+  CompanyOptionsKept(const CompanyOptionsKept&) = delete;
+  CompanyOptionsKept& operator=(const CompanyOptionsKept&) = delete;
+
+ private:
+  TCountPayTrxObject& run_;
+};
+
 // Leaves no half-written row and no suspended notification behind after a failed employee.
 void cleanUpAfterFailure(TCountPayTrxObject& run, bool suspended) {
   try {
@@ -379,6 +391,9 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
   bool suspended = false;
   try {
     LoadEmployee(run);
+    // The load has put the company parameters on the period's year; the computation leaves them
+    // there.
+    const CompanyOptionsKept keptOptions(run);
     if (hasOtHoursCeiling(run)) CapOvertimeHours(run);
 
     if (!findHeader(run) && !createMissingHeader(run)) return;

@@ -40,6 +40,44 @@ void TCountPayTrxObject::ResetForEmployee() {
   ResetCpfValues();
   ResetTotalsValues();
   otherSummariesKnown_ = false;
+  otherHeadersStamp_.clear();
+  otherPayItemsStamp_.clear();
+}
+
+std::string TCountPayTrxObject::employeeStamp() {
+  std::string stamp = EmpCode;
+  stamp.append(1, '\0').append(PayPeriod).append(1, '\0').append(PayCycle).append(1, '\0');
+  // Another user's change counts from the next transaction on, as for the rows a cursor keeps.
+  db::Table* header = TableEmployeeHTRX;
+  if (header != nullptr) stamp.append(std::to_string(header->connection().outsideEpoch()));
+  return stamp;
+}
+
+const std::vector<OtherCycleHeader>& TCountPayTrxObject::OtherCycleHeaders() {
+  std::string stamp = employeeStamp();
+  if (otherHeadersStamp_ == stamp) return otherHeaders_;
+  otherHeadersStamp_.clear();
+  otherHeaders_.clear();
+  ForOtherCyclesOfPeriod(PeriodRows::Headers, [this](db::Table& h) {
+    otherHeaders_.push_back(
+        {h.field("SDF").asAmount(), h.field("BASIC").asAmount(), h.field("TOTAL_NPL").asAmount()});
+  });
+  otherHeadersStamp_ = std::move(stamp);
+  return otherHeaders_;
+}
+
+const std::vector<OtherCyclePayItem>& TCountPayTrxObject::OtherCyclePayItems() {
+  std::string stamp = employeeStamp();
+  if (otherPayItemsStamp_ == stamp) return otherPayItems_;
+  otherPayItemsStamp_.clear();
+  otherPayItems_.clear();
+  ForOtherCyclesOfPeriod(PeriodRows::PayItems, [this](db::Table& items) {
+    const db::Field& no = items.field("NO");
+    otherPayItems_.push_back({items.field("ALLW_DED_CODE").asString(),
+                              items.field("AMOUNT").asAmount(), !no.isNull() && no.asInt() == -1});
+  });
+  otherPayItemsStamp_ = std::move(stamp);
+  return otherPayItems_;
 }
 
 bool TCountPayTrxObject::HasOtherWageSummaries() {
@@ -125,13 +163,42 @@ bool TCountPayTrxObject::onCompanyYear() {
 }
 
 std::string TCountPayTrxObject::companyOption(std::string_view column) {
+  if (companyOptionsKept_) {
+    if (auto kept = keptOptions_.find(column); kept != keptOptions_.end()) return kept->second;
+  }
   db::Table& setup = companySetup();
-  return onCompanyYear() ? setup.field(column).asString() : std::string();
+  std::string value = onCompanyYear() ? setup.field(column).asString() : std::string();
+  if (companyOptionsKept_) keptOptions_.emplace(column, value);
+  return value;
 }
 
 double TCountPayTrxObject::companyNumber(std::string_view column) {
+  if (companyOptionsKept_) {
+    if (auto kept = keptNumbers_.find(column); kept != keptNumbers_.end()) return kept->second;
+  }
   db::Table& setup = companySetup();
-  return onCompanyYear() ? setup.field(column).asDouble() : 0.0;
+  const double value = onCompanyYear() ? setup.field(column).asDouble() : 0.0;
+  if (companyOptionsKept_) keptNumbers_.emplace(column, value);
+  return value;
+}
+
+void TCountPayTrxObject::KeepCompanyOptions() {
+  db::Table& setup = companySetup();
+  std::string stamp = std::to_string(setup.isOpen() && !setup.eof() ? setup.rowId() : 0);
+  stamp.append(1, '\0').append(PayPeriod).append(1, '\0');
+  stamp.append(std::to_string(setup.connection().outsideEpoch()));
+  if (stamp != keptOptionsStamp_) {
+    CompanyOptionsChanged();
+    keptOptionsStamp_ = std::move(stamp);
+  }
+  companyOptionsKept_ = true;
+}
+
+void TCountPayTrxObject::ForgetCompanyOptions() { companyOptionsKept_ = false; }
+
+void TCountPayTrxObject::CompanyOptionsChanged() {
+  keptOptions_.clear();
+  keptNumbers_.clear();
 }
 
 void TCountPayTrxObject::SetRateFormat() {

@@ -73,6 +73,18 @@ struct ShiftStatusSetup {
   bool isOt = false, isSocso = false, isNpl = false;
 };
 
+// What the statutory steps read of the employee's pay header of another cycle of the period.
+struct OtherCycleHeader {
+  Amount sdf, basic, totalNpl;  // SDF, BASIC, TOTAL_NPL
+};
+
+// What they read of a pay item of another cycle of the period.
+struct OtherCyclePayItem {
+  std::string code;            // ALLW_DED_CODE
+  Amount amount;               // AMOUNT
+  bool unionFundItem = false;  // NO is -1
+};
+
 // The run context's fields, in groups by when they are set and reset. The fields carry the names
 // the payroll rules use for them and are public because the rules read and write them; a new run
 // context holds each group's defaults. A rule module adds its fields to the group of their life
@@ -459,6 +471,13 @@ class TCountPayTrxObject : public RunDatasets,
   enum class PeriodRows { Headers, PayItems };
   void ForOtherCyclesOfPeriod(PeriodRows rows, const std::function<void(db::Table&)>& visit);
 
+  // The employee's pay headers and pay items of the period's other cycles, in the order of
+  // ForOtherCyclesOfPeriod. Read once per employee, period and cycle: the computation writes
+  // only its own cycle's rows. Kept until the next employee is loaded or another user's change
+  // is seen (the connection's outside epoch); ResetForEmployee forgets them.
+  const std::vector<OtherCycleHeader>& OtherCycleHeaders();
+  const std::vector<OtherCyclePayItem>& OtherCyclePayItems();
+
   // Whether the employee has YTDEMPL rows besides the one of the run's period and cycle (the row
   // this computation writes, and the only one it writes). Sought once per employee, period and
   // cycle on TableYtdEmpl, which it moves: an employee without earlier wage summaries is not
@@ -498,6 +517,15 @@ class TCountPayTrxObject : public RunDatasets,
   // option is ever taken. Throws the error of ThrowNotOpen without the company parameters.
   std::string companyOption(std::string_view column);
   double companyNumber(std::string_view column);
+  // While kept (from KeepCompanyOptions to ForgetCompanyOptions), companyOption and
+  // companyNumber answer a column from what they read of it before: the computation of an
+  // employee asks for the same options many times, and nothing moves the company parameters
+  // while it runs. What was read stays for the next computation as long as the parameters stand
+  // on the same row for the same period and no other user changed the database (the
+  // connection's outside epoch); a step that writes the company row calls CompanyOptionsChanged.
+  void KeepCompanyOptions();
+  void ForgetCompanyOptions();
+  void CompanyOptionsChanged();
 
  private:
   // Loads SDF_MAX, SDF and SDF_MIN of the row on which TableCompanySetup stands.
@@ -507,6 +535,18 @@ class TCountPayTrxObject : public RunDatasets,
 
   Ui& ui_;
   const LoginValues& login_;
+  // The company options read while they are kept (see KeepCompanyOptions).
+  bool companyOptionsKept_ = false;
+  std::string keptOptionsStamp_;  // the row, period and epoch the kept options were read at
+  std::map<std::string, std::string, std::less<>> keptOptions_;
+  std::map<std::string, double, std::less<>> keptNumbers_;
+  // The employee, period, cycle and outside epoch that what is kept of an employee stands for.
+  std::string employeeStamp();
+  // OtherCycleHeaders and OtherCyclePayItems as read, and the stamp each was read at (empty
+  // when not read).
+  std::vector<OtherCycleHeader> otherHeaders_;
+  std::vector<OtherCyclePayItem> otherPayItems_;
+  std::string otherHeadersStamp_, otherPayItemsStamp_;
   // HasOtherWageSummaries's answer and the employee, period and cycle it was sought for.
   bool otherSummariesKnown_ = false;
   bool otherSummaries_ = false;

@@ -276,8 +276,9 @@ int16_t TFormFormula::CountPublicHolidays() {
   // A termination before the period (or none) sets no limit.
   const bool leavesInOrAfterPeriod = terminated != 0 && terminated >= start;
 
-  AdsTablePH.close();
-  AdsTablePH.open();
+  // A seek reads the holidays as they stand (another user's change included); the table is
+  // opened once, not again for every employee.
+  if (!AdsTablePH.isOpen()) AdsTablePH.open();
   if (!AdsTablePH.findNearest({DateTime(start)})) return 0;  // no holiday from the start on
   int16_t count = 0;
   for (; !AdsTablePH.eof(); AdsTablePH.next()) {

@@ -12,6 +12,7 @@
 #include "engine/temp_company_support.h"
 #include "engine/working_days.h"
 #include "platform/base/error.h"
+#include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
@@ -112,6 +113,56 @@ TEST(CountPayTrx, SetRateFormat) {
     EXPECT_EQ(run.RateDecimals, c.decimals);
     EXPECT_EQ(run.RateFormat, c.format);
   }
+}
+
+// The company options kept from one computation to the next: another user's change, a write of
+// the run itself and another period's row are each seen by the next read.
+TEST(CountPayTrx, KeptCompanyOptionsSeeEveryChange) {
+  RunFixture f;
+  f.company.insert("PAYPARA1", {"YEAR", "CODE15", "OT_HRS_CEILING"}, {"2015", "G", 10.0});
+  f.company.insert("PAYPARA1", {"YEAR", "CODE15", "OT_HRS_CEILING"}, {"2016", "X", 20.0});
+  db::Table setup(f.company.conn(), "PAYPARA1");
+  setup.setIndex("YEAR");
+  setup.open();
+  TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
+  run.TableCompanySetup = &setup;
+  // One employee's computation in its transaction, as the import runs it.
+  const auto computation = [&](const char* period, const std::function<void()>& steps) {
+    db::Transaction transaction(f.company.conn());
+    run.PayPeriod = period;
+    ASSERT_TRUE(setup.findKey({std::string(period).substr(0, 4)}));
+    run.KeepCompanyOptions();
+    steps();
+    run.ForgetCompanyOptions();
+    transaction.commit();
+  };
+  computation("201507", [&] {
+    EXPECT_EQ(run.companyOption("CODE15"), "G");
+    EXPECT_EQ(run.companyNumber("OT_HRS_CEILING"), 10.0);
+  });
+  {
+    auto otherUser = db::Connection::open(f.company.target());
+    db::Query(*otherUser,
+              "UPDATE PAYPARA1 SET CODE15 = 'H', OT_HRS_CEILING = 11 WHERE YEAR = '2015'")
+        .execute();
+  }
+  computation("201507", [&] {
+    EXPECT_EQ(run.companyOption("CODE15"), "H");
+    EXPECT_EQ(run.companyNumber("OT_HRS_CEILING"), 11.0);
+    setup.edit();
+    setup.field("CODE15").setString("I");
+    setup.post();
+    run.CompanyOptionsChanged();
+    EXPECT_EQ(run.companyOption("CODE15"), "I");
+  });
+  computation("201607", [&] {
+    EXPECT_EQ(run.companyOption("CODE15"), "X");
+    EXPECT_EQ(run.companyNumber("OT_HRS_CEILING"), 20.0);
+  });
+  // Not kept: the row the parameters stand on, whatever was read before.
+  run.PayPeriod = "201507";
+  ASSERT_TRUE(setup.findKey({"2015"}));
+  EXPECT_EQ(run.companyOption("CODE15"), "I");
 }
 
 // One PAYPARA1 row of a LoadSdfParameters case.

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/count_pay_trx.h"
 #include "engine/engine_test_support.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
+#include "platform/db/table.h"
 
 namespace kalvo::engine::testing {
 namespace {
@@ -76,10 +80,34 @@ TEST_F(SdfTest, OtherCyclesAreSummedWhereverThePayHeaderStands) {
   company.insert("P_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "SDF"},
                  {"201503", "M", "E2", money("7")});  // another employee: not counted
   start("E", "10000");
-  EXPECT_EQ(OtherCyclesHeaderSum(*run, "SDF"), money("6.5"));
+  EXPECT_EQ(OtherCyclesHeaderSum(*run, &OtherCycleHeader::sdf), money("6.5"));
   run->payHeader().cancel();
   ASSERT_TRUE(run->payHeader().findKey({"201503", "M", "E2"}));
-  EXPECT_EQ(OtherCyclesHeaderSum(*run, "SDF"), money("6.5"));
+  EXPECT_EQ(OtherCyclesHeaderSum(*run, &OtherCycleHeader::sdf), money("6.5"));
+}
+
+// What the other cycles hold is read once per employee: the next load, and another user's change
+// from the next transaction on, read it again.
+TEST_F(SdfTest, OtherCyclesAreReadAgainForTheNextLoadAndAnotherUsersChange) {
+  addOtherHeader("M", "5");
+  start("E", "10000");
+  const auto otherSdf = [&] { return OtherCyclesHeaderSum(*run, &OtherCycleHeader::sdf); };
+  EXPECT_EQ(otherSdf(), money("5"));
+  addOtherHeader("B", "1.5");
+  run->ResetForEmployee();
+  EXPECT_EQ(otherSdf(), money("6.5"));
+  {
+    auto otherUser = db::Connection::open(company.target());
+    db::Table headers(*otherUser, "P_HTRX");
+    headers.setIndex("PERIOD;CYCLE;EMPCODE");
+    headers.open();
+    ASSERT_TRUE(headers.findKey({"201503", "B", "E1"}));
+    headers.edit();
+    headers.field("SDF").setAmount(money("2"));
+    headers.post();
+  }
+  db::Transaction transaction(company.conn());
+  EXPECT_EQ(otherSdf(), money("7"));
 }
 
 TEST_F(SdfTest, OtherCyclesChargingMoreGiveANegativeSdf) {

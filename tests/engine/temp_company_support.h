@@ -19,6 +19,8 @@ class TempCompany {
   TempCompany& operator=(const TempCompany&) = delete;
 
   db::Connection& conn() { return *conn_; }
+  // The database as Connection::open takes it, for a second user's connection.
+  std::string target() const { return "sqlite:" + dir_ + "/payroll.db"; }
 
   // Appends one row to `table`, setting the named columns.
   void insert(const std::string& table, const std::vector<std::string>& columns,

@@ -145,6 +145,7 @@ void DefaultIncPrefix(TCountPayTrxObject& run) {
   setup.edit();
   setup.field("ISINCPREFIXS").setString("2");
   setup.post();
+  run.CompanyOptionsChanged();
 }
 
 // Step 9: the levy of a levy class, with a change of class within the month.

@@ -67,7 +67,7 @@ Amount ComputeSdf(TCountPayTrxObject& run) {
   }
   const Amount sdf =
       MonthlySdf(run.PayPeriod, sdfWage, {run.SdfWageCeiling, run.SdfRate, run.SdfMinimum});
-  return RoundCents(sdf - OtherCyclesHeaderSum(run, "SDF"));
+  return RoundCents(sdf - OtherCyclesHeaderSum(run, &OtherCycleHeader::sdf));
 }
 
 void ComputeMsoContribution(TCountPayTrxObject& run) {
@@ -109,20 +109,18 @@ void ComputeMsoContribution(TCountPayTrxObject& run) {
 Amount OtherCyclesVoluntaryAmount(TCountPayTrxObject& run) {
   db::Query& payCodes = Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
   Amount total;
-  run.ForOtherCyclesOfPeriod(TCountPayTrxObject::PeriodRows::PayItems, [&](db::Table& items) {
-    if (!payCodes.locate({"ALLOW_CODE"}, {items.field("ALLW_DED_CODE").asString()})) return;
+  for (const OtherCyclePayItem& item : run.OtherCyclePayItems()) {
+    if (!payCodes.locate({"ALLOW_CODE"}, {item.code})) continue;
     if (payCodes.field("IS_FUND").asString() == "N" && payCodes.field("IS_VOL").asString() == "T") {
-      total += items.field("AMOUNT").asAmount();
+      total += item.amount;
     }
-  });
+  }
   return total;
 }
 
-Amount OtherCyclesHeaderSum(TCountPayTrxObject& run, std::string_view column) {
+Amount OtherCyclesHeaderSum(TCountPayTrxObject& run, Amount OtherCycleHeader::*column) {
   Amount total;
-  run.ForOtherCyclesOfPeriod(TCountPayTrxObject::PeriodRows::Headers, [&](db::Table& headers) {
-    total += headers.field(column).asAmount();
-  });
+  for (const OtherCycleHeader& header : run.OtherCycleHeaders()) total += header.*column;
   return total;
 }
 

@@ -2,13 +2,13 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "platform/base/amount.h"
 
 namespace kalvo::engine {
 
 class TCountPayTrxObject;
+struct OtherCycleHeader;
 
 // The SDF parameters of the run (ceiling, rate in percent, minimum).
 struct SdfParameters {
@@ -35,6 +35,6 @@ void ComputeMsoContribution(TCountPayTrxObject& run);
 Amount OtherCyclesVoluntaryAmount(TCountPayTrxObject& run);
 
 // The sum of a pay-header column over the employee's headers of the period in the other cycles.
-Amount OtherCyclesHeaderSum(TCountPayTrxObject& run, std::string_view column);
+Amount OtherCyclesHeaderSum(TCountPayTrxObject& run, Amount OtherCycleHeader::*column);
 
 }  // namespace kalvo::engine

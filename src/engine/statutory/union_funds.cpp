@@ -121,11 +121,9 @@ Amount CommunityFundAmount(TCountPayTrxObject& run, const std::string& code) {
 
 Amount FundAmountOfOtherCycles(TCountPayTrxObject& run, const std::string& code) {
   Amount total;
-  run.ForOtherCyclesOfPeriod(TCountPayTrxObject::PeriodRows::PayItems, [&](db::Table& items) {
-    if (items.field("ALLW_DED_CODE").asString() != code) return;
-    if (!items.field("NO").isNull() && items.field("NO").asInt() == -1) return;
-    total += items.field("AMOUNT").asAmount();
-  });
+  for (const OtherCyclePayItem& item : run.OtherCyclePayItems()) {
+    if (item.code == code && !item.unionFundItem) total += item.amount;
+  }
   return total;
 }
 
@@ -134,9 +132,9 @@ void ComputeUnionDues(TCountPayTrxObject& run) {
   db::Table& header = run.payHeader();
   run.UnionWage = header.field("BASIC").asAmount() + run.OtherCyclesUnionWage +
                   run.UnionWageExtras + header.field("TOTAL_NPL").asAmount();
-  run.ForOtherCyclesOfPeriod(TCountPayTrxObject::PeriodRows::Headers, [&](db::Table& headers) {
-    run.UnionWage += headers.field("BASIC").asAmount() + headers.field("TOTAL_NPL").asAmount();
-  });
+  for (const OtherCycleHeader& other : run.OtherCycleHeaders()) {
+    run.UnionWage += other.basic + other.totalNpl;
+  }
   if (run.UnionWage > Amount()) {
     const Amount due =
         CommunityFundAmount(run, kUnionCode) + FundAmountOfOtherCycles(run, kUnionCode);

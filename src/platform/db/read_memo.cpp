@@ -35,7 +35,7 @@ bool ReadMemo::worthKeeping(uint64_t sql) {
 }
 
 void ReadMemo::unlink(Group& group, Entry& entry) {
-  for (const TableRow& row : entry.rows) {
+  for (const TableRow& row : *entry.rows) {
     auto [from, to] = group.byRow.equal_range(row.rowId);
     for (auto it = from; it != to; ++it) {
       if (it->second == &entry) {
@@ -44,11 +44,11 @@ void ReadMemo::unlink(Group& group, Entry& entry) {
       }
     }
   }
-  rows_ -= entry.rows.size();
+  rows_ -= entry.rows->size();
 }
 
 void ReadMemo::clearGroup(Group& group) {
-  for (const auto& [key, entry] : group.entries) rows_ -= entry.rows.size();
+  for (const auto& [key, entry] : group.entries) rows_ -= entry.rows->size();
   group.entries.clear();
   group.byRow.clear();
 }
@@ -66,20 +66,33 @@ ReadMemo::TableAnswers& ReadMemo::answersAt(const std::string& table, uint64_t g
   return answers;
 }
 
-const std::vector<TableRow>* ReadMemo::find(const std::string& table, uint64_t sql,
-                                            const std::vector<Value>& params, uint64_t gen,
-                                            uint64_t epoch) {
+ReadMemo::Entry* ReadMemo::findEntry(const std::string& table, uint64_t sql,
+                                     const std::vector<Value>& params, uint64_t gen,
+                                     uint64_t epoch) {
   auto t = tables_.find(table);
   if (t == tables_.end() || t->second.gen != gen || t->second.epoch != epoch) return nullptr;
-  const KeyView key{sql, &params};
+  const KeyView key{sql, &params, KeyHash::hash(sql, params)};
   for (Group& g : t->second.groups) {
     auto it = g.entries.find(key);
     if (it == g.entries.end()) continue;
     it->second.used = tick_;
     ++uses_[sql].found;
-    return &it->second.rows;
+    return &it->second;
   }
   return nullptr;
+}
+
+const std::vector<TableRow>* ReadMemo::find(const std::string& table, uint64_t sql,
+                                            const std::vector<Value>& params, uint64_t gen,
+                                            uint64_t epoch) {
+  Entry* entry = findEntry(table, sql, params, gen, epoch);
+  return entry ? entry->rows.get() : nullptr;
+}
+
+SharedRows ReadMemo::findShared(const std::string& table, uint64_t sql,
+                                const std::vector<Value>& params, uint64_t gen, uint64_t epoch) {
+  Entry* entry = findEntry(table, sql, params, gen, epoch);
+  return entry ? SharedRows(entry->rows) : nullptr;
 }
 
 const TableRow* ReadMemo::findRow(const std::string& table, int64_t rowId, uint64_t gen,
@@ -89,7 +102,7 @@ const TableRow* ReadMemo::findRow(const std::string& table, int64_t rowId, uint6
   for (Group& g : t->second.groups) {
     auto it = g.byRow.find(rowId);
     if (it == g.byRow.end()) continue;
-    for (const TableRow& row : it->second->rows) {
+    for (const TableRow& row : *it->second->rows) {
       if (row.rowId == rowId) return &row;
     }
   }
@@ -121,8 +134,15 @@ void ReadMemo::makeRoom(size_t more) {
 void ReadMemo::keep(const std::string& table, uint64_t sql, const std::vector<Value>& params,
                     uint64_t gen, uint64_t epoch, std::vector<TableRow> rows,
                     const std::vector<int>& depends) {
+  keep(table, sql, params, gen, epoch, std::make_shared<std::vector<TableRow>>(std::move(rows)),
+       depends);
+}
+
+void ReadMemo::keep(const std::string& table, uint64_t sql, const std::vector<Value>& params,
+                    uint64_t gen, uint64_t epoch, std::shared_ptr<std::vector<TableRow>> rows,
+                    const std::vector<int>& depends) {
   if (!worthKeeping(sql)) return;
-  makeRoom(rows.size());
+  makeRoom(rows->size());
   TableAnswers& answers = answersAt(table, gen, epoch);
   auto g = std::find_if(answers.groups.begin(), answers.groups.end(),
                         [&](const Group& group) { return group.depends == depends; });
@@ -131,14 +151,15 @@ void ReadMemo::keep(const std::string& table, uint64_t sql, const std::vector<Va
     g = std::prev(answers.groups.end());
     g->depends = depends;
   }
-  auto it = g->entries.find(KeyView{sql, &params});
-  if (it == g->entries.end()) it = g->entries.emplace(Key{sql, params}, Entry()).first;
+  const size_t hash = KeyHash::hash(sql, params);
+  auto it = g->entries.find(KeyView{sql, &params, hash});
+  if (it == g->entries.end()) it = g->entries.emplace(Key{sql, params, hash}, Entry()).first;
   Entry& entry = it->second;
   unlink(*g, entry);
   entry.rows = std::move(rows);
   entry.used = tick_;
-  for (const TableRow& row : entry.rows) g->byRow.emplace(row.rowId, &entry);
-  rows_ += entry.rows.size();
+  for (const TableRow& row : *entry.rows) g->byRow.emplace(row.rowId, &entry);
+  rows_ += entry.rows->size();
 }
 
 void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::vector<bool>& changed,
@@ -168,7 +189,12 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::ve
     }
     auto [from, to] = g.byRow.equal_range(rowId);
     for (auto it = from; it != to; ++it) {
-      for (TableRow& row : it->second->rows) {
+      Entry& entry = *it->second;
+      // A cursor reading ahead from the rows keeps them as they were read.
+      if (entry.rows.use_count() > 1) {
+        entry.rows = std::make_shared<std::vector<TableRow>>(*entry.rows);
+      }
+      for (TableRow& row : *entry.rows) {
         if (row.rowId == rowId) row.values = values;
       }
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,10 @@ struct TableRow {
   std::vector<Value> values;
   int64_t rowId = 0;
 };
+
+// The rows of one read, shared by the read memo and the cursors that read them: nobody changes
+// them while they are shared (the memo copies an answer before it updates a shared one).
+using SharedRows = std::shared_ptr<const std::vector<TableRow>>;
 
 // Answers of reads of cursors, per table. A read of a table gives the same rows again while the
 // table's generation (writes through this connection) and the outside epoch (changes by anyone
@@ -41,12 +46,19 @@ class ReadMemo {
   // the stamp, or nullptr.
   const std::vector<TableRow>* find(const std::string& table, uint64_t sql,
                                     const std::vector<Value>& params, uint64_t gen, uint64_t epoch);
+  // The same, shared: the rows stay as they are for as long as the caller holds them.
+  SharedRows findShared(const std::string& table, uint64_t sql, const std::vector<Value>& params,
+                        uint64_t gen, uint64_t epoch);
   // Row `rowId` of the table as an answer or a stretch kept at the stamp holds it, or nullptr.
   const TableRow* findRow(const std::string& table, int64_t rowId, uint64_t gen, uint64_t epoch);
   // Keeps the rows of a read made at the stamp; `depends` are the columns its filter and order
   // use (by position in the table's columns).
   void keep(const std::string& table, uint64_t sql, const std::vector<Value>& params, uint64_t gen,
             uint64_t epoch, std::vector<TableRow> rows, const std::vector<int>& depends);
+  // The same without a copy: `rows` (made by std::make_shared) are shared with the memo.
+  void keep(const std::string& table, uint64_t sql, const std::vector<Value>& params, uint64_t gen,
+            uint64_t epoch, std::shared_ptr<std::vector<TableRow>> rows,
+            const std::vector<int>& depends);
   // This connection updated `changed` columns of row `rowId` of the table to `values` (the whole
   // row), moving the table's generation from `before` to `after`: answers made at `before` that
   // depend on none of the changed columns stay, with the row's new values.
@@ -81,33 +93,38 @@ class ReadMemo {
   void rowsChangedStretchesKept(const std::string& table, uint64_t before, uint64_t after);
 
  private:
+  // Keys carry their hash, worked out once: a lookup asks every group of a table, and a read
+  // that is kept is looked up first.
   struct Key {
     uint64_t sql = 0;  // the statement text's number (texts are kept once)
     std::vector<Value> params;
+    size_t hash = 0;
   };
   // A key looked up without copying its values.
   struct KeyView {
     uint64_t sql = 0;
     const std::vector<Value>* params = nullptr;
+    size_t hash = 0;
   };
   struct KeyHash {
     using is_transparent = void;
-    size_t operator()(const Key& k) const { return hash(k.sql, k.params); }
-    size_t operator()(const KeyView& k) const { return hash(k.sql, *k.params); }
+    size_t operator()(const Key& k) const { return k.hash; }
+    size_t operator()(const KeyView& k) const { return k.hash; }
     static size_t hash(uint64_t sql, const std::vector<Value>& params);
   };
   struct KeyEqual {
     using is_transparent = void;
     bool operator()(const Key& a, const Key& b) const {
-      return a.sql == b.sql && a.params == b.params;
+      return a.hash == b.hash && a.sql == b.sql && a.params == b.params;
     }
     bool operator()(const KeyView& a, const Key& b) const {
-      return a.sql == b.sql && *a.params == b.params;
+      return a.hash == b.hash && a.sql == b.sql && *a.params == b.params;
     }
     bool operator()(const Key& a, const KeyView& b) const { return (*this)(b, a); }
   };
   struct Entry {
-    std::vector<TableRow> rows;
+    // Never null; copied before an update while a cursor still holds the rows.
+    std::shared_ptr<std::vector<TableRow>> rows = std::make_shared<std::vector<TableRow>>();
     uint64_t used = 0;  // the transaction that last used it
   };
   // The answers that depend on the same columns, with the answers holding each row.
@@ -124,6 +141,9 @@ class ReadMemo {
 
   // The table's answers, emptied first when they were made at another stamp.
   TableAnswers& answersAt(const std::string& table, uint64_t gen, uint64_t epoch);
+  // The entry found for the read, or nullptr.
+  Entry* findEntry(const std::string& table, uint64_t sql, const std::vector<Value>& params,
+                   uint64_t gen, uint64_t epoch);
   // Forgets an answer's rows in its group's row index and in the count.
   void unlink(Group& group, Entry& entry);
   void clearGroup(Group& group);

@@ -42,10 +42,12 @@ ColumnType typeFromDecl(std::string_view decl, int& width) {
 
 class SqliteBackend;
 
-// A column's value (as sqlite3_column_value gives it) read as a value of the column type.
-Value valueOf(sqlite3_value* v, ColumnType type) {
+// A column's value (as sqlite3_column_value gives it) read as a value of the column type, made
+// by `make` (a Value, or one put in place at the end of a row).
+template <class Make>
+decltype(auto) readValue(sqlite3_value* v, ColumnType type, Make&& make) {
   const int t = sqlite3_value_type(v);
-  if (t == SQLITE_NULL) return Value();
+  if (t == SQLITE_NULL) return make(nullptr);
   auto text = [v] {
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
     return std::string(p, static_cast<size_t>(sqlite3_value_bytes(v)));
@@ -53,24 +55,28 @@ Value valueOf(sqlite3_value* v, ColumnType type) {
   switch (type) {
     case ColumnType::String:
     case ColumnType::Memo:
-      return Value(text());
+      return make(text());
     case ColumnType::Currency:
-      if (t == SQLITE_INTEGER) return Value(Amount::fromRaw(sqlite3_value_int64(v)));
-      if (t == SQLITE_FLOAT) return Value(Amount::fromScaled(sqlite3_value_double(v)));
-      return Value(Amount::parse(reinterpret_cast<const char*>(sqlite3_value_text(v))));
+      if (t == SQLITE_INTEGER) return make(Amount::fromRaw(sqlite3_value_int64(v)));
+      if (t == SQLITE_FLOAT) return make(Amount::fromScaled(sqlite3_value_double(v)));
+      return make(Amount::parse(reinterpret_cast<const char*>(sqlite3_value_text(v))));
     case ColumnType::Float:
-      return Value(sqlite3_value_double(v));
+      return make(sqlite3_value_double(v));
     case ColumnType::Date:
-      return Value(DateTime(sqlite3_value_double(v)));
+      return make(DateTime(sqlite3_value_double(v)));
     case ColumnType::Integer:
     case ColumnType::SmallInt:
     case ColumnType::AutoInc:
     case ColumnType::Logical:
-      if (t == SQLITE_FLOAT) return Value(sqlite3_value_double(v));
-      if (t == SQLITE_TEXT) return Value(text());
-      return Value(static_cast<int64_t>(sqlite3_value_int64(v)));
+      if (t == SQLITE_FLOAT) return make(sqlite3_value_double(v));
+      if (t == SQLITE_TEXT) return make(text());
+      return make(static_cast<int64_t>(sqlite3_value_int64(v)));
   }
-  return Value();
+  return make(nullptr);
+}
+
+Value valueOf(sqlite3_value* v, ColumnType type) {
+  return readValue(v, type, [](auto&& x) { return Value(std::forward<decltype(x)>(x)); });
 }
 
 class SqliteStatement : public Statement {
@@ -125,9 +131,10 @@ class SqliteStatement : public Statement {
   void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) override {
     const size_t n = columns.size();
     out.values.reserve(n);
+    // Each value is made in its place in the row, not made and then moved there.
     for (size_t i = 0; i < n; ++i) {
-      out.values.push_back(
-          valueOf(sqlite3_column_value(st_, static_cast<int>(i)), columns[i].type));
+      readValue(sqlite3_column_value(st_, static_cast<int>(i)), columns[i].type,
+                [&out](auto&& x) { out.values.emplace_back(std::forward<decltype(x)>(x)); });
     }
     out.rowId = sqlite3_column_int64(st_, static_cast<int>(n));
   }

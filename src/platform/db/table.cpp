@@ -14,9 +14,19 @@ namespace kalvo::db {
 // ---- position ----
 
 void Table::Impl::setCurrent(TableRow&& r) {
-  freshFirst = false;
   t.row() = std::move(r.values);
-  t.rowId_ = r.rowId;
+  shown(r.rowId);
+}
+
+void Table::Impl::setCurrent(const TableRow& r) {
+  // Assigned value by value: the row's storage (and its texts') is used again.
+  t.row() = r.values;
+  shown(r.rowId);
+}
+
+void Table::Impl::shown(int64_t rowId) {
+  freshFirst = false;
+  t.rowId_ = rowId;
   std::fill(t.changed().begin(), t.changed().end(), false);
   rowGen = gen();
   rowEpoch = cs.outsideEpoch();
@@ -114,10 +124,11 @@ void Table::Impl::resolveIndex() {
 void Table::Impl::readLink() {
   aheadEndRowId = 0;
   // The rows shown stay those of the link when the master's link values did not change.
-  std::vector<Value> oldValues = std::move(linkValues);
+  // (The two lists swap places, so that reading the values again allocates nothing.)
+  previousLink.swap(linkValues);
   const bool oldEmpty = linkEmpty;
   readLinkValues();
-  if (linkEmpty != oldEmpty || linkValues != oldValues) freshFirst = false;
+  if (linkEmpty != oldEmpty || linkValues != previousLink) freshFirst = false;
 }
 
 void Table::Impl::readLinkValues() {

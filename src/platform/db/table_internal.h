@@ -126,8 +126,9 @@ struct Table::Impl {
   // Detail link.
   Table* master = nullptr;
   std::vector<std::string> linkNames;
-  std::vector<Value> linkValues;  // as key values
-  std::vector<Value> linkRaw;     // as stored, for appends
+  std::vector<Value> linkValues;    // as key values
+  std::vector<Value> linkRaw;       // as stored, for appends
+  std::vector<Value> previousLink;  // readLink's: the link values before it read them again
   bool linkEmpty = false;
   bool masterDirty = false;
   std::vector<Table*> details;
@@ -135,8 +136,10 @@ struct Table::Impl {
   // Range on leading index fields.
   std::vector<Value> rangeFrom, rangeTo;
 
-  // Read-ahead in one direction, valid while the table's generation stays.
-  std::vector<TableRow> buf;
+  // Read-ahead in one direction, valid while the table's generation stays: the rows from
+  // bufPos on (shared with the read memo, which keeps the same read; a row is copied when the
+  // cursor stands on it).
+  SharedRows buf;
   size_t bufPos = 0;
   bool bufForward = true;
   bool bufEnd = false;
@@ -214,6 +217,8 @@ struct Table::Impl {
   // orders by besides the index fields (a locate's columns).
   void read(const std::string& sql, std::vector<TableRow>& out,
             const std::vector<int>* depends = nullptr);
+  // The same, the rows shared with the memo instead of copied (never null).
+  SharedRows readShared(const std::string& sql, const std::vector<int>* depends = nullptr);
   // Runs the SQL with `params`: a SELECT's first value, else the number of rows changed.
   int64_t run(const std::string& sql);
   // Runs an update or delete with `params` (see Backend::write; `missing`: the error for a
@@ -224,6 +229,13 @@ struct Table::Impl {
   // Reads up to `limit` rows after (or before) the position into `out`; see the definition.
   bool fetchFrom(bool forward, const std::vector<Value>& row, int64_t rowId, int64_t limit,
                  std::vector<TableRow>& out, int64_t outerLimit = 0, size_t deepest = SIZE_MAX);
+  // The same, the rows read given as one shared list (never null).
+  bool fetchShared(bool forward, const std::vector<Value>& row, int64_t rowId, int64_t limit,
+                   SharedRows& out, int64_t outerLimit = 0, size_t deepest = SIZE_MAX);
+  // Stands on row `from` of `rows` (a seek's or first()'s read), the rows after it read ahead.
+  void standOnRead(SharedRows rows, size_t from);
+  // The number of rows read ahead (from the start of buf).
+  size_t bufSize() const { return buf ? buf->size() : 0; }
   // A seek with read-ahead; 1 found, 0 none, -1 undecided (see the definition).
   int seekAhead(const std::vector<Value>& key, bool exact, int64_t expected);
   // Stands on the first (last) row, reading `batch` rows ahead.
@@ -270,8 +282,8 @@ struct Table::Impl {
   Value storedColumn(const TableRow& row, int column) const;
   // The same without a copy: the row's own value, or `scratch` holding the converted one.
   const Value& storedColumn(const TableRow& row, int column, Value& scratch) const;
-  // Stands on a row that a seek found.
-  void standOnSought(TableRow&& row);
+  // Stands on the first of the rows that a seek found.
+  void standOnSought(const SharedRows& rows);
   // Reads one row; `fresh` asks the database even when the read memo has the answer.
   bool readByRowId(int64_t rowId, TableRow& out, bool fresh = false);
   // Whether first() may stand on the row it already shows instead of reading it again.
@@ -280,6 +292,11 @@ struct Table::Impl {
   // ---- position and shape (table.cpp) ----
 
   void setCurrent(TableRow&& r);
+  void setCurrent(const TableRow& r);
+  // The rest of setCurrent: the row shown is row `rowId`, unchanged, read now.
+  void shown(int64_t rowId);
+  // Stands on row i of rows read (moved out when nobody else holds them).
+  void setCurrent(const SharedRows& rows, size_t i);
   void setNoRow();
   void notifyDetails();
   void requireOpen() const;

@@ -8,6 +8,21 @@
 
 namespace kalvo::db {
 
+namespace {
+
+// Row i of rows read: moved out when nobody else holds them (they were made by std::make_shared
+// as a list that is not const), else copied.
+TableRow takeRow(const SharedRows& rows, size_t i) {
+  if (rows.use_count() == 1) return std::move(const_cast<std::vector<TableRow>&>(*rows)[i]);
+  return (*rows)[i];
+}
+
+std::shared_ptr<std::vector<TableRow>> newRows() {
+  return std::make_shared<std::vector<TableRow>>();
+}
+
+}  // namespace
+
 void Table::Impl::pushFilterParams() {
   params.clear();
   for (const auto& v : linkValues) params.push_back(v);
@@ -93,29 +108,36 @@ void Table::Impl::readDetailsAhead() {
 
 void Table::Impl::read(const std::string& text, std::vector<TableRow>& out,
                        const std::vector<int>* depends) {
-  // Answers are kept only inside transactions: the outside epoch is checked when one begins.
   if (!conn.inTransaction()) {
     fetch(text, out);
     return;
+  }
+  const SharedRows rows = readShared(text, depends);
+  out.insert(out.end(), rows->begin(), rows->end());
+}
+
+SharedRows Table::Impl::readShared(const std::string& text, const std::vector<int>* depends) {
+  // Answers are kept only inside transactions: the outside epoch is checked when one begins.
+  if (!conn.inTransaction()) {
+    auto rows = newRows();
+    fetch(text, *rows);
+    return rows;
   }
   ReadMemo& memo = cs.readMemo();
   const uint64_t g = gen();
   const uint64_t epoch = cs.outsideEpoch();
   const uint64_t number = textNumber(text);
-  if (const std::vector<TableRow>* rows = memo.find(shape.name, number, params, g, epoch)) {
-    out.insert(out.end(), rows->begin(), rows->end());
-    return;
-  }
-  const size_t start = out.size();
-  fetch(text, out);
-  std::vector<TableRow> rows(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+  if (SharedRows rows = memo.findShared(shape.name, number, params, g, epoch)) return rows;
+  auto rows = newRows();
+  fetch(text, *rows);
   if (depends == nullptr) {
-    memo.keep(shape.name, number, params, g, epoch, std::move(rows), keyCols);
-    return;
+    memo.keep(shape.name, number, params, g, epoch, rows, keyCols);
+    return rows;
   }
   std::vector<int> columns = keyCols;
   columns.insert(columns.end(), depends->begin(), depends->end());
-  memo.keep(shape.name, number, params, g, epoch, std::move(rows), columns);
+  memo.keep(shape.name, number, params, g, epoch, rows, columns);
+  return rows;
 }
 
 int64_t Table::Impl::run(const std::string& text) {
@@ -173,6 +195,22 @@ bool Table::Impl::fetchFrom(bool forward, const std::vector<Value>& row, int64_t
     }
     return complete;
   }
+  SharedRows rows;
+  const bool atEnd = fetchShared(forward, row, rowId, limit, rows, outerLimit, deepest);
+  out.insert(out.end(), rows->begin(), rows->end());
+  return atEnd;
+}
+
+bool Table::Impl::fetchShared(bool forward, const std::vector<Value>& row, int64_t rowId,
+                              int64_t limit, SharedRows& out, int64_t outerLimit, size_t deepest) {
+  if (pg || linkEmpty) {
+    auto rows = newRows();
+    const bool atEnd = fetchFrom(forward, row, rowId, limit, *rows, outerLimit, deepest);
+    out = std::move(rows);
+    return atEnd;
+  }
+  out = nullptr;
+  int64_t have = 0;
   std::vector<Value> key;
   for (int c : keyCols)
     key.push_back(keyValue(row[static_cast<size_t>(c)], shape.columns[static_cast<size_t>(c)]));
@@ -180,7 +218,7 @@ bool Table::Impl::fetchFrom(bool forward, const std::vector<Value>& row, int64_t
   const size_t fixed = std::min(linkNames.size(), keyExprs.size());
   bool atEnd = true;
   for (size_t k = std::min(keyExprs.size(), deepest) + 1; k-- > fixed;) {
-    const int64_t want = limit - static_cast<int64_t>(out.size() - start);
+    const int64_t want = limit - have;
     if (want <= 0) {
       atEnd = false;
       break;
@@ -190,10 +228,20 @@ bool Table::Impl::fetchFrom(bool forward, const std::vector<Value>& row, int64_t
     pushFilterParams();
     for (size_t i = 0; i <= k; ++i) params.push_back(key[i]);
     params.push_back(Value(ask));
-    const size_t before = out.size();
-    read(sql.branch(forward, k), out);
-    atEnd = static_cast<int64_t>(out.size() - before) < ask;
+    const SharedRows got = readShared(sql.branch(forward, k));
+    const int64_t count = static_cast<int64_t>(got->size());
+    if (!out || out->empty()) {
+      out = got;
+    } else if (count > 0) {
+      // Rows of a shallower branch follow: the walk's rows become a list of their own.
+      auto joined = std::make_shared<std::vector<TableRow>>(*out);
+      joined->insert(joined->end(), got->begin(), got->end());
+      out = std::move(joined);
+    }
+    have += count;
+    atEnd = count < ask;
   }
+  if (!out) out = newRows();
   return atEnd;
 }
 
@@ -217,11 +265,12 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   const int64_t walk = limit;  // the rows taken from a stretch that answers the seek
   if (pg && conn.inTransaction()) limit = kWalkBatch;
   params.push_back(Value(limit));
-  std::vector<TableRow> rows;
+  std::vector<TableRow> rows;  // PostgreSQL's
+  SharedRows found;
   // PostgreSQL read every row from the key on when it read fewer than it asked for.
   bool allRead = false;
   if (!pg) {
-    read(sql.seekAhead(key.size()), rows);
+    found = readShared(sql.seekAhead(key.size()));
   } else if (!fromStretches(key, nullptr, rows, allRead, static_cast<size_t>(walk)) &&
              !(expected > 0 &&
                readAround(key, limit, std::min(4 * expected, kWalkBatch), rows, allRead))) {
@@ -242,23 +291,22 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
       if (!same) break;
       ++group;
     }
-    const bool found = group > 0 && storedKey(rows[0], last) == key[last];
-    rememberLookups(key, rows, group, exact && !found);
-    if (rows.empty() || (exact && !found)) return 0;
+    const bool hasKey = group > 0 && storedKey(rows[0], last) == key[last];
+    rememberLookups(key, rows, group, exact && !hasKey);
+    if (rows.empty() || (exact && !hasKey)) return 0;
+    found = std::make_shared<std::vector<TableRow>>(std::move(rows));
   } else {
-    if (rows.empty()) return 0;
-    if (exact && !(storedKey(rows[0], key.size() - 1) == key.back())) return -1;
+    if (found->empty()) return 0;
+    if (exact && !(storedKey(found->front(), key.size() - 1) == key.back())) return -1;
   }
   invalidate();
   walkBatch = kSeekWalkBatch;
   sought = true;
   stepsSinceSeek = 0;
-  const bool groupEnds = static_cast<int64_t>(rows.size()) < limit && key.size() > 1 && !pg;
-  aheadEndRowId = groupEnds ? rows.back().rowId : 0;
+  const bool groupEnds = static_cast<int64_t>(found->size()) < limit && key.size() > 1 && !pg;
+  aheadEndRowId = groupEnds ? found->back().rowId : 0;
   aheadPrefix = key.size() - 1;
-  setCurrent(std::move(rows[0]));
-  buf.assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
-  bufPos = 0;
+  standOnRead(std::move(found), 0);
   bufForward = true;
   bufEnd = allRead;  // else rows beyond those read may follow
   bufGen = gen();
@@ -347,23 +395,25 @@ void Table::Impl::firstOrLast(bool forward, int64_t batch) {
   }
   pushFilterParams();
   params.push_back(Value(batch));
-  std::vector<TableRow> rows;
+  SharedRows rows;
   walkBatch = kWalkBatch;
   sought = false;
   bool complete = false;
-  if (!forward || !fromStretches({}, nullptr, rows, complete, static_cast<size_t>(batch))) {
-    read(forward ? sql.first() : sql.last(), rows);
-    complete = static_cast<int64_t>(rows.size()) < batch;
-    if (forward) keepStretch({}, rows, complete);
+  std::vector<TableRow> stretched;
+  if (forward && fromStretches({}, nullptr, stretched, complete, static_cast<size_t>(batch))) {
+    rows = std::make_shared<std::vector<TableRow>>(std::move(stretched));
+  } else {
+    rows = readShared(forward ? sql.first() : sql.last());
+    complete = static_cast<int64_t>(rows->size()) < batch;
+    if (forward) keepStretch({}, *rows, complete);
   }
-  if (rows.empty()) {
+  if (rows->empty()) {
     setNoRow();
   } else {
-    setCurrent(std::move(rows[0]));
-    buf.assign(std::make_move_iterator(rows.begin() + 1), std::make_move_iterator(rows.end()));
-    bufPos = 0;
+    const bool shortRead = static_cast<int64_t>(rows->size()) < batch;
+    standOnRead(std::move(rows), 0);
     bufForward = forward;
-    bufEnd = forward ? complete : static_cast<int64_t>(rows.size()) < batch;
+    bufEnd = forward ? complete : shortRead;
     bufGen = gen();
     t.setBof(forward);
     t.setEof(!forward);
@@ -376,9 +426,23 @@ void Table::Impl::firstOrLast(bool forward, int64_t batch) {
   notifyDetails();
 }
 
+void Table::Impl::setCurrent(const SharedRows& rows, size_t i) {
+  if (rows.use_count() == 1) {
+    setCurrent(takeRow(rows, i));
+  } else {
+    setCurrent((*rows)[i]);
+  }
+}
+
+void Table::Impl::standOnRead(SharedRows rows, size_t from) {
+  setCurrent(rows, from);
+  buf = std::move(rows);
+  bufPos = from + 1;
+}
+
 void Table::Impl::invalidate() {
   freshFirst = false;
-  buf.clear();
+  buf = nullptr;
   bufPos = 0;
   bufEnd = false;
   bufGen = ~uint64_t{0};
@@ -395,7 +459,7 @@ void Table::Impl::step(bool forward) {
   }
   const bool valid = bufGen == gen() && bufForward == forward;
   if (!valid) invalidate();
-  if (bufPos >= buf.size() && !(valid && bufEnd)) {
+  if (bufPos >= bufSize() && !(valid && bufEnd)) {
     invalidate();
     const int64_t batch = walkBatch;
     const int64_t outerLimit = sought ? 1 : 0;
@@ -406,12 +470,13 @@ void Table::Impl::step(bool forward) {
       deepest = aheadPrefix - 1;
     }
     aheadEndRowId = 0;
-    bufEnd = fetchFrom(forward, t.row(), t.rowId_, batch, buf, outerLimit, deepest);
+    bufEnd = fetchShared(forward, t.row(), t.rowId_, batch, buf, outerLimit, deepest);
+    bufPos = 0;
     bufForward = forward;
     bufGen = gen();
   }
-  if (bufPos < buf.size()) {
-    setCurrent(std::move(buf[bufPos++]));
+  if (bufPos < bufSize()) {
+    setCurrent(buf, bufPos++);
     t.setEof(false);
     t.setBof(false);
   } else if (forward) {
@@ -438,11 +503,11 @@ uint64_t Table::Impl::textNumber(const std::string& text) {
 
 int Table::Impl::seekFromMemo(const std::string& text) {
   if (!conn.inTransaction()) return -1;
-  const std::vector<TableRow>* rows =
-      cs.readMemo().find(shape.name, textNumber(text), params, gen(), cs.outsideEpoch());
+  const SharedRows rows =
+      cs.readMemo().findShared(shape.name, textNumber(text), params, gen(), cs.outsideEpoch());
   if (rows == nullptr) return -1;
   if (rows->empty()) return 0;
-  standOnSought(TableRow(rows->front()));
+  standOnSought(rows);
   return 1;
 }
 
@@ -460,7 +525,7 @@ void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vect
   const uint64_t epoch = cs.outsideEpoch();
   ReadMemo& memo = cs.readMemo();
   if (missing) {
-    memo.keep(shape.name, text, p, g, epoch, {}, keyCols);
+    memo.keep(shape.name, text, p, g, epoch, std::vector<TableRow>(), keyCols);
     return;
   }
   Value previous;
@@ -673,22 +738,21 @@ const Value& Table::Impl::storedColumn(const TableRow& row, int column, Value& s
   return stored;
 }
 
-void Table::Impl::standOnSought(TableRow&& row) {
+void Table::Impl::standOnSought(const SharedRows& rows) {
   invalidate();
   walkBatch = kSeekWalkBatch;
   sought = true;
   stepsSinceSeek = 0;
-  setCurrent(std::move(row));
+  setCurrent(rows, 0);
   t.setEof(false);
   t.setBof(false);
   notifyDetails();
 }
 
 bool Table::Impl::seekOne(const std::string& text, const std::vector<int>* depends) {
-  std::vector<TableRow> rows;
-  read(text, rows, depends);
-  if (rows.empty()) return false;
-  standOnSought(std::move(rows[0]));
+  const SharedRows rows = readShared(text, depends);
+  if (rows->empty()) return false;
+  standOnSought(rows);
   return true;
 }
 
@@ -702,14 +766,16 @@ bool Table::Impl::readByRowId(int64_t rowId, TableRow& out, bool fresh) {
   }
   params.clear();
   params.push_back(Value(rowId));
-  std::vector<TableRow> rows;
+  SharedRows rows;
   if (fresh) {
-    fetch(sql.byRowId(), rows);
+    auto fetched = newRows();
+    fetch(sql.byRowId(), *fetched);
+    rows = std::move(fetched);
   } else {
-    read(sql.byRowId(), rows);
+    rows = readShared(sql.byRowId());
   }
-  if (rows.empty()) return false;
-  out = std::move(rows[0]);
+  if (rows->empty()) return false;
+  out = takeRow(rows, 0);
   return true;
 }
 

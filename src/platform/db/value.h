@@ -41,6 +41,44 @@ class Value {
   Value(DateTime d) : v_(d) {}
   Value(bool b) : v_(static_cast<int64_t>(b ? 1 : 0)) {}
 
+  Value(const Value&) = default;
+  Value(Value&&) noexcept = default;
+  Value& operator=(Value&&) noexcept = default;
+  // A value assigned over one of the same kind (a row read over the row shown before it) is
+  // assigned in place, without the variant's general dispatch.
+  Value& operator=(const Value& o) {
+    switch (o.v_.index()) {
+      case 1:
+        if (auto* s = std::get_if<std::string>(&v_)) {
+          *s = *std::get_if<std::string>(&o.v_);
+          return *this;
+        }
+        break;
+      case 2:
+        if (auto* n = std::get_if<int64_t>(&v_)) {
+          *n = *std::get_if<int64_t>(&o.v_);
+          return *this;
+        }
+        break;
+      case 3:
+        if (auto* d = std::get_if<double>(&v_)) {
+          *d = *std::get_if<double>(&o.v_);
+          return *this;
+        }
+        break;
+      case 4:
+        if (auto* a = std::get_if<Amount>(&v_)) {
+          *a = *std::get_if<Amount>(&o.v_);
+          return *this;
+        }
+        break;
+      default:
+        break;
+    }
+    v_ = o.v_;
+    return *this;
+  }
+
   bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
   const Storage& storage() const { return v_; }
 
