@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/base/error.h"
 #include "platform/report/field_format.h"
@@ -113,7 +114,7 @@ class Layout {
       for (int g = changed; g < groupCount_; ++g) startGroup(g, i);
       openDepth_ = groupCount_;
       for (size_t c = 0; c < sumColumns_.size(); ++c) {
-        const FieldValue& v = row->value(sumColumns_[c]);
+        const FieldValue& v = row->values()[sumIndexes_[c]];
         for (auto& scope : sums_) {
           try {
             scope[c].add(v);
@@ -152,24 +153,31 @@ class Layout {
     columns_ = std::make_shared<const std::vector<std::string>>(source.columns());
     const Record probe(columns_, std::vector<FieldValue>(columns_->size()));
     auto needColumn = [&](const std::string& column) {
-      if (!probe.hasColumn(column)) {
+      const long i = probe.columnIndex(column);
+      if (i < 0) {
         throw Error("The report \"" + def_.title + "\" needs the column " + column +
                     ", which its rows do not have.");
       }
+      return static_cast<size_t>(i);
     };
     for (const Band* band : allBands()) {
       for (const Element& e : band->elements) {
-        if (e.kind == ElementKind::Field || e.kind == ElementKind::Sum) needColumn(e.column);
+        if (e.kind == ElementKind::Field) fieldColumn_[&e] = needColumn(e.column);
         if (e.kind == ElementKind::Sum) {
+          const size_t column = needColumn(e.column);
           const std::string key = upper(e.column);
-          if (std::find(sumColumns_.begin(), sumColumns_.end(), key) == sumColumns_.end()) {
+          auto it = std::find(sumColumns_.begin(), sumColumns_.end(), key);
+          if (it == sumColumns_.end()) {
             sumColumns_.push_back(key);
+            sumIndexes_.push_back(column);
+            it = sumColumns_.end() - 1;
           }
+          sumSlot_[&e] = static_cast<size_t>(it - sumColumns_.begin());
         }
       }
     }
     for (const Group& g : def_.groups) {
-      if (!g.keyOf) needColumn(g.keyColumn);
+      if (!g.keyOf) keyColumns_.push_back(needColumn(g.keyColumn));
     }
     source.rewind();
     while (source.next()) {
@@ -187,8 +195,11 @@ class Layout {
     std::vector<std::string> previous;
     for (size_t i = 0; i < records_.size(); ++i) {
       std::vector<std::string> keys;
+      keys.reserve(def_.groups.size());
+      size_t keyColumn = 0;
       for (const Group& g : def_.groups) {
-        keys.push_back(g.keyOf ? g.keyOf(records_[i]) : records_[i].value(g.keyColumn).asText());
+        keys.push_back(g.keyOf ? g.keyOf(records_[i])
+                               : records_[i].values()[keyColumns_[keyColumn++]].asText());
       }
       int changed = 0;
       if (i > 0) {
@@ -279,7 +290,7 @@ class Layout {
         return e.text;
       case ElementKind::Field: {
         if (row == nullptr) return {};
-        const FieldValue& v = row->value(e.column);
+        const FieldValue& v = row->values()[fieldColumn_.at(&e)];
         try {
           return formatValue(v, e.format);
         } catch (const Error&) {
@@ -288,10 +299,7 @@ class Layout {
         }
       }
       case ElementKind::Sum: {
-        const size_t c =
-            static_cast<size_t>(std::find(sumColumns_.begin(), sumColumns_.end(), upper(e.column)) -
-                                sumColumns_.begin());
-        return formatValue(sums_[static_cast<size_t>(scope)][c].value(), e.format);
+        return formatValue(sums_[static_cast<size_t>(scope)][sumSlot_.at(&e)].value(), e.format);
       }
       case ElementKind::System:
         switch (e.system) {
@@ -536,7 +544,13 @@ class Layout {
   std::shared_ptr<const std::vector<std::string>> columns_;
   std::vector<Record> records_;
   std::vector<int> firstChanged_;
-  std::vector<std::string> sumColumns_;     // upper case
+  std::vector<std::string> sumColumns_;  // upper case
+  std::vector<size_t> sumIndexes_;       // each sum column's index in the rows
+  // Columns resolved once, before any row is read: a field element's index in the rows, a sum
+  // element's place in sumColumns_, each name-keyed group's key column's index.
+  std::unordered_map<const Element*, size_t> fieldColumn_;
+  std::unordered_map<const Element*, size_t> sumSlot_;
+  std::vector<size_t> keyColumns_;
   std::vector<std::vector<SumCell>> sums_;  // per group, then the whole report
   std::map<const Band*, double> staticHeights_;
 

@@ -45,6 +45,8 @@ const std::vector<std::string>& Record::columns() const {
 
 bool Record::hasColumn(std::string_view column) const { return findColumn(columns(), column) >= 0; }
 
+long Record::columnIndex(std::string_view column) const { return findColumn(columns(), column); }
+
 const FieldValue& Record::value(std::string_view column) const {
   const long i = findColumn(columns(), column);
   if (i < 0 || static_cast<size_t>(i) >= values_.size()) noSuchColumn(column);

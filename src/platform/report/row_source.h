@@ -39,6 +39,9 @@ class Record {
   // row has no such column.
   const FieldValue& value(std::string_view column) const;
   bool hasColumn(std::string_view column) const;
+  // The index of `column` (any letter case) among columns(), or -1 when there is none. A
+  // caller reading one column from many rows that share these columns looks it up once.
+  long columnIndex(std::string_view column) const;
   const std::vector<std::string>& columns() const;
   const std::vector<FieldValue>& values() const { return values_; }
 
