@@ -322,10 +322,12 @@ class Layout {
 
   // What `band` prints for `row`. A band grows to hold its elements (wrapped texts included).
   // `measuring` skips the text hook, which may have effects of its own.
+  // When measuring, only the height is wanted: the image then holds no items.
   BandImage render(const Band& band, const Record* row, int scope, int page, bool measuring) {
     BandImage img;
     if (!band.visible) return img;
     img.height = band.heightMm;
+    if (!measuring) img.items.reserve(band.elements.size());
     for (const Element& e : band.elements) {
       if (!e.visible) continue;
       const double width = std::max(0.0, std::min(e.widthMm, contentWidth_ - e.leftMm));
@@ -334,11 +336,11 @@ class Layout {
       item.topMm = e.topMm;
       item.widthMm = width;
       item.colour = e.colour;
-      item.name = e.name;
+      if (!measuring) item.name = e.name;
       if (e.kind == ElementKind::Rule) {
         item.kind = PageItem::Kind::Rule;
         item.thicknessMm = e.thicknessMm;
-        img.items.push_back(item);
+        if (!measuring) img.items.push_back(std::move(item));
         img.height = std::max(img.height, e.topMm + e.thicknessMm);
         continue;
       }
@@ -350,28 +352,40 @@ class Layout {
       img.height = std::max(img.height, e.topMm + lineHeight);
       if (e.kind == ElementKind::System &&
           (e.system == SystemValue::PageCount || e.system == SystemValue::PageNOfM)) {
-        img.deferred.emplace_back(img.items.size(), &e);
-        img.items.push_back(item);
+        if (!measuring) {
+          img.deferred.emplace_back(img.items.size(), &e);
+          img.items.push_back(std::move(item));
+        }
         continue;
       }
       if (measuring && e.overflow != Overflow::Wrap) continue;
       std::string text = elementText(e, row, scope, page);
       if (!measuring && def_.textHook) def_.textHook(e, row, text);
-      std::vector<std::string> lines;
       item.scaleX = 1;
-      if (e.overflow == Overflow::Wrap) {
-        lines = wrapText(text, width, e.font);
-      } else if (e.overflow == Overflow::Clip) {
-        lines.push_back(text.substr(0, charsThatFit(text, width, e.font)));
-      } else {
-        if (e.overflow == Overflow::Fit) item.scaleX = fitScale(text, width, e.font);
-        lines.push_back(std::move(text));
+      if (e.overflow != Overflow::Wrap) {
+        // One line: Clip cuts it at the box's edge, Fit prints it narrower.
+        if (e.overflow == Overflow::Clip) {
+          const size_t fits = charsThatFit(text, width, e.font);
+          if (fits < text.size()) text.resize(fits);
+        } else if (e.overflow == Overflow::Fit) {
+          item.scaleX = fitScale(text, width, e.font);
+        }
+        if (!text.empty()) {  // an empty text prints nothing
+          item.text = std::move(text);
+          img.items.push_back(std::move(item));
+        }
+        continue;
       }
-      for (size_t l = 0; l < lines.size(); ++l) {
+      std::vector<std::string> lines = wrapText(text, width, e.font);
+      for (size_t l = 0; !measuring && l < lines.size(); ++l) {
         if (lines[l].empty()) continue;  // an empty text prints nothing
         item.text = std::move(lines[l]);
         item.topMm = e.topMm + static_cast<double>(l) * lineHeight;
-        img.items.push_back(item);
+        if (l + 1 == lines.size()) {
+          img.items.push_back(std::move(item));  // the element's last line: item is done
+        } else {
+          img.items.push_back(item);
+        }
       }
       img.height = std::max(img.height, e.topMm + static_cast<double>(lines.size()) * lineHeight);
     }
