@@ -101,13 +101,9 @@ TEST_P(CursorReuseTest, DetailSearchAfterTheMasterMovedMissesOntoTheNewFirstRow)
   addLine("E1", "B", 2);
   addLine("E2", "C", 3);
   addLine("E2", "D", 4);
-  Table header(conn(), "P_HTRX");
-  header.setIndex("PRIMARY");
-  header.open();
-  Table lines(conn(), "P_DTRXAW");
-  lines.setIndex("PRIMARY");
-  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
-  lines.open();
+  testing::PayHeaderAndLines pay(conn());
+  Table& header = pay.header;
+  Table& lines = pay.lines;
 
   ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
   ASSERT_TRUE(lines.findKey({"201501", "1", "E1", "B"}));
@@ -153,13 +149,9 @@ TEST_P(CursorReuseTest, RelinkedDetailShowsTheLinksFirstRowWhenNextUsed) {
   addHeader("E2");
   addLine("E1", "M", 1);
   addLine("E2", "C", 2);
-  Table header(conn(), "P_HTRX");
-  header.setIndex("PRIMARY");
-  header.open();
-  Table lines(conn(), "P_DTRXAW");
-  lines.setIndex("PRIMARY");
-  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
-  lines.open();
+  testing::PayHeaderAndLines pay(conn());
+  Table& header = pay.header;
+  Table& lines = pay.lines;
   ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
 
   // An edit is posted by the relink; a row written after it, before the detail is next used,
@@ -188,13 +180,9 @@ TEST_P(CursorReuseTest, RelinkedDetailShowsTheLinksFirstRowWhenNextUsed) {
 TEST_P(CursorReuseTest, FirstInATransactionSeesWritesOfOtherCursorsAndRollbacks) {
   addHeader("E1");
   addLine("E1", "M", 1);
-  Table header(conn(), "P_HTRX");
-  header.setIndex("PRIMARY");
-  header.open();
-  Table lines(conn(), "P_DTRXAW");
-  lines.setIndex("PRIMARY");
-  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
-  lines.open();
+  testing::PayHeaderAndLines pay(conn());
+  Table& header = pay.header;
+  Table& lines = pay.lines;
   ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
 
   conn().begin();
@@ -360,13 +348,9 @@ TEST_P(CursorReuseTest, ChangesOfAnotherConnectionBetweenTransactionsAreSeen) {
   addHeader("E1");
   addLine("E1", "M", 1);
   addLine("E1", "P", 2);
-  Table header(conn(), "P_HTRX");
-  header.setIndex("PRIMARY");
-  header.open();
-  Table lines(conn(), "P_DTRXAW");
-  lines.setIndex("PRIMARY");
-  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
-  lines.open();
+  testing::PayHeaderAndLines pay(conn());
+  Table& header = pay.header;
+  Table& lines = pay.lines;
   Table codes(conn(), "P_DTRXAW");
   codes.setIndex("EMPCODE;ALLW_DED_CODE");
   codes.open();
@@ -439,13 +423,9 @@ TEST_P(CursorReuseTest, RowsReadAheadForLaterReadsFollowEveryChange) {
   Table codes(conn(), "P_DTRXAW");
   codes.setIndex("EMPCODE;ALLW_DED_CODE");
   codes.open();
-  Table header(conn(), "P_HTRX");
-  header.setIndex("PRIMARY");
-  header.open();
-  Table lines(conn(), "P_DTRXAW");
-  lines.setIndex("PRIMARY");
-  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
-  lines.open();
+  testing::PayHeaderAndLines pay(conn());
+  Table& header = pay.header;
+  Table& lines = pay.lines;
   Table byNo(conn(), "P_DTRXAW");
   byNo.setIndex("PERIOD;CYCLE;EMPCODE;NO");
   byNo.setMaster(&header, "PERIOD;CYCLE;EMPCODE");

@@ -74,6 +74,15 @@ void addPayHeader(Connection& conn, const std::string& emp) {
   t.post();
 }
 
+PayHeaderAndLines::PayHeaderAndLines(Connection& conn)
+    : header(conn, "P_HTRX"), lines(conn, "P_DTRXAW") {
+  header.setIndex("PRIMARY");
+  header.open();
+  lines.setIndex("PRIMARY");
+  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
+  lines.open();
+}
+
 void PayTablesTest::SetUp() {
   db_ = std::make_unique<TestDb>(GetParam());
   if (!db_->conn()) GTEST_SKIP() << db_->skipReason();

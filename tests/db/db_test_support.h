@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/db/connection.h"
+#include "platform/db/table.h"
 
 namespace kalvo::db::testing {
 
@@ -37,6 +38,14 @@ class TestDb {
 
 // Appends the pay header of period "201501", cycle "1" for the employee.
 void addPayHeader(Connection& conn, const std::string& emp);
+
+// The pay headers open on their primary index and their pay items linked to them as details,
+// as the suites' master-detail cases use them.
+struct PayHeaderAndLines {
+  explicit PayHeaderAndLines(Connection& conn);
+  Table header;
+  Table lines;
+};
 
 // A fixture run once per engine over a fresh database holding P_HTRX and P_DTRXAW (skipped
 // when the engine is not available).

@@ -258,13 +258,9 @@ TEST_P(CursorTest, MasterLinkLimitsDetailAndFeedsAppends) {
             {"201501", "1", "E1", "B", 1, Amount()},
             {"201501", "1", "E2", "C", 1, Amount()},
             {"201501", "2", "E1", "D", 1, Amount()}});
-  Table header(conn(), "P_HTRX");
-  header.setIndex("PRIMARY");
-  header.open();
-  Table lines(conn(), "P_DTRXAW");
-  lines.setIndex("PRIMARY");
-  lines.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
-  lines.open();
+  testing::PayHeaderAndLines pay(conn());
+  Table& header = pay.header;
+  Table& lines = pay.lines;
   ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
   EXPECT_EQ(walk(lines, "ALLW_DED_CODE"), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(lines.recordCount(), 2);
