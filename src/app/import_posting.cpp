@@ -2,8 +2,11 @@
 #include "app/import_posting.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "engine/compute_employee_pay.h"
 #include "engine/count_pay_trx.h"
@@ -75,6 +78,38 @@ void openTable(db::Table& table, const char* index) {
     throw Error(
         "The table " + db::canonicalTableName(table.tableName()) + " cannot be opened: " + e.what(),
         e.detail());
+  }
+}
+
+// Writes each count text of `counts` (key value -> text) as a number into `column` of the
+// first row of `rows` (walked from its first row) whose `keyColumn` holds the key value. Keys
+// without a row are skipped, their texts not converted; the walk ends once every key is written.
+template <typename Key, size_t N>
+void walkWriting(db::Table& rows, const char* keyColumn, const char* column,
+                 const std::array<std::pair<Key, const std::string*>, N>& counts) {
+  db::Field& key = rows.field(keyColumn);
+  db::Field& target = rows.field(column);
+  std::array<bool, N> written{};
+  size_t left = N;
+  for (rows.first(); left > 0 && !rows.eof(); rows.next()) {
+    if (key.isNull()) continue;
+    const Key have = [&key] {
+      if constexpr (std::is_same_v<Key, std::string>) {
+        return key.asString();
+      } else {
+        return key.asInt();
+      }
+    }();
+    for (size_t i = 0; i < N; ++i) {
+      if (written[i] || counts[i].first != have) continue;
+      const double value = number(*counts[i].second);
+      written[i] = true;
+      --left;
+      rows.edit();
+      target.setDouble(value);
+      rows.post();
+      break;
+    }
   }
 }
 
@@ -346,49 +381,30 @@ void ImportPosting::findHeader(const std::string& empNo) {
 
 void ImportPosting::postShiftsAndOvertime(const ImportRowTexts& texts,
                                           const std::string& category) {
-  const std::string& period = run_.PayPeriod;
-  const std::string& cycle = run_.PayCycle;
-  const std::string& empNo = texts.empNo;
+  // The shift and overtime tables are details of the pay header, which stands on the employee's
+  // header: each shows the employee's rows of the period and cycle. One walk of each meets the
+  // first row of each status or type, as a seek of its key would find it, and the walk's read is
+  // the one the recomputation's walk is answered from.
 
   // Night shifts of the categories CA03 to CA06 are paid as shift status 3, others as status 2.
   const bool nightAsStatus3 =
       category == "CA03" || category == "CA04" || category == "CA05" || category == "CA06";
-  const struct {
-    int status;
-    const std::string& text;
-  } shifts[] = {
-      {1, texts.dayShift},
-      {nightAsStatus3 ? 3 : 2, texts.nightShift},
-      {4, texts.permShift},
-      {5, texts.otherShift},
-  };
-  db::Table& shiftRows = payMod_.TablePayTrxShf;
-  for (const auto& s : shifts) {
-    // Missing shift rows are not created: their values are dropped unconverted.
-    if (!shiftRows.findKey({period, cycle, empNo, s.status})) continue;
-    const double count = number(s.text);
-    shiftRows.edit();
-    shiftRows.field("SHIFT_NO").setDouble(count);
-    shiftRows.post();
-  }
+  const std::array<std::pair<int64_t, const std::string*>, 4> shifts{{
+      {1, &texts.dayShift},
+      {nightAsStatus3 ? 3 : 2, &texts.nightShift},
+      {4, &texts.permShift},
+      {5, &texts.otherShift},
+  }};
+  // Missing shift rows are not created: their values are dropped unconverted.
+  walkWriting(payMod_.TablePayTrxShf, "SHIFT_STATUS", "SHIFT_NO", shifts);
 
   // The holiday count is paid as overtime type "1", never as a rest-day line.
-  const struct {
-    const char* type;
-    const std::string& text;
-  } overtime[] = {
-      {"1", texts.holiday},
-      {"2", texts.ot15},
-      {"3", texts.ot20},
-  };
-  db::Table& otRows = payMod_.TablePayTrxOT;
-  for (const auto& o : overtime) {
-    if (!otRows.findKey({period, cycle, empNo, o.type})) continue;
-    const double hours = number(o.text);
-    otRows.edit();
-    otRows.field("OTHRS").setDouble(hours);
-    otRows.post();
-  }
+  const std::array<std::pair<std::string, const std::string*>, 3> overtime{{
+      {"1", &texts.holiday},
+      {"2", &texts.ot15},
+      {"3", &texts.ot20},
+  }};
+  walkWriting(payMod_.TablePayTrxOT, "OTTYPE", "OTHRS", overtime);
 }
 
 void ImportPosting::postDeduction(const ImportRowTexts& texts) {
