@@ -5,7 +5,7 @@
 #include <array>
 #include <exception>
 #include <optional>
-#include <type_traits>
+#include <string_view>
 #include <utility>
 
 #include "engine/compute_employee_pay.h"
@@ -81,27 +81,43 @@ void openTable(db::Table& table, const char* index) {
   }
 }
 
+// Whether the current row's `field` holds `key` as a seek of the key compares them: the text cut
+// to the column's width and right-trimmed (a null holds the empty text), the number exactly.
+bool holdsKey(const db::Field& field, std::string_view key) {
+  if (field.width() > 0 && key.size() > static_cast<size_t>(field.width())) {
+    key = key.substr(0, static_cast<size_t>(field.width()));
+  }
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  return field.isNull() ? key.empty() : field.asString() == key;
+}
+
+bool holdsKey(const db::Field& field, int64_t key) {
+  return !field.isNull() && field.asInt() == key;
+}
+
+// Walks `rows` from its first row to the first whose `keyColumn` holds `key`, the row a seek of
+// the key finds in a detail table that shows one employee's rows; false (at the end) when none.
+bool walkTo(db::Table& rows, const char* keyColumn, std::string_view key) {
+  const db::Field& field = rows.field(keyColumn);
+  for (rows.first(); !rows.eof(); rows.next()) {
+    if (holdsKey(field, key)) return true;
+  }
+  return false;
+}
+
 // Writes each count text of `counts` (key value -> text) as a number into `column` of the
 // first row of `rows` (walked from its first row) whose `keyColumn` holds the key value. Keys
 // without a row are skipped, their texts not converted; the walk ends once every key is written.
 template <typename Key, size_t N>
 void walkWriting(db::Table& rows, const char* keyColumn, const char* column,
                  const std::array<std::pair<Key, const std::string*>, N>& counts) {
-  db::Field& key = rows.field(keyColumn);
+  const db::Field& key = rows.field(keyColumn);
   db::Field& target = rows.field(column);
   std::array<bool, N> written{};
   size_t left = N;
   for (rows.first(); left > 0 && !rows.eof(); rows.next()) {
-    if (key.isNull()) continue;
-    const Key have = [&key] {
-      if constexpr (std::is_same_v<Key, std::string>) {
-        return key.asString();
-      } else {
-        return key.asInt();
-      }
-    }();
     for (size_t i = 0; i < N; ++i) {
-      if (written[i] || counts[i].first != have) continue;
+      if (written[i] || !holdsKey(key, counts[i].first)) continue;
       const double value = number(*counts[i].second);
       written[i] = true;
       --left;
@@ -399,7 +415,7 @@ void ImportPosting::postShiftsAndOvertime(const ImportRowTexts& texts,
   walkWriting(payMod_.TablePayTrxShf, "SHIFT_STATUS", "SHIFT_NO", shifts);
 
   // The holiday count is paid as overtime type "1", never as a rest-day line.
-  const std::array<std::pair<std::string, const std::string*>, 3> overtime{{
+  const std::array<std::pair<std::string_view, const std::string*>, 3> overtime{{
       {"1", &texts.holiday},
       {"2", &texts.ot15},
       {"3", &texts.ot20},
@@ -412,14 +428,16 @@ void ImportPosting::postDeduction(const ImportRowTexts& texts) {
   const std::string& cycle = run_.PayCycle;
   const std::string& empNo = texts.empNo;
 
+  // Both tables are details of the pay header, which stands on the employee's header: a walk
+  // finds the row a seek of its key would, and its read is the one the recomputation walks again.
   db::Table& nplHours = payMod_.TablePayTrxNPLhour;
-  const Amount rate = nplHours.findKey({period, cycle, empNo, kNplHourRate})
+  const Amount rate = walkTo(nplHours, "NPL_HOUR_TYPE", kNplHourRate)
                           ? nplHours.field("RATE").asAmount()
                           : Amount();
   const Amount frequency = amountOf(texts.deduction);
 
   db::Table& items = payMod_.TablePayTrxAllowance;
-  if (items.findKey({period, cycle, empNo, kDeductionCode})) {
+  if (walkTo(items, "ALLW_DED_CODE", kDeductionCode)) {
     items.edit();
   } else {
     items.append();
