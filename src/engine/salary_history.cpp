@@ -91,9 +91,11 @@ double product(Amount a, Amount b) { return a.toDouble() * b.toDouble(); }
 SalaryRecords::SalaryRecords(TCountPayTrxObject& run) {
   db::Table& pros = run.salaryHistory();
   const std::string employeeCode = BlankTrimRight(run.EmpCode);
-  // From the lowest date on (an empty date seeks the records without one too), a seek on the
-  // whole key.
-  if (!pros.findNearest({employeeCode, DateTime()})) return;
+  // From the employee's first record on (the records without a date sort first). A seek on the
+  // employee number alone reads the rows after the employee's with them (most employees have one
+  // or two records), so the walk mostly learns where they end without a read of its own.
+  pros.expectWalk(2);
+  if (!pros.findNearest({employeeCode})) return;
   db::Field& code = pros.field("EMP_CODE");
   db::Field& effective = pros.field("PAY_EFFECTIVE_DATE");
   for (; !pros.eof() && code.asString() == employeeCode; pros.next()) {
