@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -486,6 +487,19 @@ TEST_P(CursorTest, FindsFieldsByNameInAnyLetterCase) {
             nullptr);
   EXPECT_EQ(t.findField("AMOUNTX"), nullptr);
   EXPECT_THROW(t.field("NOPE"), Error);
+  // Every field (names of 2 to 13 letters) in lower case, and with its first or last letter
+  // another.
+  for (size_t i = 0; i < t.fieldCount(); ++i) {
+    const std::string upper = t.fieldAt(i).name();
+    std::string lower = upper;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(t.findField(lower), &t.fieldAt(i)) << lower;
+    for (size_t at : {size_t{0}, upper.size() - 1}) {
+      std::string other = upper;
+      other[at] = '#';
+      EXPECT_EQ(t.findField(other), nullptr) << other;
+    }
+  }
 }
 
 TEST_P(CursorTest, QueryBindsParametersAndDeletesItsRows) {

@@ -33,66 +33,88 @@ Dataset::~Dataset() = default;
 
 bool Dataset::isEmpty() { return eof() && bof(); }
 
-namespace {
-
-// Out of line, so that the lookups that find their field stay short.
-[[noreturn, gnu::noinline, gnu::cold]] void throwFieldNotFound(std::string_view name) {
+void Dataset::throwFieldNotFound(std::string_view name) {
   throw Error("Field '" + std::string(name) + "' not found");
-}
-
-}  // namespace
-
-Field& Dataset::field(std::string_view name) {
-  Field* f = findField(name);
-  if (!f) throwFieldNotFound(name);
-  return *f;
 }
 
 namespace {
 
 char upperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-}  // namespace
-
-// Eight letters at a time, each with its lower-case bit cleared: a name hashes alike in any letter
-// case (other characters that differ only in that bit share a hash, and the compare tells them
-// apart).
-size_t Dataset::NameHash::operator()(std::string_view name) const {
-  constexpr uint64_t kFold = 0xDFDFDFDFDFDFDFDFull;
-  const char* p = name.data();
-  size_t n = name.size();
-  uint64_t h = n * 0x9E3779B97F4A7C15ull;
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ (w & kFold)) * 0x100000001B3ull;
-    h ^= h >> 29;
-  }
-  uint64_t w = 0;
-  for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-  h = (h ^ (w & kFold)) * 0x100000001B3ull;
-  return static_cast<size_t>(h ^ (h >> 29));
+uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
 }
 
-bool Dataset::NameEqual::operator()(std::string_view a, std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  if (a == b) return true;  // names are mostly asked for as they are stored (upper case)
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upperChar(a[i]) != upperChar(b[i])) return false;
+uint64_t load4(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// A name's hash in any letter case: its bytes with the lower-case bit cleared (other characters
+// that differ only in that bit share a hash, and the compare tells them apart), read eight at a
+// time; a short name's words overlap.
+[[gnu::always_inline]] inline uint32_t nameHash(std::string_view name) {
+  constexpr uint64_t kFold = 0xDFDFDFDFDFDFDFDFull;
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const char* p = name.data();
+  const size_t n = name.size();
+  uint64_t h = n * kMul;
+  auto mix = [&h](uint64_t w) {
+    h = (h ^ (w & kFold)) * kMul;
+    h ^= h >> 32;
+  };
+  if (n >= 8) {
+    size_t i = 0;
+    for (; i + 8 < n; i += 8) mix(load8(p + i));
+    mix(load8(p + n - 8));
+  } else if (n >= 4) {
+    mix(load4(p) | load4(p + n - 4) << 32);
+  } else {
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    mix(w);
+  }
+  return static_cast<uint32_t>(h);
+}
+
+// Whether `name` is `upper` (a name in upper case) in any letter case. Names are mostly asked for
+// as they are stored: their words compare at once (a short name's overlap), and only a name
+// that differs is compared letter by letter.
+bool sameName(const std::string& upper, std::string_view name) {
+  const size_t n = name.size();
+  if (upper.size() != n) return false;
+  const char* a = upper.data();
+  const char* b = name.data();
+  bool same = false;
+  if (n >= 8) {
+    same = true;
+    for (size_t i = 0; same && i + 8 < n; i += 8) same = load8(a + i) == load8(b + i);
+    same = same && load8(a + n - 8) == load8(b + n - 8);
+  } else if (n >= 4) {
+    same = load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  }
+  if (same) return true;
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != upperChar(b[i])) return false;
   }
   return true;
 }
 
+}  // namespace
+
 Field* Dataset::findField(std::string_view name) {
-  Recent& r = recent_[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % kRecent];
-  if (r.data == name.data() && r.index < fields_.size() && fields_[r.index]->name() == name) {
-    return fields_[r.index].get();
+  const uint32_t hash = nameHash(name);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.field == 0) return nullptr;
+    if (s.hash == hash && sameName(upperNames_[s.field - 1], name)) {
+      return fields_[s.field - 1].get();
+    }
   }
-  auto it = byName_.find(name);
-  if (it == byName_.end()) return nullptr;
-  r.data = name.data();
-  r.index = it->second;
-  return fields_[it->second].get();
 }
 
 bool Dataset::locate(const std::vector<std::string>&, const std::vector<Value>&, bool) {
@@ -129,17 +151,27 @@ void Dataset::setCurrentValue(size_t i, Value v) {
 
 void Dataset::setFields(std::vector<std::unique_ptr<Field>> fields) {
   fields_ = std::move(fields);
-  byName_.clear();
-  for (size_t i = 0; i < fields_.size(); ++i) byName_.emplace(upperAscii(fields_[i]->name()), i);
-  std::fill(std::begin(recent_), std::end(recent_), Recent());
+  upperNames_.clear();
+  size_t size = 4;
+  while (size < 2 * fields_.size()) size *= 2;
+  slots_.assign(size, Slot());
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    upperNames_.push_back(upperAscii(fields_[i]->name()));
+    // A name met again (a query's two columns of one name) keeps its first field.
+    if (findField(upperNames_.back()) != nullptr) continue;
+    const uint32_t hash = nameHash(upperNames_.back());
+    size_t at = hash & (size - 1);
+    while (slots_[at].field != 0) at = (at + 1) & (size - 1);
+    slots_[at] = Slot{hash, static_cast<uint32_t>(i + 1)};
+  }
   row_.assign(fields_.size(), Value());
   changed_.assign(fields_.size(), false);
 }
 
 void Dataset::clearFields() {
   fields_.clear();
-  byName_.clear();
-  std::fill(std::begin(recent_), std::end(recent_), Recent());
+  slots_.assign(1, Slot());
+  upperNames_.clear();
   row_.clear();
   changed_.clear();
 }

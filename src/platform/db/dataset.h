@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/db/value.h"
@@ -84,7 +83,11 @@ class Dataset {
 
   // Field of the current row by name, any letter case. Throws kalvo::Error
   // ("Field 'X' not found") when the dataset has no such column.
-  Field& field(std::string_view name);
+  Field& field(std::string_view name) {
+    Field* f = findField(name);
+    if (f == nullptr) throwFieldNotFound(name);
+    return *f;
+  }
   // The field, or nullptr when the dataset has no such column.
   Field* findField(std::string_view name);
   size_t fieldCount() const { return fields_.size(); }
@@ -123,25 +126,18 @@ class Dataset {
   bool settlePending() const { return settlePending_; }
 
  private:
+  [[noreturn]] static void throwFieldNotFound(std::string_view name);
+
   std::vector<std::unique_ptr<Field>> fields_;
-  // Names looked up in any letter case without building an upper-case copy.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const;
+  // Names looked up in any letter case without building an upper-case copy: an open-addressed
+  // table (a power of two long, at most half full) of the fields by a hash of the name that
+  // ignores the letter-case bit, and the names in upper case to compare with.
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t field = 0;  // index + 1; 0 is an empty slot
   };
-  struct NameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
-  std::unordered_map<std::string, size_t, NameHash, NameEqual> byName_;  // name -> index
-  // Names found lately, by where the caller's text lies (mostly a literal asked for again and
-  // again): a hit still compares the text with the field's name.
-  struct Recent {
-    const char* data = nullptr;
-    size_t index = 0;
-  };
-  static constexpr size_t kRecent = 16;
-  Recent recent_[kRecent];
+  std::vector<Slot> slots_ = std::vector<Slot>(1);
+  std::vector<std::string> upperNames_;
   std::vector<Value> row_;
   std::vector<bool> changed_;
   bool eof_ = true;
