@@ -27,6 +27,9 @@ TEST(FormatFloat, PatternsTheSystemUses) {
       {0.5, "#0.00", "0.50"},
       {0, "0.00", "0.00"},
       {99.995, "0.00", "100.00"},
+      {1e-300, "0.00", "0.00"},
+      {-0.0049999999999999999, "0.00", "-0.01"},  // 18 digits: -0.00500000000000000
+      {123456789012.345678, "0.000000", "123456789012.345673"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -40,6 +43,12 @@ TEST(FormatGeneral, SpreadsheetGeneralForm) {
   EXPECT_EQ(formatGeneral(100), "100");
   EXPECT_EQ(formatGeneral(0.1 + 0.2), "0.3");
   EXPECT_EQ(formatGeneral(-7.25), "-7.25");
+  // Fifteen significant digits; the exponent form without the exponent's leading zeros.
+  EXPECT_EQ(formatGeneral(123456789012345678.0), "1.23456789012346E+17");
+  EXPECT_EQ(formatGeneral(1e20), "1E+20");
+  EXPECT_EQ(formatGeneral(-1.5e-7), "-1.5E-7");
+  EXPECT_EQ(formatGeneral(0.0001), "0.0001");
+  EXPECT_EQ(formatGeneral(5e-324), "4.94065645841247E-324");
 }
 
 TEST(ParseFloat, RejectsWhatIsNotANumber) {

@@ -2,9 +2,9 @@
 #include "platform/base/format.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/base/error.h"
@@ -44,16 +44,26 @@ Pattern parsePattern(std::string_view p) {
 }
 
 // Decimal digits of |v| rounded to 18 significant digits, and the exponent of the first digit.
+// std::to_chars with a precision writes what printf's "%.17e" writes, without the locale and the
+// multi-precision arithmetic of printf.
 void decimalDigits(double v, std::string& digits, int& exp10) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17e", std::fabs(v));
+  const auto written =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 17);
   // buf: d.ddddddddddddddddde[+-]xx
   digits.clear();
   const char* p = buf;
-  for (; *p && *p != 'e'; ++p) {
+  for (; p != written.ptr && *p != 'e'; ++p) {
     if (*p >= '0' && *p <= '9') digits += *p;
   }
-  exp10 = std::atoi(p + 1);
+  exp10 = 0;
+  if (p != written.ptr) {
+    const char* e = p + 1;
+    const bool minus = *e == '-';
+    if (*e == '-' || *e == '+') ++e;
+    std::from_chars(e, written.ptr, exp10);
+    if (minus) exp10 = -exp10;
+  }
 }
 
 // Builds the text from `kept`, the magnitude x 10^maxDec as a text of digits (already rounded),
@@ -184,9 +194,13 @@ std::string formatGeneral(double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0.0) return "0";
+  // What printf's "%.15G" writes (std::to_chars with a precision writes as "%.15g").
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", value);
-  std::string s = buf;
+  const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  std::string s(buf, written.ptr);
+  for (char& c : s) {
+    if (c == 'e') c = 'E';
+  }
   // Split mantissa and exponent, trim trailing zeros of the mantissa's fraction.
   std::string mant = s, ex;
   size_t epos = s.find('E');
