@@ -135,7 +135,7 @@ void Dataset::remove() { throw Error("This dataset cannot be edited."); }
 
 const Value& Dataset::currentValue(size_t i) const {
   if (settlePending_) const_cast<Dataset*>(this)->settle();
-  return row_[i];
+  return shown_ != nullptr ? shown_[i] : row_[i];
 }
 
 void Dataset::setCurrentValue(size_t i, Value v) {
@@ -165,6 +165,7 @@ void Dataset::setFields(std::vector<std::unique_ptr<Field>> fields) {
     slots_[at] = Slot{hash, static_cast<uint32_t>(i + 1)};
   }
   row_.assign(fields_.size(), Value());
+  shown_ = nullptr;
   changed_.assign(fields_.size(), false);
 }
 
@@ -173,6 +174,7 @@ void Dataset::clearFields() {
   slots_.assign(1, Slot());
   upperNames_.clear();
   row_.clear();
+  shown_ = nullptr;
   changed_.clear();
 }
 

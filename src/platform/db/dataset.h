@@ -114,6 +114,10 @@ class Dataset {
   void setFields(std::vector<std::unique_ptr<Field>> fields);
   void clearFields();
   std::vector<Value>& row() { return row_; }
+  // Shows `values` (as many as there are fields, kept by the caller until it shows others) in
+  // place of the dataset's own row, without a copy: a query's rows as they were read. Null shows
+  // the own row again.
+  void showValues(const Value* values) { shown_ = values; }
   std::vector<bool>& changed() { return changed_; }
   void setEof(bool v) { eof_ = v; }
   void setBof(bool v) { bof_ = v; }
@@ -139,6 +143,7 @@ class Dataset {
   std::vector<Slot> slots_ = std::vector<Slot>(1);
   std::vector<std::string> upperNames_;
   std::vector<Value> row_;
+  const Value* shown_ = nullptr;
   std::vector<bool> changed_;
   bool eof_ = true;
   bool bof_ = true;

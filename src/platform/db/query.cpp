@@ -285,8 +285,10 @@ void Query::open() {
       for (size_t i = 0; i < source.size(); ++i) r.push_back(st.column(source[i], types[i]));
       const int64_t id = withRowId ? st.column(0, ColumnType::Integer).toInt() : 0;
       if (impl_->filter) {
-        row() = r;
-        if (!impl_->filter(*this)) continue;
+        showValues(r.data());
+        const bool keep = impl_->filter(*this);
+        showValues(nullptr);
+        if (!keep) continue;
       }
       impl_->rows.push_back(std::move(r));
       impl_->rowIds.push_back(id);
@@ -329,10 +331,6 @@ int64_t Query::execute() {
   return st.changes();
 }
 
-namespace {
-void showRow(std::vector<Value>& dst, const std::vector<Value>& src) { dst = src; }
-}  // namespace
-
 void Query::first() {
   if (!open_) throw Error("The query is not open.");
   impl_->pos = 0;
@@ -340,9 +338,10 @@ void Query::first() {
   setBof(true);
   setEof(empty);
   if (empty) {
+    showValues(nullptr);
     for (auto& v : row()) v = Value();
   } else {
-    showRow(row(), impl_->rows[0]);
+    showValues(impl_->rows[0].data());
   }
 }
 
@@ -352,10 +351,11 @@ void Query::last() {
   setEof(true);
   setBof(empty);
   if (empty) {
+    showValues(nullptr);
     for (auto& v : row()) v = Value();
   } else {
     impl_->pos = impl_->rows.size() - 1;
-    showRow(row(), impl_->rows[impl_->pos]);
+    showValues(impl_->rows[impl_->pos].data());
   }
 }
 
@@ -363,7 +363,7 @@ void Query::next() {
   if (!open_) throw Error("The query is not open.");
   if (impl_->pos + 1 < impl_->rows.size()) {
     ++impl_->pos;
-    showRow(row(), impl_->rows[impl_->pos]);
+    showValues(impl_->rows[impl_->pos].data());
     setBof(false);
     setEof(false);
   } else {
@@ -375,7 +375,7 @@ void Query::prior() {
   if (!open_) throw Error("The query is not open.");
   if (impl_->pos > 0 && !impl_->rows.empty()) {
     --impl_->pos;
-    showRow(row(), impl_->rows[impl_->pos]);
+    showValues(impl_->rows[impl_->pos].data());
     setBof(false);
     setEof(false);
   } else {
@@ -437,7 +437,7 @@ bool Query::locate(const std::vector<std::string>& columns, const std::vector<Va
   }
   const size_t r = hit->second;
   impl_->pos = r;
-  showRow(row(), impl_->rows[r]);
+  showValues(impl_->rows[r].data());
   setEof(false);
   setBof(false);
   return true;
@@ -468,7 +468,7 @@ void Query::remove() {
     return;
   }
   if (impl_->pos >= impl_->rows.size()) impl_->pos = impl_->rows.size() - 1;
-  showRow(row(), impl_->rows[impl_->pos]);
+  showValues(impl_->rows[impl_->pos].data());
   setEof(false);
 }
 
