@@ -624,21 +624,30 @@ void TPayMod::openErrorLog() {
   while (!AdsQueryLog.eof()) AdsQueryLog.remove();
 }
 
+const TPayMod::FilterPeriod& TPayMod::filterPeriod(const std::string& group,
+                                                   const std::string& period) {
+  auto [at, added] = filterPeriods_.try_emplace({group, period});
+  if (added && TablePayGrpPeriod.findKey({group, period})) {
+    at->second = {true, TablePayGrpPeriod.field("START_DATE").asDate(),
+                  TablePayGrpPeriod.field("END_DATE").asDate()};
+  }
+  return at->second;
+}
+
 bool TPayMod::TableEmployeeFilterRecord(db::Dataset& row) {
   if (!TablePayGrpPeriod.isOpen()) return true;
+  // An open of the list filters its first row before it keeps any: the periods looked up by an
+  // earlier open are forgotten there, so another user's change between two opens is seen.
+  if (TableEmployee.recordCount() == 0) filterPeriods_.clear();
   const std::string group = row.field("PAY_GROUP").asString();
   const DateTime lastPayment = row.field("LAST_PAYMENT_DATE").asDate();
   const DateTime hired = row.field("HIRED_DATE").asDate();
   const std::string& year = login_.payYear;
   if (group != "WEEKLY") {
-    if (TablePayGrpPeriod.findKey({group, year + "01"}) && !lastPayment.isEmpty() &&
-        lastPayment < TablePayGrpPeriod.field("START_DATE").asDate()) {
-      return false;
-    }
-    if (TablePayGrpPeriod.findKey({group, year + "12"}) &&
-        hired > TablePayGrpPeriod.field("END_DATE").asDate()) {
-      return false;
-    }
+    const FilterPeriod& first = filterPeriod(group, year + "01");
+    if (first.found && !lastPayment.isEmpty() && lastPayment < first.start) return false;
+    const FilterPeriod& last = filterPeriod(group, year + "12");
+    if (last.found && hired > last.end) return false;
   } else if (wwTableGroup.isOpen() && wwTableGroup.findKey({group, year})) {
     if (!lastPayment.isEmpty() && lastPayment < wwTableGroup.field("START_DATE").asDate()) {
       return false;

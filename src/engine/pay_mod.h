@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "engine/login_values.h"
 #include "engine/ui.h"
+#include "platform/base/date_time.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
@@ -221,7 +224,18 @@ class TPayMod {
   void buildLoanQuery();
   // Closes, limits to the login user, opens and empties the error log.
   void openErrorLog();
+  // The dates of a pay-group period the employee filter looked up (found or not).
+  struct FilterPeriod {
+    bool found = false;
+    DateTime start;
+    DateTime end;
+  };
+  // The pay-group period of `group` and `period` as PGRP_TRX holds it, looked up once for one
+  // open of the employee list.
+  const FilterPeriod& filterPeriod(const std::string& group, const std::string& period);
   bool destroyed_ = false;
+  // The periods looked up by the open of the employee list under way, mostly the same few.
+  std::map<std::pair<std::string, std::string>, FilterPeriod> filterPeriods_;
 };
 
 }  // namespace kalvo::engine

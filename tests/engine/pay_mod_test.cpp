@@ -211,6 +211,30 @@ TEST(PayMod, EmployeeFilter) {
   }
 }
 
+// The filter looks each pay-group period up once for an open of the list: another user's change
+// of a period between two opens decides the second.
+TEST(PayMod, EmployeeFilterSeesAPeriodChangedBetweenTwoOpens) {
+  ModFixture f;
+  const std::vector<std::string> columns = {"PAY_GROUP", "PERIOD", "START_DATE", "END_DATE"};
+  f.company.insert("PGRP_TRX", columns, {"MONTHLY", "201501", ymd(2015, 1, 1), ymd(2015, 1, 31)});
+  f.company.insert("PGRP_TRX", columns, {"MONTHLY", "201512", ymd(2015, 12, 1), ymd(2015, 12, 31)});
+  f.addEmployee("E1", "PAYCLERK", "MONTHLY", ymd(2015, 12, 20), DateTime(), "");
+  f.addEmployee("E2", "PAYCLERK", "MONTHLY", ymd(2010, 1, 1), DateTime(), "");
+  TPayMod mod(f.company.conn(), f.ui, f.login);
+  EXPECT_EQ(f.employeeQuery(mod, "PAYCLERK"), (std::vector<std::string>{"E1", "E2"}));
+  {
+    auto otherUser = db::Connection::open(f.company.target());
+    db::Table periods(*otherUser, "PGRP_TRX");
+    periods.setIndex("PAY_GROUP;PERIOD");
+    periods.open();
+    ASSERT_TRUE(periods.findKey({"MONTHLY", "201512"}));
+    periods.edit();
+    periods.field("END_DATE").setDate(ymd(2015, 12, 15));
+    periods.post();
+  }
+  EXPECT_EQ(f.employeeQuery(mod, "PAYCLERK"), std::vector<std::string>{"E2"});
+}
+
 TEST(PayMod, UserIdWithAQuote) {
   ModFixture f;
   const std::string user = "O'BRIEN";
