@@ -85,14 +85,18 @@ TEST_F(UnionFundsTest, UnionWageTakesTheOtherCyclesBasicPay) {
 
 TEST_F(UnionFundsTest, SecondUnionLineOnTheFundItems) {
   setEmployee("E1", {"NK_NO"}, {"T"});
+  addItem("E1", "E", "UNI2", "-9");  // a line of the code without NO -1 is not the second line
   start("E", "2000");
   run->UnionWageFundItems = money("300");
   ComputeFundDeductions(*run);
+  ComputeFundDeductions(*run);  // the second time on the same line
   db::Table t(company.conn(), "P_DTRXAW");
   t.setIndex("PERIOD;CYCLE;EMPCODE;ALLW_DED_CODE;NO");
   t.open();
   ASSERT_TRUE(t.findKey({"201503", "E", "E1", "UNI2", int64_t{-1}}));
   EXPECT_EQ(t.field("AMOUNT").asAmount(), money("-2.5"));
+  EXPECT_EQ(company.count("P_DTRXAW", "ALLW_DED_CODE", "UNI2"), 2);
+  EXPECT_EQ(itemAmount("E1", "E", "UNI2"), money("-9"));
 }
 
 TEST_F(UnionFundsTest, NonMemberUnionLineIsLeftAlone) {

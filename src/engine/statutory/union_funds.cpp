@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "engine/count_pay_trx.h"
@@ -44,14 +45,31 @@ bool PayCodeExists(TCountPayTrxObject& run, const std::string& code) {
   return payCodes.locate({"ALLOW_CODE"}, {code});
 }
 
+// Puts the pay-item cursor on the employee's line of `code` in the period and cycle (the one with
+// NO -1 when `secondLine`); false, at the end, when there is none. The items are a detail of the
+// pay header, which stands on the employee's header: a walk from the first item meets the line a
+// seek of the key finds (the code compared as a seek compares it: cut to the column's width,
+// right-trimmed), and reads no more than the computation's walks of the items have read.
+bool findFundLine(db::Table& items, std::string_view code, bool secondLine) {
+  const db::Field& codeField = items.field("ALLW_DED_CODE");
+  const db::Field& no = items.field("NO");
+  if (codeField.width() > 0 && code.size() > static_cast<size_t>(codeField.width())) {
+    code = code.substr(0, static_cast<size_t>(codeField.width()));
+  }
+  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
+  for (items.first(); !items.eof(); items.next()) {
+    if (codeField.isNull() ? !code.empty() : codeField.asString() != code) continue;
+    if (!secondLine || (!no.isNull() && no.asInt() == -1)) return true;
+  }
+  return false;
+}
+
 // Writes -due on the cycle's line of the pay code (with NO -1 when `secondLine`): a line that
 // exists is rewritten, a missing one is appended only when `appendIt` holds.
 void WriteFundLine(TCountPayTrxObject& run, const std::string& code, bool secondLine, Amount due,
                    bool appendIt) {
   db::Table& items = run.payItems();
-  std::vector<db::Value> key = {run.PayPeriod, run.PayCycle, run.EmpCode, code};
-  if (secondLine) key.emplace_back(int64_t{-1});
-  if (items.findKey(key)) {
+  if (findFundLine(items, code, secondLine)) {
     items.edit();
   } else {
     if (!appendIt) return;
