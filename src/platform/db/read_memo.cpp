@@ -179,9 +179,20 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::ve
       return static_cast<size_t>(c) < changed.size() && changed[static_cast<size_t>(c)];
     });
   };
+  // The stretches of one cursor order (most of them) depend on the same columns: asked once.
   auto& stretches = answers.stretches;
+  uint64_t askedOrder = 0;
+  bool askedTouches = false;
+  bool asked = false;
   stretches.erase(std::remove_if(stretches.begin(), stretches.end(),
-                                 [&](const Stretch& s) { return touches(s.depends); }),
+                                 [&](const Stretch& s) {
+                                   if (!asked || s.order != askedOrder) {
+                                     asked = true;
+                                     askedOrder = s.order;
+                                     askedTouches = touches(s.depends);
+                                   }
+                                   return askedTouches;
+                                 }),
                   stretches.end());
   for (Stretch& s : stretches) {
     auto held = std::find_if(s.rows->begin(), s.rows->end(),
