@@ -959,6 +959,43 @@ TEST_P(CursorReuseTest, LinkedSeeksAndWalksFollowEveryWriteOfTheTransaction) {
   conn().commit();
 }
 
+// A link with more rows than one read of them brings: seeks beyond them, and walks past them,
+// still find every row, also one this connection adds after the read.
+TEST_P(CursorReuseTest, LinkedSeeksBeyondTheLinksFirstRowsFindEveryRow) {
+  addHeader("E1");
+  for (int i = 0; i < 20; ++i) {
+    addLine("E1", "C" + std::string(i < 10 ? "0" : "") + std::to_string(i), i);
+  }
+  testing::PayHeaderAndLines pay(conn());
+  Table& lines = pay.lines;
+  auto noOf = [&](const std::string& code) -> int64_t {
+    return lines.findKey({"201501", "1", "E1", code}) ? lines.field("NO").asInt() : -1;
+  };
+  auto walk = [&] {
+    std::string seen;
+    for (lines.first(); !lines.eof(); lines.next()) seen += lines.field("ALLW_DED_CODE").asString();
+    return seen;
+  };
+  std::string all;
+  for (int i = 0; i < 20; ++i) all += "C" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+
+  conn().begin();
+  ASSERT_TRUE(pay.header.findKey({"201501", "1", "E1"}));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(noOf("C02"), 2);
+    EXPECT_EQ(noOf("C19"), 19);
+    EXPECT_EQ(noOf("C17"), 17);
+    EXPECT_EQ(noOf("C2"), -1);
+    EXPECT_EQ(walk(), all);
+  }
+  addLine("E1", "C18A", 30);
+  EXPECT_EQ(noOf("C18A"), 30);
+  EXPECT_EQ(noOf("C19"), 19);
+  all.insert(all.size() - 3, "C18A");
+  EXPECT_EQ(walk(), all);
+  conn().commit();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CursorReuseTest,
                          ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
                          [](const auto& p) { return testing::dialectName(p.param); });
