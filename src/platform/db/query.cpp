@@ -125,6 +125,31 @@ std::string singleTable(const std::string& sql) {
   return u.substr(b, e - b);
 }
 
+// A query's SQL as the engine is sent it (translate), the one table a plain SELECT of it reads
+// (singleTable) and where its SELECT keyword ends, for the row id to be read with the rows.
+struct TranslatedSql {
+  std::string sql;
+  std::vector<std::string> names;
+  std::string table;
+  size_t selectEnd = 0;
+};
+
+// The translation of `sql`, worked out once per text: a query opened again and again (mostly a
+// new one with the same text each time) is translated once. Each thread keeps its own; the
+// texts are few, and the kept ones are dropped if they ever grow many.
+const TranslatedSql& translated(const std::string& sql, bool pg) {
+  thread_local std::unordered_map<std::string, TranslatedSql> kept[2];
+  auto& texts = kept[pg ? 1 : 0];
+  auto found = texts.find(sql);
+  if (found != texts.end()) return found->second;
+  if (texts.size() >= 512) texts.clear();
+  TranslatedSql t;
+  t.sql = translate(sql, pg, t.names);
+  t.table = singleTable(t.sql);
+  if (!t.table.empty()) t.selectEnd = keywordView(t.sql).find("SELECT") + 6;
+  return texts.emplace(sql, std::move(t)).first->second;
+}
+
 // A search key as bytes: values that compare equal give the same bytes. A double that equals
 // nothing (NaN) makes the key unusable (returns false).
 bool appendKeyBytes(std::string& out, const Value& v) {
@@ -243,15 +268,15 @@ void Query::open() {
   close();
   Backend& be = backendOf(conn_);
   const bool pg = conn_.dialect() == Dialect::Postgres;
-  std::string sql = translate(sql_, pg, impl_->names);
+  const TranslatedSql& text = translated(sql_, pg);
+  impl_->names = text.names;
+  std::string sql = text.sql;
   impl_->table.clear();
   bool withRowId = false;
-  const std::string table = singleTable(sql);
-  if (!table.empty()) {
-    const TableShape& shape = be.shape(table);
+  if (!text.table.empty()) {
+    const TableShape& shape = be.shape(text.table);
     if (shape.exists && !shape.rowIdQuoted.empty()) {
-      const size_t s = keywordView(sql).find("SELECT");
-      sql.insert(s + 6, " " + shape.rowIdQuoted + " AS KALVO_ROWID__,");
+      sql.insert(text.selectEnd, " " + shape.rowIdQuoted + " AS KALVO_ROWID__,");
       impl_->table = shape.name;
       withRowId = true;
     }
