@@ -61,6 +61,8 @@ TEST_P(CursorReuseTest, QueryLocateFindsTheFirstRowInCursorOrderAndFollowsRowCha
   EXPECT_EQ(here(q), "E3/A");
   ASSERT_TRUE(q.locate({"ALLW_DED_CODE"}, {"a"}));
   EXPECT_EQ(here(q), "E1/a");
+  ASSERT_TRUE(q.locate({"ALLW_DED_CODE"}, {"b"}));  // the same column again
+  EXPECT_EQ(here(q), "E4/b");
 
   // Two columns; numbers are compared as the column's type.
   ASSERT_TRUE(q.locate({"ALLW_DED_CODE", "NO"}, {"A", "2"}));

@@ -23,6 +23,8 @@ class Field {
       : owner_(&owner), index_(index), name_(std::move(name)), type_(type), width_(width) {}
 
   const std::string& name() const { return name_; }
+  // The field's place among its dataset's fields (fieldAt).
+  size_t index() const { return index_; }
   ColumnType type() const { return type_; }
   int width() const { return width_; }
 

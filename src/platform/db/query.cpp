@@ -211,7 +211,19 @@ struct Query::Impl {
     size_t brokenRow = std::string::npos;
   };
   std::unordered_map<std::string, SearchIndex> searchIndexes;
-  void dropSearchIndexes() { searchIndexes.clear(); }
+  // The columns of the last search and their index: a search of the same columns again (the
+  // pay codes are searched by code some twenty times an employee) goes straight to it.
+  struct LastSearch {
+    std::vector<std::string> columns;
+    bool caseInsensitive = false;
+    std::vector<size_t> cols;
+    const SearchIndex* index = nullptr;  // null: no last search
+  };
+  LastSearch last;
+  void dropSearchIndexes() {
+    searchIndexes.clear();
+    last.index = nullptr;
+  }
 };
 
 Query::Query(Connection& conn, std::string sql)
@@ -416,41 +428,52 @@ bool Query::locate(const std::vector<std::string>& columns, const std::vector<Va
   if (columns.size() != values.size() || columns.empty()) {
     throw Error("A search needs one value for each column.");
   }
-  std::vector<size_t> cols;
+  Impl::LastSearch& last = impl_->last;
   std::string wantedKey;
-  std::string indexName = caseInsensitive ? "i" : "s";
   bool searchable = true;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    Field& f = field(columns[i]);
-    size_t index = 0;
-    while (&fieldAt(index) != &f) ++index;
-    cols.push_back(index);
-    indexName += ";" + std::to_string(index);
-    searchable =
-        appendKeyBytes(wantedKey, searchValue(values[i], f.type(), caseInsensitive)) && searchable;
-  }
-  auto found = impl_->searchIndexes.find(indexName);
-  if (found == impl_->searchIndexes.end()) {
-    Impl::SearchIndex built;
-    built.firstRow.reserve(impl_->rows.size());
-    std::string key;
-    for (size_t r = 0; r < impl_->rows.size() && built.brokenRow == std::string::npos; ++r) {
-      key.clear();
-      bool usable = true;
-      try {
-        for (size_t c : cols) {
-          const Value have = searchValue(impl_->rows[r][c], fieldAt(c).type(), caseInsensitive);
-          usable = appendKeyBytes(key, have) && usable;
-        }
-      } catch (...) {
-        built.brokenRow = r;
-        break;
-      }
-      if (usable) built.firstRow.emplace(key, r);  // keeps the first row of equal keys
+  if (last.index != nullptr && last.caseInsensitive == caseInsensitive && last.columns == columns) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const Value wanted = searchValue(values[i], fieldAt(last.cols[i]).type(), caseInsensitive);
+      searchable = appendKeyBytes(wantedKey, wanted) && searchable;
     }
-    found = impl_->searchIndexes.emplace(indexName, std::move(built)).first;
+  } else {
+    std::vector<size_t> cols;
+    std::string indexName = caseInsensitive ? "i" : "s";
+    for (size_t i = 0; i < columns.size(); ++i) {
+      Field& f = field(columns[i]);
+      cols.push_back(f.index());
+      indexName += ";" + std::to_string(f.index());
+      searchable = appendKeyBytes(wantedKey, searchValue(values[i], f.type(), caseInsensitive)) &&
+                   searchable;
+    }
+    auto found = impl_->searchIndexes.find(indexName);
+    if (found == impl_->searchIndexes.end()) {
+      Impl::SearchIndex built;
+      built.firstRow.reserve(impl_->rows.size());
+      std::string key;
+      for (size_t r = 0; r < impl_->rows.size() && built.brokenRow == std::string::npos; ++r) {
+        key.clear();
+        bool usable = true;
+        try {
+          for (size_t c : cols) {
+            const Value have = searchValue(impl_->rows[r][c], fieldAt(c).type(), caseInsensitive);
+            usable = appendKeyBytes(key, have) && usable;
+          }
+        } catch (...) {
+          built.brokenRow = r;
+          break;
+        }
+        if (usable) built.firstRow.emplace(key, r);  // keeps the first row of equal keys
+      }
+      found = impl_->searchIndexes.emplace(indexName, std::move(built)).first;
+    }
+    last.columns = columns;
+    last.caseInsensitive = caseInsensitive;
+    last.cols = std::move(cols);
+    last.index = &found->second;
   }
-  const Impl::SearchIndex& index = found->second;
+  const std::vector<size_t>& cols = last.cols;
+  const Impl::SearchIndex& index = *last.index;
   const auto hit = searchable ? index.firstRow.find(wantedKey) : index.firstRow.end();
   if (hit == index.firstRow.end()) {
     if (index.brokenRow != std::string::npos) {
