@@ -2,6 +2,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -60,21 +61,73 @@ ColumnType typeFromOid(Oid oid) {
   }
 }
 
-// Text of a value as a PostgreSQL parameter.
-std::string paramText(const Value& v) {
-  struct T {
-    std::string operator()(std::monostate) const { return {}; }
-    std::string operator()(const std::string& s) const { return s; }
-    std::string operator()(int64_t n) const { return std::to_string(n); }
-    std::string operator()(double d) const {
-      char buf[40];
-      std::snprintf(buf, sizeof buf, "%.17g", d);
-      return buf;
-    }
-    std::string operator()(Amount a) const { return a.toString(4); }
-    std::string operator()(DateTime d) const { return (*this)(d.serial()); }
-  };
-  return std::visit(T{}, v.storage());
+// Writes the text of a value as a PostgreSQL parameter into `out` (its buffer is reused).
+void paramText(const Value& v, std::string& out) {
+  char buf[48];
+  auto put = [&](std::to_chars_result r) { out.assign(buf, r.ptr); };
+  switch (v.storage().index()) {
+    case 0:
+      out.clear();
+      break;
+    case 1:
+      out = std::get<std::string>(v.storage());
+      break;
+    case 2:
+      put(std::to_chars(buf, buf + sizeof buf, std::get<int64_t>(v.storage())));
+      break;
+    case 3:
+      // As printf's "%.17g": every double comes back exactly.
+      put(std::to_chars(buf, buf + sizeof buf, std::get<double>(v.storage()),
+                        std::chars_format::general, 17));
+      break;
+    case 4:
+      out = std::get<Amount>(v.storage()).toString(4);
+      break;
+    case 5:
+      put(std::to_chars(buf, buf + sizeof buf, std::get<DateTime>(v.storage()).serial(),
+                        std::chars_format::general, 17));
+      break;
+  }
+}
+
+// A number as the server prints it; strtod's answer where the quick reader stops short.
+double parseDouble(const char* p, size_t len) {
+  double d = 0;
+  const auto r = std::from_chars(p, p + len, d);
+  if (r.ec == std::errc() && r.ptr == p + len) return d;
+  return std::strtod(p, nullptr);
+}
+
+int64_t parseInteger(const char* p, size_t len) {
+  long long n = 0;
+  const auto r = std::from_chars(p, p + len, n);
+  if (r.ec == std::errc() && r.ptr == p + len) return n;
+  return std::strtoll(p, nullptr, 10);
+}
+
+// The value of a column's text as the server sent it (`oid` its type), read as `type`.
+Value valueOfText(const char* p, size_t len, Oid oid, ColumnType type) {
+  if (oid == kBool) return Value(static_cast<int64_t>(p[0] == 't'));
+  switch (type) {
+    case ColumnType::String:
+    case ColumnType::Memo:
+      return Value(std::string(p, len));
+    case ColumnType::Currency:
+      return Value(Amount::parse(std::string_view(p, len)));
+    case ColumnType::Float:
+      return Value(parseDouble(p, len));
+    case ColumnType::Date:
+      return Value(DateTime(parseDouble(p, len)));
+    case ColumnType::Integer:
+    case ColumnType::SmallInt:
+    case ColumnType::AutoInc:
+    case ColumnType::Logical:
+      if (oid == kFloat8 || oid == kFloat4) return Value(parseDouble(p, len));
+      if (oid == kNumeric) return Value(Amount::parse(std::string_view(p, len)));
+      if (oid != kInt2 && oid != kInt4 && oid != kInt8) return Value(std::string(p, len));
+      return Value(parseInteger(p, len));
+  }
+  return Value();
 }
 
 // Tells from the server's snapshots whether another transaction may have committed a change
@@ -131,7 +184,7 @@ class CommitWatch {
 
 class PgBackend;
 
-class PgStatement : public Statement {
+class PgStatement final : public Statement {
  public:
   PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc);
   ~PgStatement() override {
@@ -144,7 +197,7 @@ class PgStatement : public Statement {
     const size_t i = static_cast<size_t>(index);
     isNull_[i] = v.isNull() || (std::holds_alternative<DateTime>(v.storage()) &&
                                 std::get<DateTime>(v.storage()).isEmpty());
-    if (!isNull_[i]) params_[i] = paramText(v);
+    if (!isNull_[i]) paramText(v, params_[i]);
   }
 
   bool step() override;
@@ -169,31 +222,16 @@ class PgStatement : public Statement {
 
   Value column(int i, ColumnType type) override {
     if (PQgetisnull(res_, row_, i)) return Value();
-    const char* p = PQgetvalue(res_, row_, i);
-    const Oid oid = PQftype(res_, i);
-    if (oid == kBool) return Value(static_cast<int64_t>(p[0] == 't'));
-    switch (type) {
-      case ColumnType::String:
-      case ColumnType::Memo:
-        return Value(std::string(p, static_cast<size_t>(PQgetlength(res_, row_, i))));
-      case ColumnType::Currency:
-        return Value(Amount::parse(p));
-      case ColumnType::Float:
-        return Value(std::strtod(p, nullptr));
-      case ColumnType::Date:
-        return Value(DateTime(std::strtod(p, nullptr)));
-      case ColumnType::Integer:
-      case ColumnType::SmallInt:
-      case ColumnType::AutoInc:
-      case ColumnType::Logical:
-        if (oid == kFloat8 || oid == kFloat4) return Value(std::strtod(p, nullptr));
-        if (oid == kNumeric) return Value(Amount::parse(p));
-        if (oid != kInt2 && oid != kInt4 && oid != kInt8) {
-          return Value(std::string(p, static_cast<size_t>(PQgetlength(res_, row_, i))));
-        }
-        return Value(static_cast<int64_t>(std::strtoll(p, nullptr, 10)));
+    return valueOfText(PQgetvalue(res_, row_, i), static_cast<size_t>(PQgetlength(res_, row_, i)),
+                       PQftype(res_, i), type);
+  }
+
+  void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) override {
+    out.values.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+      out.values.push_back(column(static_cast<int>(i), columns[i].type));
     }
-    return Value();
+    out.rowId = column(static_cast<int>(columns.size()), ColumnType::Integer).toInt();
   }
 
   void reset() override {
