@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/db/connection_internal.h"
+#include "platform/db/pg_stored_text.h"
 
 namespace kalvo::db {
 
@@ -221,6 +222,11 @@ class PgStatement final : public Statement {
   ColumnType columnType(int i) override;
 
   Value column(int i, ColumnType type) override {
+    if (local_.on) {
+      const auto k = static_cast<size_t>(i);
+      if (local_.nulls[k]) return Value();
+      return valueOfText(local_.texts[k].c_str(), local_.texts[k].size(), (*local_.types)[k], type);
+    }
     if (PQgetisnull(res_, row_, i)) return Value();
     return valueOfText(PQgetvalue(res_, row_, i), static_cast<size_t>(PQgetlength(res_, row_, i)),
                        PQftype(res_, i), type);
@@ -238,8 +244,22 @@ class PgStatement final : public Statement {
     if (res_) PQclear(res_);
     res_ = nullptr;
     row_ = -1;
+    local_.on = false;
   }
-  int64_t changes() override { return changes_; }
+  int64_t changes() override { return local_.on ? 1 : changes_; }
+
+  // The row an insert sent without waiting for its answer gives back (see
+  // PgBackend::sendInsert): the texts the server would have returned and their types.
+  struct LocalRow {
+    bool on = false;
+    std::vector<std::string> texts;
+    std::vector<char> nulls;
+    const std::vector<Oid>* types = nullptr;
+  };
+  LocalRow& localRow() { return local_; }
+  bool isInsert() const { return insert_; }
+  // The statement's description by the server (parameters and result columns).
+  const PGresult* description() const { return desc_; }
 
  private:
   PgBackend& owner_;
@@ -252,6 +272,8 @@ class PgStatement final : public Statement {
   std::vector<std::string> params_;
   std::vector<char> isNull_;
   std::vector<const char*> ptrs_;
+  LocalRow local_;
+  bool insert_ = false;  // an INSERT that returns the new row
 };
 
 class PgBackend : public Backend {
@@ -293,6 +315,8 @@ class PgBackend : public Backend {
   }
 
   void exec(const std::string& sql) override {
+    // Anything but a rollback may change a table's definition.
+    if (sql != "ROLLBACK") forgetInserts();
     sync();
     ++traffic.statements;
     ++traffic.roundTrips;
@@ -774,6 +798,43 @@ class PgBackend : public Backend {
     throw DbError(kRunText, detail);
   }
 
+  // Sends an insert bound on `st` inside a batch without waiting for its answer, when the row
+  // it returns can be told on this side: the row id is one of the ids this connection holds of
+  // the table's sequence, and every other column is what the server stores for the value bound
+  // (NULL where none is). The statement then steps through that row. As for a batch's other
+  // writes, a failure (a key already there, a constraint) fails the transaction at the next
+  // statement or the commit. False (nothing sent) where the insert must run as it always did:
+  // outside a batch; a table with triggers, rules, row security, defaults or types this side
+  // does not follow; a value the server would refuse or read otherwise.
+  bool sendInsert(PgStatement& st) {
+    if (batches_ == 0 || kept_) return false;
+    InsertPlan* plan = insertPlan(st);
+    if (plan == nullptr) return false;
+    PgStatement::LocalRow& row = st.localRow();
+    const size_t n = plan->param.size();
+    row.texts.resize(n + 1);
+    row.nulls.assign(n + 1, 0);
+    for (size_t c = 0; c < n; ++c) {
+      const int p = plan->param[c];
+      if (p < 0 || st.nulls()[static_cast<size_t>(p)]) {
+        if (plan->notNull[c]) return false;
+        row.nulls[c] = 1;
+      } else if (!pgStoredText(plan->store[c], st.params()[static_cast<size_t>(p)], row.texts[c])) {
+        return false;
+      }
+    }
+    throwKept();
+    row.texts[n] = std::to_string(takeRowId(*plan));
+    row.types = &plan->types;
+    PgStatement& send = *plan->send;
+    const size_t given = st.params().size();
+    for (size_t i = 0; i < given; ++i) send.bindText(i, st.params()[i], st.nulls()[i] != 0);
+    send.bindText(given, row.texts[n], false);
+    flushGroup();
+    sendWrite(send, {}, serial_);
+    return true;
+  }
+
   PGconn* conn() { return conn_; }
 
   // The column type of a table column (oid, attribute number), from the table's own definition.
@@ -804,6 +865,7 @@ class PgBackend : public Backend {
  protected:
   TableShape loadShape(const std::string& canonical) override {
     sourceTypes_.clear();
+    forgetInserts(canonical);
     TableShape s;
     s.name = canonical;
     Statement& q = prepare(
@@ -872,6 +934,227 @@ class PgBackend : public Backend {
   };
   static constexpr size_t kGroupRows = 32;
 
+  // How a table takes an insert (see sendInsert), read from the catalogue once per table.
+  struct ColumnFacts {
+    bool told = false;  // the server's stored text of a value is told on this side
+    PgColumnStore store;
+    bool hasDefault = false;
+    bool notNull = false;
+    bool generated = false;
+    bool identityAlways = false;
+    bool sequence = false;  // the column takes its values from a sequence this connection may use
+  };
+  struct TableFacts {
+    bool plain = false;  // an ordinary table without triggers, rules or row security
+    std::unordered_map<std::string, ColumnFacts> columns;  // by the column's real name
+  };
+  // An insert statement of a cursor that sendInsert may send: for each column it returns (the
+  // row id not among them) the parameter it takes (-1: none) and how the column stores it.
+  struct InsertPlan {
+    PgStatement* send = nullptr;  // the insert with the row id given, returning nothing
+    std::string table;            // canonical name
+    std::string sequenceTable;    // the table and row id column whose sequence gives the ids
+    std::string sequenceColumn;
+    std::vector<int> param;
+    std::vector<PgColumnStore> store;
+    std::vector<char> notNull;
+    std::vector<Oid> types;  // of every column returned, the row id's last
+  };
+  // Row ids taken from a table's sequence and not used yet.
+  struct RowIds {
+    std::vector<int64_t> ids;
+    size_t next = 0;
+    int64_t block = 8;  // how many the next fetch takes
+  };
+
+  // Reads a quoted identifier at `pos` of `sql` ("..." with "" for a quote) into `name`; moves
+  // `pos` past it.
+  static bool readQuoted(const std::string& sql, size_t& pos, std::string& name) {
+    if (pos >= sql.size() || sql[pos] != '"') return false;
+    name.clear();
+    for (size_t i = pos + 1; i < sql.size(); ++i) {
+      if (sql[i] != '"') {
+        name += sql[i];
+      } else if (i + 1 < sql.size() && sql[i + 1] == '"') {
+        name += '"';
+        ++i;
+      } else {
+        pos = i + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The plan of a cursor's insert "INSERT INTO t (c,...) VALUES ($1,...) RETURNING c,...,id"
+  // (or "DEFAULT VALUES"), made once per statement; null where sendInsert may not send it.
+  InsertPlan* insertPlan(PgStatement& st) {
+    auto it = plans_.find(&st);
+    if (it == plans_.end()) it = plans_.emplace(&st, makeInsertPlan(st)).first;
+    return it->second.get();
+  }
+
+  std::unique_ptr<InsertPlan> makeInsertPlan(PgStatement& st) {
+    const std::string& sql = st.sql();
+    size_t pos = std::strlen("INSERT INTO ");
+    std::string table, name;
+    if (!readQuoted(sql, pos, table)) return nullptr;
+    std::vector<std::string> given;
+    if (sql.compare(pos, 2, " (") == 0) {
+      pos += 2;
+      while (readQuoted(sql, pos, name)) {
+        given.push_back(name);
+        if (pos < sql.size() && sql[pos] == ',') ++pos;
+      }
+      std::string values = ") VALUES (";
+      for (size_t i = 0; i < given.size(); ++i) {
+        values += (i ? ",$" : "$") + std::to_string(i + 1);
+      }
+      values += ")";
+      if (given.empty() || sql.compare(pos, values.size(), values) != 0) return nullptr;
+      pos += values.size();
+    } else if (sql.compare(pos, 15, " DEFAULT VALUES") == 0) {
+      pos += 15;
+    } else {
+      return nullptr;
+    }
+    const std::string returning = " RETURNING ";
+    if (sql.compare(pos, returning.size(), returning) != 0) return nullptr;
+    pos += returning.size();
+    std::vector<std::string> returned;
+    while (readQuoted(sql, pos, name)) {
+      returned.push_back(name);
+      if (pos < sql.size() && sql[pos] == ',') ++pos;
+    }
+    const PGresult* desc = st.description();
+    if (pos != sql.size() || returned.empty() ||
+        PQnparams(desc) != static_cast<int>(given.size()) ||
+        PQnfields(desc) != static_cast<int>(returned.size())) {
+      return nullptr;
+    }
+    const TableFacts& facts = tableFacts(table);
+    if (!facts.plain) return nullptr;
+    auto plan = std::make_unique<InsertPlan>();
+    plan->table = upperAscii(table);
+    const std::string& rowId = returned.back();
+    auto id = facts.columns.find(rowId);
+    if (id == facts.columns.end() || !id->second.sequence || id->second.identityAlways ||
+        std::find(given.begin(), given.end(), rowId) != given.end()) {
+      return nullptr;
+    }
+    plan->sequenceTable = quoteIdent(table);
+    plan->sequenceColumn = rowId;
+    for (size_t c = 0; c + 1 < returned.size(); ++c) {
+      auto f = facts.columns.find(returned[c]);
+      if (f == facts.columns.end() || !f->second.told || f->second.generated) return nullptr;
+      const auto at = std::find(given.begin(), given.end(), returned[c]);
+      if (at == given.end() && f->second.hasDefault) return nullptr;
+      plan->param.push_back(at == given.end() ? -1 : static_cast<int>(at - given.begin()));
+      plan->store.push_back(f->second.store);
+      plan->notNull.push_back(f->second.notNull ? 1 : 0);
+    }
+    for (size_t c = 0; c < returned.size(); ++c) {
+      plan->types.push_back(PQftype(desc, static_cast<int>(c)));
+    }
+    // The same insert with the row id given and nothing returned.
+    std::string cols, values;
+    std::vector<Oid> types;
+    for (size_t i = 0; i < given.size(); ++i) {
+      cols += quoteIdent(given[i]) + ",";
+      values += "$" + std::to_string(i + 1) + ",";
+      types.push_back(PQparamtype(desc, static_cast<int>(i)));
+    }
+    types.push_back(kInt8);
+    plan->send =
+        &prepareTyped("INSERT INTO " + quoteIdent(table) + " (" + cols + quoteIdent(rowId) +
+                          ") VALUES (" + values + "$" + std::to_string(given.size() + 1) + ")",
+                      types);
+    return plan;
+  }
+
+  // What the catalogue says of the table (by its real name) and its columns; read once.
+  const TableFacts& tableFacts(const std::string& table) {
+    const std::string key = upperAscii(table);
+    auto it = facts_.find(key);
+    if (it != facts_.end()) return *it->second;
+    auto facts = std::make_unique<TableFacts>();
+    // The connection's texts go to the server unchanged only when both speak UTF-8.
+    const char* server = PQparameterStatus(conn_, "server_encoding");
+    const bool utf8 = server != nullptr && std::strcmp(server, "UTF8") == 0 &&
+                      std::strcmp(pg_encoding_to_char(PQclientEncoding(conn_)), "UTF8") == 0;
+    Statement& q = prepare(
+        "SELECT a.attname, COALESCE(b.typname, t.typname), "
+        "CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END, "
+        "a.atthasdef OR t.typdefault IS NOT NULL, a.attnotnull OR t.typnotnull, "
+        "a.attgenerated <> '', a.attidentity = 'a', "
+        "t.typtype = 'd' AND (b.typtype <> 'b' OR EXISTS (SELECT 1 FROM pg_constraint k "
+        "WHERE k.contypid = t.oid)), "
+        "COALESCE(has_sequence_privilege(pg_get_serial_sequence(c.oid::regclass::text, "
+        "a.attname), 'USAGE'), false), "
+        "c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity AND NOT EXISTS "
+        "(SELECT 1 FROM pg_trigger g WHERE g.tgrelid = c.oid AND NOT g.tgisinternal) "
+        "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
+        "a.attisdropped JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_type b ON "
+        "t.typtype = 'd' AND b.oid = t.typbasetype WHERE c.oid = to_regclass($1)");
+    StatementReset guard(q);
+    q.bind(0, Value(quoteIdent(table)));
+    facts->plain = utf8;
+    bool any = false;
+    while (q.step()) {
+      any = true;
+      auto flag = [&](int i) { return q.column(i, ColumnType::Integer).toInt() != 0; };
+      ColumnFacts c;
+      c.told = pgColumnStore(q.column(1, ColumnType::Memo).toString(),
+                             static_cast<int>(q.column(2, ColumnType::Integer).toInt()), c.store) &&
+               !flag(7);
+      c.hasDefault = flag(3);
+      c.notNull = flag(4);
+      c.generated = flag(5);
+      c.identityAlways = flag(6);
+      c.sequence = flag(8);
+      facts->plain = facts->plain && flag(9);
+      facts->columns.emplace(q.column(0, ColumnType::Memo).toString(), c);
+    }
+    if (!any) facts->plain = false;
+    return *facts_.emplace(key, std::move(facts)).first->second;
+  }
+
+  // The next row id of the plan's table, from the ids this connection took of its sequence;
+  // takes more (twice as many each time, up to 256) when none is left.
+  int64_t takeRowId(InsertPlan& plan) {
+    RowIds& ids = rowIds_[plan.table];
+    if (ids.next >= ids.ids.size()) {
+      Statement& q =
+          prepare("SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, $3)");
+      StatementReset guard(q);
+      q.bind(0, Value(plan.sequenceTable));
+      q.bind(1, Value(plan.sequenceColumn));
+      q.bind(2, Value(ids.block));
+      ids.ids.clear();
+      ids.next = 0;
+      while (q.step()) ids.ids.push_back(q.column(0, ColumnType::Integer).toInt());
+      if (ids.ids.empty()) throw DbError(kRunText, "no row id came from the sequence");
+      ids.block = std::min<int64_t>(ids.block * 2, 256);
+    }
+    return ids.ids[ids.next++];
+  }
+
+  // Drops what was read of the tables' inserts (all tables, or the one of `canonical`): their
+  // definitions may have changed.
+  void forgetInserts(const std::string& canonical = {}) {
+    if (canonical.empty()) {
+      facts_.clear();
+      plans_.clear();
+      rowIds_.clear();
+      return;
+    }
+    facts_.erase(canonical);
+    for (auto it = plans_.begin(); it != plans_.end();) {
+      it = it->second != nullptr && it->second->table != canonical ? std::next(it)
+                                                                   : plans_.erase(it);
+    }
+  }
+
   int counter_ = 0;
   int batches_ = 0;
   Group group_;
@@ -885,10 +1168,14 @@ class PgBackend : public Backend {
   uint64_t ownId_ = 0;  // of the last transaction committed, when it wrote
   std::unordered_map<std::string, std::unique_ptr<PgStatement>> cache_;
   std::unordered_map<Oid, std::map<int, ColumnType>> sourceTypes_;
+  std::unordered_map<std::string, std::unique_ptr<TableFacts>> facts_;  // by canonical name
+  std::unordered_map<const PgStatement*, std::unique_ptr<InsertPlan>> plans_;
+  std::unordered_map<std::string, RowIds> rowIds_;  // by canonical name
 };
 
 PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc)
     : owner_(owner), name_(std::move(name)), sql_(std::move(sql)), desc_(desc) {
+  insert_ = sql_.rfind("INSERT INTO ", 0) == 0 && sql_.find(" RETURNING ") != std::string::npos;
   const int n = PQnparams(desc_);
   params_.resize(static_cast<size_t>(n));
   isNull_.assign(static_cast<size_t>(n), 1);
@@ -916,6 +1203,12 @@ void PgStatement::adopt(PGresult* r) {
 }
 
 bool PgStatement::step() {
+  if (local_.on) return ++row_ < 1;
+  if (!res_ && insert_ && owner_.sendInsert(*this)) {
+    local_.on = true;
+    row_ = 0;
+    return true;
+  }
   if (!res_ && owner_.sync(this)) {
     ++row_;
     return row_ < PQntuples(res_);
