@@ -19,6 +19,9 @@ const char* const kLockSql =
 const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
 const char* const kBusyText = "The company database is busy; try again.";
 const char* const kRunText = "The company database could not run a request.";
+// What the writes sent in the pipeline return beside their own answer: the id of the transaction
+// (which their write gave it), so that the commit need not ask for it.
+const std::string kXidColumn = "pg_current_xact_id_if_assigned()::text AS kalvo_xid";
 
 // Type oids of the built-in types we read.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
@@ -258,6 +261,8 @@ class PgStatement final : public Statement {
   };
   LocalRow& localRow() { return local_; }
   bool isInsert() const { return insert_; }
+  // Whether the last column of the statement's answer is the transaction's id (kalvo_xid).
+  bool tellsXid() const { return tellsXid_; }
   // The statement's description by the server (parameters and result columns).
   const PGresult* description() const { return desc_; }
 
@@ -274,6 +279,7 @@ class PgStatement final : public Statement {
   std::vector<const char*> ptrs_;
   LocalRow local_;
   bool insert_ = false;  // an INSERT that returns the new row
+  bool tellsXid_ = false;
 };
 
 class PgBackend : public Backend {
@@ -357,14 +363,14 @@ class PgBackend : public Backend {
     // side goes on computing.
     PQflush(conn_);
     ++traffic.statements;
-    queued_.push_back(Queued{&pst->sql(), missing, nullptr, batch});
+    queued_.push_back(Queued{&pst->sql(), missing, nullptr, batch, pst->tellsXid()});
   }
 
   // The statement run so that it fails (division by zero) when it changes no row, with the
   // values bound on `write`; prepared once per text.
   PgStatement& mustChange(PgStatement& write) {
-    const std::string sql =
-        "WITH kalvo_w AS (" + write.sql() + " RETURNING 1) SELECT 1 / COUNT(*) FROM kalvo_w";
+    const std::string sql = "WITH kalvo_w AS (" + write.sql() +
+                            " RETURNING 1) SELECT 1 / COUNT(*), " + kXidColumn + " FROM kalvo_w";
     auto& guarded = static_cast<PgStatement&>(prepare(sql));
     guarded.copyBindings(write);
     return guarded;
@@ -479,7 +485,7 @@ class PgBackend : public Backend {
         " ORDER BY kalvo_v.kalvo_o FOR UPDATE OF kalvo_t), kalvo_w AS (UPDATE " + table +
         " AS kalvo_t SET " + assign + " FROM kalvo_l JOIN kalvo_v ON kalvo_l.kalvo_id = " + id +
         " WHERE kalvo_t." + rowIdCol + " = kalvo_l.kalvo_id RETURNING 1) SELECT 1 / (COUNT(*) / " +
-        std::to_string(rows) + ") FROM kalvo_w";
+        std::to_string(rows) + "), " + kXidColumn + " FROM kalvo_w";
     return prepareTyped(text, types);
   }
 
@@ -504,6 +510,7 @@ class PgBackend : public Backend {
 
   void rollback() override {
     kept_.reset();
+    xid_ = 0;
     group_ = Group{};
     try {
       sync();
@@ -573,6 +580,10 @@ class PgBackend : public Backend {
           if (q.capture != nullptr && PQntuples(r) > 0 && PQnfields(r) > 0) {
             *q.capture = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
           }
+          const int last = PQnfields(r) - 1;
+          if (q.xid && PQntuples(r) > 0 && last >= 0 && !PQgetisnull(r, 0, last)) {
+            xid_ = std::strtoull(PQgetvalue(r, 0, last), nullptr, 10);
+          }
           PQclear(r);
         } else if (!q.missing.empty() && failed == nullptr && missing.empty() &&
                    isDivisionByZero(r)) {
@@ -636,6 +647,7 @@ class PgBackend : public Backend {
     const std::string snapshot = runBatch("BEGIN; SELECT pg_current_snapshot()::text", 2);
     if (watch_.changedSince(snapshot, ownId_)) ++version_;
     ownId_ = 0;
+    xid_ = 0;
   }
 
   // BEGIN, the lock and then the look at the snapshot, in one round trip: the look sees what
@@ -654,6 +666,7 @@ class PgBackend : public Backend {
     }
     if (watch_.changedSince(snapshot, ownId_)) ++version_;
     ownId_ = 0;
+    xid_ = 0;
   }
 
   // A transaction-scoped advisory lock on a 64-bit hash of the name (the server frees it at
@@ -724,22 +737,27 @@ class PgBackend : public Backend {
     return value;
   }
 
-  // COMMIT, with the transaction's own id (if it wrote) asked first in the same round trip, so
-  // that the next snapshot does not count this connection's own commit as another's. Writes
-  // still waiting in the pipeline go first in the same round trip: when one fails, the server
-  // runs nothing after it and the failure is thrown here.
+  // COMMIT, with the transaction's own id (if it wrote) known, so that the next snapshot does
+  // not count this connection's own commit as another's: a write sent in the pipeline tells it
+  // with its answer, else it is asked first in the same round trip. Writes still waiting in the
+  // pipeline go first in the same round trip: when one fails, the server runs nothing after it
+  // and the failure is thrown here.
   void commit() override {
     throwKept();
     flushGroup();
+    static const std::string idSql = "SELECT pg_current_xact_id_if_assigned()::text";
+    const bool told = xid_ != 0 || std::any_of(queued_.begin(), queued_.end(),
+                                               [](const Queued& q) { return q.xid; });
     if (inPipeline_ && !queued_.empty()) {
-      static const std::string idSql = "SELECT pg_current_xact_id_if_assigned()::text";
       static const std::string commitSql = "COMMIT";
-      PgStatement& idQuery = prepareTyped(idSql, {});  // prepared once
+      PgStatement* idQuery = told ? nullptr : &prepareTyped(idSql, {});  // prepared once
       std::string id;
       if (inPipeline_) {
-        if (!idQuery.send()) check(nullptr, idSql);
-        ++traffic.statements;
-        queued_.push_back(Queued{&idSql, {}, &id, 0});
+        if (idQuery != nullptr) {
+          if (!idQuery->send()) check(nullptr, idSql);
+          ++traffic.statements;
+          queued_.push_back(Queued{&idSql, {}, &id, 0});
+        }
         if (PQsendQueryParams(conn_, commitSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ==
             0) {
           check(nullptr, commitSql);
@@ -747,13 +765,20 @@ class PgBackend : public Backend {
         ++traffic.statements;
         queued_.push_back(Queued{&commitSql, {}, nullptr, 0});
         sync();
-        ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+        ownId_ = xid_ != 0 ? xid_ : std::strtoull(id.c_str(), nullptr, 10);
+        xid_ = 0;
         return;
       }
       // Preparing it read the writes' answers: the commit goes alone.
     }
-    const std::string id = runBatch("SELECT pg_current_xact_id_if_assigned()::text; COMMIT", 2);
-    ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+    if (xid_ != 0) {
+      runBatch("COMMIT", 1);
+      ownId_ = xid_;
+    } else {
+      const std::string id = runBatch("SELECT pg_current_xact_id_if_assigned()::text; COMMIT", 2);
+      ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+    }
+    xid_ = 0;
   }
 
   int64_t dataVersion() override { return version_; }
@@ -909,6 +934,7 @@ class PgBackend : public Backend {
     std::string missing;
     std::string* capture;  // takes the first value of the answer, when given
     uint64_t batch;        // the outermost batch the write was sent in (0: none)
+    bool xid = false;      // the answer's last value is the transaction's id
   };
 
   static bool isDivisionByZero(const PGresult* r) {
@@ -1065,10 +1091,10 @@ class PgBackend : public Backend {
       types.push_back(PQparamtype(desc, static_cast<int>(i)));
     }
     types.push_back(kInt8);
-    plan->send =
-        &prepareTyped("INSERT INTO " + quoteIdent(table) + " (" + cols + quoteIdent(rowId) +
-                          ") VALUES (" + values + "$" + std::to_string(given.size() + 1) + ")",
-                      types);
+    plan->send = &prepareTyped("INSERT INTO " + quoteIdent(table) + " (" + cols +
+                                   quoteIdent(rowId) + ") VALUES (" + values + "$" +
+                                   std::to_string(given.size() + 1) + ") RETURNING " + kXidColumn,
+                               types);
     return plan;
   }
 
@@ -1166,6 +1192,7 @@ class PgBackend : public Backend {
   CommitWatch watch_;
   int64_t version_ = 0;
   uint64_t ownId_ = 0;  // of the last transaction committed, when it wrote
+  uint64_t xid_ = 0;    // of the transaction open, once a write's answer told it
   std::unordered_map<std::string, std::unique_ptr<PgStatement>> cache_;
   std::unordered_map<Oid, std::map<int, ColumnType>> sourceTypes_;
   std::unordered_map<std::string, std::unique_ptr<TableFacts>> facts_;  // by canonical name
@@ -1176,6 +1203,8 @@ class PgBackend : public Backend {
 PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc)
     : owner_(owner), name_(std::move(name)), sql_(std::move(sql)), desc_(desc) {
   insert_ = sql_.rfind("INSERT INTO ", 0) == 0 && sql_.find(" RETURNING ") != std::string::npos;
+  const int fields = PQnfields(desc_);
+  tellsXid_ = fields > 0 && std::strcmp(PQfname(desc_, fields - 1), "kalvo_xid") == 0;
   const int n = PQnparams(desc_);
   params_.resize(static_cast<size_t>(n));
   isNull_.assign(static_cast<size_t>(n), 1);

@@ -1,6 +1,7 @@
-// Rows a cursor appends inside a write batch on PostgreSQL: sent without waiting for the server's
-// answer where the row it returns is told on this side, with the same row, row ids and failures
-// as an insert that waits (needs KALVO_TEST_PG).
+// The PostgreSQL backend's writes sent in the pipeline (needs KALVO_TEST_PG): rows a cursor
+// appends inside a write batch go without waiting for the server's answer where the row they
+// return is told on this side, with the same row, row ids and failures as an insert that waits;
+// the commit knows its own transaction from those answers.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,7 +33,7 @@ const TableDef kTable{"X_INS",
                        {"SEQ", ColumnType::AutoInc}},
                       {{"PRIMARY", "CODE", true}}};
 
-class PgBatchedInsertTest : public ::testing::Test {
+class PgPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db_ = std::make_unique<testing::TestDb>(Dialect::Postgres);
@@ -76,7 +77,7 @@ std::vector<std::string> fieldsOf(Table& t) {
   return out;
 }
 
-TEST_F(PgBatchedInsertTest, RowsSentWithoutWaitingComeBackAsStored) {
+TEST_F(PgPipelineTest, RowsSentWithoutWaitingComeBackAsStored) {
   const DateTime day = DateTime::fromYmd(2015, 3, 31);
   const std::vector<std::function<void(Table&)>> rows = {
       [](Table&) {},  // every other column empty
@@ -132,7 +133,7 @@ TEST_F(PgBatchedInsertTest, RowsSentWithoutWaitingComeBackAsStored) {
   EXPECT_EQ(seqs.size(), 2 * rows.size());
 }
 
-TEST_F(PgBatchedInsertTest, RowIdsStayUniqueAmongConnections) {
+TEST_F(PgPipelineTest, RowIdsStayUniqueAmongConnections) {
   auto second = Connection::open(db_->target());
   Table a(conn(), "X_INS");
   Table b(*second, "X_INS");
@@ -159,7 +160,7 @@ TEST_F(PgBatchedInsertTest, RowIdsStayUniqueAmongConnections) {
 
 // A row the server refuses fails the transaction at the batch's end (or its next statement, or
 // the commit) with the system's text, and nothing of it stays.
-TEST_F(PgBatchedInsertTest, ARefusedRowFailsTheTransactionAtTheBatchsEnd) {
+TEST_F(PgPipelineTest, ARefusedRowFailsTheTransactionAtTheBatchsEnd) {
   Table t(conn(), "X_INS");
   t.setIndex("CODE");
   t.open();
@@ -207,7 +208,7 @@ TEST_F(PgBatchedInsertTest, ARefusedRowFailsTheTransactionAtTheBatchsEnd) {
 
 // Where the server may store something else than what was bound (a trigger, a default), the
 // insert waits for the row it returns.
-TEST_F(PgBatchedInsertTest, TablesThatChangeWhatIsBoundWaitForTheirRow) {
+TEST_F(PgPipelineTest, TablesThatChangeWhatIsBoundWaitForTheirRow) {
   Table t(conn(), "X_INS");
   t.setIndex("CODE");
   t.open();
@@ -225,6 +226,57 @@ TEST_F(PgBatchedInsertTest, TablesThatChangeWhatIsBoundWaitForTheirRow) {
       "x_ins_name()");
   append(t, "T", true, [](Table& r) { r.field("NAME").setString("abc"); });
   EXPECT_EQ(t.field("NAME").asString(), "ABC");
+}
+
+// The commit knows its own transaction from the answers of the writes it sent, so that the next
+// transaction does not take this connection's own commit for another user's change; another
+// user's commit in between is still seen.
+TEST_F(PgPipelineTest, OwnCommitsAreNotTakenForAnotherUsers) {
+  Table t(conn(), "X_INS");
+  t.setIndex("CODE");
+  t.open();
+  append(t, "W", true, [](Table&) {});
+  auto editCount = [&](int n) {
+    ASSERT_TRUE(t.findKey({"W"}));
+    conn().begin();
+    {
+      WriteBatch batch(conn());
+      t.edit();
+      t.field("COUNT").setInt(n);
+      t.post();
+    }
+    conn().commit();
+  };
+  const std::vector<std::pair<const char*, std::function<void(int)>>> writes = {
+      {"an update", editCount},
+      {"an insert", [&](int n) { append(t, "I" + std::to_string(n), true, [](Table&) {}); }},
+      {"an update outside a batch",
+       [&](int n) {
+         ASSERT_TRUE(t.findKey({"W"}));
+         conn().begin();
+         t.edit();
+         t.field("COUNT").setInt(n);
+         t.post();
+         conn().commit();
+       }},
+  };
+  auto other = Connection::open(db_->target());
+  int n = 0;
+  for (const auto& [what, write] : writes) {
+    SCOPED_TRACE(what);
+    write(++n);
+    conn().begin();
+    const uint64_t epoch = conn().outsideEpoch();
+    conn().rollback();
+    write(++n);
+    conn().begin();
+    EXPECT_EQ(conn().outsideEpoch(), epoch);  // only this connection committed
+    conn().rollback();
+    Query(*other, "UPDATE X_INS SET SMALL = 1").execute();
+    conn().begin();
+    EXPECT_GT(conn().outsideEpoch(), epoch);
+    conn().rollback();
+  }
 }
 
 }  // namespace
