@@ -230,9 +230,11 @@ class PgStatement final : public Statement {
       if (local_.nulls[k]) return Value();
       return valueOfText(local_.texts[k].c_str(), local_.texts[k].size(), (*local_.types)[k], type);
     }
-    if (PQgetisnull(res_, row_, i)) return Value();
-    return valueOfText(PQgetvalue(res_, row_, i), static_cast<size_t>(PQgetlength(res_, row_, i)),
-                       PQftype(res_, i), type);
+    // A NULL comes as an empty text.
+    const int length = PQgetlength(res_, row_, i);
+    if (length == 0 && PQgetisnull(res_, row_, i)) return Value();
+    return valueOfText(PQgetvalue(res_, row_, i), static_cast<size_t>(length), PQftype(res_, i),
+                       type);
   }
 
   void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) override {
