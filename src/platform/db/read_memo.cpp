@@ -13,6 +13,12 @@ size_t ReadMemo::KeyHash::hash(uint64_t sql, const std::vector<Value>& params) {
   return h;
 }
 
+size_t ReadMemo::hashOf(const std::vector<Value>& values, size_t count) {
+  size_t h = 0;
+  for (size_t i = 0; i < count && i < values.size(); ++i) h = h * 31 + hashValue(values[i]);
+  return h;
+}
+
 uint64_t ReadMemo::textNumber(const std::string& sql) {
   auto it = texts_.find(sql);
   if (it == texts_.end()) {
@@ -107,7 +113,7 @@ const TableRow* ReadMemo::findRow(const std::string& table, int64_t rowId, uint6
     }
   }
   for (const Stretch& s : t->second.stretches) {
-    for (const TableRow& row : s.rows) {
+    for (const TableRow& row : *s.rows) {
       if (row.rowId == rowId) return &row;
     }
   }
@@ -173,14 +179,27 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::ve
       return static_cast<size_t>(c) < changed.size() && changed[static_cast<size_t>(c)];
     });
   };
+  // The stretches of one cursor order (most of them) depend on the same columns: asked once.
   auto& stretches = answers.stretches;
+  uint64_t askedOrder = 0;
+  bool askedTouches = false;
+  bool asked = false;
   stretches.erase(std::remove_if(stretches.begin(), stretches.end(),
-                                 [&](const Stretch& s) { return touches(s.depends); }),
+                                 [&](const Stretch& s) {
+                                   if (!asked || s.order != askedOrder) {
+                                     asked = true;
+                                     askedOrder = s.order;
+                                     askedTouches = touches(s.depends);
+                                   }
+                                   return askedTouches;
+                                 }),
                   stretches.end());
   for (Stretch& s : stretches) {
-    for (TableRow& row : s.rows) {
-      if (row.rowId == rowId) row.values = values;
-    }
+    auto held = std::find_if(s.rows->begin(), s.rows->end(),
+                             [&](const TableRow& row) { return row.rowId == rowId; });
+    if (held == s.rows->end()) continue;
+    const auto at = held - s.rows->begin();
+    s.own()[static_cast<size_t>(at)].values = values;
   }
   for (Group& g : answers.groups) {
     if (touches(g.depends)) {

@@ -75,13 +75,24 @@ class ReadMemo {
   struct Stretch {
     uint64_t order = 0;         // names the cursor's filter and order (its first read's number)
     std::vector<Value> filter;  // the filter's values
+    size_t filterHash = 0;      // hashOf(filter)
     std::vector<Value> start;
-    std::vector<TableRow> rows;
+    // Never null; shared with the cursors that read ahead from them, which keep them as they
+    // were read: own() copies them before a change while a cursor holds them.
+    std::shared_ptr<std::vector<TableRow>> rows = std::make_shared<std::vector<TableRow>>();
     bool complete = false;
     std::vector<int> depends;  // the key columns: an update of one of them drops the stretch
     // How the filter's values divide: link fields (equal), range from (>=), range to (<=).
     size_t linkCount = 0, fromCount = 0, toCount = 0;
+
+    // The rows, to be changed.
+    std::vector<TableRow>& own() {
+      if (rows.use_count() > 1) rows = std::make_shared<std::vector<TableRow>>(*rows);
+      return *rows;
+    }
   };
+  // A hash of the first `count` values.
+  static size_t hashOf(const std::vector<Value>& values, size_t count);
   static constexpr size_t kMaxStretches = 16;  // per table; the oldest goes first
   // Keeps a stretch read at the stamp.
   void keepStretch(const std::string& table, uint64_t gen, uint64_t epoch, Stretch stretch);

@@ -114,6 +114,18 @@ void Table::Impl::resolveIndex() {
     keyCols.push_back(c);
     keyExprs.push_back(keyExpr(shape.columns[static_cast<size_t>(c)], conn.dialect()));
   }
+  exactKeys = pg || std::all_of(keyCols.begin(), keyCols.end(), [&](int c) {
+                switch (shape.columns[static_cast<size_t>(c)].type) {
+                  case ColumnType::String:
+                  case ColumnType::Integer:
+                  case ColumnType::SmallInt:
+                  case ColumnType::AutoInc:
+                  case ColumnType::Logical:
+                    return true;
+                  default:
+                    return false;
+                }
+              });
   t.indexFields_ = fields;
   if (linkNames.size() > keyCols.size()) {
     throw DbError("The index of table " + t.name_ + " does not start with the link fields " +
@@ -274,6 +286,11 @@ bool Table::findKey(const std::vector<Value>& key) {
     return false;
   }
   const std::vector<Value> k = impl_->keyValues(key);
+  if (const int known = impl_->seekInLink(k, true); known >= 0) {
+    if (known == 1) owed.found();
+    if (known == 0) owed.pay();
+    return known == 1;
+  }
   const std::string& exact = impl_->sql.findKey(key.size());
   bool ahead = impl_->walksAfterSeek || expected > 0;
   if (impl_->pg) {

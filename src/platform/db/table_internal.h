@@ -168,6 +168,15 @@ struct Table::Impl {
   int64_t stepsSinceSeek = 0;
   int64_t longestWalkAfterSeek = 0;
 
+  // The key's values as a read gives them order as the database orders the key: always on a
+  // server; on SQLite only for text and whole-number columns (SQLite orders by what is stored,
+  // which a read of a real number, date, amount or memo column may convert). Without it no
+  // stretch of this cursor's order is kept.
+  bool exactKeys = false;
+  // SQLite: link reads of seeks (see seekInLink) skipped before one is tried again, after one
+  // brought a full batch.
+  int linkReadPause = 0;
+
   // The cursor stands where first() put it, at generation freshGen and outside epoch freshEpoch,
   // with the link and filter it read them with: inside a transaction, while neither moved,
   // first() again would read the same rows.
@@ -255,8 +264,24 @@ struct Table::Impl {
   // (PostgreSQL).
   void rememberLookups(const std::vector<Value>& key, const std::vector<TableRow>& rows,
                        size_t count, bool missing);
-  // ---- stretches of the table read ahead (PostgreSQL, inside transactions; see
-  // ReadMemo::Stretch) ----
+  // ---- stretches of the table read ahead (inside transactions; see ReadMemo::Stretch): on
+  // PostgreSQL of every cursor, on SQLite of details (their links' rows) ----
+
+  // Whether this cursor's reads are kept as stretches and answered from them now.
+  bool keepsStretches() const;
+  // SQLite: a detail's seek answered from its link's rows (see the definition); 1 found, 0
+  // none, -1 not known.
+  int seekInLink(const std::vector<Value>& key, bool exact);
+  // Stands on row `from` of `rows` that a seek read, the rows after it read ahead (`complete`:
+  // they are all that follow).
+  void standOnAhead(SharedRows rows, size_t from, bool complete);
+  // SQLite: reads the first `batch` rows as first() does and keeps them as a stretch (only);
+  // `complete`: they are all there are.
+  SharedRows readLinkStretch(int64_t batch, bool& complete);
+  // The stretch that holds the rows at or beyond `key`, as fromStretches finds it: its rows
+  // (shared) and the place of the first row wanted among them; false when none reaches it.
+  bool stretchAt(const std::vector<Value>& key, const int64_t* afterRowId, SharedRows& rows,
+                 size_t& first, bool& complete);
 
   // Answers from a kept stretch the read of the rows at or beyond `key` (leading key parts as
   // the index compares them), or with `afterRowId` the rows after the one with that (whole) key
@@ -266,6 +291,9 @@ struct Table::Impl {
                      std::vector<TableRow>& out, bool& complete, size_t most);
   // Keeps the rows read from `start` on as a stretch.
   void keepStretch(const std::vector<Value>& start, const std::vector<TableRow>& rows,
+                   bool complete);
+  // The same without a copy: the rows (made by std::make_shared) are shared with the stretch.
+  void keepStretch(const std::vector<Value>& start, std::shared_ptr<std::vector<TableRow>> rows,
                    bool complete);
   // This cursor inserted `row` (`inserted`) or deleted it, moving the table's generation from
   // `before`: the stretches kept then take the change and stay.

@@ -299,21 +299,71 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
     if (found->empty()) return 0;
     if (exact && !(storedKey(found->front(), key.size() - 1) == key.back())) return -1;
   }
+  const bool groupEnds = static_cast<int64_t>(found->size()) < limit && key.size() > 1 && !pg;
+  aheadEndRowId = groupEnds ? found->back().rowId : 0;
+  aheadPrefix = key.size() - 1;
+  standOnAhead(std::move(found), 0, allRead);  // else rows beyond those read may follow
+  return 1;
+}
+
+void Table::Impl::standOnAhead(SharedRows rows, size_t from, bool complete) {
   invalidate();
   walkBatch = kSeekWalkBatch;
   sought = true;
   stepsSinceSeek = 0;
-  const bool groupEnds = static_cast<int64_t>(found->size()) < limit && key.size() > 1 && !pg;
-  aheadEndRowId = groupEnds ? found->back().rowId : 0;
-  aheadPrefix = key.size() - 1;
-  standOnRead(std::move(found), 0);
+  standOnRead(std::move(rows), from);
   bufForward = true;
-  bufEnd = allRead;  // else rows beyond those read may follow
+  bufEnd = complete;
   bufGen = gen();
   aheadGen = bufGen;
   t.setEof(false);
   t.setBof(false);
   notifyDetails();
+}
+
+SharedRows Table::Impl::readLinkStretch(int64_t batch, bool& complete) {
+  pushFilterParams();
+  params.push_back(Value(batch));
+  auto rows = newRows();
+  fetch(sql.first(), *rows);
+  complete = static_cast<int64_t>(rows->size()) < batch;
+  keepStretch({}, rows, complete);
+  return rows;
+}
+
+// A detail's rows of one link (an employee's pay lines of one kind) are few and mostly all
+// looked at, by seeks of their codes and by walks, between writes of this connection to them.
+// So on SQLite, inside a transaction, a seek that no stretch answers reads the link's first
+// rows as first() reads them and keeps them as a stretch, which this connection's writes keep
+// up to date (see stretchesTakeRow and ReadMemo::rowUpdated); the seek, the seeks that follow
+// and first() are answered from it. Where the link's rows fill the read, the seek is not known
+// from it and the next link reads are skipped for a while.
+int Table::Impl::seekInLink(const std::vector<Value>& key, bool exact) {
+  constexpr int kLinkReadPause = 32;
+  if (pg || linkNames.empty() || !keepsStretches()) return -1;
+  pushFilterParams();
+  SharedRows rows;
+  size_t first = 0;
+  bool complete = false;
+  if (!stretchAt(key, nullptr, rows, first, complete)) {
+    if (linkReadPause > 0) {
+      --linkReadPause;
+      return -1;
+    }
+    readLinkStretch(kFirstBatch, complete);
+    if (!complete) linkReadPause = kLinkReadPause;
+    pushFilterParams();
+    if (!stretchAt(key, nullptr, rows, first, complete)) return -1;
+  }
+  // The rows are those of the filter from the first at or beyond the key on, in index order:
+  // unless the first has the key, none has.
+  if (first == rows->size()) return 0;
+  bool ok = true;
+  const int c = compareKey((*rows)[first], key, key.size(), ok);
+  if (!ok) return -1;
+  if (exact && c != 0) return 0;
+  aheadEndRowId = 0;
+  standOnAhead(std::move(rows), first, complete);
   return 1;
 }
 
@@ -399,19 +449,21 @@ void Table::Impl::firstOrLast(bool forward, int64_t batch) {
   walkBatch = kWalkBatch;
   sought = false;
   bool complete = false;
-  std::vector<TableRow> stretched;
-  if (forward && fromStretches({}, nullptr, stretched, complete, static_cast<size_t>(batch))) {
-    rows = std::make_shared<std::vector<TableRow>>(std::move(stretched));
+  size_t from = 0;  // the first row shown among `rows`
+  if (forward && stretchAt({}, nullptr, rows, from, complete)) {
+    // The whole rest of the stretch is read ahead.
+  } else if (forward && !pg && keepsStretches()) {
+    rows = readLinkStretch(batch, complete);
   } else {
     rows = readShared(forward ? sql.first() : sql.last());
     complete = static_cast<int64_t>(rows->size()) < batch;
     if (forward) keepStretch({}, *rows, complete);
   }
-  if (rows->empty()) {
+  if (from == rows->size()) {
     setNoRow();
   } else {
-    const bool shortRead = static_cast<int64_t>(rows->size()) < batch;
-    standOnRead(std::move(rows), 0);
+    const bool shortRead = static_cast<int64_t>(rows->size() - from) < batch;
+    standOnRead(std::move(rows), from);
     bufForward = forward;
     bufEnd = forward ? complete : shortRead;
     bufGen = gen();
@@ -576,45 +628,48 @@ int Table::Impl::compareKey(const TableRow& row, const std::vector<Value>& key, 
   return 0;
 }
 
-bool Table::Impl::fromStretches(const std::vector<Value>& key, const int64_t* afterRowId,
-                                std::vector<TableRow>& out, bool& complete, size_t most) {
-  if (!pg || !conn.inTransaction() || linkEmpty) return false;
+bool Table::Impl::keepsStretches() const {
+  if (!conn.inTransaction() || linkEmpty || !exactKeys) return false;
+  return pg || !linkNames.empty();
+}
+
+bool Table::Impl::stretchAt(const std::vector<Value>& key, const int64_t* afterRowId,
+                            SharedRows& rows, size_t& first, bool& complete) {
+  if (!keepsStretches()) return false;
   std::vector<ReadMemo::Stretch>* kept =
       cs.readMemo().stretches(shape.name, gen(), cs.outsideEpoch());
-  if (kept == nullptr) return false;
+  if (kept == nullptr || kept->empty()) return false;
   const uint64_t order = textNumber(sql.first());
   const size_t filterCount = static_cast<size_t>(sql.filterParams());
+  const size_t filterHash = ReadMemo::hashOf(params, filterCount);
   for (auto s = kept->rbegin(); s != kept->rend(); ++s) {
-    if (s->order != order || s->start.size() > key.size() ||
+    if (s->order != order || s->filterHash != filterHash || s->start.size() > key.size() ||
         !std::equal(s->filter.begin(), s->filter.end(), params.begin(),
                     params.begin() + static_cast<std::ptrdiff_t>(filterCount))) {
       continue;
     }
     // The rows wanted all lie within the stretch's when the key is at or beyond its start.
     bool ok = true;
-    const std::vector<Value> lead(key.begin(),
-                                  key.begin() + static_cast<std::ptrdiff_t>(s->start.size()));
     int from = 0;
-    for (size_t i = 0; i < lead.size() && ok && from == 0; ++i) {
-      from = compareKeyPart(lead[i], s->start[i], ok);
+    for (size_t i = 0; i < s->start.size() && ok && from == 0; ++i) {
+      from = compareKeyPart(key[i], s->start[i], ok);
     }
     if (!ok || from < 0) continue;
     // The first row of the stretch beyond the key (the rows are in index order).
-    size_t first = 0;
-    for (; first < s->rows.size(); ++first) {
-      const TableRow& row = s->rows[first];
+    const std::vector<TableRow>& held = *s->rows;
+    size_t at = 0;
+    for (; at < held.size(); ++at) {
+      const TableRow& row = held[at];
       const int c = compareKey(row, key, key.size(), ok);
       if (!ok) break;
       if (c > 0 || (c == 0 && (afterRowId == nullptr || row.rowId > *afterRowId))) break;
     }
     if (!ok) continue;
     // Rows beyond the stretch's last may follow unless it is complete.
-    if (first == s->rows.size() && !s->complete) continue;
-    // The rows asked for, not the whole rest of the stretch: a walk past them comes back here.
-    const size_t end = s->rows.size() - first > most ? first + most : s->rows.size();
-    out.insert(out.end(), s->rows.begin() + static_cast<std::ptrdiff_t>(first),
-               s->rows.begin() + static_cast<std::ptrdiff_t>(end));
-    complete = s->complete && end == s->rows.size();
+    if (at == held.size() && !s->complete) continue;
+    rows = s->rows;
+    first = at;
+    complete = s->complete;
     // The stretch used last goes last, so that the oldest goes first.
     if (s != kept->rbegin()) std::rotate(s.base() - 1, s.base(), kept->end());
     return true;
@@ -622,14 +677,33 @@ bool Table::Impl::fromStretches(const std::vector<Value>& key, const int64_t* af
   return false;
 }
 
+bool Table::Impl::fromStretches(const std::vector<Value>& key, const int64_t* afterRowId,
+                                std::vector<TableRow>& out, bool& complete, size_t most) {
+  SharedRows rows;
+  size_t first = 0;
+  if (!stretchAt(key, afterRowId, rows, first, complete)) return false;
+  // The rows asked for, not the whole rest of the stretch: a walk past them comes back here.
+  const size_t end = rows->size() - first > most ? first + most : rows->size();
+  out.insert(out.end(), rows->begin() + static_cast<std::ptrdiff_t>(first),
+             rows->begin() + static_cast<std::ptrdiff_t>(end));
+  complete = complete && end == rows->size();
+  return true;
+}
+
 void Table::Impl::keepStretch(const std::vector<Value>& start, const std::vector<TableRow>& rows,
                               bool complete) {
-  if (!pg || !conn.inTransaction() || linkEmpty) return;
+  if (keepsStretches()) keepStretch(start, std::make_shared<std::vector<TableRow>>(rows), complete);
+}
+
+void Table::Impl::keepStretch(const std::vector<Value>& start,
+                              std::shared_ptr<std::vector<TableRow>> rows, bool complete) {
+  if (!keepsStretches()) return;
   ReadMemo::Stretch s;
   s.order = textNumber(sql.first());
   s.filter.assign(params.begin(), params.begin() + sql.filterParams());
+  s.filterHash = ReadMemo::hashOf(s.filter, s.filter.size());
   s.start = start;
-  s.rows = rows;
+  s.rows = std::move(rows);
   s.complete = complete;
   s.depends = keyCols;
   s.linkCount = linkValues.size();
@@ -645,7 +719,7 @@ void Table::Impl::keepStretch(const std::vector<Value>& start, const std::vector
 void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t before) {
   ReadMemo& memo = cs.readMemo();
   std::vector<ReadMemo::Stretch>* kept =
-      pg && conn.inTransaction() ? memo.stretches(shape.name, before, cs.outsideEpoch()) : nullptr;
+      conn.inTransaction() ? memo.stretches(shape.name, before, cs.outsideEpoch()) : nullptr;
   if (kept == nullptr) return;
   // The stretch's key parts of a row against values, over `count` parts from `first` on.
   auto compare = [&](const ReadMemo::Stretch& s, const TableRow& r, const std::vector<Value>& v,
@@ -666,19 +740,21 @@ void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t 
       return ok;
     }
     if (compare(s, row, s.start, 0, s.start.size(), ok) < 0 || !ok) return ok;
+    const std::vector<TableRow>& held = *s.rows;
     size_t at = 0;
-    for (; at < s.rows.size(); ++at) {
+    for (; at < held.size(); ++at) {
       int c = 0;
       for (size_t i = 0; i < parts && ok && c == 0; ++i) {
         Value a, b;
-        c = compareKeyPart(storedColumn(s.rows[at], s.depends[i], a),
+        c = compareKeyPart(storedColumn(held[at], s.depends[i], a),
                            storedColumn(row, s.depends[i], b), ok);
       }
       if (!ok) return false;
-      if (c > 0 || (c == 0 && s.rows[at].rowId > row.rowId)) break;
+      if (c > 0 || (c == 0 && held[at].rowId > row.rowId)) break;
     }
-    if (at < s.rows.size() || s.complete) {
-      s.rows.insert(s.rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+    if (at < held.size() || s.complete) {
+      std::vector<TableRow>& rows = s.own();
+      rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
     }
     return true;
   };
@@ -688,9 +764,13 @@ void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t 
     if (inserted) {
       keep = place(s);
     } else {
-      s.rows.erase(std::remove_if(s.rows.begin(), s.rows.end(),
-                                  [&](const TableRow& r) { return r.rowId == row.rowId; }),
-                   s.rows.end());
+      auto gone = std::find_if(s.rows->begin(), s.rows->end(),
+                               [&](const TableRow& r) { return r.rowId == row.rowId; });
+      if (gone != s.rows->end()) {
+        const auto at = gone - s.rows->begin();
+        std::vector<TableRow>& rows = s.own();
+        rows.erase(rows.begin() + at);
+      }
     }
     if (keep) {
       ++i;
@@ -703,18 +783,19 @@ void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t 
 
 void Table::Impl::extendStretch(int64_t lastRowId, const std::vector<TableRow>& rows,
                                 bool complete) {
-  if (!pg || !conn.inTransaction() || linkEmpty) return;
+  if (!keepsStretches()) return;
   std::vector<ReadMemo::Stretch>* kept =
       cs.readMemo().stretches(shape.name, gen(), cs.outsideEpoch());
   if (kept == nullptr) return;
   const uint64_t order = textNumber(sql.first());
   for (ReadMemo::Stretch& s : *kept) {
-    if (s.order != order || s.complete || s.rows.empty() || s.rows.back().rowId != lastRowId ||
-        s.rows.size() + rows.size() > kMaxStretchRows ||
+    if (s.order != order || s.complete || s.rows->empty() || s.rows->back().rowId != lastRowId ||
+        s.rows->size() + rows.size() > kMaxStretchRows ||
         !std::equal(s.filter.begin(), s.filter.end(), params.begin())) {
       continue;
     }
-    s.rows.insert(s.rows.end(), rows.begin(), rows.end());
+    std::vector<TableRow>& held = s.own();
+    held.insert(held.end(), rows.begin(), rows.end());
     s.complete = complete;
     return;
   }
