@@ -228,49 +228,62 @@ TEST_F(PgPipelineTest, TablesThatChangeWhatIsBoundWaitForTheirRow) {
   EXPECT_EQ(t.field("NAME").asString(), "ABC");
 }
 
-// The commit knows its own transaction from the answers of the writes it sent, so that the next
-// transaction does not take this connection's own commit for another user's change; another
-// user's commit in between is still seen.
+// The commit knows its own transaction from the answers of the writes it sent (it asks the server
+// only after writes that were not sent so), so that the next transaction does not take this
+// connection's own commit for another user's change; another user's commit is still seen.
 TEST_F(PgPipelineTest, OwnCommitsAreNotTakenForAnotherUsers) {
   Table t(conn(), "X_INS");
   t.setIndex("CODE");
   t.open();
   append(t, "W", true, [](Table&) {});
-  auto editCount = [&](int n) {
+  auto setCount = [&](int n, bool batched) {
     ASSERT_TRUE(t.findKey({"W"}));
-    conn().begin();
-    {
-      WriteBatch batch(conn());
-      t.edit();
-      t.field("COUNT").setInt(n);
-      t.post();
-    }
-    conn().commit();
+    std::unique_ptr<WriteBatch> batch;
+    if (batched) batch = std::make_unique<WriteBatch>(conn());
+    t.edit();
+    t.field("COUNT").setInt(n);
+    t.post();
+    if (batch) batch->end();  // the answer comes before the commit
   };
-  const std::vector<std::pair<const char*, std::function<void(int)>>> writes = {
-      {"an update", editCount},
-      {"an insert", [&](int n) { append(t, "I" + std::to_string(n), true, [](Table&) {}); }},
-      {"an update outside a batch",
+  struct Write {
+    const char* what;
+    std::function<void(int)> write;  // inside a transaction
+    uint64_t commitStatements;       // the COMMIT, and the question for the id where needed
+  };
+  const std::vector<Write> writes = {
+      {"an update", [&](int n) { setCount(n, true); }, 1},
+      // Its answer comes with the commit's.
+      {"an insert",
        [&](int n) {
-         ASSERT_TRUE(t.findKey({"W"}));
-         conn().begin();
-         t.edit();
-         t.field("COUNT").setInt(n);
+         WriteBatch batch(conn());
+         t.append();
+         t.field("CODE").setString("I" + std::to_string(n));
          t.post();
-         conn().commit();
-       }},
+       },
+       1},
+      {"an update outside a batch", [&](int n) { setCount(n, false); }, 2},
   };
   auto other = Connection::open(db_->target());
   int n = 0;
-  for (const auto& [what, write] : writes) {
-    SCOPED_TRACE(what);
-    write(++n);
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.what);
+    // Other tests' transactions on the same server count as changes too: of a few tries, one
+    // at least sees none.
+    bool unmoved = false;
+    for (int attempt = 0; attempt < 20 && !unmoved; ++attempt) {
+      conn().begin();
+      const uint64_t epoch = conn().outsideEpoch();
+      w.write(++n);
+      const uint64_t before = conn().traffic().statements;
+      conn().commit();
+      EXPECT_EQ(conn().traffic().statements - before, w.commitStatements);
+      conn().begin();
+      unmoved = conn().outsideEpoch() == epoch;
+      conn().rollback();
+    }
+    EXPECT_TRUE(unmoved) << "this connection's own commit was taken for another's";
     conn().begin();
     const uint64_t epoch = conn().outsideEpoch();
-    conn().rollback();
-    write(++n);
-    conn().begin();
-    EXPECT_EQ(conn().outsideEpoch(), epoch);  // only this connection committed
     conn().rollback();
     Query(*other, "UPDATE X_INS SET SMALL = 1").execute();
     conn().begin();
