@@ -263,11 +263,6 @@ class PgStatement final : public Statement {
   };
   LocalRow& localRow() { return local_; }
   bool isInsert() const { return insert_; }
-  // A read whose row limit is its last parameter ("... LIMIT $n") is run by a statement with the
-  // limit written in, prepared once per limit (a few at most): the server then plans it once, as
-  // it does not when the limit is unknown to it. Prepares the one for the limit bound, where
-  // there is none yet; called before the statement is sent (preparing waits for the server).
-  void prepareLimit();
   // Whether the last column of the statement's answer is the transaction's id (kalvo_xid).
   bool tellsXid() const { return tellsXid_; }
   // The statement's description by the server (parameters and result columns).
@@ -285,12 +280,7 @@ class PgStatement final : public Statement {
   std::vector<char> isNull_;
   std::vector<const char*> ptrs_;
   LocalRow local_;
-  // The name of the statement that runs the values bound: a limit's own (see prepareLimit) or
-  // this one; `params` takes the number of parameters it is given.
-  const char* runName(int& params) const;
-  size_t limitAt_ = 0;  // where the limit's parameter starts in the text (0: none)
-  std::vector<std::pair<std::string, std::string>> limits_;  // limit text -> statement name
-  bool insert_ = false;                                      // an INSERT that returns the new row
+  bool insert_ = false;  // an INSERT that returns the new row
   bool tellsXid_ = false;
 };
 
@@ -548,7 +538,6 @@ class PgBackend : public Backend {
   bool readTogether(const std::vector<Statement*>& reads) override {
     std::vector<PgStatement*> pg;
     for (Statement* st : reads) pg.push_back(static_cast<PgStatement*>(st));
-    for (PgStatement* st : pg) st->prepareLimit();
     throwKept();
     if (!inPipeline_ && pg.size() > 1) {
       if (PQenterPipelineMode(conn_) == 0) return false;
@@ -1216,53 +1205,18 @@ class PgBackend : public Backend {
 PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc)
     : owner_(owner), name_(std::move(name)), sql_(std::move(sql)), desc_(desc) {
   insert_ = sql_.rfind("INSERT INTO ", 0) == 0 && sql_.find(" RETURNING ") != std::string::npos;
-  const int n = PQnparams(desc_);
-  const std::string limit = " LIMIT $" + std::to_string(n);
-  if (n > 0 && sql_.size() > limit.size() &&
-      sql_.compare(sql_.size() - limit.size(), limit.size(), limit) == 0) {
-    limitAt_ = sql_.size() - limit.size() + 7;
-  }
   const int fields = PQnfields(desc_);
   tellsXid_ = fields > 0 && std::strcmp(PQfname(desc_, fields - 1), "kalvo_xid") == 0;
+  const int n = PQnparams(desc_);
   params_.resize(static_cast<size_t>(n));
   isNull_.assign(static_cast<size_t>(n), 1);
   ptrs_.resize(static_cast<size_t>(n));
 }
 
-const char* PgStatement::runName(int& params) const {
-  params = static_cast<int>(params_.size());
-  if (limitAt_ == 0 || isNull_.back()) return name_.c_str();
-  for (const auto& [limit, name] : limits_) {
-    if (limit == params_.back()) {
-      --params;
-      return name.c_str();
-    }
-  }
-  return name_.c_str();
-}
-
-void PgStatement::prepareLimit() {
-  constexpr size_t kMostLimits = 4;
-  if (limitAt_ == 0 || isNull_.back() || limits_.size() >= kMostLimits) return;
-  const std::string& limit = params_.back();
-  if (limit.empty() || limit.size() > 6 ||
-      limit.find_first_not_of("0123456789") != std::string::npos) {
-    return;
-  }
-  for (const auto& l : limits_) {
-    if (l.first == limit) return;
-  }
-  std::vector<Oid> types;
-  for (size_t i = 0; i + 1 < params_.size(); ++i) types.push_back(paramType(static_cast<int>(i)));
-  const std::string name = owner_.prepareTyped(sql_.substr(0, limitAt_) + limit, types).name_;
-  limits_.emplace_back(limit, name);
-}
-
 bool PgStatement::send() {
   for (size_t i = 0; i < params_.size(); ++i) ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();
-  int n = 0;
-  const char* name = runName(n);
-  return PQsendQueryPrepared(owner_.conn(), name, n, ptrs_.data(), nullptr, nullptr, 0) != 0;
+  return PQsendQueryPrepared(owner_.conn(), name_.c_str(), static_cast<int>(params_.size()),
+                             ptrs_.data(), nullptr, nullptr, 0) != 0;
 }
 
 void PgStatement::copyBindings(const PgStatement& other) {
@@ -1286,7 +1240,6 @@ bool PgStatement::step() {
     row_ = 0;
     return true;
   }
-  if (!res_) prepareLimit();
   if (!res_ && owner_.sync(this)) {
     ++row_;
     return row_ < PQntuples(res_);
@@ -1296,9 +1249,8 @@ bool PgStatement::step() {
       ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();
     ++owner_.traffic.statements;
     ++owner_.traffic.roundTrips;
-    int given = 0;
-    const char* name = runName(given);
-    res_ = PQexecPrepared(owner_.conn(), name, given, ptrs_.data(), nullptr, nullptr, 0);
+    res_ = PQexecPrepared(owner_.conn(), name_.c_str(), static_cast<int>(params_.size()),
+                          ptrs_.data(), nullptr, nullptr, 0);
     PGresult* r = res_;
     if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) {
       res_ = nullptr;
