@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,9 @@ const char* const kSumQueries[kSums] = {
 struct Figures {
   long rows = 0;
   double seconds = 0;
-  double cpuSeconds = 0;  // user + system time of the phase
+  double cpuSeconds = 0;         // user + system time of the phase
+  double systemSeconds = 0;      // of which system time
+  double serverCpuSeconds = -1;  // of the server process serving the import (-1: not known)
   long peakKb = 0;
   uint64_t statements = 0;  // sent by the import's connection during the run
   uint64_t roundTrips = 0;
@@ -57,6 +61,39 @@ struct Figures {
   // the same data imported on both engines gives the same sums.
   int64_t sums[kSums] = {};
 };
+
+// System CPU time of this process so far, in seconds.
+double systemCpuNow() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds the local server process `pid` has used so far; -1 when it cannot be read.
+double processCpu(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (pid <= 0 || !std::getline(in, stat)) return -1;
+  // The fields after the command name (in parentheses): utime and stime are the 12th and 13th.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i >= 12) ticks += std::atof(field.c_str());
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The id of the server process of a PostgreSQL connection (0 on SQLite).
+long serverPid(kalvo::db::Connection& conn) {
+  if (conn.dialect() != kalvo::db::Dialect::Postgres) return 0;
+  kalvo::db::Query q(conn, "SELECT pg_backend_pid() AS P");
+  q.open();
+  return q.eof() ? 0 : static_cast<long>(q.field("P").asInt());
+}
 
 // Sums the import's results on the connection into `f.sums`.
 void sumResults(kalvo::db::Connection& conn, Figures& f) {
@@ -89,6 +126,9 @@ Figures runImport(const kalvo::demo::DemoSummary& demo) {
   kalvo::app::ImportSettings settings;
   settings.folder = demo.importFolder;
   CountingLog log;
+  const long pid = serverPid(*conn);
+  const double serverStart = processCpu(pid);
+  const double systemStart = systemCpuNow();
   const double cpuStart = cpuNow();
   const auto start = std::chrono::steady_clock::now();
   const kalvo::db::DbTraffic before = conn->traffic();
@@ -96,6 +136,9 @@ Figures runImport(const kalvo::demo::DemoSummary& demo) {
   Figures f;
   f.seconds = secondsSince(start);
   f.cpuSeconds = cpuNow() - cpuStart;
+  f.systemSeconds = systemCpuNow() - systemStart;
+  const double serverEnd = processCpu(pid);
+  if (serverStart >= 0 && serverEnd >= 0) f.serverCpuSeconds = serverEnd - serverStart;
   f.rows = log.processed;
   f.statements = conn->traffic().statements - before.statements;
   f.roundTrips = conn->traffic().roundTrips - before.roundTrips;
@@ -281,6 +324,10 @@ void print(const char* what, const Figures& f) {
     const double rows = static_cast<double>(f.rows);
     std::printf("%-8s %.1f statements, %.1f round trips per row\n", "",
                 static_cast<double>(f.statements) / rows, static_cast<double>(f.roundTrips) / rows);
+    std::printf("%-8s CPU %.2f s user, %.2f s system", "", f.cpuSeconds - f.systemSeconds,
+                f.systemSeconds);
+    if (f.serverCpuSeconds >= 0) std::printf("; server process CPU %.2f s", f.serverCpuSeconds);
+    std::printf("\n");
   }
 }
 

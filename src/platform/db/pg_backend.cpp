@@ -2,11 +2,13 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
 #include "platform/db/connection_internal.h"
+#include "platform/db/pg_stored_text.h"
 
 namespace kalvo::db {
 
@@ -17,6 +19,9 @@ const char* const kLockSql =
 const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
 const char* const kBusyText = "The company database is busy; try again.";
 const char* const kRunText = "The company database could not run a request.";
+// What the writes sent in the pipeline return beside their own answer: the id of the transaction
+// (which their write gave it), so that the commit need not ask for it.
+const std::string kXidColumn = "pg_current_xact_id_if_assigned()::text AS kalvo_xid";
 
 // Type oids of the built-in types we read.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
@@ -60,21 +65,73 @@ ColumnType typeFromOid(Oid oid) {
   }
 }
 
-// Text of a value as a PostgreSQL parameter.
-std::string paramText(const Value& v) {
-  struct T {
-    std::string operator()(std::monostate) const { return {}; }
-    std::string operator()(const std::string& s) const { return s; }
-    std::string operator()(int64_t n) const { return std::to_string(n); }
-    std::string operator()(double d) const {
-      char buf[40];
-      std::snprintf(buf, sizeof buf, "%.17g", d);
-      return buf;
-    }
-    std::string operator()(Amount a) const { return a.toString(4); }
-    std::string operator()(DateTime d) const { return (*this)(d.serial()); }
-  };
-  return std::visit(T{}, v.storage());
+// Writes the text of a value as a PostgreSQL parameter into `out` (its buffer is reused).
+void paramText(const Value& v, std::string& out) {
+  char buf[48];
+  auto put = [&](std::to_chars_result r) { out.assign(buf, r.ptr); };
+  switch (v.storage().index()) {
+    case 0:
+      out.clear();
+      break;
+    case 1:
+      out = std::get<std::string>(v.storage());
+      break;
+    case 2:
+      put(std::to_chars(buf, buf + sizeof buf, std::get<int64_t>(v.storage())));
+      break;
+    case 3:
+      // As printf's "%.17g": every double comes back exactly.
+      put(std::to_chars(buf, buf + sizeof buf, std::get<double>(v.storage()),
+                        std::chars_format::general, 17));
+      break;
+    case 4:
+      out = std::get<Amount>(v.storage()).toString(4);
+      break;
+    case 5:
+      put(std::to_chars(buf, buf + sizeof buf, std::get<DateTime>(v.storage()).serial(),
+                        std::chars_format::general, 17));
+      break;
+  }
+}
+
+// A number as the server prints it; strtod's answer where the quick reader stops short.
+double parseDouble(const char* p, size_t len) {
+  double d = 0;
+  const auto r = std::from_chars(p, p + len, d);
+  if (r.ec == std::errc() && r.ptr == p + len) return d;
+  return std::strtod(p, nullptr);
+}
+
+int64_t parseInteger(const char* p, size_t len) {
+  long long n = 0;
+  const auto r = std::from_chars(p, p + len, n);
+  if (r.ec == std::errc() && r.ptr == p + len) return n;
+  return std::strtoll(p, nullptr, 10);
+}
+
+// The value of a column's text as the server sent it (`oid` its type), read as `type`.
+Value valueOfText(const char* p, size_t len, Oid oid, ColumnType type) {
+  if (oid == kBool) return Value(static_cast<int64_t>(p[0] == 't'));
+  switch (type) {
+    case ColumnType::String:
+    case ColumnType::Memo:
+      return Value(std::string(p, len));
+    case ColumnType::Currency:
+      return Value(Amount::parse(std::string_view(p, len)));
+    case ColumnType::Float:
+      return Value(parseDouble(p, len));
+    case ColumnType::Date:
+      return Value(DateTime(parseDouble(p, len)));
+    case ColumnType::Integer:
+    case ColumnType::SmallInt:
+    case ColumnType::AutoInc:
+    case ColumnType::Logical:
+      if (oid == kFloat8 || oid == kFloat4) return Value(parseDouble(p, len));
+      if (oid == kNumeric) return Value(Amount::parse(std::string_view(p, len)));
+      if (oid != kInt2 && oid != kInt4 && oid != kInt8) return Value(std::string(p, len));
+      return Value(parseInteger(p, len));
+  }
+  return Value();
 }
 
 // Tells from the server's snapshots whether another transaction may have committed a change
@@ -131,7 +188,7 @@ class CommitWatch {
 
 class PgBackend;
 
-class PgStatement : public Statement {
+class PgStatement final : public Statement {
  public:
   PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc);
   ~PgStatement() override {
@@ -144,7 +201,7 @@ class PgStatement : public Statement {
     const size_t i = static_cast<size_t>(index);
     isNull_[i] = v.isNull() || (std::holds_alternative<DateTime>(v.storage()) &&
                                 std::get<DateTime>(v.storage()).isEmpty());
-    if (!isNull_[i]) params_[i] = paramText(v);
+    if (!isNull_[i]) paramText(v, params_[i]);
   }
 
   bool step() override;
@@ -168,40 +225,48 @@ class PgStatement : public Statement {
   ColumnType columnType(int i) override;
 
   Value column(int i, ColumnType type) override {
-    if (PQgetisnull(res_, row_, i)) return Value();
-    const char* p = PQgetvalue(res_, row_, i);
-    const Oid oid = PQftype(res_, i);
-    if (oid == kBool) return Value(static_cast<int64_t>(p[0] == 't'));
-    switch (type) {
-      case ColumnType::String:
-      case ColumnType::Memo:
-        return Value(std::string(p, static_cast<size_t>(PQgetlength(res_, row_, i))));
-      case ColumnType::Currency:
-        return Value(Amount::parse(p));
-      case ColumnType::Float:
-        return Value(std::strtod(p, nullptr));
-      case ColumnType::Date:
-        return Value(DateTime(std::strtod(p, nullptr)));
-      case ColumnType::Integer:
-      case ColumnType::SmallInt:
-      case ColumnType::AutoInc:
-      case ColumnType::Logical:
-        if (oid == kFloat8 || oid == kFloat4) return Value(std::strtod(p, nullptr));
-        if (oid == kNumeric) return Value(Amount::parse(p));
-        if (oid != kInt2 && oid != kInt4 && oid != kInt8) {
-          return Value(std::string(p, static_cast<size_t>(PQgetlength(res_, row_, i))));
-        }
-        return Value(static_cast<int64_t>(std::strtoll(p, nullptr, 10)));
+    if (local_.on) {
+      const auto k = static_cast<size_t>(i);
+      if (local_.nulls[k]) return Value();
+      return valueOfText(local_.texts[k].c_str(), local_.texts[k].size(), (*local_.types)[k], type);
     }
-    return Value();
+    // A NULL comes as an empty text.
+    const int length = PQgetlength(res_, row_, i);
+    if (length == 0 && PQgetisnull(res_, row_, i)) return Value();
+    return valueOfText(PQgetvalue(res_, row_, i), static_cast<size_t>(length), PQftype(res_, i),
+                       type);
+  }
+
+  void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) override {
+    out.values.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+      out.values.push_back(column(static_cast<int>(i), columns[i].type));
+    }
+    out.rowId = column(static_cast<int>(columns.size()), ColumnType::Integer).toInt();
   }
 
   void reset() override {
     if (res_) PQclear(res_);
     res_ = nullptr;
     row_ = -1;
+    local_.on = false;
   }
-  int64_t changes() override { return changes_; }
+  int64_t changes() override { return local_.on ? 1 : changes_; }
+
+  // The row an insert sent without waiting for its answer gives back (see
+  // PgBackend::sendInsert): the texts the server would have returned and their types.
+  struct LocalRow {
+    bool on = false;
+    std::vector<std::string> texts;
+    std::vector<char> nulls;
+    const std::vector<Oid>* types = nullptr;
+  };
+  LocalRow& localRow() { return local_; }
+  bool isInsert() const { return insert_; }
+  // Whether the last column of the statement's answer is the transaction's id (kalvo_xid).
+  bool tellsXid() const { return tellsXid_; }
+  // The statement's description by the server (parameters and result columns).
+  const PGresult* description() const { return desc_; }
 
  private:
   PgBackend& owner_;
@@ -214,6 +279,9 @@ class PgStatement : public Statement {
   std::vector<std::string> params_;
   std::vector<char> isNull_;
   std::vector<const char*> ptrs_;
+  LocalRow local_;
+  bool insert_ = false;  // an INSERT that returns the new row
+  bool tellsXid_ = false;
 };
 
 class PgBackend : public Backend {
@@ -255,6 +323,8 @@ class PgBackend : public Backend {
   }
 
   void exec(const std::string& sql) override {
+    // Anything but a rollback may change a table's definition.
+    if (sql != "ROLLBACK") forgetInserts();
     sync();
     ++traffic.statements;
     ++traffic.roundTrips;
@@ -295,14 +365,14 @@ class PgBackend : public Backend {
     // side goes on computing.
     PQflush(conn_);
     ++traffic.statements;
-    queued_.push_back(Queued{&pst->sql(), missing, nullptr, batch});
+    queued_.push_back(Queued{&pst->sql(), missing, nullptr, batch, pst->tellsXid()});
   }
 
   // The statement run so that it fails (division by zero) when it changes no row, with the
   // values bound on `write`; prepared once per text.
   PgStatement& mustChange(PgStatement& write) {
-    const std::string sql =
-        "WITH kalvo_w AS (" + write.sql() + " RETURNING 1) SELECT 1 / COUNT(*) FROM kalvo_w";
+    const std::string sql = "WITH kalvo_w AS (" + write.sql() +
+                            " RETURNING 1) SELECT 1 / COUNT(*), " + kXidColumn + " FROM kalvo_w";
     auto& guarded = static_cast<PgStatement&>(prepare(sql));
     guarded.copyBindings(write);
     return guarded;
@@ -417,7 +487,7 @@ class PgBackend : public Backend {
         " ORDER BY kalvo_v.kalvo_o FOR UPDATE OF kalvo_t), kalvo_w AS (UPDATE " + table +
         " AS kalvo_t SET " + assign + " FROM kalvo_l JOIN kalvo_v ON kalvo_l.kalvo_id = " + id +
         " WHERE kalvo_t." + rowIdCol + " = kalvo_l.kalvo_id RETURNING 1) SELECT 1 / (COUNT(*) / " +
-        std::to_string(rows) + ") FROM kalvo_w";
+        std::to_string(rows) + "), " + kXidColumn + " FROM kalvo_w";
     return prepareTyped(text, types);
   }
 
@@ -442,6 +512,7 @@ class PgBackend : public Backend {
 
   void rollback() override {
     kept_.reset();
+    xid_ = 0;
     group_ = Group{};
     try {
       sync();
@@ -511,6 +582,10 @@ class PgBackend : public Backend {
           if (q.capture != nullptr && PQntuples(r) > 0 && PQnfields(r) > 0) {
             *q.capture = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
           }
+          const int last = PQnfields(r) - 1;
+          if (q.xid && PQntuples(r) > 0 && last >= 0 && !PQgetisnull(r, 0, last)) {
+            xid_ = std::strtoull(PQgetvalue(r, 0, last), nullptr, 10);
+          }
           PQclear(r);
         } else if (!q.missing.empty() && failed == nullptr && missing.empty() &&
                    isDivisionByZero(r)) {
@@ -574,6 +649,7 @@ class PgBackend : public Backend {
     const std::string snapshot = runBatch("BEGIN; SELECT pg_current_snapshot()::text", 2);
     if (watch_.changedSince(snapshot, ownId_)) ++version_;
     ownId_ = 0;
+    xid_ = 0;
   }
 
   // BEGIN, the lock and then the look at the snapshot, in one round trip: the look sees what
@@ -592,6 +668,7 @@ class PgBackend : public Backend {
     }
     if (watch_.changedSince(snapshot, ownId_)) ++version_;
     ownId_ = 0;
+    xid_ = 0;
   }
 
   // A transaction-scoped advisory lock on a 64-bit hash of the name (the server frees it at
@@ -662,22 +739,27 @@ class PgBackend : public Backend {
     return value;
   }
 
-  // COMMIT, with the transaction's own id (if it wrote) asked first in the same round trip, so
-  // that the next snapshot does not count this connection's own commit as another's. Writes
-  // still waiting in the pipeline go first in the same round trip: when one fails, the server
-  // runs nothing after it and the failure is thrown here.
+  // COMMIT, with the transaction's own id (if it wrote) known, so that the next snapshot does
+  // not count this connection's own commit as another's: a write sent in the pipeline tells it
+  // with its answer, else it is asked first in the same round trip. Writes still waiting in the
+  // pipeline go first in the same round trip: when one fails, the server runs nothing after it
+  // and the failure is thrown here.
   void commit() override {
     throwKept();
     flushGroup();
+    static const std::string idSql = "SELECT pg_current_xact_id_if_assigned()::text";
+    const bool told = xid_ != 0 || std::any_of(queued_.begin(), queued_.end(),
+                                               [](const Queued& q) { return q.xid; });
     if (inPipeline_ && !queued_.empty()) {
-      static const std::string idSql = "SELECT pg_current_xact_id_if_assigned()::text";
       static const std::string commitSql = "COMMIT";
-      PgStatement& idQuery = prepareTyped(idSql, {});  // prepared once
+      PgStatement* idQuery = told ? nullptr : &prepareTyped(idSql, {});  // prepared once
       std::string id;
       if (inPipeline_) {
-        if (!idQuery.send()) check(nullptr, idSql);
-        ++traffic.statements;
-        queued_.push_back(Queued{&idSql, {}, &id, 0});
+        if (idQuery != nullptr) {
+          if (!idQuery->send()) check(nullptr, idSql);
+          ++traffic.statements;
+          queued_.push_back(Queued{&idSql, {}, &id, 0});
+        }
         if (PQsendQueryParams(conn_, commitSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ==
             0) {
           check(nullptr, commitSql);
@@ -685,13 +767,20 @@ class PgBackend : public Backend {
         ++traffic.statements;
         queued_.push_back(Queued{&commitSql, {}, nullptr, 0});
         sync();
-        ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+        ownId_ = xid_ != 0 ? xid_ : std::strtoull(id.c_str(), nullptr, 10);
+        xid_ = 0;
         return;
       }
       // Preparing it read the writes' answers: the commit goes alone.
     }
-    const std::string id = runBatch("SELECT pg_current_xact_id_if_assigned()::text; COMMIT", 2);
-    ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+    if (xid_ != 0) {
+      runBatch("COMMIT", 1);
+      ownId_ = xid_;
+    } else {
+      const std::string id = runBatch("SELECT pg_current_xact_id_if_assigned()::text; COMMIT", 2);
+      ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+    }
+    xid_ = 0;
   }
 
   int64_t dataVersion() override { return version_; }
@@ -736,6 +825,43 @@ class PgBackend : public Backend {
     throw DbError(kRunText, detail);
   }
 
+  // Sends an insert bound on `st` inside a batch without waiting for its answer, when the row
+  // it returns can be told on this side: the row id is one of the ids this connection holds of
+  // the table's sequence, and every other column is what the server stores for the value bound
+  // (NULL where none is). The statement then steps through that row. As for a batch's other
+  // writes, a failure (a key already there, a constraint) fails the transaction at the next
+  // statement or the commit. False (nothing sent) where the insert must run as it always did:
+  // outside a batch; a table with triggers, rules, row security, defaults or types this side
+  // does not follow; a value the server would refuse or read otherwise.
+  bool sendInsert(PgStatement& st) {
+    if (batches_ == 0 || kept_) return false;
+    InsertPlan* plan = insertPlan(st);
+    if (plan == nullptr) return false;
+    PgStatement::LocalRow& row = st.localRow();
+    const size_t n = plan->param.size();
+    row.texts.resize(n + 1);
+    row.nulls.assign(n + 1, 0);
+    for (size_t c = 0; c < n; ++c) {
+      const int p = plan->param[c];
+      if (p < 0 || st.nulls()[static_cast<size_t>(p)]) {
+        if (plan->notNull[c]) return false;
+        row.nulls[c] = 1;
+      } else if (!pgStoredText(plan->store[c], st.params()[static_cast<size_t>(p)], row.texts[c])) {
+        return false;
+      }
+    }
+    throwKept();
+    row.texts[n] = std::to_string(takeRowId(*plan));
+    row.types = &plan->types;
+    PgStatement& send = *plan->send;
+    const size_t given = st.params().size();
+    for (size_t i = 0; i < given; ++i) send.bindText(i, st.params()[i], st.nulls()[i] != 0);
+    send.bindText(given, row.texts[n], false);
+    flushGroup();
+    sendWrite(send, {}, serial_);
+    return true;
+  }
+
   PGconn* conn() { return conn_; }
 
   // The column type of a table column (oid, attribute number), from the table's own definition.
@@ -766,6 +892,7 @@ class PgBackend : public Backend {
  protected:
   TableShape loadShape(const std::string& canonical) override {
     sourceTypes_.clear();
+    forgetInserts(canonical);
     TableShape s;
     s.name = canonical;
     Statement& q = prepare(
@@ -809,6 +936,7 @@ class PgBackend : public Backend {
     std::string missing;
     std::string* capture;  // takes the first value of the answer, when given
     uint64_t batch;        // the outermost batch the write was sent in (0: none)
+    bool xid = false;      // the answer's last value is the transaction's id
   };
 
   static bool isDivisionByZero(const PGresult* r) {
@@ -834,6 +962,227 @@ class PgBackend : public Backend {
   };
   static constexpr size_t kGroupRows = 32;
 
+  // How a table takes an insert (see sendInsert), read from the catalogue once per table.
+  struct ColumnFacts {
+    bool told = false;  // the server's stored text of a value is told on this side
+    PgColumnStore store;
+    bool hasDefault = false;
+    bool notNull = false;
+    bool generated = false;
+    bool identityAlways = false;
+    bool sequence = false;  // the column takes its values from a sequence this connection may use
+  };
+  struct TableFacts {
+    bool plain = false;  // an ordinary table without triggers, rules or row security
+    std::unordered_map<std::string, ColumnFacts> columns;  // by the column's real name
+  };
+  // An insert statement of a cursor that sendInsert may send: for each column it returns (the
+  // row id not among them) the parameter it takes (-1: none) and how the column stores it.
+  struct InsertPlan {
+    PgStatement* send = nullptr;  // the insert with the row id given, returning nothing
+    std::string table;            // canonical name
+    std::string sequenceTable;    // the table and row id column whose sequence gives the ids
+    std::string sequenceColumn;
+    std::vector<int> param;
+    std::vector<PgColumnStore> store;
+    std::vector<char> notNull;
+    std::vector<Oid> types;  // of every column returned, the row id's last
+  };
+  // Row ids taken from a table's sequence and not used yet.
+  struct RowIds {
+    std::vector<int64_t> ids;
+    size_t next = 0;
+    int64_t block = 8;  // how many the next fetch takes
+  };
+
+  // Reads a quoted identifier at `pos` of `sql` ("..." with "" for a quote) into `name`; moves
+  // `pos` past it.
+  static bool readQuoted(const std::string& sql, size_t& pos, std::string& name) {
+    if (pos >= sql.size() || sql[pos] != '"') return false;
+    name.clear();
+    for (size_t i = pos + 1; i < sql.size(); ++i) {
+      if (sql[i] != '"') {
+        name += sql[i];
+      } else if (i + 1 < sql.size() && sql[i + 1] == '"') {
+        name += '"';
+        ++i;
+      } else {
+        pos = i + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The plan of a cursor's insert "INSERT INTO t (c,...) VALUES ($1,...) RETURNING c,...,id"
+  // (or "DEFAULT VALUES"), made once per statement; null where sendInsert may not send it.
+  InsertPlan* insertPlan(PgStatement& st) {
+    auto it = plans_.find(&st);
+    if (it == plans_.end()) it = plans_.emplace(&st, makeInsertPlan(st)).first;
+    return it->second.get();
+  }
+
+  std::unique_ptr<InsertPlan> makeInsertPlan(PgStatement& st) {
+    const std::string& sql = st.sql();
+    size_t pos = std::strlen("INSERT INTO ");
+    std::string table, name;
+    if (!readQuoted(sql, pos, table)) return nullptr;
+    std::vector<std::string> given;
+    if (sql.compare(pos, 2, " (") == 0) {
+      pos += 2;
+      while (readQuoted(sql, pos, name)) {
+        given.push_back(name);
+        if (pos < sql.size() && sql[pos] == ',') ++pos;
+      }
+      std::string values = ") VALUES (";
+      for (size_t i = 0; i < given.size(); ++i) {
+        values += (i ? ",$" : "$") + std::to_string(i + 1);
+      }
+      values += ")";
+      if (given.empty() || sql.compare(pos, values.size(), values) != 0) return nullptr;
+      pos += values.size();
+    } else if (sql.compare(pos, 15, " DEFAULT VALUES") == 0) {
+      pos += 15;
+    } else {
+      return nullptr;
+    }
+    const std::string returning = " RETURNING ";
+    if (sql.compare(pos, returning.size(), returning) != 0) return nullptr;
+    pos += returning.size();
+    std::vector<std::string> returned;
+    while (readQuoted(sql, pos, name)) {
+      returned.push_back(name);
+      if (pos < sql.size() && sql[pos] == ',') ++pos;
+    }
+    const PGresult* desc = st.description();
+    if (pos != sql.size() || returned.empty() ||
+        PQnparams(desc) != static_cast<int>(given.size()) ||
+        PQnfields(desc) != static_cast<int>(returned.size())) {
+      return nullptr;
+    }
+    const TableFacts& facts = tableFacts(table);
+    if (!facts.plain) return nullptr;
+    auto plan = std::make_unique<InsertPlan>();
+    plan->table = upperAscii(table);
+    const std::string& rowId = returned.back();
+    auto id = facts.columns.find(rowId);
+    if (id == facts.columns.end() || !id->second.sequence || id->second.identityAlways ||
+        std::find(given.begin(), given.end(), rowId) != given.end()) {
+      return nullptr;
+    }
+    plan->sequenceTable = quoteIdent(table);
+    plan->sequenceColumn = rowId;
+    for (size_t c = 0; c + 1 < returned.size(); ++c) {
+      auto f = facts.columns.find(returned[c]);
+      if (f == facts.columns.end() || !f->second.told || f->second.generated) return nullptr;
+      const auto at = std::find(given.begin(), given.end(), returned[c]);
+      if (at == given.end() && f->second.hasDefault) return nullptr;
+      plan->param.push_back(at == given.end() ? -1 : static_cast<int>(at - given.begin()));
+      plan->store.push_back(f->second.store);
+      plan->notNull.push_back(f->second.notNull ? 1 : 0);
+    }
+    for (size_t c = 0; c < returned.size(); ++c) {
+      plan->types.push_back(PQftype(desc, static_cast<int>(c)));
+    }
+    // The same insert with the row id given and nothing returned.
+    std::string cols, values;
+    std::vector<Oid> types;
+    for (size_t i = 0; i < given.size(); ++i) {
+      cols += quoteIdent(given[i]) + ",";
+      values += "$" + std::to_string(i + 1) + ",";
+      types.push_back(PQparamtype(desc, static_cast<int>(i)));
+    }
+    types.push_back(kInt8);
+    plan->send = &prepareTyped("INSERT INTO " + quoteIdent(table) + " (" + cols +
+                                   quoteIdent(rowId) + ") VALUES (" + values + "$" +
+                                   std::to_string(given.size() + 1) + ") RETURNING " + kXidColumn,
+                               types);
+    return plan;
+  }
+
+  // What the catalogue says of the table (by its real name) and its columns; read once.
+  const TableFacts& tableFacts(const std::string& table) {
+    const std::string key = upperAscii(table);
+    auto it = facts_.find(key);
+    if (it != facts_.end()) return *it->second;
+    auto facts = std::make_unique<TableFacts>();
+    // The connection's texts go to the server unchanged only when both speak UTF-8.
+    const char* server = PQparameterStatus(conn_, "server_encoding");
+    const bool utf8 = server != nullptr && std::strcmp(server, "UTF8") == 0 &&
+                      std::strcmp(pg_encoding_to_char(PQclientEncoding(conn_)), "UTF8") == 0;
+    Statement& q = prepare(
+        "SELECT a.attname, COALESCE(b.typname, t.typname), "
+        "CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END, "
+        "a.atthasdef OR t.typdefault IS NOT NULL, a.attnotnull OR t.typnotnull, "
+        "a.attgenerated <> '', a.attidentity = 'a', "
+        "t.typtype = 'd' AND (b.typtype <> 'b' OR EXISTS (SELECT 1 FROM pg_constraint k "
+        "WHERE k.contypid = t.oid)), "
+        "COALESCE(has_sequence_privilege(pg_get_serial_sequence(c.oid::regclass::text, "
+        "a.attname), 'USAGE'), false), "
+        "c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity AND NOT EXISTS "
+        "(SELECT 1 FROM pg_trigger g WHERE g.tgrelid = c.oid AND NOT g.tgisinternal) "
+        "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
+        "a.attisdropped JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_type b ON "
+        "t.typtype = 'd' AND b.oid = t.typbasetype WHERE c.oid = to_regclass($1)");
+    StatementReset guard(q);
+    q.bind(0, Value(quoteIdent(table)));
+    facts->plain = utf8;
+    bool any = false;
+    while (q.step()) {
+      any = true;
+      auto flag = [&](int i) { return q.column(i, ColumnType::Integer).toInt() != 0; };
+      ColumnFacts c;
+      c.told = pgColumnStore(q.column(1, ColumnType::Memo).toString(),
+                             static_cast<int>(q.column(2, ColumnType::Integer).toInt()), c.store) &&
+               !flag(7);
+      c.hasDefault = flag(3);
+      c.notNull = flag(4);
+      c.generated = flag(5);
+      c.identityAlways = flag(6);
+      c.sequence = flag(8);
+      facts->plain = facts->plain && flag(9);
+      facts->columns.emplace(q.column(0, ColumnType::Memo).toString(), c);
+    }
+    if (!any) facts->plain = false;
+    return *facts_.emplace(key, std::move(facts)).first->second;
+  }
+
+  // The next row id of the plan's table, from the ids this connection took of its sequence;
+  // takes more (twice as many each time, up to 256) when none is left.
+  int64_t takeRowId(InsertPlan& plan) {
+    RowIds& ids = rowIds_[plan.table];
+    if (ids.next >= ids.ids.size()) {
+      Statement& q =
+          prepare("SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, $3)");
+      StatementReset guard(q);
+      q.bind(0, Value(plan.sequenceTable));
+      q.bind(1, Value(plan.sequenceColumn));
+      q.bind(2, Value(ids.block));
+      ids.ids.clear();
+      ids.next = 0;
+      while (q.step()) ids.ids.push_back(q.column(0, ColumnType::Integer).toInt());
+      if (ids.ids.empty()) throw DbError(kRunText, "no row id came from the sequence");
+      ids.block = std::min<int64_t>(ids.block * 2, 256);
+    }
+    return ids.ids[ids.next++];
+  }
+
+  // Drops what was read of the tables' inserts (all tables, or the one of `canonical`): their
+  // definitions may have changed.
+  void forgetInserts(const std::string& canonical = {}) {
+    if (canonical.empty()) {
+      facts_.clear();
+      plans_.clear();
+      rowIds_.clear();
+      return;
+    }
+    facts_.erase(canonical);
+    for (auto it = plans_.begin(); it != plans_.end();) {
+      it = it->second != nullptr && it->second->table != canonical ? std::next(it)
+                                                                   : plans_.erase(it);
+    }
+  }
+
   int counter_ = 0;
   int batches_ = 0;
   Group group_;
@@ -845,12 +1194,19 @@ class PgBackend : public Backend {
   CommitWatch watch_;
   int64_t version_ = 0;
   uint64_t ownId_ = 0;  // of the last transaction committed, when it wrote
+  uint64_t xid_ = 0;    // of the transaction open, once a write's answer told it
   std::unordered_map<std::string, std::unique_ptr<PgStatement>> cache_;
   std::unordered_map<Oid, std::map<int, ColumnType>> sourceTypes_;
+  std::unordered_map<std::string, std::unique_ptr<TableFacts>> facts_;  // by canonical name
+  std::unordered_map<const PgStatement*, std::unique_ptr<InsertPlan>> plans_;
+  std::unordered_map<std::string, RowIds> rowIds_;  // by canonical name
 };
 
 PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc)
     : owner_(owner), name_(std::move(name)), sql_(std::move(sql)), desc_(desc) {
+  insert_ = sql_.rfind("INSERT INTO ", 0) == 0 && sql_.find(" RETURNING ") != std::string::npos;
+  const int fields = PQnfields(desc_);
+  tellsXid_ = fields > 0 && std::strcmp(PQfname(desc_, fields - 1), "kalvo_xid") == 0;
   const int n = PQnparams(desc_);
   params_.resize(static_cast<size_t>(n));
   isNull_.assign(static_cast<size_t>(n), 1);
@@ -878,6 +1234,12 @@ void PgStatement::adopt(PGresult* r) {
 }
 
 bool PgStatement::step() {
+  if (local_.on) return ++row_ < 1;
+  if (!res_ && insert_ && owner_.sendInsert(*this)) {
+    local_.on = true;
+    row_ = 0;
+    return true;
+  }
   if (!res_ && owner_.sync(this)) {
     ++row_;
     return row_ < PQntuples(res_);

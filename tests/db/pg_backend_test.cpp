@@ -1,0 +1,296 @@
+// The PostgreSQL backend's writes sent in the pipeline (needs KALVO_TEST_PG): rows a cursor
+// appends inside a write batch go without waiting for the server's answer where the row they
+// return is told on this side, with the same row, row ids and failures as an insert that waits;
+// the commit knows its own transaction from those answers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/db_test_support.h"
+#include "platform/db/connection.h"
+#include "platform/db/db_error.h"
+#include "platform/db/query.h"
+#include "platform/db/schema.h"
+#include "platform/db/table.h"
+
+namespace kalvo::db {
+namespace {
+
+const TableDef kTable{"X_INS",
+                      {{"CODE", ColumnType::String, 4},
+                       {"NAME", ColumnType::String, 4},
+                       {"RATE", ColumnType::Currency},
+                       {"FACTOR", ColumnType::Float},
+                       {"SINCE", ColumnType::Date},
+                       {"COUNT", ColumnType::Integer},
+                       {"SMALL", ColumnType::SmallInt},
+                       {"NOTE", ColumnType::Memo},
+                       {"ACTIVE", ColumnType::Logical},
+                       {"SEQ", ColumnType::AutoInc}},
+                      {{"PRIMARY", "CODE", true}}};
+
+class PgPipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = std::make_unique<testing::TestDb>(Dialect::Postgres);
+    if (!db_->conn()) GTEST_SKIP() << db_->skipReason();
+    createTable(conn(), kTable);
+  }
+  Connection& conn() { return *db_->conn(); }
+
+  // Appends a row through `t` with the code and the values `fill` sets, in a transaction of its
+  // own, inside a write batch or not; returns the round trips the post took.
+  uint64_t append(Table& t, const std::string& code, bool batched,
+                  const std::function<void(Table&)>& fill) {
+    conn().begin();
+    uint64_t trips = 0;
+    {
+      std::unique_ptr<WriteBatch> batch;
+      if (batched) batch = std::make_unique<WriteBatch>(conn());
+      t.append();
+      t.field("CODE").setString(code);
+      fill(t);
+      const uint64_t before = conn().traffic().roundTrips;
+      t.post();
+      trips = conn().traffic().roundTrips - before;
+      if (batch) batch->end();
+    }
+    conn().commit();
+    return trips;
+  }
+
+  std::unique_ptr<testing::TestDb> db_;
+};
+
+// Every field of the cursor's row but the code and the row's own ids.
+std::vector<std::string> fieldsOf(Table& t) {
+  std::vector<std::string> out;
+  for (const ColumnDef& c : kTable.columns) {
+    if (c.name == "CODE" || c.name == "SEQ") continue;
+    const Field& f = t.field(c.name);
+    out.push_back(c.name + "=" + (f.isNull() ? "NULL" : f.asString()));
+  }
+  return out;
+}
+
+TEST_F(PgPipelineTest, RowsSentWithoutWaitingComeBackAsStored) {
+  const DateTime day = DateTime::fromYmd(2015, 3, 31);
+  const std::vector<std::function<void(Table&)>> rows = {
+      [](Table&) {},  // every other column empty
+      [&](Table& t) {
+        t.field("NAME").setString("abcdef");
+        t.field("RATE").setDouble(0.1);
+        t.field("FACTOR").setDouble(0.1);
+        t.field("SINCE").setDate(day);
+        t.field("COUNT").setInt(-7);
+        t.field("SMALL").setInt(32767);
+        t.field("NOTE").setString("it's \"quoted\"  ");
+        t.field("ACTIVE").setBool(true);
+      },
+      [](Table& t) {
+        t.field("NAME").setString("a  ");
+        t.field("RATE").setString("-1.23455");
+        t.field("FACTOR").setDouble(1e-300);
+        t.field("COUNT").setInt(0);
+        t.field("NOTE").setString("");
+        t.field("ACTIVE").setBool(false);
+      },
+  };
+  Table t(conn(), "X_INS");
+  t.setIndex("CODE");
+  t.open();
+  std::set<int64_t> seqs;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    const std::string n = std::to_string(i);
+    append(t, "A" + n, false, rows[i]);
+    const std::vector<std::string> expected = fieldsOf(t);
+    // The first batched insert of a column set may prepare its statement and read how the table
+    // takes inserts; the next goes without a round trip.
+    for (const std::string& code : {"B" + n, "C" + n}) {
+      const uint64_t trips = append(t, code, true, rows[i]);
+      if (code[0] == 'C') {
+        EXPECT_EQ(trips, 0u);
+      }
+      EXPECT_EQ(fieldsOf(t), expected);
+      // The auto-increment column took the row id, as it does when the insert waits.
+      EXPECT_GT(t.field("SEQ").asInt(), 0);
+      seqs.insert(t.field("SEQ").asInt());
+      // What the server holds, read by another connection.
+      auto other = Connection::open(db_->target());
+      Table check(*other, "X_INS");
+      check.setIndex("CODE");
+      check.open();
+      ASSERT_TRUE(check.findKey({code}));
+      EXPECT_EQ(fieldsOf(check), expected);
+      EXPECT_EQ(check.field("SEQ").asInt(), t.field("SEQ").asInt());
+    }
+  }
+  EXPECT_EQ(seqs.size(), 2 * rows.size());
+}
+
+TEST_F(PgPipelineTest, RowIdsStayUniqueAmongConnections) {
+  auto second = Connection::open(db_->target());
+  Table a(conn(), "X_INS");
+  Table b(*second, "X_INS");
+  a.open();
+  b.open();
+  for (int i = 0; i < 40; ++i) {
+    Connection& c = i % 3 == 0 ? *second : conn();
+    Table& t = i % 3 == 0 ? b : a;
+    c.begin();
+    {
+      WriteBatch batch(c);
+      t.append();
+      t.field("CODE").setString("C" + std::to_string(i));
+      t.post();
+      batch.end();
+    }
+    c.commit();
+  }
+  Query q(conn(), "SELECT COUNT(*) AS N, COUNT(DISTINCT SEQ) AS D FROM X_INS");
+  q.open();
+  EXPECT_EQ(q.field("N").asInt(), 40);
+  EXPECT_EQ(q.field("D").asInt(), 40);
+}
+
+// A row the server refuses fails the transaction at the batch's end (or its next statement, or
+// the commit) with the system's text, and nothing of it stays.
+TEST_F(PgPipelineTest, ARefusedRowFailsTheTransactionAtTheBatchsEnd) {
+  Table t(conn(), "X_INS");
+  t.setIndex("CODE");
+  t.open();
+  append(t, "DUP", true, [](Table&) {});
+  const std::string text = "The company database could not run a request.";
+
+  conn().begin();
+  try {
+    WriteBatch batch(conn());
+    t.append();
+    t.field("CODE").setString("NEW");
+    t.post();
+    t.append();
+    t.field("CODE").setString("DUP");  // a key already there
+    t.post();
+    batch.end();
+    ADD_FAILURE() << "no error";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.what(), text);
+  }
+  EXPECT_THROW((void)t.findKey({"NEW"}), DbError);
+  conn().rollback();
+
+  // Left to the commit, the failure comes with it.
+  conn().begin();
+  {
+    WriteBatch batch(conn());
+    t.append();
+    t.field("CODE").setString("DUP");
+    t.post();
+  }
+  EXPECT_THROW(conn().commit(), DbError);
+  EXPECT_FALSE(conn().inTransaction());
+  Query q(conn(), "SELECT COUNT(*) AS N FROM X_INS");
+  q.open();
+  EXPECT_EQ(q.field("N").asInt(), 1);
+
+  // Outside a batch the insert fails where it is posted, as it always did.
+  conn().begin();
+  t.append();
+  t.field("CODE").setString("DUP");
+  EXPECT_THROW(t.post(), DbError);
+  conn().rollback();
+}
+
+// Where the server may store something else than what was bound (a trigger, a default), the
+// insert waits for the row it returns.
+TEST_F(PgPipelineTest, TablesThatChangeWhatIsBoundWaitForTheirRow) {
+  Table t(conn(), "X_INS");
+  t.setIndex("CODE");
+  t.open();
+  append(t, "W", true, [](Table&) {});
+  conn().executeDdl("ALTER TABLE x_ins ALTER COLUMN note SET DEFAULT 'by default'");
+  append(t, "D", true, [](Table&) {});
+  EXPECT_EQ(t.field("NOTE").asString(), "by default");
+
+  conn().executeDdl("ALTER TABLE x_ins ALTER COLUMN note DROP DEFAULT");
+  conn().executeDdl(
+      "CREATE FUNCTION x_ins_name() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN NEW.name := upper(NEW.name); RETURN NEW; END$$");
+  conn().executeDdl(
+      "CREATE TRIGGER x_ins_name BEFORE INSERT ON x_ins FOR EACH ROW EXECUTE FUNCTION "
+      "x_ins_name()");
+  append(t, "T", true, [](Table& r) { r.field("NAME").setString("abc"); });
+  EXPECT_EQ(t.field("NAME").asString(), "ABC");
+}
+
+// The commit knows its own transaction from the answers of the writes it sent (it asks the server
+// only after writes that were not sent so), so that the next transaction does not take this
+// connection's own commit for another user's change; another user's commit is still seen.
+TEST_F(PgPipelineTest, OwnCommitsAreNotTakenForAnotherUsers) {
+  Table t(conn(), "X_INS");
+  t.setIndex("CODE");
+  t.open();
+  append(t, "W", true, [](Table&) {});
+  auto setCount = [&](int n, bool batched) {
+    ASSERT_TRUE(t.findKey({"W"}));
+    std::unique_ptr<WriteBatch> batch;
+    if (batched) batch = std::make_unique<WriteBatch>(conn());
+    t.edit();
+    t.field("COUNT").setInt(n);
+    t.post();
+    if (batch) batch->end();  // the answer comes before the commit
+  };
+  struct Write {
+    const char* what;
+    std::function<void(int)> write;  // inside a transaction
+    uint64_t commitStatements;       // the COMMIT, and the question for the id where needed
+  };
+  const std::vector<Write> writes = {
+      {"an update", [&](int n) { setCount(n, true); }, 1},
+      // Its answer comes with the commit's.
+      {"an insert",
+       [&](int n) {
+         WriteBatch batch(conn());
+         t.append();
+         t.field("CODE").setString("I" + std::to_string(n));
+         t.post();
+       },
+       1},
+      {"an update outside a batch", [&](int n) { setCount(n, false); }, 2},
+  };
+  auto other = Connection::open(db_->target());
+  int n = 0;
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.what);
+    // Other tests' transactions on the same server count as changes too: of a few tries, one
+    // at least sees none.
+    bool unmoved = false;
+    for (int attempt = 0; attempt < 20 && !unmoved; ++attempt) {
+      conn().begin();
+      const uint64_t epoch = conn().outsideEpoch();
+      w.write(++n);
+      const uint64_t before = conn().traffic().statements;
+      conn().commit();
+      EXPECT_EQ(conn().traffic().statements - before, w.commitStatements);
+      conn().begin();
+      unmoved = conn().outsideEpoch() == epoch;
+      conn().rollback();
+    }
+    EXPECT_TRUE(unmoved) << "this connection's own commit was taken for another's";
+    conn().begin();
+    const uint64_t epoch = conn().outsideEpoch();
+    conn().rollback();
+    Query(*other, "UPDATE X_INS SET SMALL = 1").execute();
+    conn().begin();
+    EXPECT_GT(conn().outsideEpoch(), epoch);
+    conn().rollback();
+  }
+}
+
+}  // namespace
+}  // namespace kalvo::db
