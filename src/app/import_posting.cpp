@@ -81,15 +81,9 @@ void openTable(db::Table& table, const char* index) {
   }
 }
 
-// Whether the current row's `field` holds `key` as a seek of the key compares them: the text cut
-// to the column's width and right-trimmed (a null holds the empty text), the number exactly.
-bool holdsKey(const db::Field& field, std::string_view key) {
-  if (field.width() > 0 && key.size() > static_cast<size_t>(field.width())) {
-    key = key.substr(0, static_cast<size_t>(field.width()));
-  }
-  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
-  return field.isNull() ? key.empty() : field.asString() == key;
-}
+// Whether the current row's `field` holds `key` as a seek of the key compares them (a text: see
+// Field::holdsKey; a number exactly).
+bool holdsKey(const db::Field& field, std::string_view key) { return field.holdsKey(key); }
 
 bool holdsKey(const db::Field& field, int64_t key) {
   return !field.isNull() && field.asInt() == key;

@@ -53,12 +53,8 @@ bool PayCodeExists(TCountPayTrxObject& run, const std::string& code) {
 bool findFundLine(db::Table& items, std::string_view code, bool secondLine) {
   const db::Field& codeField = items.field("ALLW_DED_CODE");
   const db::Field& no = items.field("NO");
-  if (codeField.width() > 0 && code.size() > static_cast<size_t>(codeField.width())) {
-    code = code.substr(0, static_cast<size_t>(codeField.width()));
-  }
-  while (!code.empty() && code.back() == ' ') code.remove_suffix(1);
   for (items.first(); !items.eof(); items.next()) {
-    if (codeField.isNull() ? !code.empty() : codeField.asString() != code) continue;
+    if (!codeField.holdsKey(code)) continue;
     if (!secondLine || (!no.isNull() && no.asInt() == -1)) return true;
   }
   return false;

@@ -27,6 +27,14 @@ bool Field::asBool() const {
   return v.toInt() != 0;
 }
 
+bool Field::holdsKey(std::string_view key) const {
+  if (width_ > 0 && key.size() > static_cast<size_t>(width_)) {
+    key = key.substr(0, static_cast<size_t>(width_));
+  }
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  return isNull() ? key.empty() : asString() == key;
+}
+
 void Field::setValue(Value v) { owner_->setCurrentValue(index_, std::move(v)); }
 
 Dataset::~Dataset() = default;

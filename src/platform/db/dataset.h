@@ -36,6 +36,9 @@ class Field {
   int64_t asInt() const;
   DateTime asDate() const;
   bool asBool() const;
+  // Whether the field holds `key` as a seek of the key compares them: the text cut to the
+  // field's width and right-trimmed, a null holding the empty text.
+  bool holdsKey(std::string_view key) const;
 
   void setValue(Value v);
   void setString(std::string_view s) { setValue(Value(s)); }
