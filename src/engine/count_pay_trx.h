@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/login_values.h"
@@ -538,8 +539,14 @@ class TCountPayTrxObject : public RunDatasets,
   // The company options read while they are kept (see KeepCompanyOptions).
   bool companyOptionsKept_ = false;
   std::string keptOptionsStamp_;  // the row, period and epoch the kept options were read at
-  std::map<std::string, std::string, std::less<>> keptOptions_;
-  std::map<std::string, double, std::less<>> keptNumbers_;
+  // Kept by column name: a computation asks for them hundreds of times, so the names are found
+  // by a hash of their text rather than by comparisons in a tree.
+  struct OptionNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const noexcept;
+  };
+  std::unordered_map<std::string, std::string, OptionNameHash, std::equal_to<>> keptOptions_;
+  std::unordered_map<std::string, double, OptionNameHash, std::equal_to<>> keptNumbers_;
   // The employee, period, cycle and outside epoch that what is kept of an employee stands for.
   std::string employeeStamp();
   // OtherCycleHeaders and OtherCyclePayItems as read, and the stamp each was read at (empty
