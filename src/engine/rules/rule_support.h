@@ -13,9 +13,8 @@
 namespace kalvo::engine::rules {
 
 // A one-character flag of a dataset's current row is "T".
-inline bool isSet(db::Dataset& row, const char* column) {
-  return row.field(column).asString() == "T";
-}
+inline bool isSet(const db::Field& flag) { return flag.asString() == "T"; }
+inline bool isSet(db::Dataset& row, const char* column) { return isSet(row.field(column)); }
 
 // x rounded with RoundDec to `decimals` and kept as an amount (four decimals, nearest).
 inline Amount roundedRate(int decimals, double x) {

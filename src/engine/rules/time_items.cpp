@@ -87,13 +87,13 @@ Amount priceRows(TCountPayTrxObject& run, const TimeTable& kind,
     for (size_t i = 0; i < priced.size(); ++i) {
       if (found[i]) continue;
       rows.append();
-      rows.field(kind.typeColumn).setString(priced[i].type);
-      rows.field("FREQUENCY").setDouble(0.0);
-      rows.field("EMPCODE").setString(empNo);
-      rows.field("PERIOD").setString(run.PayPeriod);
-      rows.field("CYCLE").setString(run.PayCycle);
-      rows.field("RATE").setAmount(priced[i].rate);
-      rows.field("AMOUNT").setAmount(amountOf(priced[i].rate, 0.0));
+      typeField.setString(priced[i].type);
+      frequency.setDouble(0.0);
+      empCode.setString(empNo);
+      period.setString(run.PayPeriod);
+      cycle.setString(run.PayCycle);
+      rate.setAmount(priced[i].rate);
+      amountField.setAmount(amountOf(priced[i].rate, 0.0));
       rows.post();
     }
   } catch (...) {
