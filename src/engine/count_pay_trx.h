@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/login_values.h"
@@ -170,9 +171,12 @@ struct StepState {
   std::string PendingMessage;          // a CPF message logged at the end of the employee
   std::string CurrentPayCode;          // ALLW_DED_CODE of the pay item being processed
   bool ReportMissingCalendar = false;  // WorkingDays logs a missing work calendar
-  bool HasFormulaItems = false;        // the employee has formula-based pay items
-  bool AddToFundWages = false;         // postings add their amounts to the wage sums
-  Amount RateSalary;                   // the monthly salary that the rate formulas divide
+  // Set while an employee is computed (ComputeEmployeePay): the working-day counts keep the
+  // calendar rows they read (EmployeeValues::CalendarRows) for the computation's other counts.
+  bool KeepCalendarRows = false;
+  bool HasFormulaItems = false;  // the employee has formula-based pay items
+  bool AddToFundWages = false;   // postings add their amounts to the wage sums
+  Amount RateSalary;             // the monthly salary that the rate formulas divide
   // Set by SalaryByMode for the current salary only while PAYPARA1.MVC is set, so it is kept from
   // one employee to the next otherwise.
   Amount AccumulatedNvc;
@@ -268,6 +272,15 @@ struct EmployeeValues {
   // Problems of the employee's pricing already logged (one log row each).
   std::vector<std::string> ReportedProblems;
   bool ShiftMonthsCapLogged = false;  // the shift average's months beyond six have been logged
+  // The employee's work-calendar rows from CalendarLow to CalendarHigh (date serials) as a count
+  // of working days read them while KeepCalendarRows is set, in date order with what each counts
+  // (by the every-day rule CalendarEveryDayCounts, known when there are rows), kept for the
+  // computation's other counts within that range. CalendarStamp names the employee and the
+  // connection's outside epoch they were read at; empty when none are kept (working_days.cpp).
+  std::string CalendarStamp;
+  double CalendarLow = 0.0, CalendarHigh = 0.0;
+  bool CalendarEveryDayCounts = false;
+  std::vector<std::pair<DateTime, Amount>> CalendarRows;
 
   void ResetEmployeeValues() { *this = EmployeeValues(); }
 };
