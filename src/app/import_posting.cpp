@@ -13,6 +13,7 @@
 #include "engine/load_employee.h"
 #include "engine/pay_mod.h"
 #include "engine/round_util.h"
+#include "engine/str_util.h"
 #include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/db/connection.h"
@@ -214,9 +215,10 @@ void ImportPosting::StageImportRow(const ImportRowTexts& texts) {
   const db::Field& fieldName = staging_.field("FIELDNAME");
   const db::Field& tableName = staging_.field("TABLENAME");
   db::Field& staged = staging_.field("VALUE");
+  std::string fieldScratch, tableScratch;
   for (staging_.first(); !staging_.eof(); staging_.next()) {
-    const std::string field = fieldName.asString();
-    const std::string table = tableName.asString();
+    const std::string_view field = engine::FieldText(fieldName, fieldScratch);
+    const std::string_view table = engine::FieldText(tableName, tableScratch);
     std::string value;
     for (const StagingKey& key : kStagingKeys) {
       if (field == key.fieldName && table == key.tableName) {
@@ -225,7 +227,7 @@ void ImportPosting::StageImportRow(const ImportRowTexts& texts) {
         break;
       }
     }
-    if (staged.asString() == value) continue;
+    if (engine::FieldTextIs(staged, value)) continue;
     staging_.edit();
     staged.setString(value);
     staging_.post();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/round_util.h"
+#include "engine/str_util.h"
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -321,7 +322,7 @@ void TCountPayTrxObject::ForOtherCyclesOfPeriod(PeriodRows rows,
   if (onEmployeePeriod) {
     const db::Field& cycle = detail->field("CYCLE");
     for (detail->first(); !detail->eof(); detail->next()) {
-      if (cycle.asString() != PayCycle) visit(*detail);
+      if (!FieldTextIs(cycle, PayCycle)) visit(*detail);
     }
     return;
   }
@@ -332,8 +333,8 @@ void TCountPayTrxObject::ForOtherCyclesOfPeriod(PeriodRows rows,
   const db::Field& period = t.field("PERIOD");
   const db::Field& cycle = t.field("CYCLE");
   for (; !t.eof(); t.next()) {
-    if (empCode.asString() != EmpCode || period.asString() != PayPeriod) break;
-    if (cycle.asString() != PayCycle) visit(t);
+    if (!FieldTextIs(empCode, EmpCode) || !FieldTextIs(period, PayPeriod)) break;
+    if (!FieldTextIs(cycle, PayCycle)) visit(t);
   }
 }
 

@@ -54,7 +54,7 @@ bool periodWithoutMidDate(TCountPayTrxObject& run) {
 }
 
 // What a calendar row of the work code counts.
-Amount dayOfWorkCode(const std::string& code, bool everyDayCounts) {
+Amount dayOfWorkCode(std::string_view code, bool everyDayCounts) {
   if (everyDayCounts) return kFullDay;
   if (code == "F") return kFullDay;
   if (code == "H") return kHalfDay;
@@ -104,9 +104,9 @@ class CalendarWalk {
   static constexpr double kLongestWalk = 62;
 
  private:
-  bool onEmployee() { return !calendar_.eof() && empNo_->asString() == employeeCode_; }
+  bool onEmployee() { return !calendar_.eof() && FieldTextIs(*empNo_, employeeCode_); }
 
-  Amount dayOfRow() { return dayOfWorkCode(workCode_->asString(), everyDayCounts_); }
+  Amount dayOfRow() { return dayOfWorkCode(FieldText(*workCode_, scratch_), everyDayCounts_); }
 
   TCountPayTrxObject& run_;
   db::Table& calendar_;
@@ -115,6 +115,7 @@ class CalendarWalk {
   db::Field* empNo_ = nullptr;
   db::Field* date_ = nullptr;
   db::Field* workCode_ = nullptr;
+  std::string scratch_;
 };
 
 // On SQLite: the rows of the employee's calendar from `low` to `high`, in date order, with what
@@ -137,8 +138,9 @@ void readCalendarRange(TCountPayTrxObject& run, DateTime low, DateTime high,
   everyDayCounts = run.companyOption("HIRE_TERMINATE_PRORATE") == "5";
   db::Field& date = query.field("DATE");
   db::Field& workCode = query.field("WORKCODE");
+  std::string scratch;
   for (; !query.eof(); query.next()) {
-    rows.emplace_back(date.asDate(), dayOfWorkCode(workCode.asString(), everyDayCounts));
+    rows.emplace_back(date.asDate(), dayOfWorkCode(FieldText(workCode, scratch), everyDayCounts));
   }
 }
 

@@ -171,7 +171,7 @@ Amount ApplyAllowanceFlags(TCountPayTrxObject& run) {
   for (items.first(); !items.eof(); items.next()) {
     const std::string code = codeField.asString();
     if (!findPayCode(run, code)) continue;
-    if (flags.absent.asString() == "X") continue;
+    if (FieldTextIs(flags.absent, "X")) continue;
     const Amount amount = amountField.asAmount();
     countPayItem(run, flags, code, isUnionCodeLine(items), amount, 1);
     if (!isSet(flags.ot)) continue;
@@ -192,7 +192,7 @@ void AddPayItemToSums(TCountPayTrxObject& run, const std::string& code, bool uni
   if (!findPayCode(run, code)) return;
   db::Query& setup = allowanceSetup(run);
   PayCodeFlags flags(run, setup);
-  if (flags.absent.asString() == "X") return;
+  if (FieldTextIs(flags.absent, "X")) return;
   countPayItem(run, flags, code, unionCodeLine, amount, sign);
 }
 

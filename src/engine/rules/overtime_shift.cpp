@@ -318,10 +318,11 @@ void ComputeOvertime(TCountPayTrxObject& run) {
   db::Field& otFactor = lines.field("OTFACTOR");
   // The setup's types and the employee's overtime rows are both in OTTYPE order: one walk of the
   // rows meets each type's row, or the place where it is added.
+  std::string scratch;
   lines.first();
   for (const OtTypeSetup& setup : run.OtTypeSetups) {
-    while (!lines.eof() && otType.asString() < setup.type) lines.next();
-    const bool found = !lines.eof() && otType.asString() == setup.type;
+    while (!lines.eof() && FieldText(otType, scratch) < setup.type) lines.next();
+    const bool found = !lines.eof() && FieldTextIs(otType, setup.type);
     try {
       if (!(setup.factor > 0)) {
         if (found) {

@@ -9,6 +9,7 @@
 #include "engine/count_pay_trx.h"
 #include "engine/rate_formulas.h"
 #include "engine/rules/rule_support.h"
+#include "engine/str_util.h"
 
 namespace kalvo::engine {
 
@@ -64,12 +65,13 @@ Amount priceRows(TCountPayTrxObject& run, const TimeTable& kind,
     db::Field& frequency = rows.field("FREQUENCY");
     db::Field& rate = rows.field("RATE");
     db::Field& amountField = rows.field("AMOUNT");
+    std::string scratch;
     for (rows.first(); !rows.eof(); rows.next()) {
-      if (period.asString() != run.PayPeriod || cycle.asString() != run.PayCycle ||
-          empCode.asString() != empNo) {
+      if (!FieldTextIs(period, run.PayPeriod) || !FieldTextIs(cycle, run.PayCycle) ||
+          !FieldTextIs(empCode, empNo)) {
         continue;
       }
-      const std::string type = typeField.asString();
+      const std::string_view type = FieldText(typeField, scratch);
       for (size_t i = 0; i < priced.size(); ++i) {
         if (found[i] || type != priced[i].type) continue;
         found[i] = true;

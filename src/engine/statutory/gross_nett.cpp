@@ -56,7 +56,7 @@ void ClassifyAllowances(TCountPayTrxObject& run) {
       throw Error("Employee# " + run.EmpCode + " Invalid blank Allowance code !");
     }
     if (payCodes.locate({"ALLOW_CODE"}, {code})) {
-      if (absent.asString() == "X") continue;
+      if (FieldTextIs(absent, "X")) continue;
       const std::string gross = grossFlag.asString();
       if (gross == "A") {
         run.GrossWageItems += amount;

@@ -62,7 +62,7 @@ TimeLineSums sumTimeLines(db::Table* lines, const char* typeColumn = nullptr,
     if (type == nullptr) continue;
     const Amount days = Amount::fromDouble(frequency->asDouble());
     sums.days += days;
-    if (type->asString() == countedType) sums.countedDays += days;
+    if (FieldTextIs(*type, countedType)) sums.countedDays += days;
   }
   return sums;
 }
