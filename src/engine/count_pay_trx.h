@@ -66,6 +66,11 @@ struct OtTypeSetup {
   bool isNpl = false, isGrp = false, isSocso = false;
 };
 
+// A self-help fund bracket (a CFUND or CFUND_NEW row): the wages it takes and its contribution.
+struct FundBracket {
+  Amount from, to, rate;  // FROM_SALARY, TO_SALARY, RATE
+};
+
 // A PPARA_SF row: a shift status of the year as the shift rules read it.
 struct ShiftStatusSetup {
   int64_t status = 0;
@@ -186,6 +191,12 @@ struct StepState {
   std::string TimeSetupYear;  // empty until read
   std::vector<OtTypeSetup> OtTypeSetups;
   std::vector<ShiftStatusSetup> ShiftStatusSetups;
+  // The fund brackets of each bracket code (CAT) in the order the bracket table's walk meets
+  // them, read when first asked for and kept while the bracket table and the connection's outside
+  // epoch named by FundBracketsStamp stay (the system never writes them; another user's change
+  // moves the epoch).
+  std::string FundBracketsStamp;
+  std::map<std::string, std::vector<FundBracket>, std::less<>> FundBracketsByCode;
   // The load that the next LoadEmployee of the same employee keeps instead of loading again;
   // set and cleared by KeptEmployeeLoad, which owns it.
   const KeptEmployeeLoad* KeptLoad = nullptr;
