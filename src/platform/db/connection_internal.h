@@ -237,8 +237,12 @@ Value lowestKey(ColumnType type);
 // A value converted to the column's type as it is stored: texts right-trimmed and cut to the
 // width, the empty date as NULL. Throws kalvo::Error when it does not convert.
 Value coerceValue(const Value& v, ColumnType type, int width);
+// The same, taking the value over where it is already as the column stores it.
+Value coerceValue(Value&& v, ColumnType type, int width);
 // The value as it takes part in a key comparison (NULL -> lowest value of the type).
 Value keyValue(const Value& v, const ColumnInfo& col);
+// The same for a value already converted to the column's type (coerceValue).
+Value storedKeyValue(Value stored, const ColumnInfo& col);
 // A hash of the value, equal for equal values (memos keyed by values).
 size_t hashValue(const Value& v);
 

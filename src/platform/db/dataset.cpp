@@ -153,7 +153,10 @@ void Dataset::setCurrentValue(size_t i, Value v) {
                 "' cannot be changed: the table is not in edit or insert mode.");
   }
   const Field& f = *fields_[i];
-  row_[i] = coerceValue(v, f.type(), f.width());
+  Value stored = coerceValue(std::move(v), f.type(), f.width());
+  // An edit keeps what a field held before its first change (instead of a copy of the row).
+  if (state_ == DatasetState::Edit && !changed_[i]) originals_[i] = std::move(row_[i]);
+  row_[i] = std::move(stored);
   changed_[i] = true;
 }
 
@@ -173,6 +176,7 @@ void Dataset::setFields(std::vector<std::unique_ptr<Field>> fields) {
     slots_[at] = Slot{hash, static_cast<uint32_t>(i + 1)};
   }
   row_.assign(fields_.size(), Value());
+  originals_.assign(fields_.size(), Value());
   shown_ = nullptr;
   changed_.assign(fields_.size(), false);
 }
@@ -182,6 +186,7 @@ void Dataset::clearFields() {
   slots_.assign(1, Slot());
   upperNames_.clear();
   row_.clear();
+  originals_.clear();
   shown_ = nullptr;
   changed_.clear();
 }

@@ -124,6 +124,9 @@ class Dataset {
   // the own row again.
   void showValues(const Value* values) { shown_ = values; }
   std::vector<bool>& changed() { return changed_; }
+  // In edit state: the value each changed field held before its first change since the edit
+  // began (kept by setCurrentValue; the other entries mean nothing).
+  std::vector<Value>& originals() { return originals_; }
   void setEof(bool v) { eof_ = v; }
   void setBof(bool v) { bof_ = v; }
   void setState(DatasetState s) { state_ = s; }
@@ -148,6 +151,7 @@ class Dataset {
   std::vector<Slot> slots_ = std::vector<Slot>(1);
   std::vector<std::string> upperNames_;
   std::vector<Value> row_;
+  std::vector<Value> originals_;
   const Value* shown_ = nullptr;
   std::vector<bool> changed_;
   bool eof_ = true;

@@ -179,6 +179,12 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::ve
       return static_cast<size_t>(c) < changed.size() && changed[static_cast<size_t>(c)];
     });
   };
+  // A row kept holds what the database held before the update: only the changed columns differ.
+  auto take = [&](std::vector<Value>& row) {
+    for (size_t c = 0; c < changed.size() && c < row.size(); ++c) {
+      if (changed[c]) row[c] = values[c];
+    }
+  };
   // The stretches of one cursor order (most of them) depend on the same columns: asked once.
   auto& stretches = answers.stretches;
   uint64_t askedOrder = 0;
@@ -199,7 +205,7 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::ve
                              [&](const TableRow& row) { return row.rowId == rowId; });
     if (held == s.rows->end()) continue;
     const auto at = held - s.rows->begin();
-    s.own()[static_cast<size_t>(at)].values = values;
+    take(s.own()[static_cast<size_t>(at)].values);
   }
   for (Group& g : answers.groups) {
     if (touches(g.depends)) {
@@ -214,7 +220,7 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::ve
         entry.rows = std::make_shared<std::vector<TableRow>>(*entry.rows);
       }
       for (TableRow& row : *entry.rows) {
-        if (row.rowId == rowId) row.values = values;
+        if (row.rowId == rowId) take(row.values);
       }
     }
   }

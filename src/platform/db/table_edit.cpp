@@ -23,7 +23,6 @@ void Table::edit() {
     }
     impl_->setCurrent(std::move(r));
   }
-  impl_->original = row();
   std::fill(changed().begin(), changed().end(), false);
   setState(DatasetState::Edit);
 }
@@ -31,10 +30,12 @@ void Table::edit() {
 void Table::append() {
   impl_->ready();
   impl_->checkBrowse();
-  impl_->saved.values = row();
+  // The row shown goes aside as it is; the one put aside before is emptied for the new row.
+  impl_->saved.values.swap(row());
   impl_->saved.rowId = rowId_;
   impl_->savedEof = eof();
   impl_->savedBof = bof();
+  row().resize(impl_->saved.values.size());
   for (auto& v : row()) v = Value();
   std::fill(changed().begin(), changed().end(), false);
   for (size_t i = 0; i < impl_->linkRaw.size(); ++i) {
@@ -53,7 +54,7 @@ void Table::post() {
     std::vector<bool>& ch = changed();
     bool any = false;
     for (size_t i = 0; i < ch.size(); ++i) {
-      if (ch[i] && row()[i] == impl_->original[i]) ch[i] = false;
+      if (ch[i] && row()[i] == originals()[i]) ch[i] = false;
       any = any || ch[i];
     }
     if (!any) {
@@ -62,7 +63,11 @@ void Table::post() {
     }
     bool keyChanged = false;
     for (int c : impl_->keyCols) keyChanged = keyChanged || ch[static_cast<size_t>(c)];
-    const std::string& sql = impl_->sql.update(ch);
+    if (impl_->updateText == nullptr || impl_->updateColumns != ch) {
+      impl_->updateText = &impl_->sql.update(ch);
+      impl_->updateColumns = ch;
+    }
+    const std::string& sql = *impl_->updateText;
     impl_->params.clear();
     for (size_t i = 0; i < ch.size(); ++i) {
       if (ch[i]) impl_->params.push_back(row()[i]);
@@ -71,8 +76,7 @@ void Table::post() {
     const uint64_t before = impl_->gen();
     const bool bufWasValid = impl_->bufGen == before;
     impl_->cs.bumpTableGeneration(impl_->shape.name);
-    impl_->write(sql,
-                 "The row of table " + name_ + " could not be saved: another user deleted it.");
+    impl_->write(sql, impl_->rowGoneText);
     impl_->cs.readMemo().rowUpdated(impl_->shape.name, rowId_, ch, row(), before, impl_->gen());
     // Our own update of a row that keeps its key leaves the read-ahead in order.
     if (bufWasValid && !keyChanged)
@@ -94,7 +98,11 @@ void Table::post() {
     if (ch[i]) impl_->params.push_back(row()[i]);
   }
   // The new row comes back as the database stored it.
-  TableRow r = impl_->insert(impl_->sql.insert(ch));
+  if (impl_->insertText == nullptr || impl_->insertColumns != ch) {
+    impl_->insertText = &impl_->sql.insert(ch);
+    impl_->insertColumns = ch;
+  }
+  TableRow r = impl_->insert(*impl_->insertText);
   const uint64_t before = impl_->gen();
   impl_->cs.bumpTableGeneration(impl_->shape.name);
   if (r.rowId == 0) throw DbError("The new row of table " + name_ + " could not be read back.");
@@ -120,9 +128,11 @@ void Table::post() {
 
 void Table::cancel() {
   if (state() == DatasetState::Edit) {
-    row() = impl_->original;
+    for (size_t i = 0; i < changed().size(); ++i) {
+      if (changed()[i]) row()[i] = std::move(originals()[i]);
+    }
   } else if (state() == DatasetState::Insert) {
-    row() = impl_->saved.values;
+    row().swap(impl_->saved.values);
     rowId_ = impl_->saved.rowId;
     setEof(impl_->savedEof);
     setBof(impl_->savedBof);

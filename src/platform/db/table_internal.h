@@ -195,6 +195,13 @@ struct Table::Impl {
   // Moves whenever this table's rows may have changed through the connection.
   const uint64_t* writes = nullptr;
 
+  // The update and insert texts of the last post (by the columns it wrote), forgotten when the
+  // SQL is built again, and the error of an update whose row is gone.
+  std::vector<bool> updateColumns, insertColumns;
+  const std::string* updateText = nullptr;
+  const std::string* insertText = nullptr;
+  std::string rowGoneText;
+
   Impl(Table& table, Connection& c)
       : t(table),
         conn(c),

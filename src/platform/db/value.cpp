@@ -153,6 +153,46 @@ Value coerceValue(const Value& v, ColumnType type, int width) {
   return v;
 }
 
+Value coerceValue(Value&& v, ColumnType type, int width) {
+  // A value that is already as the column stores it is taken as it is.
+  const Value::Storage& s = v.storage();
+  switch (type) {
+    case ColumnType::String:
+      if (const auto* t = std::get_if<std::string>(&s)) {
+        if ((width <= 0 || t->size() <= static_cast<size_t>(width)) &&
+            (t->empty() || t->back() != ' ')) {
+          return std::move(v);
+        }
+      }
+      break;
+    case ColumnType::Memo:
+      if (std::holds_alternative<std::string>(s)) return std::move(v);
+      break;
+    case ColumnType::Currency:
+      if (std::holds_alternative<Amount>(s)) return std::move(v);
+      break;
+    case ColumnType::Float:
+      if (std::holds_alternative<double>(s)) return std::move(v);
+      break;
+    case ColumnType::Integer:
+    case ColumnType::SmallInt:
+    case ColumnType::AutoInc:
+      if (std::holds_alternative<int64_t>(s)) return std::move(v);
+      break;
+    case ColumnType::Logical:
+      if (const auto* n = std::get_if<int64_t>(&s); n != nullptr && (*n == 0 || *n == 1)) {
+        return std::move(v);
+      }
+      break;
+    case ColumnType::Date:
+      if (const auto* d = std::get_if<DateTime>(&s); d != nullptr && !d->isEmpty()) {
+        return std::move(v);
+      }
+      break;
+  }
+  return coerceValue(static_cast<const Value&>(v), type, width);
+}
+
 namespace {
 constexpr int64_t kLowestInt = -std::numeric_limits<int64_t>::max();
 constexpr double kLowestFloat = -1e308;
@@ -179,10 +219,13 @@ Value lowestKey(ColumnType type) {
 }
 
 Value keyValue(const Value& v, const ColumnInfo& col) {
-  Value c = coerceValue(v, col.type, col.width);
-  if (c.isNull()) return lowestKey(col.type);
-  if (col.type == ColumnType::Date) return Value(c.toDate().serial());
-  return c;
+  return storedKeyValue(coerceValue(v, col.type, col.width), col);
+}
+
+Value storedKeyValue(Value stored, const ColumnInfo& col) {
+  if (stored.isNull()) return lowestKey(col.type);
+  if (col.type == ColumnType::Date) return Value(stored.toDate().serial());
+  return stored;
 }
 
 std::string keyExpr(const ColumnInfo& col, Dialect dialect) {

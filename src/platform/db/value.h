@@ -48,6 +48,9 @@ class Value {
   // assigned in place, without the variant's general dispatch.
   Value& operator=(const Value& o) {
     switch (o.v_.index()) {
+      case 0:
+        if (v_.index() == 0) return *this;
+        break;
       case 1:
         if (auto* s = std::get_if<std::string>(&v_)) {
           *s = *std::get_if<std::string>(&o.v_);
@@ -69,6 +72,12 @@ class Value {
       case 4:
         if (auto* a = std::get_if<Amount>(&v_)) {
           *a = *std::get_if<Amount>(&o.v_);
+          return *this;
+        }
+        break;
+      case 5:
+        if (auto* d = std::get_if<DateTime>(&v_)) {
+          *d = *std::get_if<DateTime>(&o.v_);
           return *this;
         }
         break;
