@@ -251,7 +251,7 @@ class SqliteBackend : public Backend {
  private:
   sqlite3* db_;
   std::string display_;
-  std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
+  std::unordered_map<std::string, std::unique_ptr<SqliteStatement>, TextHash> cache_;
 };
 
 bool SqliteStatement::step() {

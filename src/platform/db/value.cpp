@@ -3,7 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 #include <limits>
 
 #include "platform/base/error.h"
@@ -286,14 +286,59 @@ std::vector<std::string> splitFieldList(std::string_view list) {
   return out;
 }
 
+namespace {
+
+constexpr uint64_t kHashMul = 0x9E3779B97F4A7C15ull;
+
+uint64_t hashMix(uint64_t h, uint64_t w) {
+  h = (h ^ w) * kHashMul;
+  return h ^ (h >> 32);
+}
+
+uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+uint64_t load4(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// A double's hash, the same for 0 and -0 (which compare equal).
+size_t hashDouble(double d) {
+  uint64_t bits = 0;
+  if (d != 0.0) std::memcpy(&bits, &d, 8);
+  return hashMix(0, bits);
+}
+
+}  // namespace
+
+size_t hashText(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t h = n * kHashMul;
+  for (; n >= 8; p += 8, n -= 8) h = hashMix(h, load8(p));
+  if (n >= 4) {
+    h = hashMix(h, load4(p) | load4(p + n - 4) << 32);
+  } else if (n > 0) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    h = hashMix(h, w);
+  }
+  return h;
+}
+
 size_t hashValue(const Value& v) {
   struct H {
     size_t operator()(std::monostate) const { return 0; }
-    size_t operator()(const std::string& s) const { return std::hash<std::string>()(s); }
-    size_t operator()(int64_t n) const { return std::hash<int64_t>()(n); }
-    size_t operator()(double d) const { return std::hash<double>()(d); }
-    size_t operator()(Amount a) const { return std::hash<int64_t>()(a.raw()); }
-    size_t operator()(DateTime d) const { return std::hash<double>()(d.serial()); }
+    size_t operator()(const std::string& s) const { return hashText(s); }
+    size_t operator()(int64_t n) const { return static_cast<size_t>(n); }
+    size_t operator()(double d) const { return hashDouble(d); }
+    size_t operator()(Amount a) const { return static_cast<size_t>(a.raw()); }
+    size_t operator()(DateTime d) const { return hashDouble(d.serial()); }
   };
   return std::visit(H{}, v.storage()) * 8 + v.storage().index();
 }
