@@ -67,11 +67,11 @@ class ReadMemo {
   void keep(const std::string& table, uint64_t sql, const std::vector<Value>& params, uint64_t gen,
             uint64_t epoch, std::shared_ptr<std::vector<TableRow>> rows,
             const std::vector<int>& depends);
-  // This connection updated `changed` columns of row `rowId` of the table to `values` (the whole
-  // row, as it stood at `before` but for those columns), moving the table's generation from
-  // `before` to `after`: answers made at `before` that depend on none of the changed columns stay,
-  // with the row's new values.
-  void rowUpdated(const std::string& table, int64_t rowId, const std::vector<bool>& changed,
+  // This connection updated the `changed` columns (their places in the table) of row `rowId` of
+  // the table to `values` (the whole row, as it stood at `before` but for those columns), moving
+  // the table's generation from `before` to `after`: answers made at `before` that depend on none
+  // of the changed columns stay, with the row's new values.
+  void rowUpdated(const std::string& table, int64_t rowId, const std::vector<size_t>& changed,
                   const std::vector<Value>& values, uint64_t before, uint64_t after);
   void clear();
 

@@ -217,6 +217,10 @@ void Table::open() {
   impl_->sql.setShape(impl_->shape);
   impl_->rowGoneText =
       "The row of table " + name_ + " could not be saved: another user deleted it.";
+  impl_->autoIncColumns.clear();
+  for (size_t i = 0; i < s.columns.size(); ++i) {
+    if (s.columns[i].type == ColumnType::AutoInc) impl_->autoIncColumns.push_back(i);
+  }
   impl_->writes = &impl_->cs.tableWriteCounter(s.name);
   impl_->resolveIndex();
   std::vector<std::unique_ptr<Field>> fields;

@@ -46,38 +46,63 @@ void Table::append() {
   setState(DatasetState::Insert);
 }
 
+namespace {
+
+// The columns marked in `changed`, in order.
+void markedColumns(const std::vector<bool>& changed, std::vector<size_t>& out) {
+  out.clear();
+  for (size_t i = 0; i < changed.size(); ++i) {
+    if (changed[i]) out.push_back(i);
+  }
+}
+
+// The statement text for the columns written: the one kept for the columns of the last post,
+// else made by `make` and kept.
+template <class Make>
+const std::string& textFor(const std::vector<size_t>& columns, std::vector<size_t>& keptColumns,
+                           const std::string*& kept, Make&& make) {
+  if (kept == nullptr || keptColumns != columns) {
+    kept = &make();
+    keptColumns = columns;
+  }
+  return *kept;
+}
+
+}  // namespace
+
 void Table::post() {
   if (settlePending()) settle();
+  std::vector<size_t>& columns = impl_->postColumns;
   if (state() == DatasetState::Edit) {
     // Only fields whose value differs from the row as edit() found it are written; a row with
     // none is not written at all.
     std::vector<bool>& ch = changed();
-    bool any = false;
+    columns.clear();
     for (size_t i = 0; i < ch.size(); ++i) {
-      if (ch[i] && row()[i] == originals()[i]) ch[i] = false;
-      any = any || ch[i];
+      if (!ch[i]) continue;
+      if (row()[i] == originals()[i]) {
+        ch[i] = false;
+      } else {
+        columns.push_back(i);
+      }
     }
-    if (!any) {
+    if (columns.empty()) {
       setState(DatasetState::Browse);
       return;
     }
     bool keyChanged = false;
     for (int c : impl_->keyCols) keyChanged = keyChanged || ch[static_cast<size_t>(c)];
-    if (impl_->updateText == nullptr || impl_->updateColumns != ch) {
-      impl_->updateText = &impl_->sql.update(ch);
-      impl_->updateColumns = ch;
-    }
-    const std::string& sql = *impl_->updateText;
+    const std::string& sql = textFor(columns, impl_->updateColumns, impl_->updateText,
+                                     [&]() -> const std::string& { return impl_->sql.update(ch); });
     impl_->params.clear();
-    for (size_t i = 0; i < ch.size(); ++i) {
-      if (ch[i]) impl_->params.push_back(row()[i]);
-    }
+    for (size_t c : columns) impl_->params.push_back(row()[c]);
     impl_->params.emplace_back(rowId_);
     const uint64_t before = impl_->gen();
     const bool bufWasValid = impl_->bufGen == before;
     impl_->cs.bumpTableGeneration(impl_->shape.name);
     impl_->write(sql, impl_->rowGoneText);
-    impl_->cs.readMemo().rowUpdated(impl_->shape.name, rowId_, ch, row(), before, impl_->gen());
+    impl_->cs.readMemo().rowUpdated(impl_->shape.name, rowId_, columns, row(), before,
+                                    impl_->gen());
     // Our own update of a row that keeps its key leaves the read-ahead in order.
     if (bufWasValid && !keyChanged)
       impl_->bufGen = impl_->gen();
@@ -93,23 +118,20 @@ void Table::post() {
   }
   if (state() != DatasetState::Insert) return;
   const auto& ch = changed();
+  markedColumns(ch, columns);
   impl_->params.clear();
-  for (size_t i = 0; i < ch.size(); ++i) {
-    if (ch[i]) impl_->params.push_back(row()[i]);
-  }
+  for (size_t c : columns) impl_->params.push_back(row()[c]);
   // The new row comes back as the database stored it.
-  if (impl_->insertText == nullptr || impl_->insertColumns != ch) {
-    impl_->insertText = &impl_->sql.insert(ch);
-    impl_->insertColumns = ch;
-  }
-  TableRow r = impl_->insert(*impl_->insertText);
+  const std::string& sql = textFor(columns, impl_->insertColumns, impl_->insertText,
+                                   [&]() -> const std::string& { return impl_->sql.insert(ch); });
+  TableRow r = impl_->insert(sql);
   const uint64_t before = impl_->gen();
   impl_->cs.bumpTableGeneration(impl_->shape.name);
   if (r.rowId == 0) throw DbError("The new row of table " + name_ + " could not be read back.");
   // Auto-increment columns left empty take the row id. Inside a transaction a server is sent the
   // update with the next statement: a failure fails the transaction there.
-  for (size_t i = 0; i < ch.size(); ++i) {
-    if (impl_->shape.columns[i].type == ColumnType::AutoInc && !ch[i]) {
+  for (size_t i : impl_->autoIncColumns) {
+    if (!ch[i]) {
       impl_->params.clear();
       impl_->params.emplace_back(r.rowId);
       WriteBatch withNext(conn_);

@@ -197,10 +197,12 @@ struct Table::Impl {
 
   // The update and insert texts of the last post (by the columns it wrote), forgotten when the
   // SQL is built again, and the error of an update whose row is gone.
-  std::vector<bool> updateColumns, insertColumns;
+  std::vector<size_t> updateColumns, insertColumns;
   const std::string* updateText = nullptr;
   const std::string* insertText = nullptr;
   std::string rowGoneText;
+  std::vector<size_t> postColumns;     // the columns a post writes (reused)
+  std::vector<size_t> autoIncColumns;  // the table's auto-increment columns
 
   Impl(Table& table, Connection& c)
       : t(table),
