@@ -119,8 +119,41 @@ DateTime Value::toDate() const {
 
 // ---- values as stored and as keys ----
 
-Value coerceValue(const Value& v, ColumnType type, int width) {
-  if (v.isNull()) return v;
+namespace {
+
+// Whether the value is already as a column of the type stores it (coerceValue would give it
+// back unchanged).
+bool storedAs(const Value& v, ColumnType type, int width) {
+  const Value::Storage& s = v.storage();
+  switch (type) {
+    case ColumnType::String:
+      if (const auto* t = std::get_if<std::string>(&s)) {
+        return (width <= 0 || t->size() <= static_cast<size_t>(width)) &&
+               (t->empty() || t->back() != ' ');
+      }
+      return s.index() == 0;
+    case ColumnType::Memo:
+      return s.index() == 0 || std::holds_alternative<std::string>(s);
+    case ColumnType::Currency:
+      return s.index() == 0 || std::holds_alternative<Amount>(s);
+    case ColumnType::Float:
+      return s.index() == 0 || std::holds_alternative<double>(s);
+    case ColumnType::Integer:
+    case ColumnType::SmallInt:
+    case ColumnType::AutoInc:
+      return s.index() == 0 || std::holds_alternative<int64_t>(s);
+    case ColumnType::Logical:
+      if (const auto* n = std::get_if<int64_t>(&s)) return *n == 0 || *n == 1;
+      return s.index() == 0;
+    case ColumnType::Date:
+      if (const auto* d = std::get_if<DateTime>(&s)) return !d->isEmpty();
+      return s.index() == 0;
+  }
+  return false;
+}
+
+// coerceValue of a value that is not stored as it is.
+Value converted(const Value& v, ColumnType type, int width) {
   switch (type) {
     case ColumnType::String: {
       std::string s = v.toString();
@@ -153,44 +186,14 @@ Value coerceValue(const Value& v, ColumnType type, int width) {
   return v;
 }
 
+}  // namespace
+
+Value coerceValue(const Value& v, ColumnType type, int width) {
+  return storedAs(v, type, width) ? v : converted(v, type, width);
+}
+
 Value coerceValue(Value&& v, ColumnType type, int width) {
-  // A value that is already as the column stores it is taken as it is.
-  const Value::Storage& s = v.storage();
-  switch (type) {
-    case ColumnType::String:
-      if (const auto* t = std::get_if<std::string>(&s)) {
-        if ((width <= 0 || t->size() <= static_cast<size_t>(width)) &&
-            (t->empty() || t->back() != ' ')) {
-          return std::move(v);
-        }
-      }
-      break;
-    case ColumnType::Memo:
-      if (std::holds_alternative<std::string>(s)) return std::move(v);
-      break;
-    case ColumnType::Currency:
-      if (std::holds_alternative<Amount>(s)) return std::move(v);
-      break;
-    case ColumnType::Float:
-      if (std::holds_alternative<double>(s)) return std::move(v);
-      break;
-    case ColumnType::Integer:
-    case ColumnType::SmallInt:
-    case ColumnType::AutoInc:
-      if (std::holds_alternative<int64_t>(s)) return std::move(v);
-      break;
-    case ColumnType::Logical:
-      if (const auto* n = std::get_if<int64_t>(&s); n != nullptr && (*n == 0 || *n == 1)) {
-        return std::move(v);
-      }
-      break;
-    case ColumnType::Date:
-      if (const auto* d = std::get_if<DateTime>(&s); d != nullptr && !d->isEmpty()) {
-        return std::move(v);
-      }
-      break;
-  }
-  return coerceValue(static_cast<const Value&>(v), type, width);
+  return storedAs(v, type, width) ? std::move(v) : converted(v, type, width);
 }
 
 namespace {

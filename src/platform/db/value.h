@@ -34,6 +34,8 @@ class Value {
   Value(const char* s) : v_(std::string(s)) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
+  // The text of `size` bytes at `text`.
+  Value(const char* text, size_t size) : v_(std::in_place_type<std::string>, text, size) {}
   Value(int i) : v_(static_cast<int64_t>(i)) {}
   Value(int64_t i) : v_(i) {}
   Value(double d) : v_(d) {}
