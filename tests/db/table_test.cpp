@@ -538,6 +538,16 @@ TEST_P(CursorTest, FindsFieldsByNameInAnyLetterCase) {
   EXPECT_EQ(t.field(name).asString(), "201501");
   name = "period";
   EXPECT_EQ(t.field(name).asString(), "201501");
+  // And once the cursor shows another table's columns.
+  name = "AMOUNT";
+  ASSERT_NE(t.findField(name), nullptr);
+  t.close();
+  t.setTableName("P_HTRX");
+  t.open();
+  EXPECT_EQ(t.findField(name), t.findField(std::string("AMOUNT")));
+  t.close();
+  t.setTableName("P_DTRXAW");
+  t.open();
   for (const char* spelling : {"allw_ded_code", "Allw_Ded_Code", "ALLW_DED_CODE"}) {
     EXPECT_EQ(t.field(spelling).asString(), "BASIC") << spelling;
   }
