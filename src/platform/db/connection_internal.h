@@ -55,6 +55,11 @@ class Statement {
   virtual ColumnType columnType(int i) = 0;
   // Reads column i of the current row as a value of the given column type.
   virtual Value column(int i, ColumnType type) = 0;
+  // Appends columns columns[i] of the current row, read as types[i], to `out`.
+  virtual void readColumns(const std::vector<int>& columns, const std::vector<ColumnType>& types,
+                           std::vector<Value>& out) {
+    for (size_t i = 0; i < columns.size(); ++i) out.push_back(column(columns[i], types[i]));
+  }
   // Reads a table's row: its columns (0 to columns.size()-1, as their types) and the row id after
   // them.
   virtual void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) {
