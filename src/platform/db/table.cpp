@@ -169,8 +169,8 @@ void Table::Impl::buildSql() {
   sql.build(keyExprs, linkNames.size(), rangeFrom.size(), rangeTo.size());
   textNumbers.clear();
   statements.clear();
-  updateText = nullptr;
-  insertText = nullptr;
+  updateTexts.clear();
+  insertTexts.clear();
   aheadEndRowId = 0;
   invalidate();
 }

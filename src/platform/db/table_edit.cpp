@@ -56,16 +56,18 @@ void markedColumns(const std::vector<bool>& changed, std::vector<size_t>& out) {
   }
 }
 
-// The statement text for the columns written: the one kept for the columns of the last post,
-// else made by `make` and kept.
+// The statement text for the columns written: one kept for those columns by an earlier post,
+// else made by `make` and kept (the latest few).
 template <class Make>
-const std::string& textFor(const std::vector<size_t>& columns, std::vector<size_t>& keptColumns,
-                           const std::string*& kept, Make&& make) {
-  if (kept == nullptr || keptColumns != columns) {
-    kept = &make();
-    keptColumns = columns;
+const std::string& textFor(const std::vector<size_t>& columns, std::vector<PostText>& kept,
+                           Make&& make) {
+  constexpr size_t kKept = 8;
+  for (const PostText& k : kept) {
+    if (k.columns == columns) return *k.text;
   }
-  return *kept;
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  kept.push_back(PostText{columns, &make()});
+  return *kept.back().text;
 }
 
 }  // namespace
@@ -92,7 +94,7 @@ void Table::post() {
     }
     bool keyChanged = false;
     for (int c : impl_->keyCols) keyChanged = keyChanged || ch[static_cast<size_t>(c)];
-    const std::string& sql = textFor(columns, impl_->updateColumns, impl_->updateText,
+    const std::string& sql = textFor(columns, impl_->updateTexts,
                                      [&]() -> const std::string& { return impl_->sql.update(ch); });
     impl_->params.clear();
     for (size_t c : columns) impl_->params.push_back(row()[c]);
@@ -122,7 +124,7 @@ void Table::post() {
   impl_->params.clear();
   for (size_t c : columns) impl_->params.push_back(row()[c]);
   // The new row comes back as the database stored it.
-  const std::string& sql = textFor(columns, impl_->insertColumns, impl_->insertText,
+  const std::string& sql = textFor(columns, impl_->insertTexts,
                                    [&]() -> const std::string& { return impl_->sql.insert(ch); });
   TableRow r = impl_->insert(sql);
   const uint64_t before = impl_->gen();
