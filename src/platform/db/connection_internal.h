@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -250,5 +251,17 @@ Value keyValue(const Value& v, const ColumnInfo& col);
 Value storedKeyValue(Value stored, const ColumnInfo& col);
 // A hash of the value, equal for equal values (memos keyed by values).
 size_t hashValue(const Value& v);
+
+// The eight (four) bytes at `p` as one word, at any alignment.
+inline uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline uint64_t load4(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
 
 }  // namespace kalvo::db

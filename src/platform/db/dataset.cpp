@@ -49,18 +49,6 @@ namespace {
 
 char upperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-uint64_t load8(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-uint64_t load4(const char* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
-
 // A name's hash in any letter case: its bytes with the lower-case bit cleared (other characters
 // that differ only in that bit share a hash, and the compare tells them apart), read eight at a
 // time; a short name's words overlap.

@@ -298,18 +298,6 @@ uint64_t hashMix(uint64_t h, uint64_t w) {
   return h ^ (h >> 32);
 }
 
-uint64_t load8(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-uint64_t load4(const char* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
-
 // A double's hash, the same for 0 and -0 (which compare equal).
 size_t hashDouble(double d) {
   uint64_t bits = 0;
