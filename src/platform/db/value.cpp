@@ -42,6 +42,8 @@ DateTime parseDate(std::string_view s) {
 }  // namespace
 
 std::string Value::toString() const {
+  // Most values are read as the kind they hold.
+  if (const auto* s = std::get_if<std::string>(&v_)) return *s;
   struct V {
     std::string operator()(std::monostate) const { return {}; }
     std::string operator()(const std::string& s) const { return s; }
@@ -61,6 +63,7 @@ std::string Value::toString() const {
 }
 
 double Value::toDouble() const {
+  if (const auto* d = std::get_if<double>(&v_)) return *d;
   struct V {
     double operator()(std::monostate) const { return 0; }
     double operator()(const std::string& s) const { return blank(s) ? 0.0 : parseFloat(s); }
@@ -73,6 +76,7 @@ double Value::toDouble() const {
 }
 
 int64_t Value::toInt() const {
+  if (const auto* n = std::get_if<int64_t>(&v_)) return *n;
   struct V {
     int64_t operator()(std::monostate) const { return 0; }
     int64_t operator()(const std::string& s) const { return blank(s) ? 0 : parseInt(s); }
@@ -94,6 +98,7 @@ int64_t Value::toInt() const {
 }
 
 Amount Value::toAmount() const {
+  if (const auto* a = std::get_if<Amount>(&v_)) return *a;
   struct V {
     Amount operator()(std::monostate) const { return Amount(); }
     Amount operator()(const std::string& s) const { return blank(s) ? Amount() : Amount::parse(s); }
