@@ -158,7 +158,19 @@ void Dataset::setCurrentValue(size_t i, Value v) {
   // An edit keeps what a field held before its first change (instead of a copy of the row).
   if (state_ == DatasetState::Edit && !changed_[i]) originals_[i] = std::move(row_[i]);
   row_[i] = std::move(stored);
-  changed_[i] = true;
+  markChanged(i);
+}
+
+void Dataset::clearChanged() {
+  // Only the marks set are cleared, not the whole row's.
+  for (uint64_t& word : changedWords_) {
+    if (word == 0) continue;
+    const size_t base = static_cast<size_t>(&word - changedWords_.data()) * 64;
+    for (uint64_t bits = word; bits != 0; bits &= bits - 1) {
+      changed_[base + static_cast<size_t>(std::countr_zero(bits))] = false;
+    }
+    word = 0;
+  }
 }
 
 void Dataset::setFields(std::vector<std::unique_ptr<Field>> fields) {
@@ -181,6 +193,7 @@ void Dataset::setFields(std::vector<std::unique_ptr<Field>> fields) {
   originals_.assign(fields_.size(), Value());
   shown_ = nullptr;
   changed_.assign(fields_.size(), false);
+  changedWords_.assign((fields_.size() + 63) / 64, 0);
 }
 
 void Dataset::clearFields() {
@@ -192,6 +205,7 @@ void Dataset::clearFields() {
   originals_.clear();
   shown_ = nullptr;
   changed_.clear();
+  changedWords_.clear();
 }
 
 }  // namespace kalvo::db

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,7 +125,28 @@ class Dataset {
   // place of the dataset's own row, without a copy: a query's rows as they were read. Null shows
   // the own row again.
   void showValues(const Value* values) { shown_ = values; }
-  std::vector<bool>& changed() { return changed_; }
+  // The fields changed since the marks were last cleared. Marks are set, taken back and cleared
+  // only by the calls below, which keep them as bits in words too: a walk of the marks steps
+  // over 64 fields at a time.
+  const std::vector<bool>& changed() const { return changed_; }
+  void markChanged(size_t i) {
+    changed_[i] = true;
+    changedWords_[i / 64] |= uint64_t{1} << (i % 64);
+  }
+  void unmarkChanged(size_t i) {
+    changed_[i] = false;
+    changedWords_[i / 64] &= ~(uint64_t{1} << (i % 64));
+  }
+  void clearChanged();
+  // Calls `f(i)` for each field marked changed, in field order; `f` may take back the mark of i.
+  template <class F>
+  void forEachChanged(F&& f) const {
+    for (size_t w = 0; w < changedWords_.size(); ++w) {
+      for (uint64_t bits = changedWords_[w]; bits != 0; bits &= bits - 1) {
+        f(w * 64 + static_cast<size_t>(std::countr_zero(bits)));
+      }
+    }
+  }
   // In edit state: the value each changed field held before its first change since the edit
   // began (kept by setCurrentValue; the other entries mean nothing).
   std::vector<Value>& originals() { return originals_; }
@@ -163,6 +185,7 @@ class Dataset {
   std::vector<Value> originals_;
   const Value* shown_ = nullptr;
   std::vector<bool> changed_;
+  std::vector<uint64_t> changedWords_;
   bool eof_ = true;
   bool bof_ = true;
   DatasetState state_ = DatasetState::Inactive;

@@ -27,7 +27,7 @@ void Table::Impl::setCurrent(const TableRow& r) {
 void Table::Impl::shown(int64_t rowId) {
   freshFirst = false;
   t.rowId_ = rowId;
-  std::fill(t.changed().begin(), t.changed().end(), false);
+  t.clearChanged();
   rowGen = gen();
   rowEpoch = cs.outsideEpoch();
 }
@@ -35,7 +35,7 @@ void Table::Impl::shown(int64_t rowId) {
 void Table::Impl::setNoRow() {
   freshFirst = false;
   for (auto& v : t.row()) v = Value();
-  std::fill(t.changed().begin(), t.changed().end(), false);
+  t.clearChanged();
   t.rowId_ = 0;
   t.setEof(true);
   t.setBof(true);

@@ -23,7 +23,7 @@ void Table::edit() {
     }
     impl_->setCurrent(std::move(r));
   }
-  std::fill(changed().begin(), changed().end(), false);
+  clearChanged();
   setState(DatasetState::Edit);
 }
 
@@ -37,24 +37,16 @@ void Table::append() {
   impl_->savedBof = bof();
   row().resize(impl_->saved.values.size());
   for (auto& v : row()) v = Value();
-  std::fill(changed().begin(), changed().end(), false);
+  clearChanged();
   for (size_t i = 0; i < impl_->linkRaw.size(); ++i) {
     const size_t c = static_cast<size_t>(impl_->keyCols[i]);
     row()[c] = impl_->linkRaw[i];
-    changed()[c] = true;
+    markChanged(c);
   }
   setState(DatasetState::Insert);
 }
 
 namespace {
-
-// The columns marked in `changed`, in order.
-void markedColumns(const std::vector<bool>& changed, std::vector<size_t>& out) {
-  out.clear();
-  for (size_t i = 0; i < changed.size(); ++i) {
-    if (changed[i]) out.push_back(i);
-  }
-}
 
 // The statement text for the columns written: one kept for those columns by an earlier post,
 // else made by `make` and kept (the latest few).
@@ -78,17 +70,17 @@ void Table::post() {
   if (state() == DatasetState::Edit) {
     // Only fields whose value differs from the row as edit() found it are written; a row with
     // none is not written at all.
-    std::vector<bool>& ch = changed();
+    const std::vector<bool>& ch = changed();
     columns.clear();
-    for (size_t i = 0; i < ch.size(); ++i) {
-      if (!ch[i]) continue;
+    forEachChanged([&](size_t i) {
       if (row()[i] == originals()[i]) {
-        ch[i] = false;
+        unmarkChanged(i);
       } else {
         columns.push_back(i);
       }
-    }
+    });
     if (columns.empty()) {
+      clearChanged();
       setState(DatasetState::Browse);
       return;
     }
@@ -111,7 +103,7 @@ void Table::post() {
     else
       impl_->invalidate();
     impl_->rowGen = impl_->gen();
-    std::fill(changed().begin(), changed().end(), false);
+    clearChanged();
     setState(DatasetState::Browse);
     setEof(false);
     setBof(false);
@@ -120,7 +112,8 @@ void Table::post() {
   }
   if (state() != DatasetState::Insert) return;
   const auto& ch = changed();
-  markedColumns(ch, columns);
+  columns.clear();
+  forEachChanged([&](size_t i) { columns.push_back(i); });
   impl_->params.clear();
   for (size_t c : columns) impl_->params.push_back(row()[c]);
   // The new row comes back as the database stored it.
@@ -152,9 +145,7 @@ void Table::post() {
 
 void Table::cancel() {
   if (state() == DatasetState::Edit) {
-    for (size_t i = 0; i < changed().size(); ++i) {
-      if (changed()[i]) row()[i] = std::move(originals()[i]);
-    }
+    forEachChanged([&](size_t i) { row()[i] = std::move(originals()[i]); });
   } else if (state() == DatasetState::Insert) {
     row().swap(impl_->saved.values);
     rowId_ = impl_->saved.rowId;
@@ -163,7 +154,7 @@ void Table::cancel() {
   } else {
     return;
   }
-  std::fill(changed().begin(), changed().end(), false);
+  clearChanged();
   setState(DatasetState::Browse);
 }
 
