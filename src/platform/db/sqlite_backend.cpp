@@ -129,15 +129,17 @@ class SqliteStatement : public Statement {
     return valueOf(sqlite3_column_value(st_, i), type);
   }
 
-  void readColumns(const std::vector<int>& columns, const std::vector<ColumnType>& types,
-                   std::vector<Value>& out) override {
+  [[gnu::flatten]] void readColumns(const std::vector<int>& columns,
+                                    const std::vector<ColumnType>& types,
+                                    std::vector<Value>& out) override {
     for (size_t i = 0; i < columns.size(); ++i) {
       readValue(sqlite3_column_value(st_, columns[i]), types[i],
                 [&out](auto&&... x) { out.emplace_back(std::forward<decltype(x)>(x)...); });
     }
   }
 
-  void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) override {
+  // Flattened (here and in readColumns): each value is put in place without a call per column.
+  [[gnu::flatten]] void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) override {
     const size_t n = columns.size();
     out.values.reserve(n);
     // Each value is made in its place in the row, not made and then moved there.
