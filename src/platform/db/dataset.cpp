@@ -161,7 +161,7 @@ void Dataset::setCurrentValue(size_t i, Value v) {
   markChanged(i);
 }
 
-void Dataset::clearChanged() {
+void Dataset::clearMarks() {
   // Only the marks set are cleared, not the whole row's.
   for (uint64_t& word : changedWords_) {
     if (word == 0) continue;
@@ -171,6 +171,7 @@ void Dataset::clearChanged() {
     }
     word = 0;
   }
+  anyMarked_ = false;
 }
 
 void Dataset::setFields(std::vector<std::unique_ptr<Field>> fields) {
@@ -194,6 +195,7 @@ void Dataset::setFields(std::vector<std::unique_ptr<Field>> fields) {
   shown_ = nullptr;
   changed_.assign(fields_.size(), false);
   changedWords_.assign((fields_.size() + 63) / 64, 0);
+  anyMarked_ = false;
 }
 
 void Dataset::clearFields() {
@@ -206,6 +208,7 @@ void Dataset::clearFields() {
   shown_ = nullptr;
   changed_.clear();
   changedWords_.clear();
+  anyMarked_ = false;
 }
 
 }  // namespace kalvo::db

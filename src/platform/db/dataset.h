@@ -132,12 +132,16 @@ class Dataset {
   void markChanged(size_t i) {
     changed_[i] = true;
     changedWords_[i / 64] |= uint64_t{1} << (i % 64);
+    anyMarked_ = true;
   }
   void unmarkChanged(size_t i) {
     changed_[i] = false;
     changedWords_[i / 64] &= ~(uint64_t{1} << (i % 64));
   }
-  void clearChanged();
+  // Most rows shown had no field changed: their marks are cleared at once.
+  void clearChanged() {
+    if (anyMarked_) clearMarks();
+  }
   // Calls `f(i)` for each field marked changed, in field order; `f` may take back the mark of i.
   template <class F>
   void forEachChanged(F&& f) const {
@@ -186,6 +190,8 @@ class Dataset {
   const Value* shown_ = nullptr;
   std::vector<bool> changed_;
   std::vector<uint64_t> changedWords_;
+  bool anyMarked_ = false;  // a mark may be set (none is when false)
+  void clearMarks();
   bool eof_ = true;
   bool bof_ = true;
   DatasetState state_ = DatasetState::Inactive;
