@@ -177,6 +177,11 @@ struct Table::Impl {
   // brought a full batch.
   int linkReadPause = 0;
 
+  // readDetailsAhead last looked at the details with this row shown, at this generation and
+  // outside epoch: until one of them moves, looking again would read nothing.
+  int64_t detailsAheadRowId = 0;
+  uint64_t detailsAheadGen = 0, detailsAheadEpoch = 0;
+
   // The cursor stands where first() put it, at generation freshGen and outside epoch freshEpoch,
   // with the link and filter it read them with: inside a transaction, while neither moved,
   // first() again would read the same rows.

@@ -63,6 +63,16 @@ void Table::Impl::readDetailsAhead() {
   if (!pg || !conn.inTransaction() || t.rowId_ == 0 || details.size() < 2) return;
   ReadMemo& memo = cs.readMemo();
   const uint64_t epoch = cs.outsideEpoch();
+  // Every detail of a master that moved asks here before its own first read; the first ask
+  // reads for all of them, and the others would each find every read already kept. (On a server
+  // the outside epoch moves with every transaction.)
+  if (detailsAheadRowId == t.rowId_ && detailsAheadGen == cs.generation() &&
+      detailsAheadEpoch == epoch) {
+    return;
+  }
+  detailsAheadRowId = t.rowId_;
+  detailsAheadGen = cs.generation();
+  detailsAheadEpoch = epoch;
   struct Pending {
     Impl* detail;
     Statement* st;
@@ -77,6 +87,8 @@ void Table::Impl::readDetailsAhead() {
       continue;
     }
     std::vector<Value> keys, raw;
+    keys.reserve(di.linkNames.size() + di.rangeFrom.size() + di.rangeTo.size() + 1);
+    raw.reserve(di.linkNames.size());
     if (!di.linkFromMaster(keys, raw)) continue;
     keys.insert(keys.end(), di.rangeFrom.begin(), di.rangeFrom.end());
     keys.insert(keys.end(), di.rangeTo.begin(), di.rangeTo.end());
