@@ -94,13 +94,16 @@ class TableSql {
   std::string leadingCmp(size_t j, const char* op, int& n) const;
   // The row-value comparison of the key and row id with the position's parameters.
   std::string positionCmp(int& n, const char* op) const;
-  // " ORDER BY" the key expressions from part k on and the row id, ascending or descending.
+  // " ORDER BY" the key expressions from part k on and the row id, ascending or descending
+  // (without the row id where rows never tie on the key, and then nothing at all where no part
+  // is left).
   std::string orderFrom(size_t k, bool forward = true) const;
 
   const TableShape* shape_ = nullptr;
   std::vector<std::string> keyExprs_;
   size_t linkFields_ = 0, rangeFromFields_ = 0, rangeToFields_ = 0;
   const bool pg_;
+  bool keyUnique_ = false;  // rows never tie on the key (PostgreSQL; see TableShape)
   int filterParams_ = 0;
   std::string selectPart_, orderAsc_, orderDesc_;
   std::string first_, last_, after_, before_, count_, byRowId_, delete_;
