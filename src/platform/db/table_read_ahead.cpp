@@ -667,14 +667,30 @@ bool Table::Impl::stretchAt(const std::vector<Value>& key, const int64_t* afterR
       from = compareKeyPart(key[i], s->start[i], ok);
     }
     if (!ok || from < 0) continue;
-    // The first row of the stretch beyond the key (the rows are in index order).
+    // The first row of the stretch beyond the key, found by halving: the rows are in index
+    // order (key, then row id), so the rows beyond it are the last ones. A key part's values are
+    // of one kind in every row; the first and last rows are asked as well, so that one of
+    // another kind than the key's is seen wherever the halving lands.
     const std::vector<TableRow>& held = *s->rows;
-    size_t at = 0;
-    for (; at < held.size(); ++at) {
-      const TableRow& row = held[at];
+    auto beyond = [&](const TableRow& row) {
       const int c = compareKey(row, key, key.size(), ok);
-      if (!ok) break;
-      if (c > 0 || (c == 0 && (afterRowId == nullptr || row.rowId > *afterRowId))) break;
+      return c > 0 || (c == 0 && (afterRowId == nullptr || row.rowId > *afterRowId));
+    };
+    size_t at = 0;
+    if (!held.empty()) {
+      beyond(held.back());
+      if (ok && !beyond(held.front())) {
+        size_t lo = 1, hi = held.size();  // held[lo - 1] is not beyond, held[hi] (if any) is
+        while (ok && lo < hi) {
+          const size_t mid = lo + (hi - lo) / 2;
+          if (beyond(held[mid])) {
+            hi = mid;
+          } else {
+            lo = mid + 1;
+          }
+        }
+        at = lo;
+      }
     }
     if (!ok) continue;
     // Rows beyond the stretch's last may follow unless it is complete.
