@@ -426,11 +426,13 @@ bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64
   }
   std::vector<Value> start;
   for (size_t i = 0; i < m; ++i) start.push_back(storedKey(before[from], i));
-  std::vector<TableRow> stretch(
-      std::make_move_iterator(before.begin() + static_cast<std::ptrdiff_t>(from)),
-      std::make_move_iterator(before.end()));
-  stretch.insert(stretch.end(), rows.begin(), rows.end());
-  keepStretch(start, stretch, allRead);
+  auto stretch = newRows();
+  stretch->reserve(before.size() - from + rows.size());
+  stretch->insert(stretch->end(),
+                  std::make_move_iterator(before.begin() + static_cast<std::ptrdiff_t>(from)),
+                  std::make_move_iterator(before.end()));
+  stretch->insert(stretch->end(), rows.begin(), rows.end());
+  keepStretch(start, std::move(stretch), allRead);
   return true;
 }
 
