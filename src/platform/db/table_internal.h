@@ -184,6 +184,10 @@ struct Table::Impl {
   // outside epoch: until one of them moves, looking again would read nothing.
   int64_t detailsAheadRowId = 0;
   uint64_t detailsAheadGen = 0, detailsAheadEpoch = 0;
+  // A detail: its master's readDetailsAhead read or found its first rows of the master's row
+  // aheadOfRowId, at this table's generation aheadOfGen and outside epoch aheadOfEpoch.
+  int64_t aheadOfRowId = 0;
+  uint64_t aheadOfGen = 0, aheadOfEpoch = 0;
 
   // The cursor stands where first() put it, at generation freshGen and outside epoch freshEpoch,
   // with the link and filter it read them with: inside a transaction, while neither moved,

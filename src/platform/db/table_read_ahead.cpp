@@ -86,6 +86,11 @@ void Table::Impl::readDetailsAhead() {
         di.t.state() != DatasetState::Browse) {
       continue;
     }
+    // Its first rows of this master row were read ahead or found kept, and nothing written to
+    // its table since: they are still kept.
+    if (di.aheadOfRowId == t.rowId_ && di.aheadOfGen == di.gen() && di.aheadOfEpoch == epoch) {
+      continue;
+    }
     std::vector<Value> keys, raw;
     keys.reserve(di.linkNames.size() + di.rangeFrom.size() + di.rangeTo.size() + 1);
     raw.reserve(di.linkNames.size());
@@ -94,7 +99,12 @@ void Table::Impl::readDetailsAhead() {
     keys.insert(keys.end(), di.rangeTo.begin(), di.rangeTo.end());
     keys.push_back(Value(kFirstBatch));
     const std::string& text = di.sql.first();
-    if (memo.find(di.shape.name, di.textNumber(text), keys, di.gen(), epoch) != nullptr) continue;
+    if (memo.find(di.shape.name, di.textNumber(text), keys, di.gen(), epoch) != nullptr) {
+      di.aheadOfRowId = t.rowId_;
+      di.aheadOfGen = di.gen();
+      di.aheadOfEpoch = epoch;
+      continue;
+    }
     Statement& st = be.prepare(text);
     if (std::find(reads.begin(), reads.end(), &st) != reads.end()) continue;
     pending.push_back(Pending{&di, &st, std::move(keys)});
@@ -115,6 +125,9 @@ void Table::Impl::readDetailsAhead() {
     di.keepStretch({}, rows, static_cast<int64_t>(rows.size()) < kFirstBatch);
     memo.keep(di.shape.name, di.textNumber(di.sql.first()), p.params, di.gen(), epoch,
               std::move(rows), di.keyCols);
+    di.aheadOfRowId = t.rowId_;
+    di.aheadOfGen = di.gen();
+    di.aheadOfEpoch = epoch;
   }
 }
 
