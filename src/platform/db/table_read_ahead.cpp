@@ -297,8 +297,8 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   if (!pg) {
     found = readShared(sql.seekAhead(key.size()));
   } else if (!fromStretches(key, nullptr, rows, allRead, static_cast<size_t>(walk)) &&
-             !(expected > 0 &&
-               readAround(key, limit, std::min(4 * expected, kWalkBatch), rows, allRead))) {
+             !(expected > 0 && 4 * expected <= kWalkBatch &&
+               readAround(key, limit, 4 * expected, rows, allRead))) {
     read(sql.ahead(key.size()), rows);
     allRead = static_cast<int64_t>(rows.size()) < limit;
     keepStretch(key, rows, allRead);
@@ -396,7 +396,10 @@ int Table::Impl::seekInLink(const std::vector<Value>& key, bool exact) {
 // the one it walked, a few times its length at most): with the rows from `key` on (up to `limit`,
 // bound in params as seekAhead binds them) the `back` rows before it are read in the same round
 // trip, and the stretch kept starts with them. False when the engine cannot read them together:
-// nothing was read.
+// nothing was read. Only short walks read back (four times the walk within a batch): a caller
+// with spans of a month or more reads them all in one walk from the first (the working days of
+// this period and the one before), so the rows before it would be read for nothing, one batch on
+// every seek.
 bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64_t back,
                              std::vector<TableRow>& rows, bool& allRead) {
   if (!pg || !conn.inTransaction() || linkEmpty) return false;
