@@ -13,6 +13,7 @@
 #include "engine/load_employee.h"
 #include "engine/pay_mod.h"
 #include "engine/round_util.h"
+#include "engine/str_util.h"
 #include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/db/connection.h"
@@ -210,9 +211,14 @@ void ImportPosting::StageImportRow(const ImportRowTexts& texts) {
   // One walk does what clearing every row and then staging each key would leave: each staging
   // key's row holds its text, every other row the empty text; rows already right are not written.
   staged_ = ImportRowTexts();
+  // The staging table stays open for the run: its fields stand for the current row.
+  const db::Field& fieldName = staging_.field("FIELDNAME");
+  const db::Field& tableName = staging_.field("TABLENAME");
+  db::Field& staged = staging_.field("VALUE");
+  std::string fieldScratch, tableScratch;
   for (staging_.first(); !staging_.eof(); staging_.next()) {
-    const std::string field = staging_.field("FIELDNAME").asString();
-    const std::string table = staging_.field("TABLENAME").asString();
+    const std::string_view field = engine::FieldText(fieldName, fieldScratch);
+    const std::string_view table = engine::FieldText(tableName, tableScratch);
     std::string value;
     for (const StagingKey& key : kStagingKeys) {
       if (field == key.fieldName && table == key.tableName) {
@@ -221,9 +227,9 @@ void ImportPosting::StageImportRow(const ImportRowTexts& texts) {
         break;
       }
     }
-    if (staging_.field("VALUE").asString() == value) continue;
+    if (engine::FieldTextIs(staged, value)) continue;
     staging_.edit();
-    staging_.field("VALUE").setString(value);
+    staged.setString(value);
     staging_.post();
   }
   stagedValid_ = true;

@@ -183,6 +183,23 @@ class CompanyOptionsKept {
   TCountPayTrxObject& run_;
 };
 
+// Keeps the calendar rows that the working-day counts read while it lives (the computation of
+// one employee, which writes no calendar), and forgets them at its end.
+class CalendarRowsKept {
+ public:
+  explicit CalendarRowsKept(TCountPayTrxObject& run) : run_(run) { run_.KeepCalendarRows = true; }
+  ~CalendarRowsKept() {
+    run_.KeepCalendarRows = false;
+    run_.CalendarStamp.clear();
+    run_.CalendarRows.clear();
+  }
+  CalendarRowsKept(const CalendarRowsKept&) = delete;
+  CalendarRowsKept& operator=(const CalendarRowsKept&) = delete;
+
+ private:
+  TCountPayTrxObject& run_;
+};
+
 // Leaves no half-written row and no suspended notification behind after a failed employee.
 void cleanUpAfterFailure(TCountPayTrxObject& run, bool suspended) {
   try {
@@ -390,6 +407,7 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
   run.PendingMessage.clear();
   bool suspended = false;
   try {
+    const CalendarRowsKept keptCalendar(run);
     LoadEmployee(run);
     // The load has put the company parameters on the period's year; the computation leaves them
     // there.

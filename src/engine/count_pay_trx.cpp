@@ -1,7 +1,10 @@
 // TCountPayTrxObject: creation, the error log, the rate format, the run start and conversions.
 #include "engine/count_pay_trx.h"
 
+#include <cstring>
+
 #include "engine/round_util.h"
+#include "engine/str_util.h"
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
@@ -58,9 +61,15 @@ const std::vector<OtherCycleHeader>& TCountPayTrxObject::OtherCycleHeaders() {
   if (otherHeadersStamp_ == stamp) return otherHeaders_;
   otherHeadersStamp_.clear();
   otherHeaders_.clear();
-  ForOtherCyclesOfPeriod(PeriodRows::Headers, [this](db::Table& h) {
-    otherHeaders_.push_back(
-        {h.field("SDF").asAmount(), h.field("BASIC").asAmount(), h.field("TOTAL_NPL").asAmount()});
+  // The rows come from one table for the whole walk: its fields are looked up at the first.
+  const db::Field *sdf = nullptr, *basic = nullptr, *totalNpl = nullptr;
+  ForOtherCyclesOfPeriod(PeriodRows::Headers, [&](db::Table& h) {
+    if (sdf == nullptr) {
+      sdf = &h.field("SDF");
+      basic = &h.field("BASIC");
+      totalNpl = &h.field("TOTAL_NPL");
+    }
+    otherHeaders_.push_back({sdf->asAmount(), basic->asAmount(), totalNpl->asAmount()});
   });
   otherHeadersStamp_ = std::move(stamp);
   return otherHeaders_;
@@ -71,10 +80,16 @@ const std::vector<OtherCyclePayItem>& TCountPayTrxObject::OtherCyclePayItems() {
   if (otherPayItemsStamp_ == stamp) return otherPayItems_;
   otherPayItemsStamp_.clear();
   otherPayItems_.clear();
-  ForOtherCyclesOfPeriod(PeriodRows::PayItems, [this](db::Table& items) {
-    const db::Field& no = items.field("NO");
-    otherPayItems_.push_back({items.field("ALLW_DED_CODE").asString(),
-                              items.field("AMOUNT").asAmount(), !no.isNull() && no.asInt() == -1});
+  // The rows come from one table for the whole walk: its fields are looked up at the first.
+  const db::Field *no = nullptr, *code = nullptr, *amount = nullptr;
+  ForOtherCyclesOfPeriod(PeriodRows::PayItems, [&](db::Table& items) {
+    if (no == nullptr) {
+      no = &items.field("NO");
+      code = &items.field("ALLW_DED_CODE");
+      amount = &items.field("AMOUNT");
+    }
+    otherPayItems_.push_back(
+        {code->asString(), amount->asAmount(), !no->isNull() && no->asInt() == -1});
   });
   otherPayItemsStamp_ = std::move(stamp);
   return otherPayItems_;
@@ -160,6 +175,21 @@ bool TCountPayTrxObject::onCompanyYear() {
   db::Table* setup = TableCompanySetup;
   return setup != nullptr && setup->isOpen() && !setup->eof() &&
          setup->field("YEAR").asString() == PayPeriod.substr(0, 4);
+}
+
+size_t TCountPayTrxObject::OptionNameHash::operator()(std::string_view name) const noexcept {
+  // Column names are short: their first and last eight bytes (or all of a shorter name) and
+  // their length tell them apart well enough for a table of a few dozen.
+  uint64_t head = 0, tail = 0;
+  const size_t n = name.size();
+  if (n >= 8) {
+    std::memcpy(&head, name.data(), 8);
+    std::memcpy(&tail, name.data() + n - 8, 8);
+  } else if (n > 0) {
+    std::memcpy(&head, name.data(), n);
+  }
+  uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
+  return static_cast<size_t>(h ^ (h >> 29));
 }
 
 std::string TCountPayTrxObject::companyOption(std::string_view column) {
@@ -288,19 +318,23 @@ void TCountPayTrxObject::ForOtherCyclesOfPeriod(PeriodRows rows,
                                 master->isOpen() && master->rowId() != 0 && !master->eof() &&
                                 master->field("EMPCODE").asString() == EmpCode &&
                                 master->field("PERIOD").asString() == PayPeriod;
+  // The walked table stays open: its fields stand for the current row.
   if (onEmployeePeriod) {
+    const db::Field& cycle = detail->field("CYCLE");
     for (detail->first(); !detail->eof(); detail->next()) {
-      if (detail->field("CYCLE").asString() != PayCycle) visit(*detail);
+      if (!FieldTextIs(cycle, PayCycle)) visit(*detail);
     }
     return;
   }
   db::Table& t = headers ? payHeaderByEmployee()
                          : Required(TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
-  for (bool on = t.findNearest({EmpCode, PayPeriod}); on && !t.eof(); t.next()) {
-    if (t.field("EMPCODE").asString() != EmpCode || t.field("PERIOD").asString() != PayPeriod) {
-      break;
-    }
-    if (t.field("CYCLE").asString() != PayCycle) visit(t);
+  if (!t.findNearest({EmpCode, PayPeriod})) return;
+  const db::Field& empCode = t.field("EMPCODE");
+  const db::Field& period = t.field("PERIOD");
+  const db::Field& cycle = t.field("CYCLE");
+  for (; !t.eof(); t.next()) {
+    if (!FieldTextIs(empCode, EmpCode) || !FieldTextIs(period, PayPeriod)) break;
+    if (!FieldTextIs(cycle, PayCycle)) visit(t);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/login_values.h"
@@ -62,6 +64,11 @@ struct OtTypeSetup {
   double factor = 0.0;                   // OT_RATE
   Amount minimum;                        // SDF_MIN: the minimum hourly overtime rate
   bool isNpl = false, isGrp = false, isSocso = false;
+};
+
+// A self-help fund bracket (a CFUND or CFUND_NEW row): the wages it takes and its contribution.
+struct FundBracket {
+  Amount from, to, rate;  // FROM_SALARY, TO_SALARY, RATE
 };
 
 // A PPARA_SF row: a shift status of the year as the shift rules read it.
@@ -169,9 +176,12 @@ struct StepState {
   std::string PendingMessage;          // a CPF message logged at the end of the employee
   std::string CurrentPayCode;          // ALLW_DED_CODE of the pay item being processed
   bool ReportMissingCalendar = false;  // WorkingDays logs a missing work calendar
-  bool HasFormulaItems = false;        // the employee has formula-based pay items
-  bool AddToFundWages = false;         // postings add their amounts to the wage sums
-  Amount RateSalary;                   // the monthly salary that the rate formulas divide
+  // Set while an employee is computed (ComputeEmployeePay): the working-day counts keep the
+  // calendar rows they read (EmployeeValues::CalendarRows) for the computation's other counts.
+  bool KeepCalendarRows = false;
+  bool HasFormulaItems = false;  // the employee has formula-based pay items
+  bool AddToFundWages = false;   // postings add their amounts to the wage sums
+  Amount RateSalary;             // the monthly salary that the rate formulas divide
   // Set by SalaryByMode for the current salary only while PAYPARA1.MVC is set, so it is kept from
   // one employee to the next otherwise.
   Amount AccumulatedNvc;
@@ -181,6 +191,12 @@ struct StepState {
   std::string TimeSetupYear;  // empty until read
   std::vector<OtTypeSetup> OtTypeSetups;
   std::vector<ShiftStatusSetup> ShiftStatusSetups;
+  // The fund brackets of each bracket code (CAT) in the order the bracket table's walk meets
+  // them, read when first asked for and kept while the bracket table and the connection's outside
+  // epoch named by FundBracketsStamp stay (the system never writes them; another user's change
+  // moves the epoch).
+  std::string FundBracketsStamp;
+  std::map<std::string, std::vector<FundBracket>, std::less<>> FundBracketsByCode;
   // The load that the next LoadEmployee of the same employee keeps instead of loading again;
   // set and cleared by KeptEmployeeLoad, which owns it.
   const KeptEmployeeLoad* KeptLoad = nullptr;
@@ -267,6 +283,15 @@ struct EmployeeValues {
   // Problems of the employee's pricing already logged (one log row each).
   std::vector<std::string> ReportedProblems;
   bool ShiftMonthsCapLogged = false;  // the shift average's months beyond six have been logged
+  // The employee's work-calendar rows from CalendarLow to CalendarHigh (date serials) as a count
+  // of working days read them while KeepCalendarRows is set, in date order with what each counts
+  // (by the every-day rule CalendarEveryDayCounts, known when there are rows), kept for the
+  // computation's other counts within that range. CalendarStamp names the employee and the
+  // connection's outside epoch they were read at; empty when none are kept (working_days.cpp).
+  std::string CalendarStamp;
+  double CalendarLow = 0.0, CalendarHigh = 0.0;
+  bool CalendarEveryDayCounts = false;
+  std::vector<std::pair<DateTime, Amount>> CalendarRows;
 
   void ResetEmployeeValues() { *this = EmployeeValues(); }
 };
@@ -538,8 +563,14 @@ class TCountPayTrxObject : public RunDatasets,
   // The company options read while they are kept (see KeepCompanyOptions).
   bool companyOptionsKept_ = false;
   std::string keptOptionsStamp_;  // the row, period and epoch the kept options were read at
-  std::map<std::string, std::string, std::less<>> keptOptions_;
-  std::map<std::string, double, std::less<>> keptNumbers_;
+  // Kept by column name: a computation asks for them hundreds of times, so the names are found
+  // by a hash of their text rather than by comparisons in a tree.
+  struct OptionNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const noexcept;
+  };
+  std::unordered_map<std::string, std::string, OptionNameHash, std::equal_to<>> keptOptions_;
+  std::unordered_map<std::string, double, OptionNameHash, std::equal_to<>> keptNumbers_;
   // The employee, period, cycle and outside epoch that what is kept of an employee stands for.
   std::string employeeStamp();
   // OtherCycleHeaders and OtherCyclePayItems as read, and the stamp each was read at (empty

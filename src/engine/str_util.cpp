@@ -3,6 +3,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/db/dataset.h"
 
 namespace kalvo::engine {
 
@@ -49,5 +50,16 @@ std::string PadLeftWith(std::string_view s, char c, int width) {
 std::string RepeatChar(char c, int count) { return PadLeftWith({}, c, count); }
 
 std::string Blanks(int count) { return RepeatChar(' ', count); }
+
+std::string_view FieldText(const db::Field& field, std::string& scratch) {
+  if (const auto* text = std::get_if<std::string>(&field.value().storage())) return *text;
+  scratch = field.asString();
+  return scratch;
+}
+
+bool FieldTextIs(const db::Field& field, std::string_view text) {
+  if (const auto* own = std::get_if<std::string>(&field.value().storage())) return *own == text;
+  return field.asString() == text;
+}
 
 }  // namespace kalvo::engine

@@ -1,8 +1,13 @@
-// StrUtil: trimming, substrings by position, padding and the previous pay period.
+// StrUtil: trimming, substrings by position, padding, the previous pay period and the text of a
+// field without a copy.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+namespace kalvo::db {
+class Field;
+}
 
 namespace kalvo::engine {
 
@@ -23,5 +28,12 @@ std::string CopyAt(std::string_view s, int pos, int len);
 std::string Blanks(int count);
 std::string RepeatChar(char c, int count);
 std::string PadLeftWith(std::string_view s, char c, int width);
+
+// The field's text as Field::asString gives it. For a field that holds a text, a view of the
+// current row's value (valid until the cursor moves or the value is set) without a copy; else a
+// view of `scratch`, which receives the text.
+std::string_view FieldText(const db::Field& field, std::string& scratch);
+// Whether the field's text (as Field::asString gives it) is `text`.
+bool FieldTextIs(const db::Field& field, std::string_view text);
 
 }  // namespace kalvo::engine

@@ -54,7 +54,7 @@ bool periodWithoutMidDate(TCountPayTrxObject& run) {
 }
 
 // What a calendar row of the work code counts.
-Amount dayOfWorkCode(const std::string& code, bool everyDayCounts) {
+Amount dayOfWorkCode(std::string_view code, bool everyDayCounts) {
   if (everyDayCounts) return kFullDay;
   if (code == "F") return kFullDay;
   if (code == "H") return kHalfDay;
@@ -104,9 +104,9 @@ class CalendarWalk {
   static constexpr double kLongestWalk = 62;
 
  private:
-  bool onEmployee() { return !calendar_.eof() && empNo_->asString() == employeeCode_; }
+  bool onEmployee() { return !calendar_.eof() && FieldTextIs(*empNo_, employeeCode_); }
 
-  Amount dayOfRow() { return dayOfWorkCode(workCode_->asString(), everyDayCounts_); }
+  Amount dayOfRow() { return dayOfWorkCode(FieldText(*workCode_, scratch_), everyDayCounts_); }
 
   TCountPayTrxObject& run_;
   db::Table& calendar_;
@@ -115,6 +115,7 @@ class CalendarWalk {
   db::Field* empNo_ = nullptr;
   db::Field* date_ = nullptr;
   db::Field* workCode_ = nullptr;
+  std::string scratch_;
 };
 
 // On SQLite: the rows of the employee's calendar from `low` to `high`, in date order, with what
@@ -122,8 +123,9 @@ class CalendarWalk {
 // the two columns that count reads them without the cursor's read-ahead and memo; its conditions
 // and order are written as the calendar's index (EMP_NO;DATE) orders its rows, so that SQLite
 // reads one range of that index.
+// Sets `everyDayCounts` to the every-day rule the rows were counted by when there are rows.
 void readCalendarRange(TCountPayTrxObject& run, DateTime low, DateTime high,
-                       std::vector<std::pair<DateTime, Amount>>& rows) {
+                       std::vector<std::pair<DateTime, Amount>>& rows, bool& everyDayCounts) {
   db::Query query(run.workCalendar().connection(),
                   "SELECT \"DATE\", WORKCODE FROM EMP_CLD WHERE COALESCE(EMP_NO,'') = :EMP "
                   "AND COALESCE(\"DATE\",-1e308) >= :LOW AND COALESCE(\"DATE\",-1e308) <= :HIGH "
@@ -133,12 +135,45 @@ void readCalendarRange(TCountPayTrxObject& run, DateTime low, DateTime high,
   query.setParam("HIGH", high.serial());
   query.open();
   if (query.eof()) return;
-  const bool everyDayCounts = run.companyOption("HIRE_TERMINATE_PRORATE") == "5";
+  everyDayCounts = run.companyOption("HIRE_TERMINATE_PRORATE") == "5";
   db::Field& date = query.field("DATE");
   db::Field& workCode = query.field("WORKCODE");
+  std::string scratch;
   for (; !query.eof(); query.next()) {
-    rows.emplace_back(date.asDate(), dayOfWorkCode(workCode.asString(), everyDayCounts));
+    rows.emplace_back(date.asDate(), dayOfWorkCode(FieldText(workCode, scratch), everyDayCounts));
   }
+}
+
+// The rows of the employee's calendar from `low` to `high` as readCalendarRange reads them. While
+// the run keeps calendar rows (the computation of an employee, which writes no calendar), they
+// are the rows kept from an earlier read of the employee's calendar when those span the range,
+// were read in the same outside epoch (no other user has changed the database since) and were
+// counted by the every-day rule in force; else they are read and kept. Otherwise they are read
+// into `read`.
+const std::vector<std::pair<DateTime, Amount>>& calendarRange(
+    TCountPayTrxObject& run, DateTime low, DateTime high,
+    std::vector<std::pair<DateTime, Amount>>& read) {
+  bool everyDayCounts = false;
+  if (!run.KeepCalendarRows) {
+    readCalendarRange(run, low, high, read, everyDayCounts);
+    return read;
+  }
+  std::string stamp = BlankTrimRight(run.EmpCode);
+  stamp.append(1, '\0').append(std::to_string(run.workCalendar().connection().outsideEpoch()));
+  if (run.CalendarStamp == stamp && low.serial() >= run.CalendarLow &&
+      high.serial() <= run.CalendarHigh &&
+      (run.CalendarRows.empty() ||
+       run.CalendarEveryDayCounts == (run.companyOption("HIRE_TERMINATE_PRORATE") == "5"))) {
+    return run.CalendarRows;
+  }
+  run.CalendarStamp.clear();
+  run.CalendarRows.clear();
+  readCalendarRange(run, low, high, run.CalendarRows, everyDayCounts);
+  run.CalendarEveryDayCounts = everyDayCounts;
+  run.CalendarLow = low.serial();
+  run.CalendarHigh = high.serial();
+  run.CalendarStamp = std::move(stamp);
+  return run.CalendarRows;
 }
 
 Amount missingCalendarDays(TCountPayTrxObject& run, DateTime from, bool report) {
@@ -193,13 +228,15 @@ void WorkingDaysOfSpans::count() {
   const bool seekable =
       width <= 0 || BlankTrimRight(run_.EmpCode).size() <= static_cast<size_t>(width);
   if (together && seekable && high - low < CalendarWalk::kLongestWalk) {
-    std::vector<std::pair<DateTime, Amount>> rows;
+    std::vector<std::pair<DateTime, Amount>> walked;
+    const std::vector<std::pair<DateTime, Amount>>* read = &walked;
     if (run_.workCalendar().connection().dialect() == db::Dialect::Sqlite) {
-      readCalendarRange(run_, DateTime(low), DateTime(high), rows);
+      read = &calendarRange(run_, DateTime(low), DateTime(high), walked);
     } else {
       CalendarWalk walk(run_);
-      if (walk.seek(DateTime(low), DateTime(high), false)) walk.readTo(DateTime(high), rows);
+      if (walk.seek(DateTime(low), DateTime(high), false)) walk.readTo(DateTime(high), walked);
     }
+    const std::vector<std::pair<DateTime, Amount>>& rows = *read;
     for (Span& span : spans_) {
       if (span.zero) continue;
       auto row = std::find_if(rows.begin(), rows.end(),

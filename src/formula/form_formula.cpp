@@ -104,10 +104,13 @@ void TFormFormula::FillFormulaVariables() {
     VNewRecord();
   }
   try {
+    // The definitions stay open while they are walked: their fields stand for the current row.
+    const db::Field& field = TableFormula.field("FIELD");
+    const db::Field& table = TableFormula.field("TABLE");
+    const db::Field& selector = TableFormula.field("FIELDTABLE");
     for (TableFormula.first(); !TableFormula.eof(); TableFormula.next()) {
-      const std::string variable = engine::CopyAt(TableFormula.field("FIELD").asString(), 2, 3);
-      fillVariable(TableFormula.field("TABLE").asString(),
-                   TableFormula.field("FIELDTABLE").asString(), variable);
+      const std::string variable = engine::CopyAt(field.asString(), 2, 3);
+      fillVariable(table.asString(), selector.asString(), variable);
     }
     V.post();
   } catch (...) {

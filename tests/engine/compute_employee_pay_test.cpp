@@ -296,5 +296,33 @@ TEST_F(ComputeEmployeePayTest, MissingHeaderIsCreatedOnlyForAnEmployeeWhoCommenc
   EXPECT_EQ(headerAmount("E2", "E", "HOURLY_RATE"), money("12.5"));
 }
 
+// A computation counts the calendar more than once (the load's halves, then the days of the new
+// hire's missing header), and each computation counts it as it stands then: a calendar changed
+// between two computations of the same employee on the same connection is counted afresh.
+TEST_F(ComputeEmployeePayTest, EachComputationCountsTheCalendarAsItStands) {
+  addEmployee("E2", {"HIRED_DATE"}, {dateOf(2015, 3, 10)});
+  startRun();
+  compute("E2");
+  EXPECT_EQ(run->BasicUnits, money("22"));  // 10 to 31 March, all full days
+  EXPECT_EQ(run->WorkDaysSecondHalf, money("16"));
+
+  {
+    db::Table calendar(company.conn(), "EMP_CLD");
+    calendar.setIndex("EMP_NO;DATE");
+    calendar.open();
+    for (int day : {20, 21, 27, 28}) {
+      ASSERT_TRUE(calendar.findKey({"E2", dateOf(2015, 3, day)}));
+      calendar.edit();
+      calendar.field("WORKCODE").setString(day % 2 == 0 ? "O" : "H");
+      calendar.post();
+    }
+  }
+  db::Query(company.conn(), "DELETE FROM P_HTRX").execute();
+  compute("E2");
+  EXPECT_EQ(run->BasicUnits, money("19"));  // two days off, two half days
+  EXPECT_EQ(run->WorkDaysSecondHalf, money("13"));
+  EXPECT_TRUE(logMessages().empty());
+}
+
 }  // namespace
 }  // namespace kalvo::engine::testing

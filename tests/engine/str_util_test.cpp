@@ -1,9 +1,11 @@
-// Text routines: previous period, trimming, substrings and padding.
+// Text routines: previous period, trimming, substrings, padding and the text of a field.
 #include "engine/str_util.h"
 
 #include <gtest/gtest.h>
 
+#include "engine/temp_company_support.h"
 #include "platform/base/error.h"
+#include "platform/db/table.h"
 
 namespace kalvo::engine {
 namespace {
@@ -76,6 +78,38 @@ TEST(StrUtil, Padding) {
   EXPECT_EQ(RepeatChar('*', 4), "****");
   EXPECT_EQ(RepeatChar('*', 0), "");
   EXPECT_EQ(Blanks(2), "  ");
+}
+
+// FieldText and FieldTextIs give what Field::asString gives, for every kind of column and for
+// nulls; a text is read where the row holds it.
+TEST(StrUtil, FieldTextIsTheTextAsStringGives) {
+  testing::TempCompany company;
+  company.insert("P_DTRXAW",
+                 {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "AMOUNT", "FREQUENCY", "NO"},
+                 {"201503", "E", "E1", "AV", Amount::parse("12.5"), 2.25, int64_t{-1}});
+  company.insert("EMP_CLD", {"EMP_NO", "DATE", "WORKCODE"},
+                 {"E1", DateTime::fromYmd(2015, 3, 2), "F"});
+  for (const char* name : {"P_DTRXAW", "EMP_CLD"}) {
+    db::Table t(company.conn(), name);
+    t.open();
+    ASSERT_FALSE(t.eof());
+    std::string scratch;
+    for (size_t i = 0; i < t.fieldCount(); ++i) {
+      const db::Field& f = t.fieldAt(i);
+      SCOPED_TRACE(std::string(name) + "." + f.name());
+      const std::string text = f.asString();
+      EXPECT_EQ(FieldText(f, scratch), text);
+      EXPECT_TRUE(FieldTextIs(f, text));
+      EXPECT_FALSE(FieldTextIs(f, text + "0"));
+    }
+  }
+  db::Table items(company.conn(), "P_DTRXAW");
+  items.open();
+  std::string scratch;
+  EXPECT_EQ(FieldText(items.field("ALLW_DED_CODE"), scratch), "AV");
+  EXPECT_TRUE(scratch.empty());  // viewed in the row, not copied
+  EXPECT_EQ(FieldText(items.field("AMOUNT"), scratch), "12.5");
+  EXPECT_EQ(scratch, "12.5");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_test_support.h"
+#include "platform/db/connection.h"
+#include "platform/db/table.h"
 
 namespace kalvo::engine::testing {
 namespace {
@@ -130,6 +132,33 @@ TEST_F(UnionFundsTest, EmployeeAmountOverOrOnTopOfTheBracket) {
     ComputeFundDeductions(*run);
     EXPECT_EQ(itemAmount(code, "E", "SINDA"), money(c.line));
   }
+}
+
+// The brackets read for one employee serve the next within the run; another user's change to
+// them counts from the next transaction on.
+TEST_F(UnionFundsTest, BracketsAreReadAgainAfterAnotherUsersChange) {
+  start("E", "2000");
+  run->UnionWage = money("500");
+  EXPECT_EQ(CommunityFundAmount(*run, "UNION"), money("8"));
+  run->UnionWage = money("2000");
+  EXPECT_EQ(CommunityFundAmount(*run, "UNION"), money("12"));
+  EXPECT_EQ(CommunityFundAmount(*run, "SINDA"), money("3"));
+  {
+    auto otherUser = db::Connection::open(company.target());
+    db::Table brackets(*otherUser, "CFUND_NEW");
+    brackets.open();
+    for (brackets.first(); !brackets.eof(); brackets.next()) {
+      if (brackets.field("CAT").asString() != "UNION") continue;
+      brackets.edit();
+      brackets.field("RATE").setAmount(brackets.field("RATE").asAmount() + money("1"));
+      brackets.post();
+    }
+  }
+  db::Transaction transaction(company.conn());
+  EXPECT_EQ(CommunityFundAmount(*run, "UNION"), money("13"));
+  run->UnionWage = money("500");
+  EXPECT_EQ(CommunityFundAmount(*run, "UNION"), money("9"));
+  EXPECT_EQ(CommunityFundAmount(*run, "SINDA"), money("3"));
 }
 
 TEST_F(UnionFundsTest, FundsNetOfOtherCyclesAndSkippedCodes) {

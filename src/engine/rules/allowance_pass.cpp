@@ -59,41 +59,74 @@ void walkRecurring(TCountPayTrxObject& run, const std::string& code, Visit&& vis
   }
 }
 
+// The pay-code setup's columns that decide a pay item's share of the sums, looked up once for
+// the items counted while the setup stays open (its fields stand for the row it is on), and the
+// company's options for them, read when first needed.
+class PayCodeFlags {
+ public:
+  PayCodeFlags(TCountPayTrxObject& run, db::Dataset& setup)
+      : absent(setup.field("IS_ABSENT")),
+        prorate(setup.field("IS_PRORATE")),
+        pcb(setup.field("IS_PCB")),
+        fund(setup.field("IS_FUND")),
+        voluntary(setup.field("IS_VOL")),
+        npl(setup.field("IS_NPL")),
+        grp(setup.field("IS_GRP")),
+        ot(setup.field("IS_OT")),
+        run_(run) {}
+
+  const db::Field &absent, &prorate, &pcb, &fund, &voluntary, &npl, &grp, &ot;
+
+  bool fixNpl() { return option(fixNpl_, "IS_FIX_NPL"); }
+  bool fixGrp() { return option(fixGrp_, "IS_FIX_GRP"); }
+
+ private:
+  bool option(int& kept, const char* column) {
+    if (kept < 0) kept = run_.companyOption(column) == "T" ? 1 : 0;
+    return kept == 1;
+  }
+
+  TCountPayTrxObject& run_;
+  int fixNpl_ = -1;  // -1 until read
+  int fixGrp_ = -1;
+};
+
 // One pay item's share of the sums, `sign` times, by the flags of the setup row found for it.
-void countPayItem(TCountPayTrxObject& run, db::Dataset& setup, const std::string& code,
+void countPayItem(TCountPayTrxObject& run, PayCodeFlags& flags, const std::string& code,
                   bool unionCodeLine, Amount amount, int sign) {
   const Amount signedAmount = sign < 0 ? -amount : amount;
-  if (isSet(setup, "IS_PRORATE")) {
+  if (isSet(flags.prorate)) {
     (unionCodeLine ? run.UnionWageFundItems : run.UnionWageExtras) += signedAmount;
   }
   if (run.AddToFundWages) {
-    if (isSet(setup, "IS_PCB")) run.MsoWage += signedAmount;
-    const std::string fund = setup.field("IS_FUND").asString();
+    if (isSet(flags.pcb)) run.MsoWage += signedAmount;
+    const std::string fund = flags.fund.asString();
     // A pay item reaches the additional and non-fund wages only when positive; the test looks
     // at the item's own amount, also when its share is taken back.
     if (fund == "O" || amount > Amount()) {
       addByFundFlag(run, fund, signedAmount, FundSource::Line);
     }
-    if (fund == "N" && isSet(setup, "IS_VOL")) run.VoluntaryFundItems += signedAmount;
+    if (fund == "N" && isSet(flags.voluntary)) run.VoluntaryFundItems += signedAmount;
   }
-  const bool fixNpl = run.companyOption("IS_FIX_NPL") == "T";
-  const bool fixGrp = run.companyOption("IS_FIX_GRP") == "T";
-  if (isSet(setup, "IS_NPL")) {
+  const bool fixNpl = flags.fixNpl();
+  const bool fixGrp = flags.fixGrp();
+  if (isSet(flags.npl)) {
     const Amount base = fixNpl ? UnproratedAllowanceAmount(run, code, amount) : amount;
     run.NplBaseAmount += sign < 0 ? -base : base;
   }
-  if (isSet(setup, "IS_GRP")) {
+  if (isSet(flags.grp)) {
     const Amount base = fixGrp ? UnproratedAllowanceAmount(run, code, amount) : amount;
     run.RateAllowanceAmount += sign < 0 ? -base : base;
   }
 }
 
-// Writes a line's recomputed amount; a line that holds it already is not written again.
-void setLineAmount(db::Table& lines, const char* column, Amount amount) {
-  if (rules::holds(lines.field(column), amount)) return;
+// Writes a line's recomputed amount into `column`, a field of `lines`; a line that holds it
+// already is not written again.
+void setLineAmount(db::Table& lines, db::Field& column, Amount amount) {
+  if (rules::holds(column, amount)) return;
   try {
     lines.edit();
-    lines.field(column).setAmount(amount);
+    column.setAmount(amount);
     lines.post();
   } catch (...) {
     rules::cancelPending(lines);
@@ -131,13 +164,17 @@ Amount ApplyAllowanceFlags(TCountPayTrxObject& run) {
 
   db::Table& items = run.payItems();
   db::Query& setup = allowanceSetup(run);
+  PayCodeFlags flags(run, setup);
+  // The items stay open while they are walked: their fields stand for the current row.
+  const db::Field& codeField = items.field("ALLW_DED_CODE");
+  const db::Field& amountField = items.field("AMOUNT");
   for (items.first(); !items.eof(); items.next()) {
-    const std::string code = items.field("ALLW_DED_CODE").asString();
+    const std::string code = codeField.asString();
     if (!findPayCode(run, code)) continue;
-    if (setup.field("IS_ABSENT").asString() == "X") continue;
-    const Amount amount = items.field("AMOUNT").asAmount();
-    countPayItem(run, setup, code, isUnionCodeLine(items), amount, 1);
-    if (!isSet(setup, "IS_OT")) continue;
+    if (FieldTextIs(flags.absent, "X")) continue;
+    const Amount amount = amountField.asAmount();
+    countPayItem(run, flags, code, isUnionCodeLine(items), amount, 1);
+    if (!isSet(flags.ot)) continue;
     if (!fixedOt) {
       otItems += amount;
     } else if (code != lastOtCode) {
@@ -154,8 +191,9 @@ void AddPayItemToSums(TCountPayTrxObject& run, const std::string& code, bool uni
                       Amount amount, int sign) {
   if (!findPayCode(run, code)) return;
   db::Query& setup = allowanceSetup(run);
-  if (setup.field("IS_ABSENT").asString() == "X") return;
-  countPayItem(run, setup, code, unionCodeLine, amount, sign);
+  PayCodeFlags flags(run, setup);
+  if (FieldTextIs(flags.absent, "X")) return;
+  countPayItem(run, flags, code, unionCodeLine, amount, sign);
 }
 
 void AddOtherCycleNplAllowances(TCountPayTrxObject& run) {
@@ -229,12 +267,15 @@ Amount ResolveOtAdjustMode(TCountPayTrxObject& run) {
 Amount PostShiftAmounts(TCountPayTrxObject& run) {
   db::Table& lines = Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
   Amount otPart;
+  // The lines stay open while they are walked: their fields stand for the current row.
+  const db::Field& rate = lines.field("SHIFT_RATE");
+  const db::Field& count = lines.field("SHIFT_NO");
+  db::Field& amountField = lines.field("SHIFTAMT");
+  const db::Field& status = lines.field("SHIFT_STATUS");
   for (lines.first(); !lines.eof(); lines.next()) {
-    const Amount amount =
-        RoundCents(lines.field("SHIFT_RATE").asDouble() * lines.field("SHIFT_NO").asDouble());
-    setLineAmount(lines, "SHIFTAMT", amount);
-    const ShiftStatusSetup* setup =
-        rules::shiftStatusSetup(run, lines.field("SHIFT_STATUS").asInt());
+    const Amount amount = RoundCents(rate.asDouble() * count.asDouble());
+    setLineAmount(lines, amountField, amount);
+    const ShiftStatusSetup* setup = rules::shiftStatusSetup(run, status.asInt());
     if (setup == nullptr) continue;
     if (setup->isOt) otPart += amount;
     if (run.AddToFundWages) {
@@ -253,10 +294,13 @@ Amount PostRestDayAmounts(TCountPayTrxObject& run) {
   const bool toNpl = run.companyOption("RESTDAY_NPL") == "T";
   const std::string fund = run.companyOption("RESTDAY_FUND");
   Amount otPart;
+  // The lines stay open while they are walked: their fields stand for the current row.
+  const db::Field& rate = lines.field("RATE");
+  const db::Field& frequency = lines.field("FREQUENCY");
+  db::Field& amountField = lines.field("AMOUNT");
   for (lines.first(); !lines.eof(); lines.next()) {
-    const Amount amount =
-        RoundCents(lines.field("RATE").asAmount().toDouble() * lines.field("FREQUENCY").asDouble());
-    setLineAmount(lines, "AMOUNT", amount);
+    const Amount amount = RoundCents(rate.asAmount().toDouble() * frequency.asDouble());
+    setLineAmount(lines, amountField, amount);
     if (toOt) otPart += amount;
     if (run.AddToFundWages) {
       if (toMso) run.MsoWage += amount;
@@ -272,11 +316,14 @@ void PostOvertimeAmounts(TCountPayTrxObject& run) {
   // Linking again leaves the lines on their first row.
   lines.setMaster(run.DataSource6 != nullptr ? run.DataSource6 : &run.payHeader(),
                   "PERIOD;CYCLE;EMPCODE");
+  const db::Field& rate = lines.field("OTRATE");
+  const db::Field& hours = lines.field("OTHRS");
+  db::Field& amountField = lines.field("OTAMT");
+  const db::Field& type = lines.field("OTTYPE");
   for (; !lines.eof(); lines.next()) {
-    const Amount amount =
-        RoundCents(lines.field("OTRATE").asAmount().toDouble() * lines.field("OTHRS").asDouble());
-    setLineAmount(lines, "OTAMT", amount);
-    const OtTypeSetup* setup = rules::otTypeSetup(run, lines.field("OTTYPE").asString());
+    const Amount amount = RoundCents(rate.asAmount().toDouble() * hours.asDouble());
+    setLineAmount(lines, amountField, amount);
+    const OtTypeSetup* setup = rules::otTypeSetup(run, type.asString());
     if (setup == nullptr) continue;
     if (setup->isNpl) run.NplBaseAmount += amount;
     if (setup->isGrp) run.RateAllowanceAmount += amount;

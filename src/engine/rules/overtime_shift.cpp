@@ -310,18 +310,25 @@ void ComputeOvertime(TCountPayTrxObject& run) {
   db::Table& lines = otLines(run);
   const std::string empNo = run.employeeText("EMP_NO");
   std::optional<OtRateBasis> basis;  // read at the first type that is priced
+  // The lines stay open while they are walked: their fields stand for the current row.
+  db::Field& otType = lines.field("OTTYPE");
+  db::Field& otAmount = lines.field("OTAMT");
+  db::Field& otRate = lines.field("OTRATE");
+  db::Field& otHours = lines.field("OTHRS");
+  db::Field& otFactor = lines.field("OTFACTOR");
   // The setup's types and the employee's overtime rows are both in OTTYPE order: one walk of the
   // rows meets each type's row, or the place where it is added.
+  std::string scratch;
   lines.first();
   for (const OtTypeSetup& setup : run.OtTypeSetups) {
-    while (!lines.eof() && lines.field("OTTYPE").asString() < setup.type) lines.next();
-    const bool found = !lines.eof() && lines.field("OTTYPE").asString() == setup.type;
+    while (!lines.eof() && FieldText(otType, scratch) < setup.type) lines.next();
+    const bool found = !lines.eof() && FieldTextIs(otType, setup.type);
     try {
       if (!(setup.factor > 0)) {
         if (found) {
           lines.edit();
-          assign(lines.field("OTAMT"), Amount());
-          assign(lines.field("OTRATE"), Amount());
+          assign(otAmount, Amount());
+          assign(otRate, Amount());
           lines.post();
         }
         continue;
@@ -333,25 +340,23 @@ void ComputeOvertime(TCountPayTrxObject& run) {
         lines.field("EMPCODE").setString(empNo);
         lines.field("PERIOD").setString(run.PayPeriod);
         lines.field("CYCLE").setString(run.PayCycle);
-        lines.field("OTTYPE").setString(setup.type);
-        lines.field("OTHRS").setDouble(0.0);
+        otType.setString(setup.type);
+        otHours.setDouble(0.0);
       }
       // Only the values that change are written.
       assign(lines.field("OT_DESC"), setup.desc);
-      assign(lines.field("OTFACTOR"), setup.factor);
+      assign(otFactor, setup.factor);
       assign(lines.field("OT_TYPE"), setup.status);
 
-      const OtRateSource source =
-          otRateSource(run, setup.status, lines.field("OTFACTOR").asString());
+      const OtRateSource source = otRateSource(run, setup.status, otFactor.asString());
       double rate = source.salary;
       if (!source.isRate) {
         if (!basis) basis = otRateBasis(run);
         rate = hourlyOtRate(run, *basis, source.salary, setup.factor, setup.minimum.toDouble());
       }
-      assign(lines.field("OTRATE"), Amount::parse(formatFloat(rate, run.RateFormat)));
-      const Amount amount =
-          RoundCents(lines.field("OTRATE").asAmount().toDouble() * lines.field("OTHRS").asDouble());
-      assign(lines.field("OTAMT"), amount);
+      assign(otRate, Amount::parse(formatFloat(rate, run.RateFormat)));
+      const Amount amount = RoundCents(otRate.asAmount().toDouble() * otHours.asDouble());
+      assign(otAmount, amount);
       lines.post();
 
       if (run.AddToFundWages) {
@@ -382,30 +387,35 @@ void ComputeShiftPay(TCountPayTrxObject& run) {
   rules::loadTimeSetup(run);
   db::Table& lines = Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
   const std::string empNo = run.employeeText("EMP_NO");
+  // The lines stay open while they are walked: their fields stand for the current row.
+  db::Field& status = lines.field("SHIFT_STATUS");
+  db::Field& shiftCount = lines.field("SHIFT_NO");
+  db::Field& shiftRate = lines.field("SHIFT_RATE");
+  db::Field& shiftAmount = lines.field("SHIFTAMT");
   // The setup's statuses and the employee's shift rows are both in SHIFT_STATUS order.
   lines.first();
   for (const ShiftStatusSetup& setup : run.ShiftStatusSetups) {
     if (!setup.hasRate || !(setup.rate > 0)) continue;
-    while (!lines.eof() && lines.field("SHIFT_STATUS").asInt() < setup.status) lines.next();
-    const bool found = !lines.eof() && lines.field("SHIFT_STATUS").asInt() == setup.status;
+    while (!lines.eof() && status.asInt() < setup.status) lines.next();
+    const bool found = !lines.eof() && status.asInt() == setup.status;
     try {
       if (found) {
         lines.edit();
       } else {
         lines.append();
-        lines.field("SHIFT_NO").setDouble(0.0);
+        shiftCount.setDouble(0.0);
         lines.field("EMPCODE").setString(empNo);
         lines.field("PERIOD").setString(run.PayPeriod);
         lines.field("CYCLE").setString(run.PayCycle);
-        lines.field("SHIFT_STATUS").setInt(setup.status);
+        status.setInt(setup.status);
       }
       // Only the values that change are written.
       assign(lines.field("SHIFT_DESC"), setup.desc);
-      assign(lines.field("SHIFT_RATE"), Amount::fromDouble(setup.rate).toDouble());
-      const Amount count = Amount::fromDouble(lines.field("SHIFT_NO").asDouble());
-      const Amount rate = Amount::fromDouble(lines.field("SHIFT_RATE").asDouble());
+      assign(shiftRate, Amount::fromDouble(setup.rate).toDouble());
+      const Amount count = Amount::fromDouble(shiftCount.asDouble());
+      const Amount rate = Amount::fromDouble(shiftRate.asDouble());
       const Amount amount = RoundCents(count.toDouble() * rate.toDouble());
-      assign(lines.field("SHIFTAMT"), amount);
+      assign(shiftAmount, amount);
       run.ShiftTotal += amount;
       lines.post();
     } catch (...) {

@@ -6,6 +6,7 @@
 
 #include "engine/count_pay_trx.h"
 #include "engine/round_util.h"
+#include "engine/str_util.h"
 #include "platform/base/amount.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -13,9 +14,8 @@
 namespace kalvo::engine::rules {
 
 // A one-character flag of a dataset's current row is "T".
-inline bool isSet(db::Dataset& row, const char* column) {
-  return row.field(column).asString() == "T";
-}
+inline bool isSet(const db::Field& flag) { return FieldTextIs(flag, "T"); }
+inline bool isSet(db::Dataset& row, const char* column) { return isSet(row.field(column)); }
 
 // x rounded with RoundDec to `decimals` and kept as an amount (four decimals, nearest).
 inline Amount roundedRate(int decimals, double x) {

@@ -9,6 +9,7 @@
 #include "engine/count_pay_trx.h"
 #include "engine/rate_formulas.h"
 #include "engine/rules/rule_support.h"
+#include "engine/str_util.h"
 
 namespace kalvo::engine {
 
@@ -64,12 +65,13 @@ Amount priceRows(TCountPayTrxObject& run, const TimeTable& kind,
     db::Field& frequency = rows.field("FREQUENCY");
     db::Field& rate = rows.field("RATE");
     db::Field& amountField = rows.field("AMOUNT");
+    std::string scratch;
     for (rows.first(); !rows.eof(); rows.next()) {
-      if (period.asString() != run.PayPeriod || cycle.asString() != run.PayCycle ||
-          empCode.asString() != empNo) {
+      if (!FieldTextIs(period, run.PayPeriod) || !FieldTextIs(cycle, run.PayCycle) ||
+          !FieldTextIs(empCode, empNo)) {
         continue;
       }
-      const std::string type = typeField.asString();
+      const std::string_view type = FieldText(typeField, scratch);
       for (size_t i = 0; i < priced.size(); ++i) {
         if (found[i] || type != priced[i].type) continue;
         found[i] = true;
@@ -87,13 +89,13 @@ Amount priceRows(TCountPayTrxObject& run, const TimeTable& kind,
     for (size_t i = 0; i < priced.size(); ++i) {
       if (found[i]) continue;
       rows.append();
-      rows.field(kind.typeColumn).setString(priced[i].type);
-      rows.field("FREQUENCY").setDouble(0.0);
-      rows.field("EMPCODE").setString(empNo);
-      rows.field("PERIOD").setString(run.PayPeriod);
-      rows.field("CYCLE").setString(run.PayCycle);
-      rows.field("RATE").setAmount(priced[i].rate);
-      rows.field("AMOUNT").setAmount(amountOf(priced[i].rate, 0.0));
+      typeField.setString(priced[i].type);
+      frequency.setDouble(0.0);
+      empCode.setString(empNo);
+      period.setString(run.PayPeriod);
+      cycle.setString(run.PayCycle);
+      rate.setAmount(priced[i].rate);
+      amountField.setAmount(amountOf(priced[i].rate, 0.0));
       rows.post();
     }
   } catch (...) {

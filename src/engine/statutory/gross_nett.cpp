@@ -44,15 +44,20 @@ void ClassifyAllowances(TCountPayTrxObject& run) {
   const bool byGrossFlag = totalsByGrossFlag(run);
   db::Query& payCodes = Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
   db::Table& items = run.payItems();
+  // Both stay open while the items are walked: their fields stand for the current rows.
+  const db::Field& amountField = items.field("AMOUNT");
+  const db::Field& codeField = items.field("ALLW_DED_CODE");
+  const db::Field& absent = payCodes.field("IS_ABSENT");
+  const db::Field& grossFlag = payCodes.field("IS_GROSS");
   for (items.first(); !items.eof(); items.next()) {
-    const Amount amount = items.field("AMOUNT").asAmount();
-    const std::string code = items.field("ALLW_DED_CODE").asString();
+    const Amount amount = amountField.asAmount();
+    const std::string code = codeField.asString();
     if (!amount.isZero() && code.empty()) {
       throw Error("Employee# " + run.EmpCode + " Invalid blank Allowance code !");
     }
     if (payCodes.locate({"ALLOW_CODE"}, {code})) {
-      if (payCodes.field("IS_ABSENT").asString() == "X") continue;
-      const std::string gross = payCodes.field("IS_GROSS").asString();
+      if (FieldTextIs(absent, "X")) continue;
+      const std::string gross = grossFlag.asString();
       if (gross == "A") {
         run.GrossWageItems += amount;
       } else if (gross == "D") {

@@ -3,6 +3,7 @@
 #include "engine/statutory/totals.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "engine/compute_employee_pay.h"
 #include "engine/count_pay_trx.h"
@@ -43,16 +44,30 @@ DateTime employeeDate(TCountPayTrxObject& run, const char* column) {
   return run.employee().field(column).asDate();
 }
 
-// Sums AMOUNT (and FREQUENCY where asked) of the lines of one linked detail table.
-template <class Line>
-void walkLines(db::Table* lines, Line&& line) {
-  if (lines == nullptr) return;
-  for (lines->first(); !lines->eof(); lines->next()) line(*lines);
+// The lines of one linked detail table of time items: the sum of their AMOUNT, and where the
+// table has a type column, of their FREQUENCY (days) and the days of the lines of `countedType`.
+// The table stays open while it is walked, so its fields are looked up once.
+struct TimeLineSums {
+  Amount amount, days, countedDays;
+};
+TimeLineSums sumTimeLines(db::Table* lines, const char* typeColumn = nullptr,
+                          std::string_view countedType = {}) {
+  TimeLineSums sums;
+  if (lines == nullptr) return sums;
+  db::Field& amount = lines->field("AMOUNT");
+  db::Field* frequency = typeColumn != nullptr ? &lines->field("FREQUENCY") : nullptr;
+  db::Field* type = typeColumn != nullptr ? &lines->field(typeColumn) : nullptr;
+  for (lines->first(); !lines->eof(); lines->next()) {
+    sums.amount += amount.asAmount();
+    if (type == nullptr) continue;
+    const Amount days = Amount::fromDouble(frequency->asDouble());
+    sums.days += days;
+    if (FieldTextIs(*type, countedType)) sums.countedDays += days;
+  }
+  return sums;
 }
 
 Amount magnitude(Amount a) { return a < Amount() ? -a : a; }
-
-Amount frequencyOf(db::Table& t) { return Amount::fromDouble(t.field("FREQUENCY").asDouble()); }
 
 // Step 2: NVC and BASICNVC.
 void writeVariableComponent(TCountPayTrxObject& run, db::Table& h) {
@@ -231,20 +246,15 @@ void SumNplAndAbsenceRows(TCountPayTrxObject& run) {
   run.NplAbsentDays = run.NplAbsentAmount = Amount();
   run.NplAmount = run.LatenessAmount = run.AbsentAmount = Amount();
   run.NplDayCount = run.AbsentDayCount = Amount();
-  walkLines(run.TablePayTrxNPLday, [&run](db::Table& t) {
-    run.NplAmount += t.field("AMOUNT").asAmount();
-    const Amount days = frequencyOf(t);
-    run.NplAbsentDays += days;
-    if (t.field("NPL_DAY_TYPE").asString() == "NPL Day-C") run.NplDayCount += days;
-  });
-  walkLines(run.TablePayTrxNPLhour,
-            [&run](db::Table& t) { run.LatenessAmount += t.field("AMOUNT").asAmount(); });
-  walkLines(run.TablePayTrxAbsent, [&run](db::Table& t) {
-    run.AbsentAmount += t.field("AMOUNT").asAmount();
-    const Amount days = frequencyOf(t);
-    run.NplAbsentDays += days;
-    if (t.field("ABSENT_TYPE").asString() == "Absent-C") run.AbsentDayCount += days;
-  });
+  const TimeLineSums nplDays = sumTimeLines(run.TablePayTrxNPLday, "NPL_DAY_TYPE", "NPL Day-C");
+  run.NplAmount = nplDays.amount;
+  run.NplAbsentDays = nplDays.days;
+  run.NplDayCount = nplDays.countedDays;
+  run.LatenessAmount = sumTimeLines(run.TablePayTrxNPLhour).amount;
+  const TimeLineSums absence = sumTimeLines(run.TablePayTrxAbsent, "ABSENT_TYPE", "Absent-C");
+  run.AbsentAmount = absence.amount;
+  run.NplAbsentDays += absence.days;
+  run.AbsentDayCount = absence.countedDays;
   run.NplAbsentAmount = run.NplAmount + run.LatenessAmount + run.AbsentAmount;
 }
 

@@ -3,12 +3,14 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/count_pay_trx.h"
 #include "engine/stored_value.h"
 #include "engine/str_util.h"
+#include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
@@ -95,6 +97,33 @@ bool CycleDeductsFunds(TCountPayTrxObject& run) {
 
 }  // namespace
 
+namespace {
+
+// The brackets of `bracketCode` in the period's bracket table, in the order its walk from the
+// first of them meets them: kept in the run while the table and the outside epoch stay.
+const std::vector<FundBracket>& bracketsOf(TCountPayTrxObject& run,
+                                           const std::string& bracketCode) {
+  db::Table& brackets = FundBrackets(run);
+  std::string stamp = brackets.tableName();
+  stamp.append(1, '\0').append(std::to_string(brackets.connection().outsideEpoch()));
+  if (run.FundBracketsStamp != stamp) {
+    run.FundBracketsByCode.clear();
+    run.FundBracketsStamp = std::move(stamp);
+  }
+  if (auto kept = run.FundBracketsByCode.find(bracketCode); kept != run.FundBracketsByCode.end()) {
+    return kept->second;
+  }
+  std::vector<FundBracket> rows;
+  for (bool on = brackets.findNearest({bracketCode}); on && !brackets.eof(); brackets.next()) {
+    if (brackets.field("CAT").asString() != bracketCode) break;
+    rows.push_back({brackets.field("FROM_SALARY").asAmount(),
+                    brackets.field("TO_SALARY").asAmount(), brackets.field("RATE").asAmount()});
+  }
+  return run.FundBracketsByCode.emplace(bracketCode, std::move(rows)).first->second;
+}
+
+}  // namespace
+
 std::string FundBracketCode(const std::string& code, const std::string& period) {
   if (code != "MOSQ") return code;
   const int p = std::atoi(period.c_str());
@@ -104,14 +133,10 @@ std::string FundBracketCode(const std::string& code, const std::string& period) 
 }
 
 Amount CommunityFundAmount(TCountPayTrxObject& run, const std::string& code) {
-  db::Table& brackets = FundBrackets(run);
-  const std::string bracketCode = FundBracketCode(code, run.PayPeriod);
   Amount amount;
-  for (bool on = brackets.findNearest({bracketCode}); on && !brackets.eof(); brackets.next()) {
-    if (brackets.field("CAT").asString() != bracketCode) break;
-    if (brackets.field("FROM_SALARY").asAmount() <= run.UnionWage &&
-        run.UnionWage <= brackets.field("TO_SALARY").asAmount()) {
-      amount = brackets.field("RATE").asAmount();
+  for (const FundBracket& bracket : bracketsOf(run, FundBracketCode(code, run.PayPeriod))) {
+    if (bracket.from <= run.UnionWage && run.UnionWage <= bracket.to) {
+      amount = bracket.rate;
       break;
     }
   }

@@ -119,16 +119,22 @@ Amount SumGroupWageItems(TCountPayTrxObject& run) {
   db::Table& items = run.payItems();
   db::Query& payCodes = Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
   const bool unprorated = run.companyOption("IS_FIX_GRP") == "T";
+  // The tables stay open while they are walked: their fields stand for the current rows.
+  const db::Field& codeField = items.field("ALLW_DED_CODE");
+  const db::Field& amountField = items.field("AMOUNT");
+  const db::Field& groupFlag = payCodes.field("IS_GRP");
   for (items.first(); !items.eof(); items.next()) {
-    const std::string code = items.field("ALLW_DED_CODE").asString();
-    if (!payCodes.locate({"ALLOW_CODE"}, {code}) || !rules::isSet(payCodes, "IS_GRP")) continue;
-    const Amount amount = items.field("AMOUNT").asAmount();
+    const std::string code = codeField.asString();
+    if (!payCodes.locate({"ALLOW_CODE"}, {code}) || !rules::isSet(groupFlag)) continue;
+    const Amount amount = amountField.asAmount();
     sum += unprorated ? UnproratedAllowanceAmount(run, code, amount) : amount;
   }
   db::Table& overtime = Required(run.TablePayTrxOT, "overtime lines (P_DTRXOT)");
+  const db::Field& otType = overtime.field("OTTYPE");
+  const db::Field& otAmount = overtime.field("OTAMT");
   for (overtime.first(); !overtime.eof(); overtime.next()) {
-    const OtTypeSetup* setup = rules::otTypeSetup(run, overtime.field("OTTYPE").asString());
-    if (setup != nullptr && setup->isGrp) sum += overtime.field("OTAMT").asAmount();
+    const OtTypeSetup* setup = rules::otTypeSetup(run, otType.asString());
+    if (setup != nullptr && setup->isGrp) sum += otAmount.asAmount();
   }
   return sum;
 }
