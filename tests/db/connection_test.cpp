@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db/db_test_support.h"
 #include "platform/base/error.h"
@@ -146,6 +147,53 @@ TEST(ValueTest, ConversionsOfTheFieldAccessors) {
   EXPECT_EQ(Value("31/01/2015").toDate(), DateTime::fromYmd(2015, 1, 31));
   EXPECT_EQ(coerceValue(Value("AB  CD   "), ColumnType::String, 4), Value("AB"));
   EXPECT_TRUE(coerceValue(Value(DateTime()), ColumnType::Date, 0).isNull());
+}
+
+// A value set on a field is stored as its column's type holds it, whether it is taken over (a
+// value about to be dropped) or copied; equal values hash alike.
+TEST(ValueTest, ValuesAreStoredAsTheColumnHoldsThem) {
+  const DateTime day = DateTime::fromYmd(2015, 2, 3);
+  struct Case {
+    Value in;
+    ColumnType type;
+    int width;
+    Value stored;
+  };
+  const std::vector<Case> cases = {
+      {Value("ABC"), ColumnType::String, 4, Value("ABC")},
+      {Value("ABCDE"), ColumnType::String, 4, Value("ABCD")},
+      {Value("AB  "), ColumnType::String, 0, Value("AB")},
+      {Value(""), ColumnType::String, 4, Value("")},
+      {Value(12.5), ColumnType::String, 0, Value("12.5")},
+      {Value(int64_t{7}), ColumnType::Memo, 0, Value("7")},
+      {Value("x  "), ColumnType::Memo, 0, Value("x  ")},
+      {Value(Amount::parse("1.25")), ColumnType::Currency, 0, Value(Amount::parse("1.25"))},
+      {Value(int64_t{3}), ColumnType::Currency, 0, Value(Amount::fromUnits(3))},
+      {Value("2.5"), ColumnType::Currency, 0, Value(Amount::parse("2.5"))},
+      {Value(int64_t{2}), ColumnType::Float, 0, Value(2.0)},
+      {Value(2.5), ColumnType::Float, 0, Value(2.5)},
+      {Value(2.5), ColumnType::Integer, 0, Value(int64_t{2})},
+      {Value(int64_t{9}), ColumnType::SmallInt, 0, Value(int64_t{9})},
+      {Value(int64_t{1}), ColumnType::Logical, 0, Value(int64_t{1})},
+      {Value(int64_t{2}), ColumnType::Logical, 0, Value(int64_t{1})},
+      {Value("y"), ColumnType::Logical, 0, Value(int64_t{1})},
+      {Value("YES"), ColumnType::Logical, 0, Value(int64_t{0})},
+      {Value(day), ColumnType::Date, 0, Value(day)},
+      {Value("03/02/2015"), ColumnType::Date, 0, Value(day)},
+      {Value(DateTime()), ColumnType::Date, 0, Value()},
+      {Value(), ColumnType::Currency, 0, Value()},
+      {Value(), ColumnType::String, 4, Value()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.toString() + " as type " + std::to_string(static_cast<int>(c.type)));
+    EXPECT_EQ(coerceValue(c.in, c.type, c.width), c.stored);
+    Value dropped = c.in;
+    EXPECT_EQ(coerceValue(std::move(dropped), c.type, c.width), c.stored);
+  }
+  EXPECT_THROW(coerceValue(Value("many"), ColumnType::Integer, 0), Error);
+  EXPECT_EQ(hashValue(Value(0.0)), hashValue(Value(-0.0)));
+  EXPECT_EQ(hashValue(Value(std::string(21, 'k'))), hashValue(Value(std::string(21, 'k'))));
+  EXPECT_NE(hashValue(Value("A")), hashValue(Value(int64_t{'A'})));
 }
 
 }  // namespace

@@ -356,6 +356,66 @@ TEST_P(CursorTest, EditsWriteOnlyChangedColumnsAndFollowTheKey) {
   EXPECT_EQ(a.field("ALLW_DED_CODE").asString(), "M");
 }
 
+// An edit remembers only what each changed field held: a field changed and changed back is not
+// written (another cursor's write of it stays), a value that does not convert changes nothing,
+// and cancel gives back what the edit or append found. Rows read in a transaction and updated
+// through a cursor keep their other columns.
+TEST_P(CursorTest, EditsAndAppendsCancelToWhatTheyFound) {
+  addLines({{"201501", "1", "E1", "A", 1, Amount::fromUnits(1)},
+            {"201501", "1", "E1", "M", 2, Amount::fromUnits(2)}});
+  Table a(conn(), "P_DTRXAW");
+  a.setIndex("ALLW1");
+  a.open();
+  Table b(conn(), "P_DTRXAW");
+  b.setIndex("ALLW1");
+  b.open();
+
+  a.edit();
+  EXPECT_THROW(a.field("NO").setString("many"), Error);
+  EXPECT_EQ(a.field("NO").asInt(), 1);
+  a.field("AMOUNT").setAmount(Amount::fromUnits(5));
+  a.field("AMOUNT").setAmount(Amount::fromUnits(6));
+  a.cancel();
+  EXPECT_EQ(a.field("AMOUNT").asAmount(), Amount::fromUnits(1));
+
+  a.edit();
+  b.edit();
+  b.field("AMOUNT").setAmount(Amount::fromUnits(9));
+  b.post();
+  a.field("AMOUNT").setAmount(Amount::fromUnits(7));
+  a.field("AMOUNT").setAmount(Amount::fromUnits(1));
+  a.field("RATE").setAmount(Amount::fromUnits(3));
+  a.post();
+  a.refresh();
+  EXPECT_EQ(a.field("AMOUNT").asAmount(), Amount::fromUnits(9));
+  EXPECT_EQ(a.field("RATE").asAmount(), Amount::fromUnits(3));
+
+  a.append();
+  a.field("ALLW_DED_CODE").setString("B");
+  EXPECT_TRUE(a.field("AMOUNT").isNull());
+  a.cancel();
+  EXPECT_EQ(a.field("ALLW_DED_CODE").asString(), "A");
+  EXPECT_EQ(a.field("AMOUNT").asAmount(), Amount::fromUnits(9));
+  a.next();
+  EXPECT_EQ(a.field("ALLW_DED_CODE").asString(), "M");
+  a.append();
+  a.field("ALLW_DED_CODE").setString("B");
+  a.post();
+  EXPECT_EQ(walk(a, "ALLW_DED_CODE"), (std::vector<std::string>{"A", "B", "M"}));
+
+  conn().begin();
+  ASSERT_TRUE(a.findKey({"M"}));
+  ASSERT_TRUE(b.findKey({"M"}));
+  b.edit();
+  b.field("NO").setInt(8);
+  b.post();
+  ASSERT_TRUE(a.findKey({"A"}));
+  ASSERT_TRUE(a.findKey({"M"}));
+  EXPECT_EQ(a.field("NO").asInt(), 8);
+  EXPECT_EQ(a.field("AMOUNT").asAmount(), Amount::fromUnits(2));
+  conn().commit();
+}
+
 // A cursor switched to another table of the same columns writes to the table it now shows,
 // not to the one whose statements it built first.
 TEST_P(CursorTest, WritesGoToTheTableTheCursorWasSwitchedTo) {
@@ -478,6 +538,16 @@ TEST_P(CursorTest, FindsFieldsByNameInAnyLetterCase) {
   EXPECT_EQ(t.field(name).asString(), "201501");
   name = "period";
   EXPECT_EQ(t.field(name).asString(), "201501");
+  // And once the cursor shows another table's columns.
+  name = "AMOUNT";
+  ASSERT_NE(t.findField(name), nullptr);
+  t.close();
+  t.setTableName("P_HTRX");
+  t.open();
+  EXPECT_EQ(t.findField(name), t.findField(std::string("AMOUNT")));
+  t.close();
+  t.setTableName("P_DTRXAW");
+  t.open();
   for (const char* spelling : {"allw_ded_code", "Allw_Ded_Code", "ALLW_DED_CODE"}) {
     EXPECT_EQ(t.field(spelling).asString(), "BASIC") << spelling;
   }

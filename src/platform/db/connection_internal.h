@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ class Statement {
   virtual ColumnType columnType(int i) = 0;
   // Reads column i of the current row as a value of the given column type.
   virtual Value column(int i, ColumnType type) = 0;
+  // Appends columns columns[i] of the current row, read as types[i], to `out`.
+  virtual void readColumns(const std::vector<int>& columns, const std::vector<ColumnType>& types,
+                           std::vector<Value>& out) {
+    for (size_t i = 0; i < columns.size(); ++i) out.push_back(column(columns[i], types[i]));
+  }
   // Reads a table's row: its columns (0 to columns.size()-1, as their types) and the row id after
   // them.
   virtual void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) {
@@ -241,9 +247,25 @@ Value lowestKey(ColumnType type);
 // A value converted to the column's type as it is stored: texts right-trimmed and cut to the
 // width, the empty date as NULL. Throws kalvo::Error when it does not convert.
 Value coerceValue(const Value& v, ColumnType type, int width);
+// The same, taking the value over where it is already as the column stores it.
+Value coerceValue(Value&& v, ColumnType type, int width);
 // The value as it takes part in a key comparison (NULL -> lowest value of the type).
 Value keyValue(const Value& v, const ColumnInfo& col);
+// The same for a value already converted to the column's type (coerceValue).
+Value storedKeyValue(Value stored, const ColumnInfo& col);
 // A hash of the value, equal for equal values (memos keyed by values).
 size_t hashValue(const Value& v);
+
+// The eight (four) bytes at `p` as one word, at any alignment.
+inline uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline uint64_t load4(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
 
 }  // namespace kalvo::db

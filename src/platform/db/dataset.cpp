@@ -49,18 +49,6 @@ namespace {
 
 char upperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-uint64_t load8(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-uint64_t load4(const char* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
-
 // A name's hash in any letter case: its bytes with the lower-case bit cleared (other characters
 // that differ only in that bit share a hash, and the compare tells them apart), read eight at a
 // time; a short name's words overlap.
@@ -91,7 +79,7 @@ uint64_t load4(const char* p) {
 // Whether `name` is `upper` (a name in upper case) in any letter case. Names are mostly asked for
 // as they are stored: their words compare at once (a short name's overlap), and only a name
 // that differs is compared letter by letter.
-bool sameName(const std::string& upper, std::string_view name) {
+[[gnu::always_inline]] inline bool sameName(const std::string& upper, std::string_view name) {
   const size_t n = name.size();
   if (upper.size() != n) return false;
   const char* a = upper.data();
@@ -114,6 +102,19 @@ bool sameName(const std::string& upper, std::string_view name) {
 }  // namespace
 
 Field* Dataset::findField(std::string_view name) {
+  // Names are mostly asked for by the same texts again (literals in the code): the field last
+  // found by a text at the same place is checked first.
+  Recent& recent = recent_[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % kRecent];
+  if (recent.name == name.data() && recent.field != 0 &&
+      sameName(upperNames_[recent.field - 1], name)) {
+    return fields_[recent.field - 1].get();
+  }
+  Field* f = lookUp(name);
+  if (f != nullptr) recent = Recent{name.data(), static_cast<uint32_t>(f->index() + 1)};
+  return f;
+}
+
+[[gnu::noinline]] Field* Dataset::lookUp(std::string_view name) {
   const uint32_t hash = nameHash(name);
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -153,7 +154,10 @@ void Dataset::setCurrentValue(size_t i, Value v) {
                 "' cannot be changed: the table is not in edit or insert mode.");
   }
   const Field& f = *fields_[i];
-  row_[i] = coerceValue(v, f.type(), f.width());
+  Value stored = coerceValue(std::move(v), f.type(), f.width());
+  // An edit keeps what a field held before its first change (instead of a copy of the row).
+  if (state_ == DatasetState::Edit && !changed_[i]) originals_[i] = std::move(row_[i]);
+  row_[i] = std::move(stored);
   changed_[i] = true;
 }
 
@@ -163,16 +167,18 @@ void Dataset::setFields(std::vector<std::unique_ptr<Field>> fields) {
   size_t size = 4;
   while (size < 2 * fields_.size()) size *= 2;
   slots_.assign(size, Slot());
+  recent_.fill(Recent());
   for (size_t i = 0; i < fields_.size(); ++i) {
     upperNames_.push_back(upperAscii(fields_[i]->name()));
     // A name met again (a query's two columns of one name) keeps its first field.
-    if (findField(upperNames_.back()) != nullptr) continue;
+    if (lookUp(upperNames_.back()) != nullptr) continue;
     const uint32_t hash = nameHash(upperNames_.back());
     size_t at = hash & (size - 1);
     while (slots_[at].field != 0) at = (at + 1) & (size - 1);
     slots_[at] = Slot{hash, static_cast<uint32_t>(i + 1)};
   }
   row_.assign(fields_.size(), Value());
+  originals_.assign(fields_.size(), Value());
   shown_ = nullptr;
   changed_.assign(fields_.size(), false);
 }
@@ -180,8 +186,10 @@ void Dataset::setFields(std::vector<std::unique_ptr<Field>> fields) {
 void Dataset::clearFields() {
   fields_.clear();
   slots_.assign(1, Slot());
+  recent_.fill(Recent());
   upperNames_.clear();
   row_.clear();
+  originals_.clear();
   shown_ = nullptr;
   changed_.clear();
 }

@@ -1,6 +1,7 @@
 // Dataset: rows with named fields, walked by a cursor; the base of Table and Query.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,6 +125,9 @@ class Dataset {
   // the own row again.
   void showValues(const Value* values) { shown_ = values; }
   std::vector<bool>& changed() { return changed_; }
+  // In edit state: the value each changed field held before its first change since the edit
+  // began (kept by setCurrentValue; the other entries mean nothing).
+  std::vector<Value>& originals() { return originals_; }
   void setEof(bool v) { eof_ = v; }
   void setBof(bool v) { bof_ = v; }
   void setState(DatasetState s) { state_ = s; }
@@ -147,7 +151,16 @@ class Dataset {
   };
   std::vector<Slot> slots_ = std::vector<Slot>(1);
   std::vector<std::string> upperNames_;
+  // The field last found by a name text at an address (by the address), checked by the name.
+  struct Recent {
+    const char* name = nullptr;
+    uint32_t field = 0;  // index + 1; 0 when none
+  };
+  static constexpr size_t kRecent = 256;
+  std::array<Recent, kRecent> recent_{};
+  Field* lookUp(std::string_view name);
   std::vector<Value> row_;
+  std::vector<Value> originals_;
   const Value* shown_ = nullptr;
   std::vector<bool> changed_;
   bool eof_ = true;

@@ -319,7 +319,7 @@ void Query::open() {
     while (st.step()) {
       std::vector<Value> r;
       r.reserve(source.size());
-      for (size_t i = 0; i < source.size(); ++i) r.push_back(st.column(source[i], types[i]));
+      st.readColumns(source, types, r);
       const int64_t id = withRowId ? st.column(0, ColumnType::Integer).toInt() : 0;
       if (impl_->filter) {
         showValues(r.data());

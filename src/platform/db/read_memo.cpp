@@ -168,16 +168,23 @@ void ReadMemo::keep(const std::string& table, uint64_t sql, const std::vector<Va
   rows_ += entry.rows->size();
 }
 
-void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::vector<bool>& changed,
-                          const std::vector<Value>& values, uint64_t before, uint64_t after) {
+void ReadMemo::rowUpdated(const std::string& table, int64_t rowId,
+                          const std::vector<size_t>& changed, const std::vector<Value>& values,
+                          uint64_t before, uint64_t after) {
   auto t = tables_.find(table);
   if (t == tables_.end()) return;
   TableAnswers& answers = t->second;
   if (answers.gen != before) return;  // already stale: dropped when next asked
   auto touches = [&](const std::vector<int>& depends) {
     return std::any_of(depends.begin(), depends.end(), [&](int c) {
-      return static_cast<size_t>(c) < changed.size() && changed[static_cast<size_t>(c)];
+      return std::find(changed.begin(), changed.end(), static_cast<size_t>(c)) != changed.end();
     });
+  };
+  // A row kept holds what the database held before the update: only the changed columns differ.
+  auto take = [&](std::vector<Value>& row) {
+    for (size_t c : changed) {
+      if (c < row.size()) row[c] = values[c];
+    }
   };
   // The stretches of one cursor order (most of them) depend on the same columns: asked once.
   auto& stretches = answers.stretches;
@@ -199,7 +206,7 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::ve
                              [&](const TableRow& row) { return row.rowId == rowId; });
     if (held == s.rows->end()) continue;
     const auto at = held - s.rows->begin();
-    s.own()[static_cast<size_t>(at)].values = values;
+    take(s.own()[static_cast<size_t>(at)].values);
   }
   for (Group& g : answers.groups) {
     if (touches(g.depends)) {
@@ -214,7 +221,7 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId, const std::ve
         entry.rows = std::make_shared<std::vector<TableRow>>(*entry.rows);
       }
       for (TableRow& row : *entry.rows) {
-        if (row.rowId == rowId) row.values = values;
+        if (row.rowId == rowId) take(row.values);
       }
     }
   }

@@ -6,12 +6,20 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/db/value.h"
 
 namespace kalvo::db {
+
+// A hash of a text for the layer's maps keyed by texts (table names, statement texts): a few
+// instructions for every eight bytes.
+size_t hashText(std::string_view text);
+struct TextHash {
+  size_t operator()(const std::string& text) const { return hashText(text); }
+};
 
 // One row as read: the column values in table order and the hidden row id.
 struct TableRow {
@@ -59,10 +67,11 @@ class ReadMemo {
   void keep(const std::string& table, uint64_t sql, const std::vector<Value>& params, uint64_t gen,
             uint64_t epoch, std::shared_ptr<std::vector<TableRow>> rows,
             const std::vector<int>& depends);
-  // This connection updated `changed` columns of row `rowId` of the table to `values` (the whole
-  // row), moving the table's generation from `before` to `after`: answers made at `before` that
-  // depend on none of the changed columns stay, with the row's new values.
-  void rowUpdated(const std::string& table, int64_t rowId, const std::vector<bool>& changed,
+  // This connection updated the `changed` columns (their places in the table) of row `rowId` of
+  // the table to `values` (the whole row, as it stood at `before` but for those columns), moving
+  // the table's generation from `before` to `after`: answers made at `before` that depend on none
+  // of the changed columns stay, with the row's new values.
+  void rowUpdated(const std::string& table, int64_t rowId, const std::vector<size_t>& changed,
                   const std::vector<Value>& values, uint64_t before, uint64_t after);
   void clear();
 
@@ -168,9 +177,9 @@ class ReadMemo {
   // Whether an answer of the statement is worth keeping now.
   bool worthKeeping(uint64_t sql);
 
-  std::unordered_map<std::string, uint64_t> texts_;
+  std::unordered_map<std::string, uint64_t, TextHash> texts_;
   std::vector<Use> uses_;  // by statement number
-  std::unordered_map<std::string, TableAnswers> tables_;
+  std::unordered_map<std::string, TableAnswers, TextHash> tables_;
   size_t rows_ = 0;
   uint64_t tick_ = 0;
 };

@@ -43,19 +43,20 @@ ColumnType typeFromDecl(std::string_view decl, int& width) {
 class SqliteBackend;
 
 // A column's value (as sqlite3_column_value gives it) read as a value of the column type, made
-// by `make` (a Value, or one put in place at the end of a row).
+// by `make` from the arguments of a Value (a Value, or one put in place at the end of a row).
 template <class Make>
 decltype(auto) readValue(sqlite3_value* v, ColumnType type, Make&& make) {
   const int t = sqlite3_value_type(v);
   if (t == SQLITE_NULL) return make(nullptr);
-  auto text = [v] {
+  // A text is made where it goes, from the bytes SQLite holds.
+  auto text = [v, &make]() -> decltype(auto) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    return std::string(p, static_cast<size_t>(sqlite3_value_bytes(v)));
+    return make(p, static_cast<size_t>(sqlite3_value_bytes(v)));
   };
   switch (type) {
     case ColumnType::String:
     case ColumnType::Memo:
-      return make(text());
+      return text();
     case ColumnType::Currency:
       if (t == SQLITE_INTEGER) return make(Amount::fromRaw(sqlite3_value_int64(v)));
       if (t == SQLITE_FLOAT) return make(Amount::fromScaled(sqlite3_value_double(v)));
@@ -69,14 +70,14 @@ decltype(auto) readValue(sqlite3_value* v, ColumnType type, Make&& make) {
     case ColumnType::AutoInc:
     case ColumnType::Logical:
       if (t == SQLITE_FLOAT) return make(sqlite3_value_double(v));
-      if (t == SQLITE_TEXT) return make(text());
+      if (t == SQLITE_TEXT) return text();
       return make(static_cast<int64_t>(sqlite3_value_int64(v)));
   }
   return make(nullptr);
 }
 
 Value valueOf(sqlite3_value* v, ColumnType type) {
-  return readValue(v, type, [](auto&& x) { return Value(std::forward<decltype(x)>(x)); });
+  return readValue(v, type, [](auto&&... x) { return Value(std::forward<decltype(x)>(x)...); });
 }
 
 class SqliteStatement : public Statement {
@@ -128,13 +129,21 @@ class SqliteStatement : public Statement {
     return valueOf(sqlite3_column_value(st_, i), type);
   }
 
+  void readColumns(const std::vector<int>& columns, const std::vector<ColumnType>& types,
+                   std::vector<Value>& out) override {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      readValue(sqlite3_column_value(st_, columns[i]), types[i],
+                [&out](auto&&... x) { out.emplace_back(std::forward<decltype(x)>(x)...); });
+    }
+  }
+
   void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) override {
     const size_t n = columns.size();
     out.values.reserve(n);
     // Each value is made in its place in the row, not made and then moved there.
     for (size_t i = 0; i < n; ++i) {
       readValue(sqlite3_column_value(st_, static_cast<int>(i)), columns[i].type,
-                [&out](auto&& x) { out.values.emplace_back(std::forward<decltype(x)>(x)); });
+                [&out](auto&&... x) { out.values.emplace_back(std::forward<decltype(x)>(x)...); });
     }
     out.rowId = sqlite3_column_int64(st_, static_cast<int>(n));
   }
@@ -251,7 +260,7 @@ class SqliteBackend : public Backend {
  private:
   sqlite3* db_;
   std::string display_;
-  std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
+  std::unordered_map<std::string, std::unique_ptr<SqliteStatement>, TextHash> cache_;
 };
 
 bool SqliteStatement::step() {

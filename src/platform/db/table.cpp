@@ -159,9 +159,8 @@ bool Table::Impl::linkFromMaster(std::vector<Value>& keys, std::vector<Value>& r
   if (!master->isOpen() || master->rowId() == 0 || master->eof()) return false;
   for (size_t i = 0; i < linkNames.size(); ++i) {
     const ColumnInfo& c = shape.columns[static_cast<size_t>(keyCols[i])];
-    const Value& v = master->field(linkNames[i]).value();
-    raw.push_back(coerceValue(v, c.type, c.width));
-    keys.push_back(keyValue(v, c));
+    raw.push_back(coerceValue(master->field(linkNames[i]).value(), c.type, c.width));
+    keys.push_back(storedKeyValue(raw.back(), c));
   }
   return true;
 }
@@ -170,6 +169,8 @@ void Table::Impl::buildSql() {
   sql.build(keyExprs, linkNames.size(), rangeFrom.size(), rangeTo.size());
   textNumbers.clear();
   statements.clear();
+  updateTexts.clear();
+  insertTexts.clear();
   aheadEndRowId = 0;
   invalidate();
 }
@@ -214,6 +215,12 @@ void Table::open() {
   }
   impl_->shape = s;
   impl_->sql.setShape(impl_->shape);
+  impl_->rowGoneText =
+      "The row of table " + name_ + " could not be saved: another user deleted it.";
+  impl_->autoIncColumns.clear();
+  for (size_t i = 0; i < s.columns.size(); ++i) {
+    if (s.columns[i].type == ColumnType::AutoInc) impl_->autoIncColumns.push_back(i);
+  }
   impl_->writes = &impl_->cs.tableWriteCounter(s.name);
   impl_->resolveIndex();
   std::vector<std::unique_ptr<Field>> fields;

@@ -23,7 +23,6 @@ void Table::edit() {
     }
     impl_->setCurrent(std::move(r));
   }
-  impl_->original = row();
   std::fill(changed().begin(), changed().end(), false);
   setState(DatasetState::Edit);
 }
@@ -31,10 +30,12 @@ void Table::edit() {
 void Table::append() {
   impl_->ready();
   impl_->checkBrowse();
-  impl_->saved.values = row();
+  // The row shown goes aside as it is; the one put aside before is emptied for the new row.
+  impl_->saved.values.swap(row());
   impl_->saved.rowId = rowId_;
   impl_->savedEof = eof();
   impl_->savedBof = bof();
+  row().resize(impl_->saved.values.size());
   for (auto& v : row()) v = Value();
   std::fill(changed().begin(), changed().end(), false);
   for (size_t i = 0; i < impl_->linkRaw.size(); ++i) {
@@ -45,35 +46,65 @@ void Table::append() {
   setState(DatasetState::Insert);
 }
 
+namespace {
+
+// The columns marked in `changed`, in order.
+void markedColumns(const std::vector<bool>& changed, std::vector<size_t>& out) {
+  out.clear();
+  for (size_t i = 0; i < changed.size(); ++i) {
+    if (changed[i]) out.push_back(i);
+  }
+}
+
+// The statement text for the columns written: one kept for those columns by an earlier post,
+// else made by `make` and kept (the latest few).
+template <class Make>
+const std::string& textFor(const std::vector<size_t>& columns, std::vector<PostText>& kept,
+                           Make&& make) {
+  constexpr size_t kKept = 8;
+  for (const PostText& k : kept) {
+    if (k.columns == columns) return *k.text;
+  }
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  kept.push_back(PostText{columns, &make()});
+  return *kept.back().text;
+}
+
+}  // namespace
+
 void Table::post() {
   if (settlePending()) settle();
+  std::vector<size_t>& columns = impl_->postColumns;
   if (state() == DatasetState::Edit) {
     // Only fields whose value differs from the row as edit() found it are written; a row with
     // none is not written at all.
     std::vector<bool>& ch = changed();
-    bool any = false;
+    columns.clear();
     for (size_t i = 0; i < ch.size(); ++i) {
-      if (ch[i] && row()[i] == impl_->original[i]) ch[i] = false;
-      any = any || ch[i];
+      if (!ch[i]) continue;
+      if (row()[i] == originals()[i]) {
+        ch[i] = false;
+      } else {
+        columns.push_back(i);
+      }
     }
-    if (!any) {
+    if (columns.empty()) {
       setState(DatasetState::Browse);
       return;
     }
     bool keyChanged = false;
     for (int c : impl_->keyCols) keyChanged = keyChanged || ch[static_cast<size_t>(c)];
-    const std::string& sql = impl_->sql.update(ch);
+    const std::string& sql = textFor(columns, impl_->updateTexts,
+                                     [&]() -> const std::string& { return impl_->sql.update(ch); });
     impl_->params.clear();
-    for (size_t i = 0; i < ch.size(); ++i) {
-      if (ch[i]) impl_->params.push_back(row()[i]);
-    }
+    for (size_t c : columns) impl_->params.push_back(row()[c]);
     impl_->params.emplace_back(rowId_);
     const uint64_t before = impl_->gen();
     const bool bufWasValid = impl_->bufGen == before;
     impl_->cs.bumpTableGeneration(impl_->shape.name);
-    impl_->write(sql,
-                 "The row of table " + name_ + " could not be saved: another user deleted it.");
-    impl_->cs.readMemo().rowUpdated(impl_->shape.name, rowId_, ch, row(), before, impl_->gen());
+    impl_->write(sql, impl_->rowGoneText);
+    impl_->cs.readMemo().rowUpdated(impl_->shape.name, rowId_, columns, row(), before,
+                                    impl_->gen());
     // Our own update of a row that keeps its key leaves the read-ahead in order.
     if (bufWasValid && !keyChanged)
       impl_->bufGen = impl_->gen();
@@ -89,19 +120,20 @@ void Table::post() {
   }
   if (state() != DatasetState::Insert) return;
   const auto& ch = changed();
+  markedColumns(ch, columns);
   impl_->params.clear();
-  for (size_t i = 0; i < ch.size(); ++i) {
-    if (ch[i]) impl_->params.push_back(row()[i]);
-  }
+  for (size_t c : columns) impl_->params.push_back(row()[c]);
   // The new row comes back as the database stored it.
-  TableRow r = impl_->insert(impl_->sql.insert(ch));
+  const std::string& sql = textFor(columns, impl_->insertTexts,
+                                   [&]() -> const std::string& { return impl_->sql.insert(ch); });
+  TableRow r = impl_->insert(sql);
   const uint64_t before = impl_->gen();
   impl_->cs.bumpTableGeneration(impl_->shape.name);
   if (r.rowId == 0) throw DbError("The new row of table " + name_ + " could not be read back.");
   // Auto-increment columns left empty take the row id. Inside a transaction a server is sent the
   // update with the next statement: a failure fails the transaction there.
-  for (size_t i = 0; i < ch.size(); ++i) {
-    if (impl_->shape.columns[i].type == ColumnType::AutoInc && !ch[i]) {
+  for (size_t i : impl_->autoIncColumns) {
+    if (!ch[i]) {
       impl_->params.clear();
       impl_->params.emplace_back(r.rowId);
       WriteBatch withNext(conn_);
@@ -120,9 +152,11 @@ void Table::post() {
 
 void Table::cancel() {
   if (state() == DatasetState::Edit) {
-    row() = impl_->original;
+    for (size_t i = 0; i < changed().size(); ++i) {
+      if (changed()[i]) row()[i] = std::move(originals()[i]);
+    }
   } else if (state() == DatasetState::Insert) {
-    row() = impl_->saved.values;
+    row().swap(impl_->saved.values);
     rowId_ = impl_->saved.rowId;
     setEof(impl_->savedEof);
     setBof(impl_->savedBof);

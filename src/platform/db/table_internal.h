@@ -112,6 +112,12 @@ class TableSql {
   std::unordered_map<std::string, std::string> update_, insert_, locate_;
 };
 
+// A statement text of a post (one of `TableSql`'s) by the columns it writes.
+struct PostText {
+  std::vector<size_t> columns;
+  const std::string* text = nullptr;
+};
+
 // The state of one cursor. The public Table keeps what its header shows (name, index fields,
 // position); the rest lives here.
 struct Table::Impl {
@@ -206,6 +212,13 @@ struct Table::Impl {
 
   // Moves whenever this table's rows may have changed through the connection.
   const uint64_t* writes = nullptr;
+
+  // The update and insert texts of the latest posts by the columns they wrote (a few kinds of
+  // post), forgotten when the SQL is built again, and the error of an update whose row is gone.
+  std::vector<PostText> updateTexts, insertTexts;
+  std::string rowGoneText;
+  std::vector<size_t> postColumns;     // the columns a post writes (reused)
+  std::vector<size_t> autoIncColumns;  // the table's auto-increment columns
 
   Impl(Table& table, Connection& c)
       : t(table),

@@ -3,7 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 #include <limits>
 
 #include "platform/base/error.h"
@@ -42,6 +42,8 @@ DateTime parseDate(std::string_view s) {
 }  // namespace
 
 std::string Value::toString() const {
+  // Most values are read as the kind they hold.
+  if (const auto* s = std::get_if<std::string>(&v_)) return *s;
   struct V {
     std::string operator()(std::monostate) const { return {}; }
     std::string operator()(const std::string& s) const { return s; }
@@ -61,6 +63,7 @@ std::string Value::toString() const {
 }
 
 double Value::toDouble() const {
+  if (const auto* d = std::get_if<double>(&v_)) return *d;
   struct V {
     double operator()(std::monostate) const { return 0; }
     double operator()(const std::string& s) const { return blank(s) ? 0.0 : parseFloat(s); }
@@ -73,6 +76,7 @@ double Value::toDouble() const {
 }
 
 int64_t Value::toInt() const {
+  if (const auto* n = std::get_if<int64_t>(&v_)) return *n;
   struct V {
     int64_t operator()(std::monostate) const { return 0; }
     int64_t operator()(const std::string& s) const { return blank(s) ? 0 : parseInt(s); }
@@ -94,6 +98,7 @@ int64_t Value::toInt() const {
 }
 
 Amount Value::toAmount() const {
+  if (const auto* a = std::get_if<Amount>(&v_)) return *a;
   struct V {
     Amount operator()(std::monostate) const { return Amount(); }
     Amount operator()(const std::string& s) const { return blank(s) ? Amount() : Amount::parse(s); }
@@ -119,8 +124,41 @@ DateTime Value::toDate() const {
 
 // ---- values as stored and as keys ----
 
-Value coerceValue(const Value& v, ColumnType type, int width) {
-  if (v.isNull()) return v;
+namespace {
+
+// Whether the value is already as a column of the type stores it (coerceValue would give it
+// back unchanged).
+bool storedAs(const Value& v, ColumnType type, int width) {
+  const Value::Storage& s = v.storage();
+  switch (type) {
+    case ColumnType::String:
+      if (const auto* t = std::get_if<std::string>(&s)) {
+        return (width <= 0 || t->size() <= static_cast<size_t>(width)) &&
+               (t->empty() || t->back() != ' ');
+      }
+      return s.index() == 0;
+    case ColumnType::Memo:
+      return s.index() == 0 || std::holds_alternative<std::string>(s);
+    case ColumnType::Currency:
+      return s.index() == 0 || std::holds_alternative<Amount>(s);
+    case ColumnType::Float:
+      return s.index() == 0 || std::holds_alternative<double>(s);
+    case ColumnType::Integer:
+    case ColumnType::SmallInt:
+    case ColumnType::AutoInc:
+      return s.index() == 0 || std::holds_alternative<int64_t>(s);
+    case ColumnType::Logical:
+      if (const auto* n = std::get_if<int64_t>(&s)) return *n == 0 || *n == 1;
+      return s.index() == 0;
+    case ColumnType::Date:
+      if (const auto* d = std::get_if<DateTime>(&s)) return !d->isEmpty();
+      return s.index() == 0;
+  }
+  return false;
+}
+
+// coerceValue of a value that is not stored as it is.
+Value converted(const Value& v, ColumnType type, int width) {
   switch (type) {
     case ColumnType::String: {
       std::string s = v.toString();
@@ -153,6 +191,16 @@ Value coerceValue(const Value& v, ColumnType type, int width) {
   return v;
 }
 
+}  // namespace
+
+Value coerceValue(const Value& v, ColumnType type, int width) {
+  return storedAs(v, type, width) ? v : converted(v, type, width);
+}
+
+Value coerceValue(Value&& v, ColumnType type, int width) {
+  return storedAs(v, type, width) ? std::move(v) : converted(v, type, width);
+}
+
 namespace {
 constexpr int64_t kLowestInt = -std::numeric_limits<int64_t>::max();
 constexpr double kLowestFloat = -1e308;
@@ -179,10 +227,13 @@ Value lowestKey(ColumnType type) {
 }
 
 Value keyValue(const Value& v, const ColumnInfo& col) {
-  Value c = coerceValue(v, col.type, col.width);
-  if (c.isNull()) return lowestKey(col.type);
-  if (col.type == ColumnType::Date) return Value(c.toDate().serial());
-  return c;
+  return storedKeyValue(coerceValue(v, col.type, col.width), col);
+}
+
+Value storedKeyValue(Value stored, const ColumnInfo& col) {
+  if (stored.isNull()) return lowestKey(col.type);
+  if (col.type == ColumnType::Date) return Value(stored.toDate().serial());
+  return stored;
 }
 
 std::string keyExpr(const ColumnInfo& col, Dialect dialect) {
@@ -243,14 +294,47 @@ std::vector<std::string> splitFieldList(std::string_view list) {
   return out;
 }
 
+namespace {
+
+constexpr uint64_t kHashMul = 0x9E3779B97F4A7C15ull;
+
+uint64_t hashMix(uint64_t h, uint64_t w) {
+  h = (h ^ w) * kHashMul;
+  return h ^ (h >> 32);
+}
+
+// A double's hash, the same for 0 and -0 (which compare equal).
+size_t hashDouble(double d) {
+  uint64_t bits = 0;
+  if (d != 0.0) std::memcpy(&bits, &d, 8);
+  return hashMix(0, bits);
+}
+
+}  // namespace
+
+size_t hashText(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t h = n * kHashMul;
+  for (; n >= 8; p += 8, n -= 8) h = hashMix(h, load8(p));
+  if (n >= 4) {
+    h = hashMix(h, load4(p) | load4(p + n - 4) << 32);
+  } else if (n > 0) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    h = hashMix(h, w);
+  }
+  return h;
+}
+
 size_t hashValue(const Value& v) {
   struct H {
     size_t operator()(std::monostate) const { return 0; }
-    size_t operator()(const std::string& s) const { return std::hash<std::string>()(s); }
-    size_t operator()(int64_t n) const { return std::hash<int64_t>()(n); }
-    size_t operator()(double d) const { return std::hash<double>()(d); }
-    size_t operator()(Amount a) const { return std::hash<int64_t>()(a.raw()); }
-    size_t operator()(DateTime d) const { return std::hash<double>()(d.serial()); }
+    size_t operator()(const std::string& s) const { return hashText(s); }
+    size_t operator()(int64_t n) const { return static_cast<size_t>(n); }
+    size_t operator()(double d) const { return hashDouble(d); }
+    size_t operator()(Amount a) const { return static_cast<size_t>(a.raw()); }
+    size_t operator()(DateTime d) const { return hashDouble(d.serial()); }
   };
   return std::visit(H{}, v.storage()) * 8 + v.storage().index();
 }

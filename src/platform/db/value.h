@@ -34,6 +34,8 @@ class Value {
   Value(const char* s) : v_(std::string(s)) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
+  // The text of `size` bytes at `text`.
+  Value(const char* text, size_t size) : v_(std::in_place_type<std::string>, text, size) {}
   Value(int i) : v_(static_cast<int64_t>(i)) {}
   Value(int64_t i) : v_(i) {}
   Value(double d) : v_(d) {}
@@ -48,6 +50,9 @@ class Value {
   // assigned in place, without the variant's general dispatch.
   Value& operator=(const Value& o) {
     switch (o.v_.index()) {
+      case 0:
+        if (v_.index() == 0) return *this;
+        break;
       case 1:
         if (auto* s = std::get_if<std::string>(&v_)) {
           *s = *std::get_if<std::string>(&o.v_);
@@ -69,6 +74,12 @@ class Value {
       case 4:
         if (auto* a = std::get_if<Amount>(&v_)) {
           *a = *std::get_if<Amount>(&o.v_);
+          return *this;
+        }
+        break;
+      case 5:
+        if (auto* d = std::get_if<DateTime>(&v_)) {
+          *d = *std::get_if<DateTime>(&o.v_);
           return *this;
         }
         break;
