@@ -758,6 +758,34 @@ TEST_P(CursorReuseTest, SeeksBackAmongRowsReadBeforeAnEarlierSeekSeeEveryChange)
   conn().commit();
 }
 
+// A walk on from a row whose key other rows share, with nothing read ahead (after a bookmark),
+// goes on from that row among rows read before: the rows of the same key after it by row id,
+// then the next keys, never the ones of the same key before it.
+TEST_P(CursorReuseTest, AWalkFromAmongRowsOfOneKeyGoesOnInRowIdOrder) {
+  addLine("E1", "B", 1);
+  addLine("E1", "A", 2);
+  for (int i = 3; i <= 6; ++i) addLine("E1", "B", i);
+  addLine("E1", "C", 7);
+  Table t(conn(), "P_DTRXAW");
+  t.setIndex("EMPCODE;ALLW_DED_CODE");
+  t.open();
+  conn().begin();
+  std::vector<Bookmark> marks;
+  for (t.first(); !t.eof(); t.next()) marks.push_back(t.bookmark());
+  ASSERT_EQ(marks.size(), 7u);
+  // In index order: A:2, B:1, B:3, B:4, B:5, B:6, C:7.
+  for (size_t from = 1; from < marks.size(); ++from) {
+    SCOPED_TRACE(from);
+    ASSERT_TRUE(t.gotoBookmark(marks[from]));
+    std::vector<int> seen;
+    for (; !t.eof(); t.next()) seen.push_back(static_cast<int>(t.field("NO").asInt()));
+    const std::vector<int> order = {2, 1, 3, 4, 5, 6, 7};
+    EXPECT_EQ(seen,
+              std::vector<int>(order.begin() + static_cast<std::ptrdiff_t>(from), order.end()));
+  }
+  conn().commit();
+}
+
 // Updates of many rows written one after another in a batch (a server may send them as one
 // statement) each reach their own row, a row written twice keeps the later value, and when
 // one of the rows is gone every one of them fails with the transaction.

@@ -1,7 +1,8 @@
 // The PostgreSQL backend's writes sent in the pipeline (needs KALVO_TEST_PG): rows a cursor
 // appends inside a write batch go without waiting for the server's answer where the row they
 // return is told on this side, with the same row, row ids and failures as an insert that waits;
-// the commit knows its own transaction from those answers.
+// the commit knows its own transaction from those answers. And the order of a cursor's reads,
+// which leaves the row id out only where rows cannot tie on the key.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "db/db_test_support.h"
 #include "platform/db/connection.h"
+#include "platform/db/connection_internal.h"
 #include "platform/db/db_error.h"
 #include "platform/db/query.h"
 #include "platform/db/schema.h"
@@ -289,6 +291,59 @@ TEST_F(PgPipelineTest, OwnCommitsAreNotTakenForAnotherUsers) {
     conn().begin();
     EXPECT_GT(conn().outsideEpoch(), epoch);
     conn().rollback();
+  }
+}
+
+// A cursor's order ends with the row id only where rows may tie on its key: a unique index over
+// the key expressions of every kind of column makes it needless; a unique index on a bare
+// column (NULLs may repeat) or over some rows only does not, and ties there come in row id
+// order as on SQLite.
+TEST(PgKeyOrderTest, TheRowIdBreaksTiesUnlessAUniqueIndexRulesThemOut) {
+  testing::TestDb db(Dialect::Postgres);
+  if (!db.conn()) GTEST_SKIP() << db.skipReason();
+  Connection& conn = *db.conn();
+  createTable(conn, kTable);
+  const TableDef every{"X_UNQ",
+                       kTable.columns,
+                       {{"PRIMARY", "CODE;NOTE;RATE;FACTOR;SINCE;COUNT;SMALL;SEQ;ACTIVE", true}}};
+  createTable(conn, every);
+  // No index of its own that orders ties.
+  const TableDef raw{
+      "X_RAW", {{"CODE", ColumnType::String, 4}, {"NAME", ColumnType::String, 8}}, {}};
+  createTable(conn, raw);
+  conn.executeDdl("CREATE UNIQUE INDEX x_raw_bare ON x_raw (code)");
+  conn.executeDdl(
+      "CREATE UNIQUE INDEX x_raw_some ON x_raw ((COALESCE(code,'') COLLATE \"C\")) "
+      "WHERE name <> 'late'");
+
+  Backend& backend = backendOf(conn);
+  ASSERT_EQ(backend.shape("X_UNQ").uniqueKeyExprs.size(), 1u);
+  EXPECT_EQ(backend.shape("X_UNQ").uniqueKeyExprs[0].size(), 9u);
+  ASSERT_EQ(backend.shape("X_INS").uniqueKeyExprs.size(), 1u);
+  EXPECT_TRUE(backend.shape("X_RAW").uniqueKeyExprs.empty());
+
+  // Stored out of row id order, so that an order without the row id would show.
+  Query(conn,
+        "INSERT INTO x_raw (kalvo_rowid, code, name) VALUES (20, NULL, 'late'), "
+        "(10, NULL, 'early'), (15, 'A', 'a'), (30, 'B', 'b')")
+      .execute();
+  Table t(conn, "X_RAW");
+  t.setIndex("CODE");
+  t.open();
+  for (bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
+    if (inTransaction) conn.begin();
+    std::vector<std::string> names;
+    for (t.first(); !t.eof(); t.next()) names.push_back(t.field("NAME").asString());
+    EXPECT_EQ(names, (std::vector<std::string>{"early", "late", "a", "b"}));
+    names.clear();
+    for (t.last(); !t.bof(); t.prior()) names.push_back(t.field("NAME").asString());
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "late", "early"}));
+    ASSERT_TRUE(t.findKey({""}));
+    EXPECT_EQ(t.field("NAME").asString(), "early");
+    t.next();
+    EXPECT_EQ(t.field("NAME").asString(), "late");
+    if (inTransaction) conn.rollback();
   }
 }
 

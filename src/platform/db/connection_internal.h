@@ -34,6 +34,10 @@ struct TableShape {
   std::vector<std::string> columnNames;  // upper case, table order
   std::unordered_map<std::string, size_t> byName;
   std::string rowIdQuoted;  // "KALVO_ROWID" or SQLite's own rowid
+  // PostgreSQL: for each unique index whose every part is a column's key expression (see
+  // keyExpr), those key expressions: rows never tie on them, so an order by all of them needs
+  // no row id to break ties.
+  std::vector<std::vector<std::string>> uniqueKeyExprs;
   int find(std::string_view upperName) const {
     auto it = byName.find(std::string(upperName));
     return it == byName.end() ? -1 : static_cast<int>(it->second);

@@ -94,13 +94,16 @@ class TableSql {
   std::string leadingCmp(size_t j, const char* op, int& n) const;
   // The row-value comparison of the key and row id with the position's parameters.
   std::string positionCmp(int& n, const char* op) const;
-  // " ORDER BY" the key expressions from part k on and the row id, ascending or descending.
+  // " ORDER BY" the key expressions from part k on and the row id, ascending or descending
+  // (without the row id where rows never tie on the key, and then nothing at all where no part
+  // is left).
   std::string orderFrom(size_t k, bool forward = true) const;
 
   const TableShape* shape_ = nullptr;
   std::vector<std::string> keyExprs_;
   size_t linkFields_ = 0, rangeFromFields_ = 0, rangeToFields_ = 0;
   const bool pg_;
+  bool keyUnique_ = false;  // rows never tie on the key (PostgreSQL; see TableShape)
   int filterParams_ = 0;
   std::string selectPart_, orderAsc_, orderDesc_;
   std::string first_, last_, after_, before_, count_, byRowId_, delete_;
@@ -182,6 +185,15 @@ struct Table::Impl {
   // SQLite: link reads of seeks (see seekInLink) skipped before one is tried again, after one
   // brought a full batch.
   int linkReadPause = 0;
+
+  // readDetailsAhead last looked at the details with this row shown, at this generation and
+  // outside epoch: until one of them moves, looking again would read nothing.
+  int64_t detailsAheadRowId = 0;
+  uint64_t detailsAheadGen = 0, detailsAheadEpoch = 0;
+  // A detail: its master's readDetailsAhead read or found its first rows of the master's row
+  // aheadOfRowId, at this table's generation aheadOfGen and outside epoch aheadOfEpoch.
+  int64_t aheadOfRowId = 0;
+  uint64_t aheadOfGen = 0, aheadOfEpoch = 0;
 
   // The cursor stands where first() put it, at generation freshGen and outside epoch freshEpoch,
   // with the link and filter it read them with: inside a transaction, while neither moved,

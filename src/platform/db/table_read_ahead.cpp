@@ -63,6 +63,16 @@ void Table::Impl::readDetailsAhead() {
   if (!pg || !conn.inTransaction() || t.rowId_ == 0 || details.size() < 2) return;
   ReadMemo& memo = cs.readMemo();
   const uint64_t epoch = cs.outsideEpoch();
+  // Every detail of a master that moved asks here before its own first read; the first ask
+  // reads for all of them, and the others would each find every read already kept. (On a server
+  // the outside epoch moves with every transaction.)
+  if (detailsAheadRowId == t.rowId_ && detailsAheadGen == cs.generation() &&
+      detailsAheadEpoch == epoch) {
+    return;
+  }
+  detailsAheadRowId = t.rowId_;
+  detailsAheadGen = cs.generation();
+  detailsAheadEpoch = epoch;
   struct Pending {
     Impl* detail;
     Statement* st;
@@ -76,13 +86,25 @@ void Table::Impl::readDetailsAhead() {
         di.t.state() != DatasetState::Browse) {
       continue;
     }
+    // Its first rows of this master row were read ahead or found kept, and nothing written to
+    // its table since: they are still kept.
+    if (di.aheadOfRowId == t.rowId_ && di.aheadOfGen == di.gen() && di.aheadOfEpoch == epoch) {
+      continue;
+    }
     std::vector<Value> keys, raw;
+    keys.reserve(di.linkNames.size() + di.rangeFrom.size() + di.rangeTo.size() + 1);
+    raw.reserve(di.linkNames.size());
     if (!di.linkFromMaster(keys, raw)) continue;
     keys.insert(keys.end(), di.rangeFrom.begin(), di.rangeFrom.end());
     keys.insert(keys.end(), di.rangeTo.begin(), di.rangeTo.end());
     keys.push_back(Value(kFirstBatch));
     const std::string& text = di.sql.first();
-    if (memo.find(di.shape.name, di.textNumber(text), keys, di.gen(), epoch) != nullptr) continue;
+    if (memo.find(di.shape.name, di.textNumber(text), keys, di.gen(), epoch) != nullptr) {
+      di.aheadOfRowId = t.rowId_;
+      di.aheadOfGen = di.gen();
+      di.aheadOfEpoch = epoch;
+      continue;
+    }
     Statement& st = be.prepare(text);
     if (std::find(reads.begin(), reads.end(), &st) != reads.end()) continue;
     pending.push_back(Pending{&di, &st, std::move(keys)});
@@ -103,6 +125,9 @@ void Table::Impl::readDetailsAhead() {
     di.keepStretch({}, rows, static_cast<int64_t>(rows.size()) < kFirstBatch);
     memo.keep(di.shape.name, di.textNumber(di.sql.first()), p.params, di.gen(), epoch,
               std::move(rows), di.keyCols);
+    di.aheadOfRowId = t.rowId_;
+    di.aheadOfGen = di.gen();
+    di.aheadOfEpoch = epoch;
   }
 }
 
@@ -272,8 +297,8 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   if (!pg) {
     found = readShared(sql.seekAhead(key.size()));
   } else if (!fromStretches(key, nullptr, rows, allRead, static_cast<size_t>(walk)) &&
-             !(expected > 0 &&
-               readAround(key, limit, std::min(4 * expected, kWalkBatch), rows, allRead))) {
+             !(expected > 0 && 4 * expected <= kWalkBatch &&
+               readAround(key, limit, 4 * expected, rows, allRead))) {
     read(sql.ahead(key.size()), rows);
     allRead = static_cast<int64_t>(rows.size()) < limit;
     keepStretch(key, rows, allRead);
@@ -371,7 +396,10 @@ int Table::Impl::seekInLink(const std::vector<Value>& key, bool exact) {
 // the one it walked, a few times its length at most): with the rows from `key` on (up to `limit`,
 // bound in params as seekAhead binds them) the `back` rows before it are read in the same round
 // trip, and the stretch kept starts with them. False when the engine cannot read them together:
-// nothing was read.
+// nothing was read. Only short walks read back (four times the walk within a batch): a caller
+// with spans of a month or more reads them all in one walk from the first (the working days of
+// this period and the one before), so the rows before it would be read for nothing, one batch on
+// every seek.
 bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64_t back,
                              std::vector<TableRow>& rows, bool& allRead) {
   if (!pg || !conn.inTransaction() || linkEmpty) return false;
@@ -414,11 +442,13 @@ bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64
   }
   std::vector<Value> start;
   for (size_t i = 0; i < m; ++i) start.push_back(storedKey(before[from], i));
-  std::vector<TableRow> stretch(
-      std::make_move_iterator(before.begin() + static_cast<std::ptrdiff_t>(from)),
-      std::make_move_iterator(before.end()));
-  stretch.insert(stretch.end(), rows.begin(), rows.end());
-  keepStretch(start, stretch, allRead);
+  auto stretch = newRows();
+  stretch->reserve(before.size() - from + rows.size());
+  stretch->insert(stretch->end(),
+                  std::make_move_iterator(before.begin() + static_cast<std::ptrdiff_t>(from)),
+                  std::make_move_iterator(before.end()));
+  stretch->insert(stretch->end(), rows.begin(), rows.end());
+  keepStretch(start, std::move(stretch), allRead);
   return true;
 }
 
@@ -655,14 +685,30 @@ bool Table::Impl::stretchAt(const std::vector<Value>& key, const int64_t* afterR
       from = compareKeyPart(key[i], s->start[i], ok);
     }
     if (!ok || from < 0) continue;
-    // The first row of the stretch beyond the key (the rows are in index order).
+    // The first row of the stretch beyond the key, found by halving: the rows are in index
+    // order (key, then row id), so the rows beyond it are the last ones. A key part's values are
+    // of one kind in every row; the first and last rows are asked as well, so that one of
+    // another kind than the key's is seen wherever the halving lands.
     const std::vector<TableRow>& held = *s->rows;
-    size_t at = 0;
-    for (; at < held.size(); ++at) {
-      const TableRow& row = held[at];
+    auto beyond = [&](const TableRow& row) {
       const int c = compareKey(row, key, key.size(), ok);
-      if (!ok) break;
-      if (c > 0 || (c == 0 && (afterRowId == nullptr || row.rowId > *afterRowId))) break;
+      return c > 0 || (c == 0 && (afterRowId == nullptr || row.rowId > *afterRowId));
+    };
+    size_t at = 0;
+    if (!held.empty()) {
+      beyond(held.back());
+      if (ok && !beyond(held.front())) {
+        size_t lo = 1, hi = held.size();  // held[lo - 1] is not beyond, held[hi] (if any) is
+        while (ok && lo < hi) {
+          const size_t mid = lo + (hi - lo) / 2;
+          if (beyond(held[mid])) {
+            hi = mid;
+          } else {
+            lo = mid + 1;
+          }
+        }
+        at = lo;
+      }
     }
     if (!ok) continue;
     // Rows beyond the stretch's last may follow unless it is complete.

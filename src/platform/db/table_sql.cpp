@@ -5,6 +5,22 @@
 
 namespace kalvo::db {
 
+namespace {
+
+// Whether every expression of one of the table's unique keys is among `keyExprs`.
+bool rowsNeverTie(const TableShape& shape, const std::vector<std::string>& keyExprs) {
+  for (const auto& unique : shape.uniqueKeyExprs) {
+    bool all = true;
+    for (const auto& e : unique) {
+      all = all && std::find(keyExprs.begin(), keyExprs.end(), e) != keyExprs.end();
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TableSql::setShape(const TableShape& shape) {
   shape_ = &shape;
   update_.clear();
@@ -18,6 +34,9 @@ void TableSql::build(const std::vector<std::string>& keyExprs, size_t linkFields
   linkFields_ = linkFields;
   rangeFromFields_ = rangeFromFields;
   rangeToFields_ = rangeToFields;
+  // Rows that never tie on the key need no row id after it in the order: without it the server
+  // reads them straight from the index instead of sorting what it read.
+  keyUnique_ = pg_ && rowsNeverTie(shape, keyExprs);
 
   const std::string& rid = shape.rowIdQuoted;
   std::string cols;
@@ -101,7 +120,11 @@ std::string TableSql::orderFrom(size_t k, bool forward) const {
   std::string order = " ORDER BY ";
   if (!pg_) k = std::max(k, std::min(linkFields_, keyExprs_.size()));
   for (size_t i = k; i < keyExprs_.size(); ++i) order += keyExprs_[i] + dir + ",";
-  return order + shape_->rowIdQuoted + dir;
+  if (!keyUnique_) return order + shape_->rowIdQuoted + dir;
+  // The key parts before k are held equal: with none after them at most one row matches.
+  if (k >= keyExprs_.size()) return {};
+  order.pop_back();
+  return order;
 }
 
 const std::string& TableSql::branch(bool forward, size_t k) {
