@@ -154,10 +154,9 @@ struct Table::Impl {
   bool bufEnd = false;
   uint64_t bufGen = ~uint64_t{0};
 
-  uint64_t rowGen = 0;          // generation at which the current row was read
-  uint64_t rowEpoch = 0;        // and the outside epoch
-  std::vector<Value> original;  // row before edit()
-  TableRow saved;               // position before append()
+  uint64_t rowGen = 0;    // generation at which the current row was read
+  uint64_t rowEpoch = 0;  // and the outside epoch
+  TableRow saved;         // position before append()
   bool savedEof = true, savedBof = true;
 
   std::vector<Value> params;       // reused parameter list
