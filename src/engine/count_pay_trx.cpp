@@ -1,8 +1,6 @@
 // TCountPayTrxObject: creation, the error log, the rate format, the run start and conversions.
 #include "engine/count_pay_trx.h"
 
-#include <cstring>
-
 #include "engine/round_util.h"
 #include "engine/str_util.h"
 #include "platform/base/error.h"
@@ -175,21 +173,6 @@ bool TCountPayTrxObject::onCompanyYear() {
   db::Table* setup = TableCompanySetup;
   return setup != nullptr && setup->isOpen() && !setup->eof() &&
          setup->field("YEAR").asString() == PayPeriod.substr(0, 4);
-}
-
-size_t TCountPayTrxObject::OptionNameHash::operator()(std::string_view name) const noexcept {
-  // Column names are short: their first and last eight bytes (or all of a shorter name) and
-  // their length tell them apart well enough for a table of a few dozen.
-  uint64_t head = 0, tail = 0;
-  const size_t n = name.size();
-  if (n >= 8) {
-    std::memcpy(&head, name.data(), 8);
-    std::memcpy(&tail, name.data() + n - 8, 8);
-  } else if (n > 0) {
-    std::memcpy(&head, name.data(), n);
-  }
-  uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ n;
-  return static_cast<size_t>(h ^ (h >> 29));
 }
 
 std::string TCountPayTrxObject::companyOption(std::string_view column) {

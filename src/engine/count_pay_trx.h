@@ -16,6 +16,7 @@
 #include "engine/ui.h"
 #include "platform/base/amount.h"
 #include "platform/base/date_time.h"
+#include "platform/db/value.h"
 
 namespace kalvo::db {
 class Dataset;
@@ -567,7 +568,7 @@ class TCountPayTrxObject : public RunDatasets,
   // by a hash of their text rather than by comparisons in a tree.
   struct OptionNameHash {
     using is_transparent = void;
-    size_t operator()(std::string_view name) const noexcept;
+    size_t operator()(std::string_view name) const noexcept { return db::hashText(name); }
   };
   std::unordered_map<std::string, std::string, OptionNameHash, std::equal_to<>> keptOptions_;
   std::unordered_map<std::string, double, OptionNameHash, std::equal_to<>> keptNumbers_;

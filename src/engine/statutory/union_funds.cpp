@@ -95,10 +95,6 @@ bool CycleDeductsFunds(TCountPayTrxObject& run) {
   return cycles.field("DEDUCT_FUND").asString() != "F";
 }
 
-}  // namespace
-
-namespace {
-
 // The brackets of `bracketCode` in the period's bracket table, in the order its walk from the
 // first of them meets them: kept in the run while the table and the outside epoch stay.
 const std::vector<FundBracket>& bracketsOf(TCountPayTrxObject& run,

@@ -14,9 +14,7 @@
 
 namespace kalvo::db {
 
-// A hash of a text for the layer's maps keyed by texts (table names, statement texts): a few
-// instructions for every eight bytes.
-size_t hashText(std::string_view text);
+// The layer's maps keyed by texts (table names, statement texts) hash them with hashText.
 struct TextHash {
   size_t operator()(const std::string& text) const { return hashText(text); }
 };

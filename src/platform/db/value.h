@@ -106,4 +106,8 @@ class Value {
   Storage v_;
 };
 
+// A hash of a text for maps keyed by texts (names, statement texts): a few instructions for
+// every eight bytes.
+size_t hashText(std::string_view text);
+
 }  // namespace kalvo::db
