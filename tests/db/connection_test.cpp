@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +125,32 @@ TEST(ConnectionTest, LockedNameMakesTheSecondUserWaitForTheEndOfTheTransaction) 
   second.join();
   EXPECT_TRUE(locked);
   other->commit();
+}
+
+// A connection that commits many small transactions has its log copied back aside; the log still
+// starts again within a bounded size, and every commit is in the database for the next reader.
+TEST(ConnectionTest, LogOfManySmallCommitsStaysBounded) {
+  testing::TestDb db(Dialect::Sqlite);
+  Connection& conn = *db.conn();
+  conn.executeDdl("CREATE TABLE PAGES (N INTEGER, DATA BLOB)");
+  const std::string file = db.target().substr(std::string("sqlite:").size());
+  const std::uintmax_t frame = 4096 + 24;
+  std::uintmax_t largest = 0;
+  const int commits = 6000;  // a page or two each: several times the bound
+  for (int i = 1; i <= commits; ++i) {
+    conn.executeDdl("INSERT INTO PAGES VALUES (" + std::to_string(i) + ", zeroblob(3000))");
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file + "-wal", ec);
+    if (!ec) largest = std::max(largest, size);
+  }
+  EXPECT_GT(largest, 0u);
+  EXPECT_LE(largest, 4100 * frame);
+  auto other = Connection::open(db.target());
+  Query count(*other);
+  count.addLine("SELECT COUNT(*) AS C, SUM(N) AS S FROM PAGES");
+  count.open();
+  EXPECT_EQ(count.field("C").asInt(), commits);
+  EXPECT_EQ(count.field("S").asInt(), int64_t{commits} * (commits + 1) / 2);
 }
 
 TEST(ValueTest, ConversionsOfTheFieldAccessors) {

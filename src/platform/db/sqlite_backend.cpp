@@ -2,7 +2,10 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/db/connection_internal.h"
 
@@ -41,6 +44,91 @@ ColumnType typeFromDecl(std::string_view decl, int& width) {
 }
 
 class SqliteBackend;
+
+// Copies the write-ahead log back into the database file on a thread of its own, with a connection
+// of its own, so that a connection writing many small transactions (an import commits every
+// spreadsheet row) does not wait for the copy and its two syncs at every thousandth page.
+//
+// The connection's commits wake the thread each time the log has grown by kWakeEvery pages. Its
+// copy is SQLite's passive checkpoint: it copies only what no reader still needs and never blocks
+// a reader or a writer. The log starts again from its beginning only when everything in it has
+// been copied as a transaction begins, and a connection that goes on writing seldom gives the
+// thread that moment: at kCopyInline pages the committing connection waits for the thread's copy
+// to end and copies the rest itself, as SQLite's automatic checkpoint would have. Durability is
+// the same: each commit is in the log as before, and a copy is synced before the log is reused.
+class LogCopier {
+ public:
+  static constexpr int kWakeEvery = 1000;   // SQLite's own automatic checkpoint size
+  static constexpr int kCopyInline = 4000;  // about 16 MB of log at 4 KiB pages
+
+  explicit LogCopier(std::string path) : path_(std::move(path)) {}
+  ~LogCopier() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  LogCopier(const LogCopier&) = delete;
+  LogCopier& operator=(const LogCopier&) = delete;
+
+  // After a commit of `db` that left `frames` pages in the log.
+  void committed(sqlite3* db, int frames) {
+    if (frames < woken_) woken_ = 0;  // the log started again
+    if (frames >= kCopyInline) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return !copying_; });
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      return;
+    }
+    if (frames - woken_ < kWakeEvery) return;
+    woken_ = frames;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_ = true;
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void run() {
+    sqlite3* db = nullptr;
+    // A connection opens the log with its first read: a checkpoint before that copies nothing.
+    // Without a connection the committing one copies at kCopyInline pages.
+    if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+      sqlite3_close_v2(db);
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return pending_ || stop_; });
+      if (stop_) break;
+      pending_ = false;
+      copying_ = true;
+      lock.unlock();
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+      copying_ = false;
+      changed_.notify_all();
+    }
+    lock.unlock();
+    sqlite3_close_v2(db);
+  }
+
+  const std::string path_;
+  int woken_ = 0;  // the log's size at the last wake (the committing connection's own)
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool pending_ = false;
+  bool copying_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 // A column's value (as sqlite3_column_value gives it) read as a value of the column type, made
 // by `make` from the arguments of a Value (a Value, or one put in place at the end of a row).
@@ -167,8 +255,16 @@ class SqliteBackend : public Backend {
  public:
   SqliteBackend(sqlite3* db, std::string display) : db_(db), display_(std::move(display)) {}
   ~SqliteBackend() override {
+    copier_.reset();
     cache_.clear();
     sqlite3_close_v2(db_);
+  }
+
+  // The log of a file database in WAL mode is copied back by a LogCopier instead of inside the
+  // commit that fills it.
+  void copyLogAside(const std::string& path) {
+    copier_ = std::make_unique<LogCopier>(path);
+    sqlite3_wal_hook(db_, &SqliteBackend::committed, this);
   }
 
   Dialect dialect() const override { return Dialect::Sqlite; }
@@ -263,6 +359,12 @@ class SqliteBackend : public Backend {
   sqlite3* db_;
   std::string display_;
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>, TextHash> cache_;
+  std::unique_ptr<LogCopier> copier_;
+
+  static int committed(void* self, sqlite3* db, const char*, int frames) {
+    static_cast<SqliteBackend*>(self)->copier_->committed(db, frames);
+    return SQLITE_OK;
+  }
 };
 
 bool SqliteStatement::step() {
@@ -280,6 +382,19 @@ bool SqliteStatement::step() {
   const char* sql = sqlite3_sql(st_);
   sqlite3_reset(st_);
   owner_.fail(rc, "The company database could not run a request.", sql ? sql : "");
+}
+
+// Whether the database's journal is a write-ahead log (a database in memory keeps another).
+bool inWalMode(sqlite3* db) {
+  sqlite3_stmt* st = nullptr;
+  bool wal = false;
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    const unsigned char* mode = sqlite3_column_text(st, 0);
+    wal = mode != nullptr && std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0;
+  }
+  sqlite3_finalize(st);
+  return wal;
 }
 
 }  // namespace
@@ -307,6 +422,8 @@ std::unique_ptr<Backend> openSqliteBackend(const std::string& path, bool create)
     backend->exec("PRAGMA foreign_keys=OFF");
     // Reading the schema proves that the file is a database.
     backend->exec("SELECT count(*) FROM sqlite_master");
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file != nullptr && *file != '\0' && inWalMode(db)) backend->copyLogAside(file);
   } catch (const DbError& e) {
     if (std::strcmp(e.what(), kBusyText) == 0) throw;
     throw DbError("The company database " + path + " could not be opened.", e.detail());
