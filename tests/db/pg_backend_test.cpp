@@ -5,10 +5,12 @@
 // which leaves the row id out only where rows cannot tie on the key.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/db_test_support.h"
@@ -269,10 +271,11 @@ TEST_F(PgPipelineTest, OwnCommitsAreNotTakenForAnotherUsers) {
   int n = 0;
   for (const Write& w : writes) {
     SCOPED_TRACE(w.what);
-    // Other tests' transactions on the same server count as changes too: of a few tries, one
-    // at least sees none.
+    // Other tests' transactions on the same server count as changes too: of many tries, a few
+    // milliseconds apart, one at least sees none, even while the whole suite runs in parallel.
     bool unmoved = false;
-    for (int attempt = 0; attempt < 20 && !unmoved; ++attempt) {
+    for (int attempt = 0; attempt < 200 && !unmoved; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(attempt % 10));
       conn().begin();
       const uint64_t epoch = conn().outsideEpoch();
       w.write(++n);
