@@ -384,19 +384,6 @@ bool SqliteStatement::step() {
   owner_.fail(rc, "The company database could not run a request.", sql ? sql : "");
 }
 
-// Whether the database's journal is a write-ahead log (a database in memory keeps another).
-bool inWalMode(sqlite3* db) {
-  sqlite3_stmt* st = nullptr;
-  bool wal = false;
-  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW) {
-    const unsigned char* mode = sqlite3_column_text(st, 0);
-    wal = mode != nullptr && std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0;
-  }
-  sqlite3_finalize(st);
-  return wal;
-}
-
 }  // namespace
 
 std::unique_ptr<Backend> openSqliteBackend(const std::string& path, bool create) {
@@ -422,8 +409,10 @@ std::unique_ptr<Backend> openSqliteBackend(const std::string& path, bool create)
     backend->exec("PRAGMA foreign_keys=OFF");
     // Reading the schema proves that the file is a database.
     backend->exec("SELECT count(*) FROM sqlite_master");
+    // SQLite calls the hook only on commits to a write-ahead log, so a database that did not take
+    // one never wakes the copier; a database in memory has no file to copy into.
     const char* file = sqlite3_db_filename(db, "main");
-    if (file != nullptr && *file != '\0' && inWalMode(db)) backend->copyLogAside(file);
+    if (file != nullptr && *file != '\0') backend->copyLogAside(file);
   } catch (const DbError& e) {
     if (std::strcmp(e.what(), kBusyText) == 0) throw;
     throw DbError("The company database " + path + " could not be opened.", e.detail());
