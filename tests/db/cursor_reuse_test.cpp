@@ -503,6 +503,42 @@ TEST_P(CursorReuseTest, RowsReadAheadForLaterReadsFollowEveryChange) {
   conn().commit();
 }
 
+// A master's details read ahead together take this connection's insert: moving back onto the
+// master shows the new row in both without reading them again.
+TEST_P(CursorReuseTest, DetailsReadAheadTakeAnInsertWithoutReadingAgain) {
+  addHeader("E1");
+  addHeader("E2");
+  addLine("E1", "B", 2);
+  addLine("E2", "C", 3);
+  testing::PayHeaderAndLines pay(conn());
+  Table& header = pay.header;
+  Table& lines = pay.lines;
+  Table byNo(conn(), "P_DTRXAW");
+  byNo.setIndex("PERIOD;CYCLE;EMPCODE;NO");
+  byNo.setMaster(&header, "PERIOD;CYCLE;EMPCODE");
+  byNo.open();
+  auto shown = [](Table& t) {
+    std::string seen;
+    for (t.first(); !t.eof(); t.next()) seen += here(t) + " ";
+    return seen;
+  };
+  conn().begin();
+  ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
+  EXPECT_EQ(shown(lines), "E1/B ");
+  EXPECT_EQ(shown(byNo), "E1/B ");
+  ASSERT_TRUE(header.findKey({"201501", "1", "E2"}));
+  EXPECT_EQ(shown(lines), "E2/C ");
+  addLine("E1", "A", 1);
+  const uint64_t trips = conn().traffic().roundTrips;
+  ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
+  EXPECT_EQ(shown(lines), "E1/A E1/B ");
+  EXPECT_EQ(shown(byNo), "E1/A E1/B ");
+  if (GetParam() == Dialect::Postgres) {
+    EXPECT_EQ(conn().traffic().roundTrips, trips);
+  }
+  conn().commit();
+}
+
 // A transaction that waits for another user's lock (begun with it, or taking it later) sees
 // what that user committed while it waited, also where it read the same rows before.
 TEST_P(CursorReuseTest, WhatAnotherUserCommitsWhileALockWaitsIsSeen) {

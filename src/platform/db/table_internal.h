@@ -306,6 +306,9 @@ struct Table::Impl {
   // (shared) and the place of the first row wanted among them; false when none reaches it.
   bool stretchAt(const std::vector<Value>& key, const int64_t* afterRowId, SharedRows& rows,
                  size_t& first, bool& complete);
+  // Whether a kept stretch holds the first rows of the filter bound as `keys` (as the first
+  // read binds them).
+  bool firstInStretch(const std::vector<Value>& keys);
 
   // Answers from a kept stretch the read of the rows at or beyond `key` (leading key parts as
   // the index compares them), or with `afterRowId` the rows after the one with that (whole) key

@@ -99,7 +99,8 @@ void Table::Impl::readDetailsAhead() {
     keys.insert(keys.end(), di.rangeTo.begin(), di.rangeTo.end());
     keys.push_back(Value(kFirstBatch));
     const std::string& text = di.sql.first();
-    if (memo.find(di.shape.name, di.textNumber(text), keys, di.gen(), epoch) != nullptr) {
+    if (memo.find(di.shape.name, di.textNumber(text), keys, di.gen(), epoch) != nullptr ||
+        di.firstInStretch(keys)) {
       di.aheadOfRowId = t.rowId_;
       di.aheadOfGen = di.gen();
       di.aheadOfEpoch = epoch;
@@ -129,6 +130,20 @@ void Table::Impl::readDetailsAhead() {
     di.aheadOfGen = di.gen();
     di.aheadOfEpoch = epoch;
   }
+}
+
+// Whether a stretch kept of the table holds the first rows of the filter in `keys` (bound as
+// the first read binds them): this connection's writes since it was read are in it, so the
+// first read is answered from it.
+bool Table::Impl::firstInStretch(const std::vector<Value>& keys) {
+  std::vector<Value> bound = std::move(params);
+  params = keys;
+  SharedRows rows;
+  size_t first = 0;
+  bool complete = false;
+  const bool found = stretchAt({}, nullptr, rows, first, complete);
+  params = std::move(bound);
+  return found;
 }
 
 void Table::Impl::read(const std::string& text, std::vector<TableRow>& out,
