@@ -539,6 +539,37 @@ TEST_P(CursorReuseTest, DetailsReadAheadTakeAnInsertWithoutReadingAgain) {
   conn().commit();
 }
 
+// Refreshing a row inside a transaction shows what another user committed before it began and
+// what this connection wrote through another cursor; the second needs no read on a server.
+TEST_P(CursorReuseTest, RefreshInATransactionSeesOtherUsersAndOwnWrites) {
+  addLine("E1", "A", 1);
+  Table shown(conn(), "P_DTRXAW");
+  shown.open();
+  Table writer(conn(), "P_DTRXAW");
+  writer.open();
+  auto other = Connection::open(db_->target());
+  auto no = [&] { return shown.field("NO").asInt(); };
+  conn().begin();
+  shown.refresh();
+  EXPECT_EQ(no(), 1);
+  conn().commit();
+  Query(*other, "UPDATE P_DTRXAW SET NO = 2").execute();
+  conn().begin();
+  shown.refresh();
+  EXPECT_EQ(no(), 2);
+  writer.first();
+  writer.edit();
+  writer.field("NO").setInt(3);
+  writer.post();
+  const uint64_t trips = conn().traffic().roundTrips;
+  shown.refresh();
+  EXPECT_EQ(no(), 3);
+  if (GetParam() == Dialect::Postgres) {
+    EXPECT_EQ(conn().traffic().roundTrips, trips);
+  }
+  conn().commit();
+}
+
 // A transaction that waits for another user's lock (begun with it, or taking it later) sees
 // what that user committed while it waited, also where it read the same rows before.
 TEST_P(CursorReuseTest, WhatAnotherUserCommitsWhileALockWaitsIsSeen) {

@@ -529,7 +529,9 @@ void Table::refresh() {
   impl_->ready();
   if (state() != DatasetState::Browse || rowId_ == 0) return;
   TableRow r;
-  if (impl_->readByRowId(rowId_, r, true)) {
+  // Inside a transaction the row as this connection's reads keep it is the row now: they are
+  // kept only while no other user committed since the transaction looked (see outsideEpoch).
+  if (impl_->readByRowId(rowId_, r, !impl_->conn.inTransaction())) {
     impl_->setCurrent(std::move(r));
   } else {
     // The row is gone: stand on the one that follows it.

@@ -75,7 +75,8 @@ class Table : public Dataset {
   // Returns false (cursor unchanged) when the bookmarked row no longer exists.
   [[nodiscard]] bool gotoBookmark(const Bookmark& b);
 
-  // Reads the current row again from the database.
+  // Reads the current row again from the database; inside a transaction, from what the
+  // connection's reads keep of it while that is still the row (as a read would find it).
   void refresh();
   // Hidden row id of the current row (0 when none).
   int64_t rowId() const { return rowId_; }
