@@ -529,17 +529,22 @@ bool ImportPosting::isKnownEmployee(const std::string& empNo, db::Table& employe
 }
 
 bool ImportPosting::mayHaveAuditRows(const std::string& key) {
-  // On a server other users commit at any moment: the table itself is asked every time.
-  if (conn_.dialect() != db::Dialect::Sqlite) return true;
-  // On SQLite a transaction holds the write lock: the employees read in one are all that have
-  // audit rows until another user changes the database, which moves the outside epoch.
+  // The employees read in one transaction are all that have audit rows until another user
+  // changes the database, which moves the outside epoch. Another import writes an employee's
+  // audit row holding the employee's lock, which this row holds now: its commit came before the
+  // lock was granted, and the look at the database that follows the lock moved the epoch.
   if (!auditedRead_ || auditedEpoch_ != conn_.outsideEpoch()) {
+    // While other users keep committing, the table is asked row by row, and read whole again
+    // only every so many rows.
+    constexpr int kRowsBetweenReads = 64;
+    if (auditedRead_ && ++rowsSinceAuditRead_ < kRowsBetweenReads) return true;
     audited_.clear();
     for (history_.first(); !history_.eof(); history_.next()) {
       audited_.insert(upperAscii(history_.field("EMP_CODE").asString()));
     }
     auditedEpoch_ = conn_.outsideEpoch();
     auditedRead_ = true;
+    rowsSinceAuditRead_ = 0;
   }
   return audited_.count(key) != 0;
 }

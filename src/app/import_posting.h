@@ -169,11 +169,13 @@ class ImportPosting {
   // Whether EMPLOYEE has a row whose EMP_NO is `empNo` (as employees.findKey finds it).
   bool isKnownEmployee(const std::string& empNo, db::Table& employees);
 
-  // On SQLite: the upper-cased employee numbers that have audit rows, read in a transaction of
-  // the outside epoch auditedEpoch_ and kept up with this connection's own commits.
+  // The upper-cased employee numbers that have audit rows, read in a transaction of the outside
+  // epoch auditedEpoch_ and kept up with this connection's own commits; rowsSinceAuditRead_
+  // counts the rows that asked the table since, while the epoch had moved.
   std::unordered_set<std::string> audited_;
   bool auditedRead_ = false;
   uint64_t auditedEpoch_ = 0;
+  int rowsSinceAuditRead_ = 0;
   // On SQLite: the EMP_NO values of EMPLOYEE (of width knownWidth_), read in a transaction of the
   // outside epoch knownEpoch_; epochOfLastRow_ is the epoch the previous row's test saw.
   std::unordered_set<std::string> known_;
