@@ -46,6 +46,16 @@ class PgPipelineTest : public ::testing::Test {
   }
   Connection& conn() { return *db_->conn(); }
 
+  // A trigger that changes what an insert stores: NAME upper-cased.
+  void upperCaseNamesOnInsert() {
+    conn().executeDdl(
+        "CREATE FUNCTION x_ins_name() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$BEGIN NEW.name := upper(NEW.name); RETURN NEW; END$$");
+    conn().executeDdl(
+        "CREATE TRIGGER x_ins_name BEFORE INSERT ON x_ins FOR EACH ROW EXECUTE FUNCTION "
+        "x_ins_name()");
+  }
+
   // Appends a row through `t` with the code and the values `fill` sets, in a transaction of its
   // own, inside a write batch or not; returns the round trips the post took.
   uint64_t append(Table& t, const std::string& code, bool batched,
@@ -137,6 +147,51 @@ TEST_F(PgPipelineTest, RowsSentWithoutWaitingComeBackAsStored) {
   EXPECT_EQ(seqs.size(), 2 * rows.size());
 }
 
+// Outside a batch an insert that leaves the auto-increment column empty sets it to the row id
+// in the same statement, with the id taken as the insert runs: ids follow the order in which
+// two connections inserted. A table whose inserts the server may change (a trigger) still gets
+// the column set, by an update after the insert.
+TEST_F(PgPipelineTest, AnAutoIncrementColumnTakesTheRowIdInTheInsertItself) {
+  auto second = Connection::open(db_->target());
+  Table a(conn(), "X_INS");
+  Table b(*second, "X_INS");
+  a.open();
+  b.open();
+  auto insert = [](Connection& c, Table& t, const std::string& code) {
+    c.begin();
+    t.append();
+    t.field("CODE").setString(code);
+    const uint64_t before = c.traffic().statements;
+    t.post();
+    const uint64_t statements = c.traffic().statements - before;
+    c.commit();
+    return statements;
+  };
+  // The first insert of each connection prepares its statements and reads how the table takes
+  // inserts.
+  insert(conn(), a, "P");
+  insert(*second, b, "Q");
+  for (int i = 0; i < 6; ++i) {
+    const bool first = i % 3 != 2;
+    EXPECT_EQ(insert(first ? conn() : *second, first ? a : b, "C" + std::to_string(i)), 1u);
+  }
+  auto order = [&] {
+    std::string codes;
+    Query q(conn(), "SELECT CODE, SEQ, KALVO_ROWID AS ID FROM X_INS ORDER BY SEQ");
+    for (q.open(); !q.eof(); q.next()) {
+      EXPECT_EQ(q.field("SEQ").asInt(), q.field("ID").asInt());
+      codes += q.field("CODE").asString() + " ";
+    }
+    return codes;
+  };
+  EXPECT_EQ(order(), "P Q C0 C1 C2 C3 C4 C5 ");
+
+  upperCaseNamesOnInsert();
+  insert(conn(), a, "T");
+  EXPECT_EQ(insert(conn(), a, "U"), 2u);
+  EXPECT_EQ(order(), "P Q C0 C1 C2 C3 C4 C5 T U ");
+}
+
 TEST_F(PgPipelineTest, RowIdsStayUniqueAmongConnections) {
   auto second = Connection::open(db_->target());
   Table a(conn(), "X_INS");
@@ -222,12 +277,7 @@ TEST_F(PgPipelineTest, TablesThatChangeWhatIsBoundWaitForTheirRow) {
   EXPECT_EQ(t.field("NOTE").asString(), "by default");
 
   conn().executeDdl("ALTER TABLE x_ins ALTER COLUMN note DROP DEFAULT");
-  conn().executeDdl(
-      "CREATE FUNCTION x_ins_name() RETURNS trigger LANGUAGE plpgsql AS "
-      "$$BEGIN NEW.name := upper(NEW.name); RETURN NEW; END$$");
-  conn().executeDdl(
-      "CREATE TRIGGER x_ins_name BEFORE INSERT ON x_ins FOR EACH ROW EXECUTE FUNCTION "
-      "x_ins_name()");
+  upperCaseNamesOnInsert();
   append(t, "T", true, [](Table& r) { r.field("NAME").setString("abc"); });
   EXPECT_EQ(t.field("NAME").asString(), "ABC");
 }

@@ -136,6 +136,17 @@ class Backend {
     (void)serial;
     return false;
   }
+  // The text of the cursor's insert `insertSql` ("INSERT INTO t (...) VALUES (...) RETURNING
+  // ..." as the cursor makes it) that also sets the columns `takeRowId` (quoted names, left out
+  // of the insert) to the new row's id, in the same statement: prepared, bound and stepped as
+  // the insert would be, it returns the row as stored. Null where the engine cannot (the columns
+  // are then set by an update after the insert).
+  virtual const std::string* insertTakingRowId(const std::string& insertSql,
+                                               const std::vector<std::string>& takeRowId) {
+    (void)insertSql;
+    (void)takeRowId;
+    return nullptr;
+  }
   // Runs the reads (each prepared and bound) in one round trip; each then steps through its rows
   // as after its own step(). False when the engine runs reads one by one: nothing was run.
   virtual bool readTogether(const std::vector<Statement*>& reads) {

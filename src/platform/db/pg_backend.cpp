@@ -862,6 +862,24 @@ class PgBackend : public Backend {
     return true;
   }
 
+  // The cursor's insert that sets the columns `takeRowId` to the new row's id (see
+  // Backend::insertTakingRowId): the id is taken from the row id column's sequence as the insert
+  // runs, as the column's own default takes it, so the ids keep the order in which all users
+  // inserted their rows. Inside a batch the insert and the update both go without waiting (see
+  // sendInsert), so there it is not used; nor where the table is not a plain one whose row ids
+  // come from a sequence this connection may use.
+  const std::string* insertTakingRowId(const std::string& insertSql,
+                                       const std::vector<std::string>& takeRowId) override {
+    if (batches_ > 0) return nullptr;
+    std::string key = insertSql;
+    for (const std::string& c : takeRowId) key += "\n" + c;
+    auto it = takingTexts_.find(key);
+    if (it == takingTexts_.end()) {
+      it = takingTexts_.emplace(key, makeInsertTakingRowId(insertSql, takeRowId)).first;
+    }
+    return it->second.empty() ? nullptr : &it->second;
+  }
+
   PGconn* conn() { return conn_; }
 
   // The column type of a table column (oid, attribute number), from the table's own definition.
@@ -1107,41 +1125,56 @@ class PgBackend : public Backend {
     return it->second.get();
   }
 
-  std::unique_ptr<InsertPlan> makeInsertPlan(PgStatement& st) {
-    const std::string& sql = st.sql();
-    size_t pos = std::strlen("INSERT INTO ");
-    std::string table, name;
-    if (!readQuoted(sql, pos, table)) return nullptr;
+  // The parts of a cursor's insert "INSERT INTO t (c,...) VALUES ($1,...) RETURNING c,...,id"
+  // (or "DEFAULT VALUES"): the table and the columns given and returned, by their real names.
+  struct CursorInsert {
+    std::string table;
     std::vector<std::string> given;
+    std::vector<std::string> returned;
+    size_t returning = 0;  // where the returned columns' list begins in the text
+  };
+  static bool parseCursorInsert(const std::string& sql, CursorInsert& out) {
+    size_t pos = std::strlen("INSERT INTO ");
+    std::string name;
+    if (sql.rfind("INSERT INTO ", 0) != 0 || !readQuoted(sql, pos, out.table)) return false;
     if (sql.compare(pos, 2, " (") == 0) {
       pos += 2;
       while (readQuoted(sql, pos, name)) {
-        given.push_back(name);
+        out.given.push_back(name);
         if (pos < sql.size() && sql[pos] == ',') ++pos;
       }
       std::string values = ") VALUES (";
-      for (size_t i = 0; i < given.size(); ++i) {
+      for (size_t i = 0; i < out.given.size(); ++i) {
         values += (i ? ",$" : "$") + std::to_string(i + 1);
       }
       values += ")";
-      if (given.empty() || sql.compare(pos, values.size(), values) != 0) return nullptr;
+      if (out.given.empty() || sql.compare(pos, values.size(), values) != 0) return false;
       pos += values.size();
     } else if (sql.compare(pos, 15, " DEFAULT VALUES") == 0) {
       pos += 15;
     } else {
-      return nullptr;
+      return false;
     }
     const std::string returning = " RETURNING ";
-    if (sql.compare(pos, returning.size(), returning) != 0) return nullptr;
+    if (sql.compare(pos, returning.size(), returning) != 0) return false;
     pos += returning.size();
-    std::vector<std::string> returned;
+    out.returning = pos;
     while (readQuoted(sql, pos, name)) {
-      returned.push_back(name);
+      out.returned.push_back(name);
       if (pos < sql.size() && sql[pos] == ',') ++pos;
     }
+    return pos == sql.size() && !out.returned.empty();
+  }
+
+  std::unique_ptr<InsertPlan> makeInsertPlan(PgStatement& st) {
+    const std::string& sql = st.sql();
+    CursorInsert parsed;
+    if (!parseCursorInsert(sql, parsed)) return nullptr;
+    const std::string& table = parsed.table;
+    const std::vector<std::string>& given = parsed.given;
+    const std::vector<std::string>& returned = parsed.returned;
     const PGresult* desc = st.description();
-    if (pos != sql.size() || returned.empty() ||
-        PQnparams(desc) != static_cast<int>(given.size()) ||
+    if (PQnparams(desc) != static_cast<int>(given.size()) ||
         PQnfields(desc) != static_cast<int>(returned.size())) {
       return nullptr;
     }
@@ -1183,6 +1216,64 @@ class PgBackend : public Backend {
                                    std::to_string(given.size() + 1) + ") RETURNING " + kXidColumn,
                                types);
     return plan;
+  }
+
+  // The text for insertTakingRowId ("" where there is none): the insert's values are selected
+  // beside the id that a one-row WITH takes from the sequence, the parameters typed as the
+  // server typed the insert's.
+  std::string makeInsertTakingRowId(const std::string& insertSql,
+                                    const std::vector<std::string>& takeRowId) {
+    CursorInsert parsed;
+    if (!parseCursorInsert(insertSql, parsed)) return {};
+    const TableFacts& facts = tableFacts(parsed.table);
+    const std::string& rowId = parsed.returned.back();
+    auto id = facts.columns.find(rowId);
+    if (!facts.plain || id == facts.columns.end() || !id->second.sequence ||
+        id->second.identityAlways) {
+      return {};
+    }
+    std::vector<std::string> columns = parsed.given;
+    for (const std::string& quoted : takeRowId) {
+      size_t pos = 0;
+      std::string name;
+      if (!readQuoted(quoted, pos, name) || pos != quoted.size()) return {};
+      auto f = facts.columns.find(name);
+      if (f == facts.columns.end() || f->second.generated ||
+          std::find(columns.begin(), columns.end(), name) != columns.end()) {
+        return {};
+      }
+      columns.push_back(name);
+    }
+    if (std::find(columns.begin(), columns.end(), rowId) != columns.end()) return {};
+    std::string sequence;
+    {
+      Statement& q = prepare("SELECT pg_get_serial_sequence($1, $2)");
+      StatementReset guard(q);
+      q.bind(0, Value(quoteIdent(parsed.table)));
+      q.bind(1, Value(rowId));
+      if (q.step()) sequence = q.column(0, ColumnType::Memo).toString();
+    }
+    if (sequence.empty()) return {};
+    char* literal = PQescapeLiteral(conn_, sequence.c_str(), sequence.size());
+    if (literal == nullptr) return {};
+    const std::string sequenceLiteral = literal;
+    PQfreemem(literal);
+    const PGresult* desc = static_cast<PgStatement&>(prepare(insertSql)).description();
+    if (PQnparams(desc) != static_cast<int>(parsed.given.size())) return {};
+    std::string cols, values;
+    std::vector<Oid> types;
+    for (size_t i = 0; i < parsed.given.size(); ++i) {
+      values += "$" + std::to_string(i + 1) + ",";
+      types.push_back(PQparamtype(desc, static_cast<int>(i)));
+    }
+    for (const std::string& c : columns) cols += quoteIdent(c) + ",";
+    for (size_t i = parsed.given.size(); i < columns.size(); ++i) values += "kalvo_id,";
+    std::string text = "WITH kalvo_n AS (SELECT nextval(" + sequenceLiteral +
+                       "::regclass) AS kalvo_id) INSERT INTO " + quoteIdent(parsed.table) + " (" +
+                       cols + quoteIdent(rowId) + ") SELECT " + values + "kalvo_id FROM kalvo_n " +
+                       "RETURNING " + insertSql.substr(parsed.returning);
+    prepareTyped(text, types);
+    return text;
   }
 
   // What the catalogue says of the table (by its real name) and its columns; read once.
@@ -1255,6 +1346,7 @@ class PgBackend : public Backend {
   // Drops what was read of the tables' inserts (all tables, or the one of `canonical`): their
   // definitions may have changed.
   void forgetInserts(const std::string& canonical = {}) {
+    takingTexts_.clear();
     if (canonical.empty()) {
       facts_.clear();
       plans_.clear();
@@ -1285,6 +1377,8 @@ class PgBackend : public Backend {
   std::unordered_map<std::string, std::unique_ptr<TableFacts>> facts_;  // by canonical name
   std::unordered_map<const PgStatement*, std::unique_ptr<InsertPlan>> plans_;
   std::unordered_map<std::string, RowIds> rowIds_;  // by canonical name
+  // insertTakingRowId's texts by the insert's text and the columns ("" where there is none).
+  std::unordered_map<std::string, std::string> takingTexts_;
 };
 
 PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc)

@@ -119,19 +119,33 @@ void Table::post() {
   // The new row comes back as the database stored it.
   const std::string& sql = textFor(columns, impl_->insertTexts,
                                    [&]() -> const std::string& { return impl_->sql.insert(ch); });
-  TableRow r = impl_->insert(sql);
+  // Auto-increment columns left empty take the row id: in the insert itself where the engine
+  // can, else by an update that, inside a transaction, a server is sent with the next statement
+  // (a failure fails the transaction there).
+  std::vector<std::string> takeRowId;
+  for (size_t i : impl_->autoIncColumns) {
+    if (!ch[i]) takeRowId.push_back(impl_->shape.columns[i].quoted);
+  }
+  const std::string* insertSql = &sql;
+  if (!takeRowId.empty()) {
+    if (const std::string* taking = impl_->be.insertTakingRowId(sql, takeRowId)) {
+      insertSql = taking;
+      takeRowId.clear();
+    }
+  }
+  TableRow r = impl_->insert(*insertSql);
   const uint64_t before = impl_->gen();
   impl_->cs.bumpTableGeneration(impl_->shape.name);
   if (r.rowId == 0) throw DbError("The new row of table " + name_ + " could not be read back.");
-  // Auto-increment columns left empty take the row id. Inside a transaction a server is sent the
-  // update with the next statement: a failure fails the transaction there.
-  for (size_t i : impl_->autoIncColumns) {
-    if (!ch[i]) {
-      impl_->params.clear();
-      impl_->params.emplace_back(r.rowId);
-      WriteBatch withNext(conn_);
-      impl_->write(impl_->sql.setToRowId(i), {});
-      r.values[i] = Value(r.rowId);
+  if (!takeRowId.empty()) {
+    for (size_t i : impl_->autoIncColumns) {
+      if (!ch[i]) {
+        impl_->params.clear();
+        impl_->params.emplace_back(r.rowId);
+        WriteBatch withNext(conn_);
+        impl_->write(impl_->sql.setToRowId(i), {});
+        r.values[i] = Value(r.rowId);
+      }
     }
   }
   impl_->stretchesTakeRow(r, true, before);
