@@ -1179,15 +1179,13 @@ class PgBackend : public Backend {
       return nullptr;
     }
     const TableFacts& facts = tableFacts(table);
-    if (!facts.plain) return nullptr;
-    auto plan = std::make_unique<InsertPlan>();
-    plan->table = upperAscii(table);
     const std::string& rowId = returned.back();
-    auto id = facts.columns.find(rowId);
-    if (id == facts.columns.end() || !id->second.sequence || id->second.identityAlways ||
+    if (!idsFromSequence(facts, rowId) ||
         std::find(given.begin(), given.end(), rowId) != given.end()) {
       return nullptr;
     }
+    auto plan = std::make_unique<InsertPlan>();
+    plan->table = upperAscii(table);
     plan->sequenceTable = quoteIdent(table);
     plan->sequenceColumn = rowId;
     for (size_t c = 0; c + 1 < returned.size(); ++c) {
@@ -1227,11 +1225,7 @@ class PgBackend : public Backend {
     if (!parseCursorInsert(insertSql, parsed)) return {};
     const TableFacts& facts = tableFacts(parsed.table);
     const std::string& rowId = parsed.returned.back();
-    auto id = facts.columns.find(rowId);
-    if (!facts.plain || id == facts.columns.end() || !id->second.sequence ||
-        id->second.identityAlways) {
-      return {};
-    }
+    if (!idsFromSequence(facts, rowId)) return {};
     std::vector<std::string> columns = parsed.given;
     for (const std::string& quoted : takeRowId) {
       size_t pos = 0;
@@ -1274,6 +1268,14 @@ class PgBackend : public Backend {
                        "RETURNING " + insertSql.substr(parsed.returning);
     prepareTyped(text, types);
     return text;
+  }
+
+  // Whether the plain table's row id column `rowId` takes its ids from a sequence this
+  // connection may use, and may be given them.
+  static bool idsFromSequence(const TableFacts& facts, const std::string& rowId) {
+    auto id = facts.columns.find(rowId);
+    return facts.plain && id != facts.columns.end() && id->second.sequence &&
+           !id->second.identityAlways;
   }
 
   // What the catalogue says of the table (by its real name) and its columns; read once.

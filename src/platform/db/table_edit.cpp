@@ -122,31 +122,29 @@ void Table::post() {
   // Auto-increment columns left empty take the row id: in the insert itself where the engine
   // can, else by an update that, inside a transaction, a server is sent with the next statement
   // (a failure fails the transaction there).
-  std::vector<std::string> takeRowId;
+  std::vector<size_t> fill;
   for (size_t i : impl_->autoIncColumns) {
-    if (!ch[i]) takeRowId.push_back(impl_->shape.columns[i].quoted);
+    if (!ch[i]) fill.push_back(i);
   }
   const std::string* insertSql = &sql;
-  if (!takeRowId.empty()) {
-    if (const std::string* taking = impl_->be.insertTakingRowId(sql, takeRowId)) {
+  if (!fill.empty()) {
+    std::vector<std::string> quoted;
+    for (size_t i : fill) quoted.push_back(impl_->shape.columns[i].quoted);
+    if (const std::string* taking = impl_->be.insertTakingRowId(sql, quoted)) {
       insertSql = taking;
-      takeRowId.clear();
+      fill.clear();
     }
   }
   TableRow r = impl_->insert(*insertSql);
   const uint64_t before = impl_->gen();
   impl_->cs.bumpTableGeneration(impl_->shape.name);
   if (r.rowId == 0) throw DbError("The new row of table " + name_ + " could not be read back.");
-  if (!takeRowId.empty()) {
-    for (size_t i : impl_->autoIncColumns) {
-      if (!ch[i]) {
-        impl_->params.clear();
-        impl_->params.emplace_back(r.rowId);
-        WriteBatch withNext(conn_);
-        impl_->write(impl_->sql.setToRowId(i), {});
-        r.values[i] = Value(r.rowId);
-      }
-    }
+  for (size_t i : fill) {
+    impl_->params.clear();
+    impl_->params.emplace_back(r.rowId);
+    WriteBatch withNext(conn_);
+    impl_->write(impl_->sql.setToRowId(i), {});
+    r.values[i] = Value(r.rowId);
   }
   impl_->stretchesTakeRow(r, true, before);
   impl_->invalidate();
