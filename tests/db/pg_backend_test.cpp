@@ -285,6 +285,44 @@ TEST_F(PgPipelineTest, TablesThatChangeWhatIsBoundWaitForTheirRow) {
 // The commit knows its own transaction from the answers of the writes it sent (it asks the server
 // only after writes that were not sent so), so that the next transaction does not take this
 // connection's own commit for another user's change; another user's commit is still seen.
+// A read that ends in "LIMIT $n" runs with its limit written in, so that the server plans it
+// once for all its runs: a cursor's seeks stop being planned anew after the first few. Each of
+// a few limits has its text of its own; further limits run as the text with the parameter.
+TEST_F(PgPipelineTest, ALimitIsWrittenInSoThatTheServerPlansOnce) {
+  // Enough rows that a tenth of them costs the server more than the rows a seek reads.
+  conn().executeDdl(
+      "INSERT INTO x_ins (code) SELECT lpad(i::text, 4, '0') FROM generate_series(1, 3000) i; "
+      "ANALYZE x_ins");
+  Table t(conn(), "X_INS");
+  t.setIndex("CODE");
+  t.open();
+  // Seeks in transactions of their own, each read from the server.
+  for (int i = 0; i < 12; ++i) {
+    Transaction tx(conn());
+    t.first();
+    ASSERT_TRUE(t.findKey({std::to_string(1000 + 100 * i)}));
+    tx.commit();
+    t.close();
+    t.open();
+  }
+  // A statement planned for the values given is planned so at most its first five runs.
+  Query plans(conn(),
+              "SELECT MAX(custom_plans) AS C FROM pg_prepared_statements "
+              "WHERE statement LIKE '%x_ins%' AND statement LIKE '%LIMIT%'");
+  plans.open();
+  EXPECT_LE(plans.field("C").asInt(), 5);
+
+  Query top(conn(), "SELECT CODE FROM X_INS ORDER BY CODE LIMIT :N");
+  for (int n = 1; n <= 12; ++n) {
+    top.close();
+    top.setParam("N", n);
+    top.open();
+    int rows = 0;
+    for (; !top.eof(); top.next()) ++rows;
+    EXPECT_EQ(rows, n);
+  }
+}
+
 TEST_F(PgPipelineTest, OwnCommitsAreNotTakenForAnotherUsers) {
   Table t(conn(), "X_INS");
   t.setIndex("CODE");

@@ -202,6 +202,7 @@ class PgStatement final : public Statement {
     isNull_[i] = v.isNull() || (std::holds_alternative<DateTime>(v.storage()) &&
                                 std::get<DateTime>(v.storage()).isEmpty());
     if (!isNull_[i]) paramText(v, params_[i]);
+    if (index == limitAt_) chooseLimited();
   }
 
   bool step() override;
@@ -215,6 +216,7 @@ class PgStatement final : public Statement {
   void bindText(size_t i, const std::string& text, bool null) {
     params_[i] = text;
     isNull_[i] = null ? 1 : 0;
+    if (static_cast<int>(i) == limitAt_) chooseLimited();
   }
   Oid paramType(int i) const { return PQparamtype(desc_, i); }
   // Takes `r` as the answer of a run sent in the pipeline.
@@ -269,6 +271,17 @@ class PgStatement final : public Statement {
   const PGresult* description() const { return desc_; }
 
  private:
+  // A text that ends in "LIMIT $n", its last parameter, runs as the same text with the limit
+  // bound written in (prepared once for each of a few limits): the server plans a statement
+  // once for all its runs only when the plan it would make for any values costs no more than
+  // those it makes for the values given, and for a limit it cannot see it reckons with a tenth
+  // of the table. With the limit written in it plans once; else it plans again on every run.
+  static constexpr size_t kLimitedTexts = 8;
+  void chooseLimited();
+  // The name and number of parameters the statement runs as with the values bound.
+  const std::string& runName() const { return limited_ != nullptr ? limited_->name_ : name_; }
+  int runParams() const { return static_cast<int>(params_.size()) - (limited_ != nullptr ? 1 : 0); }
+
   PgBackend& owner_;
   std::string name_;
   std::string sql_;
@@ -282,6 +295,9 @@ class PgStatement final : public Statement {
   LocalRow local_;
   bool insert_ = false;  // an INSERT that returns the new row
   bool tellsXid_ = false;
+  int limitAt_ = -1;  // the parameter of a text that ends in "LIMIT $n"
+  std::vector<std::pair<std::string, PgStatement*>> limitedTexts_;  // by the limit's text
+  PgStatement* limited_ = nullptr;  // the text with the limit bound written in, when it runs so
 };
 
 class PgBackend : public Backend {
@@ -1392,18 +1408,47 @@ PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PG
   params_.resize(static_cast<size_t>(n));
   isNull_.assign(static_cast<size_t>(n), 1);
   ptrs_.resize(static_cast<size_t>(n));
+  const std::string last = " LIMIT $" + std::to_string(n);
+  if (n > 0 && sql_.size() > last.size() &&
+      sql_.compare(sql_.size() - last.size(), last.size(), last) == 0 &&
+      sql_.find("$" + std::to_string(n)) == sql_.size() - last.size() + 7) {
+    limitAt_ = n - 1;
+  }
+}
+
+void PgStatement::chooseLimited() {
+  limited_ = nullptr;
+  const std::string& limit = params_[static_cast<size_t>(limitAt_)];
+  if (isNull_[static_cast<size_t>(limitAt_)] || limit.empty() || limit.size() > 9 ||
+      !std::all_of(limit.begin(), limit.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return;
+  }
+  for (const auto& [text, st] : limitedTexts_) {
+    if (text == limit) {
+      limited_ = st;
+      return;
+    }
+  }
+  if (limitedTexts_.size() >= kLimitedTexts) return;
+  std::vector<Oid> types;
+  for (int i = 0; i < limitAt_; ++i) types.push_back(PQparamtype(desc_, i));
+  // Preparing reads the answers waiting in the pipeline first, as any first use of a text does.
+  limited_ = &owner_.prepareTyped(
+      sql_.substr(0, sql_.size() - std::to_string(limitAt_ + 1).size() - 1) + limit, types);
+  limitedTexts_.emplace_back(limit, limited_);
 }
 
 bool PgStatement::send() {
   for (size_t i = 0; i < params_.size(); ++i) ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();
-  return PQsendQueryPrepared(owner_.conn(), name_.c_str(), static_cast<int>(params_.size()),
-                             ptrs_.data(), nullptr, nullptr, 0) != 0;
+  return PQsendQueryPrepared(owner_.conn(), runName().c_str(), runParams(), ptrs_.data(), nullptr,
+                             nullptr, 0) != 0;
 }
 
 void PgStatement::copyBindings(const PgStatement& other) {
   params_ = other.params_;
   isNull_ = other.isNull_;
   ptrs_.resize(params_.size());
+  if (limitAt_ >= 0) chooseLimited();
 }
 
 void PgStatement::adopt(PGresult* r) {
@@ -1430,8 +1475,8 @@ bool PgStatement::step() {
       ptrs_[i] = isNull_[i] ? nullptr : params_[i].c_str();
     ++owner_.traffic.statements;
     ++owner_.traffic.roundTrips;
-    res_ = PQexecPrepared(owner_.conn(), name_.c_str(), static_cast<int>(params_.size()),
-                          ptrs_.data(), nullptr, nullptr, 0);
+    res_ = PQexecPrepared(owner_.conn(), runName().c_str(), runParams(), ptrs_.data(), nullptr,
+                          nullptr, 0);
     PGresult* r = res_;
     if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) {
       res_ = nullptr;
