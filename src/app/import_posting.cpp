@@ -342,6 +342,10 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   // Another user importing the same employee at the same time waits for this row, and this row
   // for theirs, so each sees the other's audit row.
   if (lockedEmployee_ != auditKey(empNo)) conn_.lockUntilEnd(lockName(empNo));
+  // The audit row's id is taken with the header's read, after the lock: the employee's audit rows
+  // keep the order in which the users who hold the lock append them, and the audit row goes to
+  // a server without waiting for its answer.
+  history_.takeRowIdAhead();
 
   db::Table& header = payMod_.TableEmployeeHTRX;
   if (!header.findKey({run_.PayPeriod, run_.PayCycle, empNo})) {
@@ -485,7 +489,10 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
     history_.field("COL_DESC13").setString(sheetName);
     for (const auto& v : values) history_.field(v.column).setAmount(v.value);
     if (repeated) history_.field("COL_VAL7").setAmount(Amount::fromUnits(1));
-    history_.post();
+    {
+      db::WriteBatch batch(conn_);
+      history_.post();
+    }
     pendingAudit_ = key;
   } catch (const std::exception& e) {
     if (editing(history_)) history_.cancel();

@@ -192,6 +192,80 @@ TEST_F(PgPipelineTest, AnAutoIncrementColumnTakesTheRowIdInTheInsertItself) {
   EXPECT_EQ(order(), "P Q C0 C1 C2 C3 C4 C5 T U ");
 }
 
+// A row id taken ahead comes with the next round trip, and the row appended in a batch then goes
+// without waiting: ids keep the order in which they were taken among users. A table that took
+// one never takes ids held ahead in blocks, and an id taken in a transaction that was rolled
+// back is not used in the next.
+TEST_F(PgPipelineTest, ARowIdTakenAheadKeepsTheOrderInWhichItWasTaken) {
+  auto second = Connection::open(db_->target());
+  Table a(conn(), "X_INS");
+  Table b(*second, "X_INS");
+  a.open();
+  b.open();
+  // Appends a row to `a` in a batch, the id taken ahead first when asked; returns the round
+  // trips of the post.
+  auto appendA = [&](const std::string& code, bool ahead) {
+    if (ahead) {
+      a.takeRowIdAhead();
+      Query(conn(), "SELECT 1 AS X").open();  // the round trip that takes it
+    }
+    uint64_t trips = 0;
+    {
+      WriteBatch batch(conn());
+      a.append();
+      a.field("CODE").setString(code);
+      const uint64_t before = conn().traffic().roundTrips;
+      a.post();
+      trips = conn().traffic().roundTrips - before;
+      EXPECT_EQ(a.field("SEQ").asInt(), a.rowId());
+    }
+    return trips;
+  };
+  auto appendB = [&](const std::string& code) {
+    second->begin();
+    b.append();
+    b.field("CODE").setString(code);
+    b.post();
+    second->commit();
+  };
+  auto order = [&] {
+    std::string codes;
+    Query q(conn(), "SELECT CODE, SEQ, KALVO_ROWID AS ID FROM X_INS ORDER BY KALVO_ROWID");
+    for (q.open(); !q.eof(); q.next()) {
+      EXPECT_EQ(q.field("SEQ").asInt(), q.field("ID").asInt());
+      codes += q.field("CODE").asString() + " ";
+    }
+    return codes;
+  };
+  conn().begin();
+  appendA("W", true);  // prepares what the appends use
+  conn().commit();
+
+  conn().begin();
+  appendB("B0");
+  appendA("A1", false);  // no id taken ahead: the insert takes its own as it runs
+  conn().commit();
+  conn().begin();
+  a.takeRowIdAhead();
+  Query(conn(), "SELECT 1 AS X").open();
+  appendB("B1");
+  EXPECT_EQ(appendA("A2", false), 0u);
+  appendB("B2");
+  EXPECT_EQ(appendA("A3", false), 1u);
+  conn().commit();
+  EXPECT_EQ(order(), "W B0 A1 A2 B1 B2 A3 ");
+
+  conn().begin();
+  a.takeRowIdAhead();
+  Query(conn(), "SELECT 1 AS X").open();
+  conn().rollback();
+  conn().begin();
+  appendB("B3");
+  EXPECT_EQ(appendA("A4", false), 1u);
+  conn().commit();
+  EXPECT_EQ(order(), "W B0 A1 A2 B1 B2 A3 B3 A4 ");
+}
+
 TEST_F(PgPipelineTest, RowIdsStayUniqueAmongConnections) {
   auto second = Connection::open(db_->target());
   Table a(conn(), "X_INS");

@@ -147,6 +147,15 @@ class Backend {
     (void)takeRowId;
     return nullptr;
   }
+  // Takes the row id of the next row appended to the table (canonical name, real name and row id
+  // column quoted) with the next round trip, for the transaction's next insert into the table
+  // inside a batch (see Table::takeRowIdAhead). Nothing where the engine has no such insert.
+  virtual void takeRowIdAhead(const std::string& canonical, const std::string& quotedTable,
+                              const std::string& quotedRowId) {
+    (void)canonical;
+    (void)quotedTable;
+    (void)quotedRowId;
+  }
   // Runs the reads (each prepared and bound) in one round trip; each then steps through its rows
   // as after its own step(). False when the engine runs reads one by one: nothing was run.
   virtual bool readTogether(const std::vector<Statement*>& reads) {

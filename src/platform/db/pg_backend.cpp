@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 #include "platform/db/connection_internal.h"
 #include "platform/db/pg_stored_text.h"
@@ -535,6 +536,7 @@ class PgBackend : public Backend {
     } catch (const DbError&) {
       // The transaction is being undone: what failed in it no longer matters.
     }
+    aheadIds_.clear();
     exec("ROLLBACK");
   }
 
@@ -663,6 +665,7 @@ class PgBackend : public Backend {
   // BEGIN and a look at the server's snapshot, in one round trip.
   void begin() override {
     const std::string snapshot = runBatch("BEGIN; SELECT pg_current_snapshot()::text", 2);
+    aheadIds_.clear();  // an id taken in an earlier transaction keeps no order in this one
     if (watch_.changedSince(snapshot, ownId_)) ++version_;
     ownId_ = 0;
     xid_ = 0;
@@ -674,6 +677,7 @@ class PgBackend : public Backend {
     std::string snapshot;
     try {
       snapshot = runPipelined({{"BEGIN", {}}, {kLockSql, {name}}, {kSnapshotSql, {}}});
+      aheadIds_.clear();
     } catch (...) {
       try {
         exec("ROLLBACK");
@@ -867,7 +871,9 @@ class PgBackend : public Backend {
       }
     }
     throwKept();
-    row.texts[n] = std::to_string(takeRowId(*plan));
+    int64_t id = 0;
+    if (!rowIdFor(*plan, id)) return false;
+    row.texts[n] = std::to_string(id);
     row.types = &plan->types;
     PgStatement& send = *plan->send;
     const size_t given = st.params().size();
@@ -1361,6 +1367,49 @@ class PgBackend : public Backend {
     return ids.ids[ids.next++];
   }
 
+  // The row id of a row sent by `plan`: the one taken ahead for its table (see takeRowIdAhead),
+  // waiting for the round trip that takes it when that has not run yet. A table whose ids were
+  // taken ahead keeps their order: it never takes one from a block, and without one taken ahead
+  // (false) its row goes as an insert that takes its own.
+  bool rowIdFor(InsertPlan& plan, int64_t& id) {
+    if (inOrder_.count(plan.table) == 0) {
+      id = takeRowId(plan);
+      return true;
+    }
+    auto ahead = aheadIds_.find(plan.table);
+    if (ahead == aheadIds_.end()) return false;
+    if (ahead->second.empty()) sync();
+    if (ahead->second.empty()) return false;
+    id = std::strtoll(ahead->second.c_str(), nullptr, 10);
+    aheadIds_.erase(ahead);
+    return id > 0;
+  }
+
+  void takeRowIdAhead(const std::string& canonical, const std::string& quotedTable,
+                      const std::string& quotedRowId) override {
+    if (aheadIds_.count(canonical) != 0) return;  // one is taken already
+    std::string table, rowId;
+    size_t at = 0;
+    if (!readQuoted(quotedTable, at, table) || at != quotedTable.size()) return;
+    at = 0;
+    if (!readQuoted(quotedRowId, at, rowId) || at != quotedRowId.size()) return;
+    if (!idsFromSequence(tableFacts(table), rowId)) return;
+    PgStatement& next = prepareTyped("SELECT nextval(pg_get_serial_sequence($1, $2))", {});
+    throwKept();
+    next.bindText(0, quotedTable, false);
+    next.bindText(1, rowId, false);
+    if (!inPipeline_) {
+      if (PQenterPipelineMode(conn_) == 0) check(nullptr, next.sql());
+      inPipeline_ = true;
+    }
+    if (!next.send()) check(nullptr, next.sql());
+    PQflush(conn_);
+    ++traffic.statements;
+    inOrder_.insert(canonical);
+    std::string& text = aheadIds_[canonical];
+    queued_.push_back(Queued{&next.sql(), {}, &text, 0});
+  }
+
   // Drops what was read of the tables' inserts (all tables, or the one of `canonical`): their
   // definitions may have changed.
   void forgetInserts(const std::string& canonical = {}) {
@@ -1394,6 +1443,10 @@ class PgBackend : public Backend {
   std::unordered_map<Oid, std::map<int, ColumnType>> sourceTypes_;
   std::unordered_map<std::string, std::unique_ptr<TableFacts>> facts_;  // by canonical name
   std::unordered_map<const PgStatement*, std::unique_ptr<InsertPlan>> plans_;
+  // Row ids taken ahead in the open transaction, by canonical table name (their texts, empty
+  // until the round trip that takes them has run), and the tables that ever took one.
+  std::unordered_map<std::string, std::string> aheadIds_;
+  std::unordered_set<std::string> inOrder_;
   std::unordered_map<std::string, RowIds> rowIds_;  // by canonical name
   // insertTakingRowId's texts by the insert's text and the columns ("" where there is none).
   std::unordered_map<std::string, std::string> takingTexts_;

@@ -85,6 +85,12 @@ class Table : public Dataset {
 
   void edit() override;
   void append() override;
+  // Inside a transaction on a server: the id of the table's next new row is taken with the
+  // connection's next round trip, and the row appended next in the transaction inside a write
+  // batch then goes without waiting for its answer. Ids taken so keep, among all users, the
+  // order in which they were taken, as ids taken by the inserts themselves keep theirs; the
+  // table's rows never take ids held ahead in blocks. Nothing elsewhere.
+  void takeRowIdAhead();
   void post() override;
   void cancel() override;
   // Deletes the current row; the cursor moves to the next row (or the last when none follows).

@@ -46,6 +46,12 @@ void Table::append() {
   setState(DatasetState::Insert);
 }
 
+void Table::takeRowIdAhead() {
+  impl_->ready();
+  if (!conn_.inTransaction()) return;
+  impl_->be.takeRowIdAhead(impl_->shape.name, impl_->shape.quoted, impl_->shape.rowIdQuoted);
+}
+
 namespace {
 
 // The statement text for the columns written: one kept for those columns by an earlier post,
