@@ -193,9 +193,10 @@ TEST_F(PgPipelineTest, AnAutoIncrementColumnTakesTheRowIdInTheInsertItself) {
 }
 
 // A row id taken ahead comes with the next round trip, and the row appended in a batch then goes
-// without waiting: ids keep the order in which they were taken among users. A table that took
-// one never takes ids held ahead in blocks, and an id taken in a transaction that was rolled
-// back is not used in the next.
+// without waiting, its auto-increment column set in the insert itself: ids keep the order in
+// which they were taken among users. A table that took one never takes ids held ahead in
+// blocks (without one its insert takes its own as it runs), and an id taken in a transaction
+// that was rolled back is not used in the next.
 TEST_F(PgPipelineTest, ARowIdTakenAheadKeepsTheOrderInWhichItWasTaken) {
   auto second = Connection::open(db_->target());
   Table a(conn(), "X_INS");
@@ -203,7 +204,7 @@ TEST_F(PgPipelineTest, ARowIdTakenAheadKeepsTheOrderInWhichItWasTaken) {
   a.open();
   b.open();
   // Appends a row to `a` in a batch, the id taken ahead first when asked; returns the round
-  // trips of the post.
+  // trips of the post, which sends one statement.
   auto appendA = [&](const std::string& code, bool ahead) {
     if (ahead) {
       a.takeRowIdAhead();
@@ -215,8 +216,12 @@ TEST_F(PgPipelineTest, ARowIdTakenAheadKeepsTheOrderInWhichItWasTaken) {
       a.append();
       a.field("CODE").setString(code);
       const uint64_t before = conn().traffic().roundTrips;
+      const uint64_t statements = conn().traffic().statements;
       a.post();
       trips = conn().traffic().roundTrips - before;
+      if (code != "W") {
+        EXPECT_EQ(conn().traffic().statements, statements + 1);
+      }
       EXPECT_EQ(a.field("SEQ").asInt(), a.rowId());
     }
     return trips;

@@ -857,23 +857,26 @@ class PgBackend : public Backend {
     if (batches_ == 0 || kept_) return false;
     InsertPlan* plan = insertPlan(st);
     if (plan == nullptr) return false;
+    throwKept();
+    int64_t id = 0;
+    if (!rowIdFor(*plan, id)) return false;
+    const std::string idText = std::to_string(id);
     PgStatement::LocalRow& row = st.localRow();
     const size_t n = plan->param.size();
     row.texts.resize(n + 1);
     row.nulls.assign(n + 1, 0);
     for (size_t c = 0; c < n; ++c) {
       const int p = plan->param[c];
-      if (p < 0 || st.nulls()[static_cast<size_t>(p)]) {
+      if (p == kTheRowId) {
+        if (!pgStoredText(plan->store[c], idText, row.texts[c])) return false;
+      } else if (p < 0 || st.nulls()[static_cast<size_t>(p)]) {
         if (plan->notNull[c]) return false;
         row.nulls[c] = 1;
       } else if (!pgStoredText(plan->store[c], st.params()[static_cast<size_t>(p)], row.texts[c])) {
         return false;
       }
     }
-    throwKept();
-    int64_t id = 0;
-    if (!rowIdFor(*plan, id)) return false;
-    row.texts[n] = std::to_string(id);
+    row.texts[n] = idText;
     row.types = &plan->types;
     PgStatement& send = *plan->send;
     const size_t given = st.params().size();
@@ -892,7 +895,14 @@ class PgBackend : public Backend {
   // come from a sequence this connection may use.
   const std::string* insertTakingRowId(const std::string& insertSql,
                                        const std::vector<std::string>& takeRowId) override {
-    if (batches_ > 0) return nullptr;
+    if (batches_ > 0) {
+      // Inside a batch only for a table whose ids are taken ahead (see takeRowIdAhead): with one
+      // taken the insert goes without waiting (see sendInsert), else it takes its own as it runs.
+      CursorInsert parsed;
+      if (!parseCursorInsert(insertSql, parsed) || inOrder_.count(upperAscii(parsed.table)) == 0) {
+        return nullptr;
+      }
+    }
     std::string key = insertSql;
     for (const std::string& c : takeRowId) key += "\n" + c;
     auto it = takingTexts_.find(key);
@@ -1102,7 +1112,9 @@ class PgBackend : public Backend {
     std::unordered_map<std::string, ColumnFacts> columns;  // by the column's real name
   };
   // An insert statement of a cursor that sendInsert may send: for each column it returns (the
-  // row id not among them) the parameter it takes (-1: none) and how the column stores it.
+  // row id not among them) the parameter it takes (-1: none; kTheRowId: the row's id) and how
+  // the column stores it.
+  static constexpr int kTheRowId = -2;
   struct InsertPlan {
     PgStatement* send = nullptr;  // the insert with the row id given, returning nothing
     std::string table;            // canonical name
@@ -1189,7 +1201,11 @@ class PgBackend : public Backend {
   }
 
   std::unique_ptr<InsertPlan> makeInsertPlan(PgStatement& st) {
-    const std::string& sql = st.sql();
+    // An insert that takes the row id into columns of its own (see insertTakingRowId) is planned
+    // as the cursor's insert it was made of, those columns given the id.
+    const auto origin = takingOrigins_.find(st.sql());
+    const bool taking = origin != takingOrigins_.end();
+    const std::string& sql = taking ? origin->second.insertSql : st.sql();
     CursorInsert parsed;
     if (!parseCursorInsert(sql, parsed)) return nullptr;
     const std::string& table = parsed.table;
@@ -1210,12 +1226,17 @@ class PgBackend : public Backend {
     plan->table = upperAscii(table);
     plan->sequenceTable = quoteIdent(table);
     plan->sequenceColumn = rowId;
+    const std::vector<std::string> none;
+    const std::vector<std::string>& takingId = taking ? origin->second.takeRowId : none;
     for (size_t c = 0; c + 1 < returned.size(); ++c) {
       auto f = facts.columns.find(returned[c]);
       if (f == facts.columns.end() || !f->second.told || f->second.generated) return nullptr;
       const auto at = std::find(given.begin(), given.end(), returned[c]);
-      if (at == given.end() && f->second.hasDefault) return nullptr;
-      plan->param.push_back(at == given.end() ? -1 : static_cast<int>(at - given.begin()));
+      const bool id = std::find(takingId.begin(), takingId.end(), returned[c]) != takingId.end();
+      if (at == given.end() && !id && f->second.hasDefault) return nullptr;
+      plan->param.push_back(id                  ? kTheRowId
+                            : at == given.end() ? -1
+                                                : static_cast<int>(at - given.begin()));
       plan->store.push_back(f->second.store);
       plan->notNull.push_back(f->second.notNull ? 1 : 0);
     }
@@ -1229,6 +1250,10 @@ class PgBackend : public Backend {
       cols += quoteIdent(given[i]) + ",";
       values += "$" + std::to_string(i + 1) + ",";
       types.push_back(PQparamtype(desc, static_cast<int>(i)));
+    }
+    for (const std::string& c : takingId) {
+      cols += quoteIdent(c) + ",";
+      values += "$" + std::to_string(given.size() + 1) + ",";
     }
     types.push_back(kInt8);
     plan->send = &prepareTyped("INSERT INTO " + quoteIdent(table) + " (" + cols +
@@ -1261,19 +1286,8 @@ class PgBackend : public Backend {
       columns.push_back(name);
     }
     if (std::find(columns.begin(), columns.end(), rowId) != columns.end()) return {};
-    std::string sequence;
-    {
-      Statement& q = prepare("SELECT pg_get_serial_sequence($1, $2)");
-      StatementReset guard(q);
-      q.bind(0, Value(quoteIdent(parsed.table)));
-      q.bind(1, Value(rowId));
-      if (q.step()) sequence = q.column(0, ColumnType::Memo).toString();
-    }
-    if (sequence.empty()) return {};
-    char* literal = PQescapeLiteral(conn_, sequence.c_str(), sequence.size());
-    if (literal == nullptr) return {};
-    const std::string sequenceLiteral = literal;
-    PQfreemem(literal);
+    const std::string& sequenceLiteral = sequenceOf(parsed.table, rowId);
+    if (sequenceLiteral.empty()) return {};
     const PGresult* desc = static_cast<PgStatement&>(prepare(insertSql)).description();
     if (PQnparams(desc) != static_cast<int>(parsed.given.size())) return {};
     std::string cols, values;
@@ -1289,7 +1303,31 @@ class PgBackend : public Backend {
                        cols + quoteIdent(rowId) + ") SELECT " + values + "kalvo_id FROM kalvo_n " +
                        "RETURNING " + insertSql.substr(parsed.returning);
     prepareTyped(text, types);
+    takingOrigins_[text] = TakingOrigin{
+        insertSql, std::vector<std::string>(columns.begin() + parsed.given.size(), columns.end())};
     return text;
+  }
+
+  // The table's sequence of row ids as an SQL literal ("" when the row id column has none);
+  // asked once per table.
+  const std::string& sequenceOf(const std::string& table, const std::string& rowId) {
+    auto it = sequences_.find(table);
+    if (it != sequences_.end()) return it->second;
+    std::string sequence, quoted;
+    {
+      Statement& q = prepare("SELECT pg_get_serial_sequence($1, $2)");
+      StatementReset guard(q);
+      q.bind(0, Value(quoteIdent(table)));
+      q.bind(1, Value(rowId));
+      if (q.step()) sequence = q.column(0, ColumnType::Memo).toString();
+    }
+    if (!sequence.empty()) {
+      if (char* literal = PQescapeLiteral(conn_, sequence.c_str(), sequence.size())) {
+        quoted = literal;
+        PQfreemem(literal);
+      }
+    }
+    return sequences_.emplace(table, std::move(quoted)).first->second;
   }
 
   // Whether the plain table's row id column `rowId` takes its ids from a sequence this
@@ -1394,10 +1432,10 @@ class PgBackend : public Backend {
     at = 0;
     if (!readQuoted(quotedRowId, at, rowId) || at != quotedRowId.size()) return;
     if (!idsFromSequence(tableFacts(table), rowId)) return;
-    PgStatement& next = prepareTyped("SELECT nextval(pg_get_serial_sequence($1, $2))", {});
+    const std::string& sequence = sequenceOf(table, rowId);
+    if (sequence.empty()) return;
+    PgStatement& next = prepareTyped("SELECT nextval(" + sequence + "::regclass)", {});
     throwKept();
-    next.bindText(0, quotedTable, false);
-    next.bindText(1, rowId, false);
     if (!inPipeline_) {
       if (PQenterPipelineMode(conn_) == 0) check(nullptr, next.sql());
       inPipeline_ = true;
@@ -1414,6 +1452,8 @@ class PgBackend : public Backend {
   // definitions may have changed.
   void forgetInserts(const std::string& canonical = {}) {
     takingTexts_.clear();
+    takingOrigins_.clear();
+    sequences_.clear();
     if (canonical.empty()) {
       facts_.clear();
       plans_.clear();
@@ -1450,11 +1490,19 @@ class PgBackend : public Backend {
   std::unordered_map<std::string, RowIds> rowIds_;  // by canonical name
   // insertTakingRowId's texts by the insert's text and the columns ("" where there is none).
   std::unordered_map<std::string, std::string> takingTexts_;
+  // Of each of those texts, the cursor's insert it was made of and the columns it gives the id.
+  struct TakingOrigin {
+    std::string insertSql;
+    std::vector<std::string> takeRowId;
+  };
+  std::unordered_map<std::string, TakingOrigin> takingOrigins_;
+  std::unordered_map<std::string, std::string> sequences_;  // see sequenceOf, by real name
 };
 
 PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc)
     : owner_(owner), name_(std::move(name)), sql_(std::move(sql)), desc_(desc) {
-  insert_ = sql_.rfind("INSERT INTO ", 0) == 0 && sql_.find(" RETURNING ") != std::string::npos;
+  insert_ = (sql_.rfind("INSERT INTO ", 0) == 0 || sql_.rfind("WITH kalvo_n AS (", 0) == 0) &&
+            sql_.find(" RETURNING ") != std::string::npos;
   const int fields = PQnfields(desc_);
   tellsXid_ = fields > 0 && std::strcmp(PQfname(desc_, fields - 1), "kalvo_xid") == 0;
   const int n = PQnparams(desc_);
