@@ -370,8 +370,9 @@ class PgBackend : public Backend {
   }
 
   // Sends a write of outermost batch `batch` in the pipeline; its answer is read at the next
-  // sync.
-  void sendWrite(PgStatement& w, const std::string& missing, uint64_t batch) {
+  // sync, which puts its first value into `capture` when given.
+  void sendWrite(PgStatement& w, const std::string& missing, uint64_t batch,
+                 std::string* capture = nullptr) {
     PgStatement* pst = &w;
     if (!inPipeline_) {
       if (PQenterPipelineMode(conn_) == 0) check(nullptr, pst->sql());
@@ -382,7 +383,7 @@ class PgBackend : public Backend {
     // side goes on computing.
     PQflush(conn_);
     ++traffic.statements;
-    queued_.push_back(Queued{&pst->sql(), missing, nullptr, batch, pst->tellsXid()});
+    queued_.push_back(Queued{&pst->sql(), missing, capture, batch, pst->tellsXid()});
   }
 
   // The statement run so that it fails (division by zero) when it changes no row, with the
@@ -890,16 +891,17 @@ class PgBackend : public Backend {
   // The cursor's insert that sets the columns `takeRowId` to the new row's id (see
   // Backend::insertTakingRowId): the id is taken from the row id column's sequence as the insert
   // runs, as the column's own default takes it, so the ids keep the order in which all users
-  // inserted their rows. Inside a batch the insert and the update both go without waiting (see
-  // sendInsert), so there it is not used; nor where the table is not a plain one whose row ids
-  // come from a sequence this connection may use.
+  // inserted their rows. Not where the table is not a plain one whose row ids come from a
+  // sequence this connection may use. Inside a batch, where the insert and the update both go
+  // without waiting (see sendInsert), only for a table whose ids are taken ahead (see
+  // takeRowIdAhead): with one taken the insert goes without waiting, the columns given that id;
+  // without one it takes its own as it runs.
   const std::string* insertTakingRowId(const std::string& insertSql,
                                        const std::vector<std::string>& takeRowId) override {
     if (batches_ > 0) {
-      // Inside a batch only for a table whose ids are taken ahead (see takeRowIdAhead): with one
-      // taken the insert goes without waiting (see sendInsert), else it takes its own as it runs.
       CursorInsert parsed;
-      if (!parseCursorInsert(insertSql, parsed) || inOrder_.count(upperAscii(parsed.table)) == 0) {
+      if (inOrder_.empty() || !parseCursorInsert(insertSql, parsed) ||
+          inOrder_.count(upperAscii(parsed.table)) == 0) {
         return nullptr;
       }
     }
@@ -1436,16 +1438,8 @@ class PgBackend : public Backend {
     if (sequence.empty()) return;
     PgStatement& next = prepareTyped("SELECT nextval(" + sequence + "::regclass)", {});
     throwKept();
-    if (!inPipeline_) {
-      if (PQenterPipelineMode(conn_) == 0) check(nullptr, next.sql());
-      inPipeline_ = true;
-    }
-    if (!next.send()) check(nullptr, next.sql());
-    PQflush(conn_);
-    ++traffic.statements;
     inOrder_.insert(canonical);
-    std::string& text = aheadIds_[canonical];
-    queued_.push_back(Queued{&next.sql(), {}, &text, 0});
+    sendWrite(next, {}, 0, &aheadIds_[canonical]);
   }
 
   // Drops what was read of the tables' inserts (all tables, or the one of `canonical`): their
