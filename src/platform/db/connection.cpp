@@ -1,6 +1,8 @@
 // Connection: opening a company database, transactions and the table shapes it reports.
 #include "platform/db/connection.h"
 
+#include <cstdlib>
+
 #include "platform/base/error.h"
 #include "platform/db/connection_internal.h"
 
@@ -31,15 +33,24 @@ std::string canonicalTableName(std::string_view name) {
   return u;
 }
 
-std::unique_ptr<Connection> Connection::open(const std::string& target, bool create) {
+bool Connection::cachedByDefault() {
+  const char* setting = std::getenv("KALVO_DB_CACHE");
+  if (setting == nullptr) return true;
+  return upperAscii(setting) != "OFF";
+}
+
+std::unique_ptr<Connection> Connection::open(const std::string& target, bool create,
+                                             const OpenOptions& options) {
+  const bool cached = options.cached.value_or(cachedByDefault());
   std::unique_ptr<Backend> backend;
   if (target.rfind("sqlite:", 0) == 0) {
     backend = openSqliteBackend(target.substr(7), create);
   } else {
     backend = openPgBackend(target);
   }
+  backend->setCached(cached);
   return std::unique_ptr<Connection>(
-      new Connection(std::make_unique<ConnectionState>(std::move(backend))));
+      new Connection(std::make_unique<ConnectionState>(std::move(backend), cached)));
 }
 
 Connection::Connection(std::unique_ptr<ConnectionState> state) : state_(std::move(state)) {}
@@ -73,6 +84,14 @@ void Connection::beginLocked(std::string_view lockName) {
 }
 
 uint64_t Connection::outsideEpoch() const { return state_->outsideEpoch(); }
+
+bool Connection::cached() const { return state_->cached(); }
+
+uint64_t Connection::outsideMark() const { return state_->outsideEpoch(); }
+
+bool Connection::changedOutsideSince(uint64_t mark) const {
+  return !state_->cached() || mark != state_->outsideEpoch();
+}
 
 void Connection::lockUntilEnd(std::string_view name) {
   if (!state_->inTransaction()) throw Error("A lock needs an open database transaction.");

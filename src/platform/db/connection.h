@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +25,24 @@ struct DbTraffic {
 // The engine-specific part and the change counters of a connection, internal to platform/db.
 class ConnectionState;
 
+// How a connection is opened.
+struct OpenOptions {
+  // Whether the layer may answer reads from what it keeps (answers, rows read ahead, stretches)
+  // and send writes without waiting for each answer. A plain connection (false) asks the
+  // database on every read and waits for every write; it reads and writes the same rows. Unset:
+  // kept unless the environment variable KALVO_DB_CACHE is "off".
+  std::optional<bool> cached;
+};
+
 class Connection {
  public:
   // Opens "sqlite:/path/file" (created when missing only if `create` is set) or a PostgreSQL
   // connection string ("postgresql://..." or "host=... dbname=..."). SQLite runs in WAL mode with a
   // busy timeout. Throws kalvo::DbError with a message naming the database, never the password.
-  static std::unique_ptr<Connection> open(const std::string& target, bool create = false);
+  static std::unique_ptr<Connection> open(const std::string& target, bool create = false,
+                                          const OpenOptions& options = {});
+  // Whether KALVO_DB_CACHE asks for plain connections ("off"): the default of OpenOptions.
+  static bool cachedByDefault();
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -48,6 +61,16 @@ class Connection {
   void commit();
   void rollback();
   bool inTransaction() const;
+  // Whether this connection keeps what it read (see OpenOptions::cached).
+  bool cached() const;
+  // A mark of what this connection knows of other connections' changes, for
+  // changedOutsideSince().
+  uint64_t outsideMark() const;
+  // Whether another connection (another user or process) may have changed the database since
+  // `mark` was taken, as far as this connection has looked (when a transaction begins and after
+  // a lock): what a caller kept of its reads since then must be read again. Always true on a
+  // plain connection, so a caller's own kept values are read again too.
+  bool changedOutsideSince(uint64_t mark) const;
   // Moves when a transaction begins after another connection (another user or process) changed
   // the database, and on every transaction on a server. On SQLite, where a transaction holds the
   // write lock, what was read in transactions of one epoch stays as it was unless this

@@ -169,6 +169,11 @@ class Backend {
   // Counted by the backend as it runs statements.
   DbTraffic traffic;
 
+  // Whether the backend may send writes without waiting, read several statements together and
+  // take row ids ahead (see OpenOptions::cached). Plain: every statement waits for its answer.
+  void setCached(bool on) { cached_ = on; }
+  bool cached() const { return cached_; }
+
   // The table's shape (cached); exists=false when the table is missing.
   const TableShape& shape(std::string_view table);
   void clearShapes() { shapes_.clear(); }
@@ -179,13 +184,18 @@ class Backend {
 
  private:
   std::unordered_map<std::string, std::unique_ptr<TableShape>> shapes_;
+  bool cached_ = true;
 };
 
 // What a connection keeps beyond its public face: the backend, and the counters by which cursors
 // and queries tell whether rows they read earlier may have changed since.
 class ConnectionState {
  public:
-  explicit ConnectionState(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+  ConnectionState(std::unique_ptr<Backend> backend, bool cached)
+      : backend_(std::move(backend)), cached_(cached) {}
+
+  // Whether reads may be answered from what the connection keeps (see OpenOptions::cached).
+  bool cached() const { return cached_; }
 
   Backend& backend() { return *backend_; }
   // Rows read by this connection's cursors inside transactions (see ReadMemo).
@@ -234,6 +244,7 @@ class ConnectionState {
 
  private:
   std::unique_ptr<Backend> backend_;
+  const bool cached_;
   ReadMemo readMemo_;
   bool inTransaction_ = false;
   uint64_t generation_ = 0;
