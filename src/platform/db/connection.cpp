@@ -164,7 +164,7 @@ void Connection::setBusyTimeout(int milliseconds) {
 
 WriteBatch::WriteBatch(Connection& conn) : conn_(conn) {
   // Outside a transaction each write is its own: it is run at once.
-  if (conn_.inTransaction()) {
+  if (conn_.inTransaction() && conn_.state_->cached()) {
     serial_ = conn_.state_->backend().openBatch();
     open_ = true;
   }

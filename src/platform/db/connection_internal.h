@@ -192,7 +192,7 @@ class Backend {
 class ConnectionState {
  public:
   ConnectionState(std::unique_ptr<Backend> backend, bool cached)
-      : backend_(std::move(backend)), cached_(cached) {}
+      : backend_(std::move(backend)), cached_(cached), readMemo_(cached) {}
 
   // Whether reads may be answered from what the connection keeps (see OpenOptions::cached).
   bool cached() const { return cached_; }

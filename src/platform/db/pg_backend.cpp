@@ -555,6 +555,7 @@ class PgBackend : public Backend {
   // sync() does one read; with more than one read the pipeline is entered for them. Returns
   // false (nothing sent) when there is nothing to send or the pipeline cannot be entered.
   bool readTogether(const std::vector<Statement*>& reads) override {
+    if (!cached()) return false;
     std::vector<PgStatement*> pg;
     for (Statement* st : reads) pg.push_back(static_cast<PgStatement*>(st));
     throwKept();
@@ -1427,6 +1428,7 @@ class PgBackend : public Backend {
 
   void takeRowIdAhead(const std::string& canonical, const std::string& quotedTable,
                       const std::string& quotedRowId) override {
+    if (!cached()) return;
     if (aheadIds_.count(canonical) != 0) return;  // one is taken already
     std::string table, rowId;
     size_t at = 0;

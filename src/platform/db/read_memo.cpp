@@ -147,7 +147,7 @@ void ReadMemo::keep(const std::string& table, uint64_t sql, const std::vector<Va
 void ReadMemo::keep(const std::string& table, uint64_t sql, const std::vector<Value>& params,
                     uint64_t gen, uint64_t epoch, std::shared_ptr<std::vector<TableRow>> rows,
                     const std::vector<int>& depends) {
-  if (!worthKeeping(sql)) return;
+  if (!enabled_ || !worthKeeping(sql)) return;
   makeRoom(rows->size());
   TableAnswers& answers = answersAt(table, gen, epoch);
   auto g = std::find_if(answers.groups.begin(), answers.groups.end(),
@@ -230,6 +230,7 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId,
 
 void ReadMemo::keepStretch(const std::string& table, uint64_t gen, uint64_t epoch,
                            Stretch stretch) {
+  if (!enabled_) return;
   auto& stretches = answersAt(table, gen, epoch).stretches;
   if (stretches.size() >= kMaxStretches) stretches.erase(stretches.begin());
   stretches.push_back(std::move(stretch));

@@ -43,6 +43,10 @@ class ReadMemo {
  public:
   static constexpr size_t kMaxRows = 10000;
 
+  // A memo switched off keeps nothing and finds nothing (a plain connection's).
+  explicit ReadMemo(bool enabled = true) : enabled_(enabled) {}
+  bool enabled() const { return enabled_; }
+
   // A transaction begins: answers used from now on are this transaction's.
   void nextTransaction() { ++tick_; }
 
@@ -180,6 +184,7 @@ class ReadMemo {
   std::unordered_map<std::string, TableAnswers, TextHash> tables_;
   size_t rows_ = 0;
   uint64_t tick_ = 0;
+  const bool enabled_;
 };
 
 }  // namespace kalvo::db

@@ -299,8 +299,8 @@ bool Table::findKey(const std::vector<Value>& key) {
     return known == 1;
   }
   const std::string& exact = impl_->sql.findKey(key.size());
-  bool ahead = impl_->walksAfterSeek || expected > 0;
-  if (impl_->pg) {
+  bool ahead = impl_->cached && (impl_->walksAfterSeek || expected > 0);
+  if (impl_->pg && impl_->cached) {
     // On a server one read brings the found row's neighbours too (see seekAhead): inside a
     // transaction, lookups of the other values of the key's last field are answered from it.
     impl_->pushFilterParams();
@@ -347,7 +347,9 @@ bool Table::findNearest(const std::vector<Value>& key) {
   }
   if (!impl_->linkEmpty) {
     const std::vector<Value> k = impl_->keyValues(key);
-    if (impl_->pg && (impl_->walksAfterSeek || expected > 0 || conn_.inTransaction())) {
+    const bool ahead =
+        impl_->cached && (impl_->walksAfterSeek || expected > 0 || conn_.inTransaction());
+    if (impl_->pg && ahead) {
       // The rows from the key on, read ahead for the walk that mostly follows.
       if (impl_->seekAhead(k, false, expected) == 1) {
         owed.found();
@@ -363,7 +365,7 @@ bool Table::findNearest(const std::vector<Value>& key) {
     } else {
       // As for walks: the first j-1 parts equal and part j at or beyond, then shorter prefixes.
       size_t j = key.size();
-      if (impl_->walksAfterSeek || expected > 0) {
+      if (impl_->cached && (impl_->walksAfterSeek || expected > 0)) {
         if (impl_->seekAhead(k, false, expected) == 1) {
           owed.found();
           return true;
@@ -531,7 +533,7 @@ void Table::refresh() {
   TableRow r;
   // Inside a transaction the row as this connection's reads keep it is the row now: they are
   // kept only while no other user committed since the transaction looked (see outsideEpoch).
-  if (impl_->readByRowId(rowId_, r, !impl_->conn.inTransaction())) {
+  if (impl_->readByRowId(rowId_, r, !impl_->cached || !impl_->conn.inTransaction())) {
     impl_->setCurrent(std::move(r));
   } else {
     // The row is gone: stand on the one that follows it.

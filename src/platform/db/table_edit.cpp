@@ -14,11 +14,12 @@ void Table::edit() {
     append();
     return;
   }
-  if (impl_->rowGen != impl_->gen() ||
+  if (!impl_->cached || impl_->rowGen != impl_->gen() ||
       (conn_.inTransaction() && impl_->rowEpoch != impl_->cs.outsideEpoch())) {
-    // Someone wrote since the row was read: edit what the database holds now.
+    // Someone wrote since the row was read (a plain cursor does not know): edit what the
+    // database holds now.
     TableRow r;
-    if (!impl_->readByRowId(rowId_, r)) {
+    if (!impl_->readByRowId(rowId_, r, !impl_->cached)) {
       throw DbError("The row of table " + name_ + " was deleted by another user.");
     }
     impl_->setCurrent(std::move(r));
@@ -48,7 +49,7 @@ void Table::append() {
 
 void Table::takeRowIdAhead() {
   impl_->ready();
-  if (!conn_.inTransaction()) return;
+  if (!conn_.inTransaction() || !impl_->cached) return;
   impl_->be.takeRowIdAhead(impl_->shape.name, impl_->shape.quoted, impl_->shape.rowIdQuoted);
 }
 

@@ -126,6 +126,9 @@ struct Table::Impl {
   ConnectionState& cs;
   Backend& be;
   const bool pg;
+  // Whether reads may be answered from rows read ahead or kept (see OpenOptions::cached). A
+  // plain cursor reads one row per step and asks the database on every seek and edit.
+  const bool cached;
   TableShape shape;
   std::string indexSpec;
   std::vector<int> keyCols;
@@ -225,6 +228,7 @@ struct Table::Impl {
         cs(connectionState(c)),
         be(cs.backend()),
         pg(c.dialect() == Dialect::Postgres),
+        cached(cs.cached()),
         sql(pg) {}
 
   uint64_t gen() const { return writes ? cs.tableGeneration(*writes) : cs.generation(); }

@@ -60,7 +60,7 @@ void Table::Impl::collect(Statement& st, std::vector<TableRow>& out) const {
 // only, at the details' stamps, so a detail that then reads finds exactly what its own read
 // would have returned, and one that never reads costs nothing but the rows sent.
 void Table::Impl::readDetailsAhead() {
-  if (!pg || !conn.inTransaction() || t.rowId_ == 0 || details.size() < 2) return;
+  if (!cached || !pg || !conn.inTransaction() || t.rowId_ == 0 || details.size() < 2) return;
   ReadMemo& memo = cs.readMemo();
   const uint64_t epoch = cs.outsideEpoch();
   // Every detail of a master that moved asks here before its own first read; the first ask
@@ -417,7 +417,7 @@ int Table::Impl::seekInLink(const std::vector<Value>& key, bool exact) {
 // every seek.
 bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64_t back,
                              std::vector<TableRow>& rows, bool& allRead) {
-  if (!pg || !conn.inTransaction() || linkEmpty) return false;
+  if (!cached || !pg || !conn.inTransaction() || linkEmpty) return false;
   const size_t m = key.size();
   std::vector<Value> behindParams(params.begin(), params.end() - 1);
   behindParams.push_back(Value(back));
@@ -471,10 +471,12 @@ bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64
 // else changed the database since before that read (the outside epoch is checked when a
 // transaction begins).
 bool Table::Impl::firstStillShown() const {
-  return freshFirst && conn.inTransaction() && freshGen == gen() && freshEpoch == cs.outsideEpoch();
+  return cached && freshFirst && conn.inTransaction() && freshGen == gen() &&
+         freshEpoch == cs.outsideEpoch();
 }
 
 void Table::Impl::firstOrLast(bool forward, int64_t batch) {
+  if (!cached) batch = 1;
   if (forward && !linkEmpty && firstStillShown()) {
     walkBatch = kWalkBatch;
     t.setBof(true);
@@ -554,11 +556,11 @@ void Table::Impl::step(bool forward) {
     firstOrLast(forward);
     return;
   }
-  const bool valid = bufGen == gen() && bufForward == forward;
+  const bool valid = cached && bufGen == gen() && bufForward == forward;
   if (!valid) invalidate();
   if (bufPos >= bufSize() && !(valid && bufEnd)) {
     invalidate();
-    const int64_t batch = walkBatch;
+    const int64_t batch = cached ? walkBatch : 1;
     const int64_t outerLimit = sought ? 1 : 0;
     walkBatch = std::min(kWalkBatch, walkBatch * 2);
     sought = false;
@@ -674,7 +676,7 @@ int Table::Impl::compareKey(const TableRow& row, const std::vector<Value>& key, 
 }
 
 bool Table::Impl::keepsStretches() const {
-  if (!conn.inTransaction() || linkEmpty || !exactKeys) return false;
+  if (!cached || !conn.inTransaction() || linkEmpty || !exactKeys) return false;
   return pg || !linkNames.empty();
 }
 
