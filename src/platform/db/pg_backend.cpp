@@ -428,11 +428,13 @@ class PgBackend : public Backend {
     group_ = Group{};
     PgStatement* w;
     if (g.rows.size() == 1) {
-      w = g.single;
+      // The held row's values go to the guarded statement alone: the single statement may be
+      // bound already with the values of the write that made the group go (an update of the
+      // same row, sent after this one).
+      w = &mustChange(*g.single);
       for (size_t i = 0; i < g.rows[0].values.size(); ++i) {
         w->bindText(i, g.rows[0].values[i], g.rows[0].nulls[i] != 0);
       }
-      w = &mustChange(*w);
     } else {
       w = &groupStatement(*g.single, g.rows.size());
       const size_t per = g.rows[0].values.size();

@@ -1,0 +1,292 @@
+// A connection that keeps what it read (answers, rows read ahead, stretches, pipelined writes)
+// reads exactly what a plain connection reads: the same random run of seeks, walks, range and
+// detail walks, edits, posts, appends, deletes, rollbacks and other users' commits goes to a
+// cached and a plain connection, each on a database of its own, and every row read is compared.
+// A failure names the seed; KALVO_TEST_SEED=<seed> runs that one alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db_test_support.h"
+#include "platform/db/schema.h"
+
+namespace kalvo::db::testing {
+namespace {
+
+const char* const kEmployees[] = {"E1", "E2", "E3", "E4", "E5"};
+const char* const kCodes[] = {"ADJU", "BONUS", "CDAC", "MEAL", "UNION", "ZZ"};
+
+// One side of the comparison: a database, the connection under test and another user.
+struct Side {
+  Side(Dialect dialect, bool cached) : db(dialect) {
+    if (db.conn() == nullptr) return;
+    createTable(*db.conn(), *findTableDef("P_HTRX"));
+    createTable(*db.conn(), *findTableDef("P_DTRXAW"));
+    for (const char* e : kEmployees) addPayHeader(*db.conn(), e);
+    Table seed(*db.conn(), "P_DTRXAW");
+    seed.open();
+    int n = 0;
+    for (const char* e : kEmployees) {
+      for (const char* c : kCodes) {
+        if (++n % 3 == 0) continue;
+        seed.append();
+        seed.field("PERIOD").setString("201501");
+        seed.field("CYCLE").setString("1");
+        seed.field("EMPCODE").setString(e);
+        seed.field("ALLW_DED_CODE").setString(c);
+        seed.field("AMOUNT").setAmount(Amount::fromUnits(n));
+        seed.post();
+      }
+    }
+    conn = Connection::open(db.target(), false, OpenOptions{cached});
+    other = Connection::open(db.target(), false, OpenOptions{false});
+    header = std::make_unique<Table>(*conn, "P_HTRX");
+    header->setIndex("PRIMARY");
+    header->open();
+    lines = std::make_unique<Table>(*conn, "P_DTRXAW");
+    lines->setIndex("PRIMARY");
+    lines->setMaster(header.get(), "PERIOD;CYCLE;EMPCODE");
+    lines->open();
+    all = std::make_unique<Table>(*conn, "P_DTRXAW");
+    all->setIndex("PRIMARY");
+    all->open();
+  }
+
+  TestDb db;
+  std::unique_ptr<Connection> conn, other;
+  std::unique_ptr<Table> header, lines, all;
+  std::unique_ptr<WriteBatch> batch;
+};
+
+// What a cursor shows: the row's values (not its row id, which each database numbers itself).
+std::string shows(Table& t) {
+  if (t.eof()) return "eof";
+  std::string s = t.bof() ? "bof " : "";
+  for (size_t i = 0; i < t.fieldCount(); ++i) s += t.fieldAt(i).value().toString() + "|";
+  return s;
+}
+
+// The random run: each step draws its operation once and runs it on both sides.
+class RandomRun {
+ public:
+  RandomRun(Side& cached, Side& plain, uint32_t seed) : sides_{&cached, &plain}, rnd_(seed) {}
+
+  // Runs `steps` steps; returns the first step whose readings differ, described ("" when none).
+  std::string go(int steps) {
+    for (int step = 0; step < steps; ++step) {
+      const std::string what = draw();
+      std::string read[2];
+      for (int s = 0; s < 2; ++s) read[s] = apply(*sides_[s]);
+      if (read[0] != read[1]) {
+        return "step " + std::to_string(step) + " (" + what + "): cached read \"" + read[0] +
+               "\", plain read \"" + read[1] + "\"";
+      }
+    }
+    return "";
+  }
+
+ private:
+  int pick(int n) { return static_cast<int>(rnd_() % static_cast<uint32_t>(n)); }
+
+  // Chooses the next operation and its values.
+  std::string draw() {
+    op_ = pick(22);
+    emp_ = kEmployees[pick(5)];
+    code_ = kCodes[pick(6)];
+    amount_ = Amount::fromUnits(pick(40) - 10);
+    count_ = 1 + pick(8);
+    return std::to_string(op_) + " " + emp_ + " " + code_ + " " + amount_.toString() + " " +
+           std::to_string(count_);
+  }
+
+  Table& cursor(Side& s) { return count_ % 2 == 0 ? *s.lines : *s.all; }
+
+  // Runs the drawn operation on one side; what it read.
+  std::string apply(Side& s) {
+    try {
+      return run(s);
+    } catch (const std::exception& e) {
+      // Both sides must fail alike; the transaction is given up on.
+      s.batch.reset();
+      if (s.conn->inTransaction()) s.conn->rollback();
+      return std::string("threw: ") + e.what();
+    }
+  }
+
+  std::string run(Side& s) {
+    Connection& conn = *s.conn;
+    switch (op_) {
+      case 0:  // a transaction begins (and a write batch in some)
+        if (!conn.inTransaction()) {
+          conn.begin();
+          if (count_ % 3 == 0) s.batch = std::make_unique<WriteBatch>(conn);
+        }
+        return "begun";
+      case 1:  // it commits
+        s.batch.reset();
+        if (conn.inTransaction()) conn.commit();
+        return "committed";
+      case 2:  // or rolls back
+        s.batch.reset();
+        if (conn.inTransaction()) conn.rollback();
+        return "rolled back";
+      case 3: {  // another user commits a change of amount, a new line or a deletion
+        if (conn.inTransaction()) return "busy";  // others write between this user's transactions
+        Table t(*s.other, "P_DTRXAW");
+        t.setIndex("PRIMARY");
+        t.open();
+        const bool found = t.findKey({"201501", "1", emp_, code_});
+        if (found && count_ % 3 == 0) {
+          t.remove();
+        } else if (found) {
+          t.edit();
+          t.field("AMOUNT").setAmount(amount_);
+          t.post();
+        } else {
+          t.append();
+          t.field("PERIOD").setString("201501");
+          t.field("CYCLE").setString("1");
+          t.field("EMPCODE").setString(emp_);
+          t.field("ALLW_DED_CODE").setString(code_);
+          t.field("AMOUNT").setAmount(amount_);
+          t.post();
+        }
+        return "other committed";
+      }
+      case 4:
+        return std::to_string(s.header->findKey({"201501", "1", emp_})) + shows(*s.header);
+      case 5:
+        s.header->next();
+        return shows(*s.header);
+      case 6:
+        s.lines->first();
+        return shows(*s.lines);
+      case 7:
+      case 8: {  // a walk of a few steps
+        Table& t = cursor(s);
+        std::string read;
+        for (int i = 0; i < count_ && !t.eof(); ++i) {
+          t.next();
+          read += shows(t) + ";";
+        }
+        return read;
+      }
+      case 9:
+        cursor(s).prior();
+        return shows(cursor(s));
+      case 10: {  // a seek, with the walk that follows announced in some
+        Table& t = cursor(s);
+        if (count_ > 4) t.expectWalk(count_);
+        const bool found = &t == s.lines.get() ? t.findKey({"201501", "1", emp_, code_})
+                                               : t.findKey({"201501", "1", emp_});
+        return std::to_string(found) + shows(t);
+      }
+      case 11:
+        return std::to_string(s.all->findNearest({"201501", "1", emp_, code_})) + shows(*s.all);
+      case 12:
+        s.all->setRange({"201501", "1", emp_}, {"201501", "1", kEmployees[4]});
+        return shows(*s.all);
+      case 13:
+        s.all->cancelRange();
+        return shows(*s.all);
+      case 14:
+      case 15:
+      case 16: {  // an edit of the amount shown
+        Table& t = cursor(s);
+        if (t.eof() || t.rowId() == 0) return "no row";
+        t.edit();
+        const std::string before = shows(t);
+        t.field("AMOUNT").setAmount(amount_);
+        t.post();
+        return before + " -> " + shows(t);
+      }
+      case 17: {  // a new line of the employee the header shows
+        if (s.header->eof()) return "no header";
+        Table& t = *s.lines;
+        t.append();
+        t.field("ALLW_DED_CODE").setString(code_);
+        t.field("NO").setInt(count_);
+        t.field("AMOUNT").setAmount(amount_);
+        t.post();
+        return shows(t);
+      }
+      case 18: {
+        Table& t = cursor(s);
+        if (t.eof() || t.rowId() == 0) return "no row";
+        t.remove();
+        return shows(t);
+      }
+      case 19:
+        return std::to_string(s.all->locate({"ALLW_DED_CODE", "EMPCODE"}, {code_, emp_})) +
+               shows(*s.all);
+      case 20:
+        cursor(s).refresh();
+        return shows(cursor(s));
+      default:
+        s.all->last();
+        return shows(*s.all);
+    }
+  }
+
+  Side* sides_[2];
+  std::mt19937 rnd_;
+  int op_ = 0;
+  std::string emp_, code_;
+  Amount amount_;
+  int count_ = 0;
+};
+
+class CachedPlainTest : public ::testing::TestWithParam<Dialect> {};
+
+TEST_P(CachedPlainTest, ACachedConnectionReadsWhatAPlainOneReads) {
+  std::vector<uint32_t> seeds = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  if (const char* seed = std::getenv("KALVO_TEST_SEED")) {
+    seeds = {static_cast<uint32_t>(std::strtoul(seed, nullptr, 10))};
+  }
+  for (uint32_t seed : seeds) {
+    Side cached(GetParam(), true);
+    if (cached.db.conn() == nullptr) GTEST_SKIP() << cached.db.skipReason();
+    Side plain(GetParam(), false);
+    const std::string difference = RandomRun(cached, plain, seed).go(400);
+    EXPECT_EQ(difference, "") << "seed " << seed << " (KALVO_TEST_SEED=" << seed << ")";
+  }
+}
+
+// Two updates of one row in one write batch, the second made while the first was still held
+// to go with others, stored the first's values twice (a pay line zeroed and then given its
+// amount kept the zero).
+TEST_P(CachedPlainTest, ARowUpdatedTwiceInABatchKeepsTheSecondValue) {
+  Side side(GetParam(), true);
+  if (side.db.conn() == nullptr) GTEST_SKIP() << side.db.skipReason();
+  Table& lines = *side.all;
+  {
+    Transaction tx(*side.conn);
+    WriteBatch batch(*side.conn);
+    ASSERT_TRUE(lines.findKey({"201501", "1", "E2", "UNION"}));
+    for (int amount : {0, -9}) {
+      lines.edit();
+      lines.field("AMOUNT").setAmount(Amount::fromUnits(amount));
+      lines.post();
+    }
+    batch.end();
+    tx.commit();
+  }
+  Table check(*side.other, "P_DTRXAW");
+  check.setIndex("PRIMARY");
+  check.open();
+  ASSERT_TRUE(check.findKey({"201501", "1", "E2", "UNION"}));
+  EXPECT_EQ(check.field("AMOUNT").asAmount(), Amount::fromUnits(-9));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CachedPlainTest,
+                         ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
+                         [](const ::testing::TestParamInfo<Dialect>& p) {
+                           return dialectName(p.param);
+                         });
+
+}  // namespace
+}  // namespace kalvo::db::testing
