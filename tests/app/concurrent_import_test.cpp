@@ -4,85 +4,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/import_log.h"
 #include "app/import_run.h"
-#include "demo_company.h"
-#include "demo_setup.h"
-#include "demo_staff.h"
-#include "demo_workbooks.h"
+#include "demo_database_support.h"
 #include "engine/login_values.h"
 #include "engine/ui.h"
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
-#include "platform/db/schema.h"
 #include "platform/db/table.h"
 
 namespace kalvo::app {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kEmployees = 200;
-
-std::atomic<int> counter{0};
 
 // A demo company of kEmployees on a fresh database of the engine, and its workbooks.
 class ConcurrentImportTest : public ::testing::TestWithParam<db::Dialect> {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kalvo-concurrent.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    if (GetParam() == db::Dialect::Sqlite) {
-      target_ = "sqlite:" + dir_ + "/payroll.db";
-    } else {
-      const char* server = std::getenv("KALVO_TEST_PG");
-      if (server == nullptr || *server == '\0') {
-        GTEST_SKIP() << "KALVO_TEST_PG is not set (a libpq connection string of a test server)";
-      }
-      server_ = server;
-      pgName_ = "kalvo_ci_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-      auto admin = db::Connection::open(server_);
-      admin->executeDdl("DROP DATABASE IF EXISTS " + pgName_);
-      admin->executeDdl("CREATE DATABASE " + pgName_);
-      // A later keyword of a libpq connection string overrides an earlier one.
-      target_ = server_ + " dbname=" + pgName_;
-    }
-    const std::vector<demo::StaffMember> staff = demo::planStaff(kEmployees);
-    {
-      auto conn = db::Connection::open(target_, true);
-      db::createCompanyTables(*conn);
-      db::Transaction tx(*conn);
-      demo::writeSetup(*conn);
-      demo::writeStaff(*conn, staff, demo::kDemoUsers);
-      demo::writePayTransactions(*conn, staff, demo::kDemoPeriod);
-      tx.commit();
-    }
-    for (const demo::StaffMember& s : staff) imported_ += s.hasHeader && !s.stopped ? 1 : 0;
-    folder_ = dir_ + "/import";
-    fs::create_directories(folder_);
-    demo::writeWorkbooks(folder_ + "/", staff, demo::kDemoPeriod);
-  }
-
-  void TearDown() override {
-    if (!pgName_.empty()) {
-      try {
-        db::Connection::open(server_)->executeDdl("DROP DATABASE IF EXISTS " + pgName_ +
-                                                  " WITH (FORCE)");
-      } catch (...) {
-        // A database left on a throwaway test server is not worth failing over.
-      }
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    demo_ = std::make_unique<importtest::DemoDatabase>(GetParam(), kEmployees);
+    if (!demo_->skipReason().empty()) GTEST_SKIP() << demo_->skipReason();
+    target_ = demo_->target();
+    folder_ = demo_->folder();
+    imported_ = demo_->imported();
   }
 
   // Starts the import of `user` in a process of its own, which waits until `gate` is written.
@@ -113,10 +63,8 @@ class ConcurrentImportTest : public ::testing::TestWithParam<db::Dialect> {
     _exit(status);
   }
 
-  std::string dir_;
+  std::unique_ptr<importtest::DemoDatabase> demo_;
   std::string target_;
-  std::string server_;
-  std::string pgName_;
   std::string folder_;
   int imported_ = 0;  // employees whose lines are posted (with a pay header, not stopped)
 };
