@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -111,6 +112,18 @@ class TableSql {
   std::unordered_map<size_t, std::string> nearestK_;
   std::unordered_map<std::string, std::string> update_, insert_, locate_;
 };
+
+// Row i of rows read: moved out when nobody else holds them (they were made by std::make_shared
+// as a list that is not const), else copied.
+inline TableRow takeRow(const SharedRows& rows, size_t i) {
+  if (rows.use_count() == 1) return std::move(const_cast<std::vector<TableRow>&>(*rows)[i]);
+  return (*rows)[i];
+}
+
+// A new list of rows, to be shared once read.
+inline std::shared_ptr<std::vector<TableRow>> newRows() {
+  return std::make_shared<std::vector<TableRow>>();
+}
 
 // A statement text of a post (one of `TableSql`'s) by the columns it writes.
 struct PostText {

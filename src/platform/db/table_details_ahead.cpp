@@ -1,0 +1,88 @@
+// Table details read ahead: the first rows of every detail of a master that moved, read in one
+// round trip on a server and kept as the details' own answers.
+#include <algorithm>
+#include <utility>
+
+#include "platform/base/error.h"
+#include "platform/db/table_internal.h"
+
+namespace kalvo::db {
+
+// The details of a master (the pay lines of a pay header) are mostly all read after it moves,
+// each with a round trip of its own; here they go together. What is read is kept in the memo
+// only, at the details' stamps, so a detail that then reads finds exactly what its own read
+// would have returned, and one that never reads costs nothing but the rows sent.
+void Table::Impl::readDetailsAhead() {
+  if (!cached || !pg || !conn.inTransaction() || t.rowId_ == 0 || details.size() < 2) return;
+  ReadMemo& memo = cs.readMemo();
+  const uint64_t epoch = cs.outsideEpoch();
+  // Every detail of a master that moved asks here before its own first read; the first ask
+  // reads for all of them, and the others would each find every read already kept. (On a server
+  // the outside epoch moves with every transaction.)
+  if (detailsAheadRowId == t.rowId_ && detailsAheadGen == cs.generation() &&
+      detailsAheadEpoch == epoch) {
+    return;
+  }
+  detailsAheadRowId = t.rowId_;
+  detailsAheadGen = cs.generation();
+  detailsAheadEpoch = epoch;
+  struct Pending {
+    Impl* detail;
+    Statement* st;
+    std::vector<Value> params;
+  };
+  std::vector<Pending> pending;
+  std::vector<Statement*> reads;
+  for (Table* d : details) {
+    Impl& di = *d->impl_;
+    if (!d->open_ || !di.masterDirty || di.linkNames.empty() ||
+        di.t.state() != DatasetState::Browse) {
+      continue;
+    }
+    // Its first rows of this master row were read ahead or found kept, and nothing written to
+    // its table since: they are still kept.
+    if (di.aheadOfRowId == t.rowId_ && di.aheadOfGen == di.gen() && di.aheadOfEpoch == epoch) {
+      continue;
+    }
+    std::vector<Value> keys, raw;
+    keys.reserve(di.linkNames.size() + di.rangeFrom.size() + di.rangeTo.size() + 1);
+    raw.reserve(di.linkNames.size());
+    if (!di.linkFromMaster(keys, raw)) continue;
+    keys.insert(keys.end(), di.rangeFrom.begin(), di.rangeFrom.end());
+    keys.insert(keys.end(), di.rangeTo.begin(), di.rangeTo.end());
+    keys.emplace_back(kFirstBatch);
+    const std::string& text = di.sql.first();
+    if (memo.find(di.shape.name, di.textNumber(text), keys, di.gen(), epoch) != nullptr ||
+        di.firstInStretch(keys)) {
+      di.aheadOfRowId = t.rowId_;
+      di.aheadOfGen = di.gen();
+      di.aheadOfEpoch = epoch;
+      continue;
+    }
+    Statement& st = be.prepare(text);
+    if (std::find(reads.begin(), reads.end(), &st) != reads.end()) continue;
+    pending.push_back(Pending{&di, &st, std::move(keys)});
+    reads.push_back(&st);
+  }
+  if (reads.size() < 2) return;
+  for (Pending& p : pending) {
+    p.detail->params = p.params;
+    p.detail->bindParams(*p.st);
+  }
+  if (!be.readTogether(reads)) return;
+  for (Pending& p : pending) {
+    Impl& di = *p.detail;
+    StatementReset guard(*p.st);
+    std::vector<TableRow> rows;
+    di.collect(*p.st, rows);
+    di.params = p.params;
+    di.keepStretch({}, rows, static_cast<int64_t>(rows.size()) < kFirstBatch);
+    memo.keep(di.shape.name, di.textNumber(di.sql.first()), p.params, di.gen(), epoch,
+              std::move(rows), di.keyCols);
+    di.aheadOfRowId = t.rowId_;
+    di.aheadOfGen = di.gen();
+    di.aheadOfEpoch = epoch;
+  }
+}
+
+}  // namespace kalvo::db
