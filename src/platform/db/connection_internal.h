@@ -20,6 +20,7 @@ namespace kalvo::db {
 // One column of a table as the database reports it.
 struct ColumnInfo {
   std::string name;    // upper case
+  std::string real;    // the name as the database has it
   std::string quoted;  // the real name, quoted for SQL
   ColumnType type = ColumnType::Memo;
   int width = 0;  // String only
@@ -29,10 +30,12 @@ struct ColumnInfo {
 struct TableShape {
   bool exists = false;
   std::string name;    // canonical (upper case, without ".ADT")
+  std::string real;    // the table name as the database has it
   std::string quoted;  // the real table name, quoted for SQL
   std::vector<ColumnInfo> columns;
   std::vector<std::string> columnNames;  // upper case, table order
   std::unordered_map<std::string, size_t> byName;
+  std::string rowIdReal;    // the row id column as the database names it ("" for SQLite's rowid)
   std::string rowIdQuoted;  // "KALVO_ROWID" or SQLite's own rowid
   // PostgreSQL: for each unique index whose every part is a column's key expression (see
   // keyExpr), those key expressions: rows never tie on them, so an order by all of them needs
@@ -42,6 +45,31 @@ struct TableShape {
     auto it = byName.find(std::string(upperName));
     return it == byName.end() ? -1 : static_cast<int>(it->second);
   }
+};
+
+// What a cursor's write statement does, as structure: a backend that sends a write in another
+// form (several updates as one, an update that must change its row, an insert given its row id)
+// builds that form from this, never from the statement's text.
+struct RowWrite {
+  enum class Kind { Update, Insert };
+  Kind kind = Kind::Update;
+  std::string table;      // canonical name
+  std::string tableReal;  // as the database names it
+  std::string rowIdReal;  // the row id column as the database names it
+  // The columns the parameters give, in order, as the database names them: an update's SET
+  // columns (the row id its last parameter), an insert's columns given.
+  std::vector<std::string> given;
+  // An insert returns every column of the table (these, in table order) and the row id after
+  // them.
+  std::vector<std::string> returned;
+};
+
+// A read as structure: which of its parameters (0-based) is the number of rows it reads at most,
+// when it has one (its LIMIT, the text's last part), else -1, and where that parameter's
+// placeholder begins in the text.
+struct ReadShape {
+  int limitParam = -1;
+  size_t limitAt = 0;
 };
 
 // A prepared statement with positional parameters (0-based here). A statement is used by one
@@ -102,6 +130,16 @@ class Backend {
   // The statement for the SQL text, prepared once and cached by its text. It lives as long as
   // the backend: callers may keep the reference.
   virtual Statement& prepare(const std::string& sql) = 0;
+  // The same for a read whose shape the caller knows (a server may plan it once per limit).
+  virtual Statement& prepareRead(const std::string& sql, const ReadShape& shape) {
+    (void)shape;
+    return prepare(sql);
+  }
+  // The same for a cursor's write of one row, with what it does.
+  virtual Statement& prepareWrite(const std::string& sql, const RowWrite& write) {
+    (void)write;
+    return prepare(sql);
+  }
   // Runs SQL text without parameters and rows.
   virtual void exec(const std::string& sql) = 0;
   virtual void begin() = 0;
@@ -136,26 +174,21 @@ class Backend {
     (void)serial;
     return false;
   }
-  // The text of the cursor's insert `insertSql` ("INSERT INTO t (...) VALUES (...) RETURNING
-  // ..." as the cursor makes it) that also sets the columns `takeRowId` (quoted names, left out
-  // of the insert) to the new row's id, in the same statement: prepared, bound and stepped as
-  // the insert would be, it returns the row as stored. Null where the engine cannot (the columns
-  // are then set by an update after the insert).
-  virtual const std::string* insertTakingRowId(const std::string& insertSql,
-                                               const std::vector<std::string>& takeRowId) {
-    (void)insertSql;
+  // The statement of the cursor's insert `insert` (prepared by prepareWrite) that also sets the
+  // columns `takeRowId` (as the database names them, left out of the insert) to the new row's
+  // id, in the same statement: bound and stepped as the insert would be, it returns the row as
+  // stored. Null where the engine cannot (the columns are then set by an update after the
+  // insert).
+  virtual Statement* insertTakingRowId(Statement& insert,
+                                       const std::vector<std::string>& takeRowId) {
+    (void)insert;
     (void)takeRowId;
     return nullptr;
   }
-  // Takes the row id of the next row appended to the table (canonical name, real name and row id
-  // column quoted) with the next round trip, for the transaction's next insert into the table
-  // inside a batch (see Table::takeRowIdAhead). Nothing where the engine has no such insert.
-  virtual void takeRowIdAhead(const std::string& canonical, const std::string& quotedTable,
-                              const std::string& quotedRowId) {
-    (void)canonical;
-    (void)quotedTable;
-    (void)quotedRowId;
-  }
+  // Takes the row id of the next row appended to the table with the next round trip, for the
+  // transaction's next insert into the table inside a batch (see Table::takeRowIdAhead).
+  // Nothing where the engine has no such insert.
+  virtual void takeRowIdAhead(const TableShape& table) { (void)table; }
   // Runs the reads (each prepared and bound) in one round trip; each then steps through its rows
   // as after its own step(). False when the engine runs reads one by one: nothing was run.
   virtual bool readTogether(const std::vector<Statement*>& reads) {

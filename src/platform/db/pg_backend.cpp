@@ -271,6 +271,25 @@ class PgStatement final : public Statement {
   // The statement's description by the server (parameters and result columns).
   const PGresult* description() const { return desc_; }
 
+  // What the statement writes, when it is a cursor's write of one row (null otherwise), and for
+  // an insert made to give the row id to columns of its own, those columns.
+  const RowWrite* rowWrite() const { return write_.get(); }
+  const std::vector<std::string>& takingId() const { return takingId_; }
+  void setRowWrite(const RowWrite& write, std::vector<std::string> takingId = {}) {
+    write_ = std::make_unique<RowWrite>(write);
+    takingId_ = std::move(takingId);
+    insert_ = write.kind == RowWrite::Kind::Insert;
+  }
+  // The read's limit (see ReadShape): set once, when the statement is first prepared as a read.
+  void setReadShape(const ReadShape& shape) {
+    if (shapeSet_) return;
+    shapeSet_ = true;
+    if (shape.limitParam >= 0 && shape.limitParam + 1 == static_cast<int>(params_.size())) {
+      limitAt_ = shape.limitParam;
+      limitText_ = shape.limitAt;
+    }
+  }
+
  private:
   // A text that ends in "LIMIT $n", its last parameter, runs as the same text with the limit
   // bound written in (prepared once for each of a few limits): the server plans a statement
@@ -294,9 +313,13 @@ class PgStatement final : public Statement {
   std::vector<char> isNull_;
   std::vector<const char*> ptrs_;
   LocalRow local_;
-  bool insert_ = false;  // an INSERT that returns the new row
+  bool insert_ = false;  // a cursor's INSERT that returns the new row
   bool tellsXid_ = false;
-  int limitAt_ = -1;  // the parameter of a text that ends in "LIMIT $n"
+  std::unique_ptr<RowWrite> write_;
+  std::vector<std::string> takingId_;
+  bool shapeSet_ = false;
+  int limitAt_ = -1;      // the parameter of a text that ends in "LIMIT $n"
+  size_t limitText_ = 0;  // where its placeholder begins
   std::vector<std::pair<std::string, PgStatement*>> limitedTexts_;  // by the limit's text
   PgStatement* limited_ = nullptr;  // the text with the limit bound written in, when it runs so
 };
@@ -319,6 +342,16 @@ class PgBackend : public Backend {
   }
 
   Statement& prepare(const std::string& sql) override { return prepareTyped(sql, {}); }
+  Statement& prepareRead(const std::string& sql, const ReadShape& shape) override {
+    PgStatement& st = prepareTyped(sql, {});
+    st.setReadShape(shape);
+    return st;
+  }
+  Statement& prepareWrite(const std::string& sql, const RowWrite& write) override {
+    PgStatement& st = prepareTyped(sql, {});
+    if (st.rowWrite() == nullptr) st.setRowWrite(write);
+    return st;
+  }
 
   // As prepare(), with the parameters' types given (the server infers those not given).
   PgStatement& prepareTyped(const std::string& sql, const std::vector<Oid>& types) {
@@ -448,42 +481,26 @@ class PgBackend : public Backend {
     w->reset();
   }
 
-  // Whether the text is a cursor's update of one row by its id: "UPDATE t SET c = $1,... WHERE
-  // id = $n", the row id the last parameter.
+  // Whether the statement is a cursor's update of one row by its id: its SET columns, then the
+  // row id, as its parameters.
   static bool isRowUpdate(const PgStatement& st) {
-    const std::string& sql = st.sql();
-    const size_t where = sql.rfind(" WHERE ");
-    const std::string last = " = $" + std::to_string(st.params().size());
-    return !st.params().empty() && sql.rfind("UPDATE ", 0) == 0 &&
-           sql.find(" SET ") != std::string::npos && where != std::string::npos &&
-           sql.size() > last.size() &&
-           sql.compare(sql.size() - last.size(), last.size(), last) == 0 &&
-           sql.find(" = ", where + 7) == sql.size() - last.size();
+    const RowWrite* w = st.rowWrite();
+    return w != nullptr && w->kind == RowWrite::Kind::Update && !w->given.empty() &&
+           st.params().size() == w->given.size() + 1;
   }
 
   // The statement that runs `rows` updates by the text of `single` as one (see flushGroup),
   // prepared once per text and number of rows, its parameters typed as the single one's.
   PgStatement& groupStatement(const PgStatement& single, size_t rows) {
-    const std::string& sql = single.sql();
-    const size_t set = sql.find(" SET ");
-    const size_t where = sql.rfind(" WHERE ");
+    const RowWrite& write = *single.rowWrite();
     const size_t per = single.params().size();
-    // "$k" of the assignments becomes the list's column c<k>.
+    // Each SET column takes the list's column c<k> of its parameter k.
     std::string assign;
-    const std::string part = sql.substr(set + 5, where - set - 5);
-    for (size_t i = 0; i < part.size(); ++i) {
-      if (part[i] == '"') {
-        const size_t end = part.find('"', i + 1);
-        assign += part.substr(i, end - i + 1);
-        i = end;
-      } else if (part[i] == '$') {
-        assign += "kalvo_v.c";
-      } else {
-        assign += part[i];
-      }
+    for (size_t k = 0; k < write.given.size(); ++k) {
+      assign +=
+          (k ? "," : "") + quoteIdent(write.given[k]) + " = kalvo_v.c" + std::to_string(k + 1);
     }
-    const std::string rowIdCol =
-        sql.substr(where + 7, sql.size() - where - 7 - (std::to_string(per).size() + 4));
+    const std::string rowIdCol = quoteIdent(write.rowIdReal);
     std::string values, names;
     std::vector<Oid> types;
     for (size_t r = 0; r < rows; ++r) {
@@ -495,7 +512,7 @@ class PgBackend : public Backend {
       values += "," + std::to_string(r + 1) + ")";
     }
     for (size_t i = 0; i < per; ++i) names += "c" + std::to_string(i + 1) + ",";
-    const std::string table = sql.substr(7, set - 7);
+    const std::string table = quoteIdent(write.tableReal);
     const std::string id = "kalvo_v.c" + std::to_string(per);
     // The rows are locked first, in the order they were written (kalvo_o), as the single
     // updates locked them: two users who write the same rows wait for each other instead of
@@ -899,22 +916,19 @@ class PgBackend : public Backend {
   // without waiting (see sendInsert), only for a table whose ids are taken ahead (see
   // takeRowIdAhead): with one taken the insert goes without waiting, the columns given that id;
   // without one it takes its own as it runs.
-  const std::string* insertTakingRowId(const std::string& insertSql,
-                                       const std::vector<std::string>& takeRowId) override {
-    if (batches_ > 0) {
-      CursorInsert parsed;
-      if (inOrder_.empty() || !parseCursorInsert(insertSql, parsed) ||
-          inOrder_.count(upperAscii(parsed.table)) == 0) {
-        return nullptr;
-      }
-    }
-    std::string key = insertSql;
+  Statement* insertTakingRowId(Statement& insert,
+                               const std::vector<std::string>& takeRowId) override {
+    auto& cursorInsert = static_cast<PgStatement&>(insert);
+    const RowWrite* write = cursorInsert.rowWrite();
+    if (write == nullptr || write->kind != RowWrite::Kind::Insert) return nullptr;
+    if (batches_ > 0 && inOrder_.count(write->table) == 0) return nullptr;
+    std::string key = cursorInsert.sql();
     for (const std::string& c : takeRowId) key += "\n" + c;
     auto it = takingTexts_.find(key);
     if (it == takingTexts_.end()) {
-      it = takingTexts_.emplace(key, makeInsertTakingRowId(insertSql, takeRowId)).first;
+      it = takingTexts_.emplace(key, makeInsertTakingRowId(cursorInsert, takeRowId)).first;
     }
-    return it->second.empty() ? nullptr : &it->second;
+    return it->second;
   }
 
   PGconn* conn() { return conn_; }
@@ -967,11 +981,13 @@ class PgBackend : public Backend {
       q.bind(0, Value(canonical));
       while (q.step()) {
         s.exists = true;
-        s.quoted = quoteIdent(q.column(0, ColumnType::Memo).toString());
+        s.real = q.column(0, ColumnType::Memo).toString();
+        s.quoted = quoteIdent(s.real);
         oid = q.column(4, ColumnType::Integer).toInt();
         const std::string name = q.column(1, ColumnType::Memo).toString();
         const std::string upper = upperAscii(name);
         if (upper == "KALVO_ROWID") {
+          s.rowIdReal = name;
           s.rowIdQuoted = quoteIdent(name);
           continue;
         }
@@ -979,6 +995,7 @@ class PgBackend : public Backend {
             q.column(6, ColumnType::Memo).toString(), s.columns.size()};
         ColumnInfo c;
         c.name = upper;
+        c.real = name;
         c.quoted = quoteIdent(name);
         c.type = typeFromName(q.column(2, ColumnType::Memo).toString(),
                               static_cast<int>(q.column(3, ColumnType::Integer).toInt()), c.width);
@@ -1137,25 +1154,6 @@ class PgBackend : public Backend {
     int64_t block = 8;  // how many the next fetch takes
   };
 
-  // Reads a quoted identifier at `pos` of `sql` ("..." with "" for a quote) into `name`; moves
-  // `pos` past it.
-  static bool readQuoted(const std::string& sql, size_t& pos, std::string& name) {
-    if (pos >= sql.size() || sql[pos] != '"') return false;
-    name.clear();
-    for (size_t i = pos + 1; i < sql.size(); ++i) {
-      if (sql[i] != '"') {
-        name += sql[i];
-      } else if (i + 1 < sql.size() && sql[i + 1] == '"') {
-        name += '"';
-        ++i;
-      } else {
-        pos = i + 1;
-        return true;
-      }
-    }
-    return false;
-  }
-
   // The plan of a cursor's insert "INSERT INTO t (c,...) VALUES ($1,...) RETURNING c,...,id"
   // (or "DEFAULT VALUES"), made once per statement; null where sendInsert may not send it.
   InsertPlan* insertPlan(PgStatement& st) {
@@ -1164,58 +1162,15 @@ class PgBackend : public Backend {
     return it->second.get();
   }
 
-  // The parts of a cursor's insert "INSERT INTO t (c,...) VALUES ($1,...) RETURNING c,...,id"
-  // (or "DEFAULT VALUES"): the table and the columns given and returned, by their real names.
-  struct CursorInsert {
-    std::string table;
-    std::vector<std::string> given;
-    std::vector<std::string> returned;
-    size_t returning = 0;  // where the returned columns' list begins in the text
-  };
-  static bool parseCursorInsert(const std::string& sql, CursorInsert& out) {
-    size_t pos = std::strlen("INSERT INTO ");
-    std::string name;
-    if (sql.rfind("INSERT INTO ", 0) != 0 || !readQuoted(sql, pos, out.table)) return false;
-    if (sql.compare(pos, 2, " (") == 0) {
-      pos += 2;
-      while (readQuoted(sql, pos, name)) {
-        out.given.push_back(name);
-        if (pos < sql.size() && sql[pos] == ',') ++pos;
-      }
-      std::string values = ") VALUES (";
-      for (size_t i = 0; i < out.given.size(); ++i) {
-        values += (i ? ",$" : "$") + std::to_string(i + 1);
-      }
-      values += ")";
-      if (out.given.empty() || sql.compare(pos, values.size(), values) != 0) return false;
-      pos += values.size();
-    } else if (sql.compare(pos, 15, " DEFAULT VALUES") == 0) {
-      pos += 15;
-    } else {
-      return false;
-    }
-    const std::string returning = " RETURNING ";
-    if (sql.compare(pos, returning.size(), returning) != 0) return false;
-    pos += returning.size();
-    out.returning = pos;
-    while (readQuoted(sql, pos, name)) {
-      out.returned.push_back(name);
-      if (pos < sql.size() && sql[pos] == ',') ++pos;
-    }
-    return pos == sql.size() && !out.returned.empty();
-  }
-
   std::unique_ptr<InsertPlan> makeInsertPlan(PgStatement& st) {
     // An insert that takes the row id into columns of its own (see insertTakingRowId) is planned
     // as the cursor's insert it was made of, those columns given the id.
-    const auto origin = takingOrigins_.find(st.sql());
-    const bool taking = origin != takingOrigins_.end();
-    const std::string& sql = taking ? origin->second.insertSql : st.sql();
-    CursorInsert parsed;
-    if (!parseCursorInsert(sql, parsed)) return nullptr;
-    const std::string& table = parsed.table;
-    const std::vector<std::string>& given = parsed.given;
-    const std::vector<std::string>& returned = parsed.returned;
+    const RowWrite* write = st.rowWrite();
+    if (write == nullptr || write->kind != RowWrite::Kind::Insert) return nullptr;
+    const std::string& table = write->tableReal;
+    const std::vector<std::string>& given = write->given;
+    std::vector<std::string> returned = write->returned;
+    returned.push_back(write->rowIdReal);
     const PGresult* desc = st.description();
     if (PQnparams(desc) != static_cast<int>(given.size()) ||
         PQnfields(desc) != static_cast<int>(returned.size())) {
@@ -1228,11 +1183,10 @@ class PgBackend : public Backend {
       return nullptr;
     }
     auto plan = std::make_unique<InsertPlan>();
-    plan->table = upperAscii(table);
+    plan->table = write->table;
     plan->sequenceTable = quoteIdent(table);
     plan->sequenceColumn = rowId;
-    const std::vector<std::string> none;
-    const std::vector<std::string>& takingId = taking ? origin->second.takeRowId : none;
+    const std::vector<std::string>& takingId = st.takingId();
     for (size_t c = 0; c + 1 < returned.size(); ++c) {
       auto f = facts.columns.find(returned[c]);
       if (f == facts.columns.end() || !f->second.told || f->second.generated) return nullptr;
@@ -1271,46 +1225,47 @@ class PgBackend : public Backend {
   // The text for insertTakingRowId ("" where there is none): the insert's values are selected
   // beside the id that a one-row WITH takes from the sequence, the parameters typed as the
   // server typed the insert's.
-  std::string makeInsertTakingRowId(const std::string& insertSql,
-                                    const std::vector<std::string>& takeRowId) {
-    CursorInsert parsed;
-    if (!parseCursorInsert(insertSql, parsed)) return {};
-    const TableFacts& facts = tableFacts(parsed.table);
-    const std::string& rowId = parsed.returned.back();
-    if (!idsFromSequence(facts, rowId)) return {};
-    std::vector<std::string> columns = parsed.given;
-    for (const std::string& quoted : takeRowId) {
-      size_t pos = 0;
-      std::string name;
-      if (!readQuoted(quoted, pos, name) || pos != quoted.size()) return {};
+  PgStatement* makeInsertTakingRowId(PgStatement& insert,
+                                     const std::vector<std::string>& takeRowId) {
+    const RowWrite& write = *insert.rowWrite();
+    const TableFacts& facts = tableFacts(write.tableReal);
+    const std::string& rowId = write.rowIdReal;
+    if (!idsFromSequence(facts, rowId)) return nullptr;
+    std::vector<std::string> columns = write.given;
+    for (const std::string& name : takeRowId) {
       auto f = facts.columns.find(name);
       if (f == facts.columns.end() || f->second.generated ||
           std::find(columns.begin(), columns.end(), name) != columns.end()) {
-        return {};
+        return nullptr;
       }
       columns.push_back(name);
     }
-    if (std::find(columns.begin(), columns.end(), rowId) != columns.end()) return {};
-    const std::string& sequenceLiteral = sequenceOf(parsed.table, rowId);
-    if (sequenceLiteral.empty()) return {};
-    const PGresult* desc = static_cast<PgStatement&>(prepare(insertSql)).description();
-    if (PQnparams(desc) != static_cast<int>(parsed.given.size())) return {};
-    std::string cols, values;
+    if (std::find(columns.begin(), columns.end(), rowId) != columns.end()) return nullptr;
+    const std::string& sequenceLiteral = sequenceOf(write.tableReal, rowId);
+    if (sequenceLiteral.empty()) return nullptr;
+    const PGresult* desc = insert.description();
+    if (PQnparams(desc) != static_cast<int>(write.given.size())) return nullptr;
+    std::string cols, values, returning;
     std::vector<Oid> types;
-    for (size_t i = 0; i < parsed.given.size(); ++i) {
+    for (size_t i = 0; i < write.given.size(); ++i) {
       values += "$" + std::to_string(i + 1) + ",";
       types.push_back(PQparamtype(desc, static_cast<int>(i)));
     }
     for (const std::string& c : columns) cols += quoteIdent(c) + ",";
-    for (size_t i = parsed.given.size(); i < columns.size(); ++i) values += "kalvo_id,";
-    std::string text = "WITH kalvo_n AS (SELECT nextval(" + sequenceLiteral +
-                       "::regclass) AS kalvo_id) INSERT INTO " + quoteIdent(parsed.table) + " (" +
-                       cols + quoteIdent(rowId) + ") SELECT " + values + "kalvo_id FROM kalvo_n " +
-                       "RETURNING " + insertSql.substr(parsed.returning);
-    prepareTyped(text, types);
-    takingOrigins_[text] = TakingOrigin{
-        insertSql, std::vector<std::string>(columns.begin() + parsed.given.size(), columns.end())};
-    return text;
+    for (size_t i = write.given.size(); i < columns.size(); ++i) values += "kalvo_id,";
+    for (const std::string& c : write.returned) returning += quoteIdent(c) + ",";
+    const std::string text = "WITH kalvo_n AS (SELECT nextval(" + sequenceLiteral +
+                             "::regclass) AS kalvo_id) INSERT INTO " + quoteIdent(write.tableReal) +
+                             " (" + cols + quoteIdent(rowId) + ") SELECT " + values +
+                             "kalvo_id FROM kalvo_n RETURNING " + returning + quoteIdent(rowId);
+    PgStatement& taking = prepareTyped(text, types);
+    if (taking.rowWrite() == nullptr) {
+      taking.setRowWrite(
+          write,
+          std::vector<std::string>(
+              columns.begin() + static_cast<std::ptrdiff_t>(write.given.size()), columns.end()));
+    }
+    return &taking;
   }
 
   // The table's sequence of row ids as an SQL literal ("" when the row id column has none);
@@ -1428,17 +1383,14 @@ class PgBackend : public Backend {
     return id > 0;
   }
 
-  void takeRowIdAhead(const std::string& canonical, const std::string& quotedTable,
-                      const std::string& quotedRowId) override {
+  void takeRowIdAhead(const TableShape& shape) override {
     if (!cached()) return;
+    const std::string& canonical = shape.name;
     if (aheadIds_.count(canonical) != 0) return;  // one is taken already
-    std::string table, rowId;
-    size_t at = 0;
-    if (!readQuoted(quotedTable, at, table) || at != quotedTable.size()) return;
-    at = 0;
-    if (!readQuoted(quotedRowId, at, rowId) || at != quotedRowId.size()) return;
-    if (!idsFromSequence(tableFacts(table), rowId)) return;
-    const std::string& sequence = sequenceOf(table, rowId);
+    if (shape.rowIdReal.empty() || !idsFromSequence(tableFacts(shape.real), shape.rowIdReal)) {
+      return;
+    }
+    const std::string& sequence = sequenceOf(shape.real, shape.rowIdReal);
     if (sequence.empty()) return;
     PgStatement& next = prepareTyped("SELECT nextval(" + sequence + "::regclass)", {});
     throwKept();
@@ -1450,7 +1402,6 @@ class PgBackend : public Backend {
   // definitions may have changed.
   void forgetInserts(const std::string& canonical = {}) {
     takingTexts_.clear();
-    takingOrigins_.clear();
     sequences_.clear();
     if (canonical.empty()) {
       facts_.clear();
@@ -1486,33 +1437,19 @@ class PgBackend : public Backend {
   std::unordered_map<std::string, std::string> aheadIds_;
   std::unordered_set<std::string> inOrder_;
   std::unordered_map<std::string, RowIds> rowIds_;  // by canonical name
-  // insertTakingRowId's texts by the insert's text and the columns ("" where there is none).
-  std::unordered_map<std::string, std::string> takingTexts_;
-  // Of each of those texts, the cursor's insert it was made of and the columns it gives the id.
-  struct TakingOrigin {
-    std::string insertSql;
-    std::vector<std::string> takeRowId;
-  };
-  std::unordered_map<std::string, TakingOrigin> takingOrigins_;
+  // insertTakingRowId's statements by the insert's text and the columns (null where there is none).
+  std::unordered_map<std::string, PgStatement*> takingTexts_;
   std::unordered_map<std::string, std::string> sequences_;  // see sequenceOf, by real name
 };
 
 PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc)
     : owner_(owner), name_(std::move(name)), sql_(std::move(sql)), desc_(desc) {
-  insert_ = (sql_.rfind("INSERT INTO ", 0) == 0 || sql_.rfind("WITH kalvo_n AS (", 0) == 0) &&
-            sql_.find(" RETURNING ") != std::string::npos;
   const int fields = PQnfields(desc_);
   tellsXid_ = fields > 0 && std::strcmp(PQfname(desc_, fields - 1), "kalvo_xid") == 0;
   const int n = PQnparams(desc_);
   params_.resize(static_cast<size_t>(n));
   isNull_.assign(static_cast<size_t>(n), 1);
   ptrs_.resize(static_cast<size_t>(n));
-  const std::string last = " LIMIT $" + std::to_string(n);
-  if (n > 0 && sql_.size() > last.size() &&
-      sql_.compare(sql_.size() - last.size(), last.size(), last) == 0 &&
-      sql_.find("$" + std::to_string(n)) == sql_.size() - last.size() + 7) {
-    limitAt_ = n - 1;
-  }
 }
 
 void PgStatement::chooseLimited() {
@@ -1532,8 +1469,7 @@ void PgStatement::chooseLimited() {
   std::vector<Oid> types;
   for (int i = 0; i < limitAt_; ++i) types.push_back(PQparamtype(desc_, i));
   // Preparing reads the answers waiting in the pipeline first, as any first use of a text does.
-  limited_ = &owner_.prepareTyped(
-      sql_.substr(0, sql_.size() - std::to_string(limitAt_ + 1).size() - 1) + limit, types);
+  limited_ = &owner_.prepareTyped(sql_.substr(0, limitText_) + limit, types);
   limitedTexts_.emplace_back(limit, limited_);
 }
 

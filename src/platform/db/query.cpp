@@ -125,6 +125,22 @@ std::string singleTable(const std::string& sql) {
   return u.substr(b, e - b);
 }
 
+// The shape of a query's read: one that ends in "LIMIT" and its last parameter reads at most
+// that many rows, and the engine may plan it once for each such number.
+ReadShape limitShape(const std::string& sql, size_t params, bool pg) {
+  if (params == 0) return {};
+  const std::string tail = std::string(" LIMIT ") + (pg ? "$" : "?") + std::to_string(params);
+  const std::string view = keywordView(sql);
+  size_t end = view.find_last_not_of(' ');
+  if (end == std::string::npos || end + 1 < tail.size()) return {};
+  const size_t at = end + 1 - tail.size();
+  if (view.compare(at, tail.size(), tail) != 0) return {};
+  // The limit's placeholder stands there alone: written in, no other use of it is left unbound.
+  const size_t placeholder = at + 7;  // after " LIMIT "
+  if (view.find(tail.substr(7)) != placeholder) return {};
+  return ReadShape{static_cast<int>(params) - 1, placeholder};
+}
+
 // A query's SQL as the engine is sent it (translate), the one table a plain SELECT of it reads
 // (singleTable) and where its SELECT keyword ends, for the row id to be read with the rows.
 struct TranslatedSql {
@@ -293,7 +309,8 @@ void Query::open() {
       withRowId = true;
     }
   }
-  Statement& st = be.prepare(sql);
+  Statement& st = be.prepareRead(
+      sql, limitShape(sql, impl_->names.size(), conn_.dialect() == Dialect::Postgres));
   StatementReset guard(st);
   bindAll(st, impl_->names, impl_->params);
 

@@ -117,7 +117,8 @@ std::vector<std::string> tableDdl(const TableDef& table, Dialect dialect) {
       }
       ColumnInfo info;
       info.name = f;
-      info.quoted = quoteIdent(physicalName(f, dialect));
+      info.real = physicalName(f, dialect);
+      info.quoted = quoteIdent(info.real);
       info.type = c->type;
       info.width = c->width;
       const bool text = c->type == ColumnType::String || c->type == ColumnType::Memo;

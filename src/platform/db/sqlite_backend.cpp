@@ -326,6 +326,7 @@ class SqliteBackend : public Backend {
     }
     if (real.empty()) return s;
     s.exists = true;
+    s.real = real;
     s.quoted = quoteIdent(real);
     sqlite3_stmt* st = nullptr;
     const std::string sql = "PRAGMA table_info(" + s.quoted + ")";
@@ -339,11 +340,13 @@ class SqliteBackend : public Backend {
       const std::string upper = upperAscii(name);
       if (upper == "KALVO_ROWID") {
         hasRowId = true;
+        s.rowIdReal = name;
         s.rowIdQuoted = quoteIdent(name);
         continue;
       }
       ColumnInfo c;
       c.name = upper;
+      c.real = name;
       c.quoted = quoteIdent(name);
       c.type = typeFromDecl(decl ? decl : "", c.width);
       s.byName.emplace(upper, s.columns.size());

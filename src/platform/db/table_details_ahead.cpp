@@ -59,7 +59,7 @@ void Table::Impl::readDetailsAhead() {
       di.aheadOfEpoch = epoch;
       continue;
     }
-    Statement& st = be.prepare(text);
+    Statement& st = di.statement(text);
     if (std::find(reads.begin(), reads.end(), &st) != reads.end()) continue;
     pending.push_back(Pending{&di, &st, std::move(keys)});
     reads.push_back(&st);

@@ -50,7 +50,7 @@ void Table::append() {
 void Table::takeRowIdAhead() {
   impl_->ready();
   if (!conn_.inTransaction() || !impl_->cached) return;
-  impl_->be.takeRowIdAhead(impl_->shape.name, impl_->shape.quoted, impl_->shape.rowIdQuoted);
+  impl_->be.takeRowIdAhead(impl_->shape);
 }
 
 namespace {
@@ -101,7 +101,7 @@ void Table::post() {
     const uint64_t before = impl_->gen();
     const bool bufWasValid = impl_->bufGen == before;
     impl_->cs.bumpTableGeneration(impl_->shape.name);
-    impl_->write(sql, impl_->rowGoneText);
+    impl_->write(impl_->writeStatement(sql, RowWrite::Kind::Update, columns), impl_->rowGoneText);
     impl_->cs.readMemo().rowUpdated(impl_->shape.name, rowId_, columns, row(), before,
                                     impl_->gen());
     // Our own update of a row that keeps its key leaves the read-ahead in order.
@@ -133,16 +133,16 @@ void Table::post() {
   for (size_t i : impl_->autoIncColumns) {
     if (!ch[i]) fill.push_back(i);
   }
-  const std::string* insertSql = &sql;
+  Statement* insert = &impl_->writeStatement(sql, RowWrite::Kind::Insert, columns);
   if (!fill.empty()) {
-    std::vector<std::string> quoted;
-    for (size_t i : fill) quoted.push_back(impl_->shape.columns[i].quoted);
-    if (const std::string* taking = impl_->be.insertTakingRowId(sql, quoted)) {
-      insertSql = taking;
+    std::vector<std::string> names;
+    for (size_t i : fill) names.push_back(impl_->shape.columns[i].real);
+    if (Statement* taking = impl_->be.insertTakingRowId(*insert, names)) {
+      insert = taking;
       fill.clear();
     }
   }
-  TableRow r = impl_->insert(*insertSql);
+  TableRow r = impl_->insert(*insert);
   const uint64_t before = impl_->gen();
   impl_->cs.bumpTableGeneration(impl_->shape.name);
   if (r.rowId == 0) throw DbError("The new row of table " + name_ + " could not be read back.");
@@ -150,7 +150,7 @@ void Table::post() {
     impl_->params.clear();
     impl_->params.emplace_back(r.rowId);
     WriteBatch withNext(conn_);
-    impl_->write(impl_->sql.setToRowId(i), {});
+    impl_->write(impl_->be.prepare(impl_->sql.setToRowId(i)), {});
     r.values[i] = Value(r.rowId);
   }
   impl_->stretchesTakeRow(r, true, before);
@@ -189,7 +189,7 @@ void Table::remove() {
   impl_->params.emplace_back(rowId_);
   const uint64_t before = impl_->gen();
   impl_->cs.bumpTableGeneration(impl_->shape.name);
-  impl_->write(impl_->sql.deleteRow(), {});
+  impl_->write(impl_->statement(impl_->sql.deleteRow()), {});
   TableRow gone;
   gone.rowId = rowId_;
   impl_->stretchesTakeRow(gone, false, before);

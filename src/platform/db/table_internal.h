@@ -84,8 +84,12 @@ class TableSql {
   const std::string& insert(const std::vector<bool>& changed);
   // Row id: sets the column to the row id (auto-increment columns left empty).
   std::string setToRowId(size_t column) const;
+  // The shape of one of the texts above as a read (which parameter is its limit).
+  ReadShape readShape(const std::string& text) const;
 
  private:
+  // `text` with a LIMIT of parameter n, noted as the limit of the text kept at `place`.
+  std::string limited(const std::string& text, int n, const std::string& place);
   // The filter's conditions; `n` counts the placeholders.
   std::string filter(int& n) const;
   // " WHERE" both conditions (either may be empty).
@@ -111,6 +115,8 @@ class TableSql {
   std::vector<std::string> findKey_, nearest_, afterK_, beforeK_, seekAhead_, ahead_, behind_;
   std::unordered_map<size_t, std::string> nearestK_;
   std::unordered_map<std::string, std::string> update_, insert_, locate_;
+  // The limit parameter of each text that has one, by the text's place (kept until build()).
+  std::unordered_map<const std::string*, ReadShape> limits_;
 };
 
 // Row i of rows read: moved out when nobody else holds them (they were made by std::make_shared
@@ -273,9 +279,13 @@ struct Table::Impl {
   int64_t run(const std::string& sql);
   // Runs an update or delete with `params` (see Backend::write; `missing`: the error for a
   // write that changed no row).
-  void write(const std::string& sql, const std::string& missing);
+  void write(Statement& st, const std::string& missing);
+  // The statement of a cursor's update or insert text (one of `sql`'s) of the columns given,
+  // prepared with what it writes (see RowWrite).
+  Statement& writeStatement(const std::string& text, RowWrite::Kind kind,
+                            const std::vector<size_t>& columns);
   // Runs an insert with `params`; returns the new row as stored (row id 0 when none came back).
-  TableRow insert(const std::string& sql);
+  TableRow insert(Statement& st);
   // Reads up to `limit` rows after (or before) the position into `out`; see the definition.
   bool fetchFrom(bool forward, const std::vector<Value>& row, int64_t rowId, int64_t limit,
                  std::vector<TableRow>& out, int64_t outerLimit = 0, size_t deepest = SIZE_MAX);

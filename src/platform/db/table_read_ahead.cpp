@@ -83,14 +83,28 @@ int64_t Table::Impl::run(const std::string& text) {
   return text.rfind("SELECT", 0) == 0 ? value : st.changes();
 }
 
-void Table::Impl::write(const std::string& text, const std::string& missing) {
-  Statement& st = be.prepare(text);
+void Table::Impl::write(Statement& st, const std::string& missing) {
   for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i), params[i]);
   be.write(st, missing);
 }
 
-TableRow Table::Impl::insert(const std::string& text) {
-  Statement& st = be.prepare(text);
+Statement& Table::Impl::writeStatement(const std::string& text, RowWrite::Kind kind,
+                                       const std::vector<size_t>& columns) {
+  auto it = statements.find(&text);
+  if (it != statements.end()) return *it->second;
+  RowWrite w;
+  w.kind = kind;
+  w.table = shape.name;
+  w.tableReal = shape.real;
+  w.rowIdReal = shape.rowIdReal;
+  for (size_t c : columns) w.given.push_back(shape.columns[c].real);
+  if (kind == RowWrite::Kind::Insert) {
+    for (const ColumnInfo& c : shape.columns) w.returned.push_back(c.real);
+  }
+  return *statements.emplace(&text, &be.prepareWrite(text, w)).first->second;
+}
+
+TableRow Table::Impl::insert(Statement& st) {
   StatementReset guard(st);
   for (size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i), params[i]);
   TableRow r;
@@ -269,8 +283,8 @@ bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64
   const size_t m = key.size();
   std::vector<Value> behindParams(params.begin(), params.end() - 1);
   behindParams.push_back(Value(back));
-  Statement& ahead = be.prepare(sql.ahead(m));
-  Statement& behind = be.prepare(sql.behind(m));
+  Statement& ahead = statement(sql.ahead(m));
+  Statement& behind = statement(sql.behind(m));
   StatementReset aheadGuard(ahead);
   StatementReset behindGuard(behind);
   bindParams(ahead);
@@ -436,7 +450,9 @@ void Table::Impl::step(bool forward) {
 
 Statement& Table::Impl::statement(const std::string& text) {
   auto it = statements.find(&text);
-  if (it == statements.end()) it = statements.emplace(&text, &be.prepare(text)).first;
+  if (it == statements.end()) {
+    it = statements.emplace(&text, &be.prepareRead(text, sql.readShape(text))).first;
+  }
   return *it->second;
 }
 

@@ -48,14 +48,15 @@ void TableSql::build(const std::vector<std::string>& keyExprs, size_t linkFields
   int n = 0;
   const std::string f = filter(n);
   filterParams_ = n;
-  first_ = selectPart_ + where(f, "") + orderAsc_ + " LIMIT " + ph(n + 1);
-  last_ = selectPart_ + where(f, "") + orderDesc + " LIMIT " + ph(n + 1);
+  limits_.clear();
+  first_ = limited(selectPart_ + where(f, "") + orderAsc_, n + 1, first_);
+  last_ = limited(selectPart_ + where(f, "") + orderDesc, n + 1, last_);
   int m = n;
   const std::string afterCmp = positionCmp(m, ">");
-  after_ = selectPart_ + where(f, afterCmp) + orderAsc_ + " LIMIT " + ph(m + 1);
+  after_ = limited(selectPart_ + where(f, afterCmp) + orderAsc_, m + 1, after_);
   m = n;
   const std::string beforeCmp = positionCmp(m, "<");
-  before_ = selectPart_ + where(f, beforeCmp) + orderDesc + " LIMIT " + ph(m + 1);
+  before_ = limited(selectPart_ + where(f, beforeCmp) + orderDesc, m + 1, before_);
   count_ = "SELECT COUNT(*) FROM " + shape.quoted + where(f, "");
   byRowId_ = selectPart_ + " WHERE " + rid + " = " + ph(1);
   delete_ = "DELETE FROM " + shape.quoted + " WHERE " + rid + " = " + ph(1);
@@ -136,7 +137,7 @@ const std::string& TableSql::branch(bool forward, size_t k) {
     for (size_t i = 0; i < k; ++i) conds += keyExprs_[i] + " = " + ph(++n) + " AND ";
     const std::string& e = k < keyExprs_.size() ? keyExprs_[k] : shape_->rowIdQuoted;
     conds += e + (forward ? " > " : " < ") + ph(++n);
-    s = selectPart_ + where(f, conds) + orderFrom(k, forward) + " LIMIT " + ph(n + 1);
+    s = limited(selectPart_ + where(f, conds) + orderFrom(k, forward), n + 1, s);
   }
   return s;
 }
@@ -170,7 +171,7 @@ const std::string& TableSql::ahead(size_t j) {
     int n = 0;
     const std::string f = filter(n);
     const std::string cmp = leadingCmp(j, ">=", n);
-    s = selectPart_ + where(f, cmp) + orderAsc_ + " LIMIT " + ph(n + 1);
+    s = limited(selectPart_ + where(f, cmp) + orderAsc_, n + 1, s);
   }
   return s;
 }
@@ -181,7 +182,7 @@ const std::string& TableSql::behind(size_t j) {
     int n = 0;
     const std::string f = filter(n);
     const std::string cmp = leadingCmp(j, "<", n);
-    s = selectPart_ + where(f, cmp) + orderDesc_ + " LIMIT " + ph(n + 1);
+    s = limited(selectPart_ + where(f, cmp) + orderDesc_, n + 1, s);
   }
   return s;
 }
@@ -207,7 +208,7 @@ const std::string& TableSql::seekAhead(size_t j) {
     std::string conds;
     for (size_t i = 0; i + 1 < j; ++i) conds += keyExprs_[i] + " = " + ph(++n) + " AND ";
     conds += keyExprs_[j - 1] + " >= " + ph(++n);
-    s = selectPart_ + where(f, conds) + orderFrom(j - 1) + " LIMIT " + ph(n + 1);
+    s = limited(selectPart_ + where(f, conds) + orderFrom(j - 1), n + 1, s);
   }
   return s;
 }
@@ -241,6 +242,17 @@ std::string maskOf(const std::vector<bool>& changed) {
 }
 
 }  // namespace
+
+std::string TableSql::limited(const std::string& text, int n, const std::string& place) {
+  std::string out = text + " LIMIT ";
+  limits_[&place] = ReadShape{n - 1, out.size()};
+  return out + ph(n);
+}
+
+ReadShape TableSql::readShape(const std::string& text) const {
+  auto it = limits_.find(&text);
+  return it == limits_.end() ? ReadShape{} : it->second;
+}
 
 const std::string& TableSql::update(const std::vector<bool>& changed) {
   std::string& s = update_[maskOf(changed)];
