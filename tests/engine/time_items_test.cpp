@@ -246,7 +246,11 @@ TEST_F(TimeItemsTest, RestDayBases) {
     load("E1");
     run->RateAllowanceAmount = money("260");
     ComputeRestDayPay(*run);
-    EXPECT_EQ(rates(), std::make_pair(money("110"), money("120")));
+    // Kinds 1 to 3 on (2,600 + 260) / 26; kinds 4 to 8, "1.5D Day" among them, on 3,120 / 26.
+    const char* const groupRates[] = {"55", "110", "220", "60", "120", "240", "180", "180"};
+    for (size_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(restDay("E1", kRestDays[i], "RATE"), money(groupRates[i])) << kRestDays[i];
+    }
   }
   {
     SCOPED_TRACE("unknown formula code: 0, logged once");

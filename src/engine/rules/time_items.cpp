@@ -256,15 +256,19 @@ void ComputeRestDayPay(TCountPayTrxObject& run) {
   std::string code = run.companyOption("CODE12");
   if (code.empty()) code = std::string(kHourlyRateByWeek);
 
+  // Under group rates the first three kinds add the group extra to their base; the others,
+  // "1.5D Day" among them although its base is the current salary, take last period's group total.
   struct Kind {
     const char* type;
     bool lastMonthBase;
+    bool groupTotalBase;
     double factor;
   };
   static const Kind kKinds[] = {
-      {"0.5D Day", false, 0.5}, {"1.0D Day", false, 1.0}, {"2.0D Day", false, 2.0},
-      {"0.5LDay#", true, 0.5},  {"1.0LDay#", true, 1.0},  {"2.0LDay#", true, 2.0},
-      {"1.5D Day", false, 1.5}, {"1.5LDay#", true, 1.5},
+      {"0.5D Day", false, false, 0.5}, {"1.0D Day", false, false, 1.0},
+      {"2.0D Day", false, false, 2.0}, {"0.5LDay#", true, true, 0.5},
+      {"1.0LDay#", true, true, 1.0},   {"2.0LDay#", true, true, 2.0},
+      {"1.5D Day", false, true, 1.5},  {"1.5LDay#", true, true, 1.5},
   };
   std::vector<PricedRow> priced;
   for (const Kind& kind : kKinds) {
@@ -273,7 +277,7 @@ void ComputeRestDayPay(TCountPayTrxObject& run) {
     run.RateSalary = base;
     if (groupRates) {
       run.RateSalary =
-          kind.lastMonthBase ? groupTotal.value_or(base) : base + run.RateAllowanceAmount;
+          kind.groupTotalBase ? groupTotal.value_or(base) : base + run.RateAllowanceAmount;
     }
     double rate = 0.0;
     if (run.MonthlyRated) {
