@@ -125,11 +125,22 @@ TEST_F(BackPayTest, MonthsBeforeTheEffectiveDate) {
   EXPECT_TRUE(logMessages().empty());
 }
 
-TEST_F(BackPayTest, MonthWithMoreUnpaidDaysThanItsDivisorAddsNothing) {
+TEST_F(BackPayTest, MonthWithMoreUnpaidDaysThanItsDivisorAddsANegativeAmount) {
   // From 31 December: 26 working days before the start, more than the divisor 24.
   addBackPayAllowance("TRANS", 1, "300", "BTRANS", 31);
   compute();
-  EXPECT_EQ(itemAmount("E1", "E", "BTRANS"), money("600"));
+  // 300.00 - 26 / 24 x 300.00 = -25.00, then 300.00 for January and for February.
+  EXPECT_EQ(itemAmount("E1", "E", "BTRANS"), money("575"));
+}
+
+TEST_F(BackPayTest, NegativeTotalIsPosted) {
+  addBackPayAllowance("TRANS", 1, "300", "BTRANS", 31);
+  // A whole divisor of no-pay leave in January and in February: those months add nothing.
+  for (const char* period : {"201501", "201502"}) {
+    company.insert("YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE", "NPLDAY"}, {"E1", period, "E", 24.0});
+  }
+  compute();
+  EXPECT_EQ(itemAmount("E1", "E", "BTRANS"), money("-25"));
 }
 
 TEST_F(BackPayTest, AllowancesSharingABackPayCodeAddUp) {

@@ -459,12 +459,11 @@ Amount ComputeBackPay(TCountPayTrxObject& run, FixedAllowanceWork& work) {
     work.LeaveDays += summaryLeaveDays(run, setup, period, "");
     fixedDivisor(formula, DatePartMonth(month), DatePartYear(month), work.MonthDivisor);
     if (work.MonthDivisor > Amount()) {
-      // A month with more unpaid days than divisor days adds nothing, as the current month.
-      if (work.LeaveDays <= work.MonthDivisor) {
-        total +=
-            work.BackPayBase - RoundCents(work.LeaveDays.toDouble() / work.MonthDivisor.toDouble() *
-                                          work.BackPayBase.toDouble());
-      }
+      // No floor, unlike the current month: a month with more unpaid days than divisor days adds
+      // a negative amount.
+      total +=
+          work.BackPayBase - RoundCents(work.LeaveDays.toDouble() / work.MonthDivisor.toDouble() *
+                                        work.BackPayBase.toDouble());
     }
   }
   return total;
