@@ -143,6 +143,45 @@ TEST_F(BackPayTest, NegativeTotalIsPosted) {
   EXPECT_EQ(itemAmount("E1", "E", "BTRANS"), money("-25"));
 }
 
+TEST_F(BackPayTest, MissingCalendarDayIsLoggedOnlyWhereItsCountIsRead) {
+  addBackPayAllowance("TRANS", 1, "300");
+  struct Case {
+    const char* name;
+    const char* formula;  // PRORATE_ALLW_FMLR
+    DateTime missing;     // the calendar day taken away: the start of a pay group period
+    const char* logged;   // the message's end; empty: no message
+  };
+  const Case cases[] = {
+      {"fixed divisor: January's count is not read", "0", dateOf(2015, 1, 1), ""},
+      {"calendar divisor: January's count is read", "1", dateOf(2015, 1, 1),
+       "the work calendar has no day 01/01/2015 of period 201501."},
+      {"fixed divisor: the first month's days before the start are read", "0", dateOf(2014, 12, 1),
+       "the work calendar has no day 01/12/2014 of period 201412."},
+      {"calendar days of a month: the days before the start are not read", "5", dateOf(2014, 12, 1),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setCompany({"PRORATE_ALLW_FMLR"}, {c.formula});
+    db::Query remove(company.conn(), "DELETE FROM EMP_CLD WHERE EMP_NO = 'E1' AND DATE = :D");
+    remove.setParam("D", c.missing);
+    remove.execute();
+    db::Query(company.conn(), "DELETE FROM ERRORLOG").execute();
+    compute();
+    std::vector<std::string> calendarLines;
+    for (const std::string& line : logMessages()) {
+      if (line.find("work calendar") != std::string::npos) calendarLines.push_back(line);
+    }
+    if (*c.logged == '\0') {
+      EXPECT_TRUE(calendarLines.empty()) << calendarLines.front();
+    } else {
+      ASSERT_EQ(calendarLines.size(), 1u);
+      EXPECT_EQ(calendarLines[0], std::string("Back pay of TRANS for employee E1: ") + c.logged);
+    }
+    company.insert("EMP_CLD", {"EMP_NO", "DATE", "WORKCODE"}, {"E1", c.missing, "F"});
+  }
+}
+
 TEST_F(BackPayTest, AllowancesSharingABackPayCodeAddUp) {
   addBackPayAllowance("TRANS", 1, "300");
   company.insert("PPARA_PR", {"PRORATE_CODE"}, {"MEAL"});

@@ -434,6 +434,8 @@ Amount ComputeBackPay(TCountPayTrxObject& run, FixedAllowanceWork& work) {
   for (int i = 0; i < count; ++i) {
     const DateTime month = ShiftMonths(i, started);
     const std::string period = periodText(month);
+    Amount fixedDays;
+    const bool fixed = fixedDivisor(formula, DatePartMonth(month), DatePartYear(month), fixedDays);
     work.MonthDivisor = Amount();
     Amount beforeStart;
     if (periods.findKey({payGroup, period})) {
@@ -441,14 +443,16 @@ Amount ComputeBackPay(TCountPayTrxObject& run, FixedAllowanceWork& work) {
       const DateTime end = periods.field("END_DATE").asDate();
       bool calendar = false;
       work.MonthDivisor = CalendarWorkDays(run, start, end, &calendar);
-      if (!calendar) {
+      const bool countsBeforeStart = i == 0 && start < started && formula != "5";
+      // A fixed divisor replaces the calendar count; a missing day matters only where it is read.
+      if (!calendar && (!fixed || countsBeforeStart)) {
         run.WriteErrorLog("Back pay of " + work.Code + " for employee " + run.EmpCode +
                           ": the work calendar has no day " + start.format("dd/mm/yyyy") +
                           " of period " + period + ".");
       }
       if (i == 0 && start < started) {
-        beforeStart = formula == "5" ? Amount::fromDouble(started.datePart() - start.datePart())
-                                     : CalendarWorkDays(run, start, started + -1.0);
+        beforeStart = countsBeforeStart ? CalendarWorkDays(run, start, started + -1.0)
+                                        : Amount::fromDouble(started.datePart() - start.datePart());
       }
     } else {
       run.WriteErrorLog("Back pay of " + work.Code + " for employee " + run.EmpCode +
@@ -457,7 +461,7 @@ Amount ComputeBackPay(TCountPayTrxObject& run, FixedAllowanceWork& work) {
     work.LeaveDays = beforeStart + SumOtherLeaveDays(run, setup, period, "E");
     if (setup.nsp) work.LeaveDays += SumApprovedLeave(run, period, "NSP", "M", "E");
     work.LeaveDays += summaryLeaveDays(run, setup, period, "");
-    fixedDivisor(formula, DatePartMonth(month), DatePartYear(month), work.MonthDivisor);
+    if (fixed) work.MonthDivisor = fixedDays;
     if (work.MonthDivisor > Amount()) {
       // No floor, unlike the current month: a month with more unpaid days than divisor days adds
       // a negative amount.
