@@ -127,9 +127,21 @@ TEST_F(LevyTest, DaysAreCappedAtTheMonthlyLevy) {
 }
 
 TEST_F(LevyTest, ChangeOfClassWithinTheMonth) {
-  setEmployee("E1", {"FWLCHGDATE", "FWL1TOFWL2"}, {dateOf(2015, 3, 10), "FW1"});
-  start("E", "FW2");
-  EXPECT_EQ(DetermineLevyScheme(*run), money("352"));  // 10 x 10 + 21 x 12
+  const struct {
+    int day;           // of the change in March
+    const char* levy;  // FW1 up to the change, FW2 after it
+  } cases[] = {
+      {10, "352"},  // 10 x 10 + 21 x 12
+      {30, "277"},  // 30 x 10 capped at 265, + 1 x 12
+      {31, "265"},  // the whole month at FW1 (capped); FW2's part is empty
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.day);
+    setEmployee("E1", {"FWLCHGDATE", "FWL1TOFWL2"}, {dateOf(2015, 3, c.day), "FW1"});
+    db::Query(company.conn(), "DELETE FROM P_HTRX").execute();
+    start("E", "FW2");
+    EXPECT_EQ(DetermineLevyScheme(*run), money(c.levy));
+  }
 }
 
 TEST_F(LevyTest, ChangeOfClassNextMonthKeepsTheOldClass) {

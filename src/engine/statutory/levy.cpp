@@ -280,6 +280,9 @@ Amount MonthlyLevyAmount(TCountPayTrxObject& run, LevyMode mode, const std::stri
     levyDays = LevyDaysFromPassDates(dates, run.PeriodYear, run.PeriodMonth);
     run.PrApprovedInPeriod = levyDays.prApproved;
   } else {
+    // A part that starts after it ends (a change of class on the month's last day leaves the new
+    // class nothing of this month) has no days and no levy.
+    if (end < start) return Amount();
     levyDays.days = end.day() - start.day() + 1;
   }
   if (run.PayCycle == "M" && !levyDays.boundary) return Amount();

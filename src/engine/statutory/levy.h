@@ -54,7 +54,8 @@ bool LocateLevyByHalfYear(TCountPayTrxObject& run, const std::string& levyClass)
 Amount PayDaysForLevy(TCountPayTrxObject& run);
 
 // The levy of the month (or of the part from `start` to `end` in the modes of a class change)
-// for the levy class: MAX_PER_MTH for a whole month, else DAILY_RATE x days capped at it.
+// for the levy class: MAX_PER_MTH for a whole month, else DAILY_RATE x days capped at it; 0 for
+// a part that starts after it ends.
 Amount MonthlyLevyAmount(TCountPayTrxObject& run, LevyMode mode, const std::string& levyClass,
                          DateTime end = DateTime(), DateTime start = DateTime());
 
