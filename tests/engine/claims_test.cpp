@@ -70,6 +70,40 @@ TEST_F(ClaimsTest, AmountClaimsOfOneCodeAreSummed) {
   EXPECT_EQ(company.count("P_DTRXAW", "ALLW_DED_CODE", "MED"), 1);
 }
 
+TEST_F(ClaimsTest, GiroClaimIsLeftOutAndCarriesNoAmountOver) {
+  struct Case {
+    const char* name;
+    bool medicalClaims;  // MED +30 and MED -10 after the giro claim
+  };
+  const Case cases[] = {
+      {"claims on both sides of the giro claim", true},
+      {"the giro claim last", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db::Query(company.conn(), "DELETE FROM MEDICAL").execute();
+    db::Query(company.conn(), "DELETE FROM P_DTRXAW").execute();
+    const std::vector<std::string> columns = {"ALLW_DED_CODE", "IS_ALLOWANCE", "EMPLOYER_AMOUNT",
+                                              "EMPLOYEE_AMOUNT"};
+    addClaim(columns, {"$ADV", true, money("50"), Amount()});
+    addClaim(columns, {"$CLMGIRO", true, money("70"), Amount()});
+    if (c.medicalClaims) {
+      addClaim(columns, {"MED", true, money("30"), Amount()});
+      addClaim(columns, {"MED", false, Amount(), money("10")});
+    }
+    apply();
+    EXPECT_EQ(itemAmount("E1", "E", "$ADV"), money("50"));
+    EXPECT_EQ(company.count("P_DTRXAW", "ALLW_DED_CODE", "MED"), c.medicalClaims ? 1 : 0);
+    if (c.medicalClaims) {
+      EXPECT_EQ(itemAmount("E1", "E", "MED"), money("20"));
+    }
+    EXPECT_EQ(company.count("P_DTRXAW", "ALLW_DED_CODE", "$CLMGIRO"), 0);
+    // Every claim but the giro claim was posted, and only those are marked.
+    EXPECT_EQ(transferred(), c.medicalClaims ? 3 : 1);
+    EXPECT_EQ(company.count("MEDICAL", "ALLW_DED_CODE", "$CLMGIRO"), 1);
+  }
+}
+
 TEST_F(ClaimsTest, CycleBReadsNoClaim) {
   addHeader("E1", "B", "0");
   company.insert("MEDICAL",

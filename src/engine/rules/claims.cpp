@@ -251,6 +251,7 @@ void ApplyClaims(TCountPayTrxObject& run) {
       claimOfRun(run, claims, employeeCode)) {
     std::string current = claims.field("ALLW_DED_CODE").asString();
     Amount amount;
+    bool held = false;  // amount claims of the current code are summed in `amount`
     while (claimOfRun(run, claims, employeeCode)) {
       if (!claims.field("CLAIM_APPROVED").asBool()) {
         claims.next();
@@ -258,12 +259,17 @@ void ApplyClaims(TCountPayTrxObject& run) {
       }
       const std::string code = claims.field("ALLW_DED_CODE").asString();
       if (code == kGiroCode) {
-        // Left to the payment run; the next claim of this employee takes over as the current
-        // code without posting the one it replaces.
+        // Left to the payment run. The claims summed so far go to their own code, so that their
+        // amount is not carried onto the next code, which takes over as the current code.
+        if (held) PostClaimRow(run, current, amount);
+        amount = Amount();
         claims.next();
         if (claimOfRun(run, claims, employeeCode)) {
           current = claims.field("ALLW_DED_CODE").asString();
+        } else if (held) {
+          current.clear();  // posted: nothing is left to post after the walk
         }
+        held = false;
         continue;
       }
       const ClaimKind kind = classify(claims);
@@ -279,6 +285,7 @@ void ApplyClaims(TCountPayTrxObject& run) {
         amount += claims.field("IS_ALLOWANCE").asBool()
                       ? claims.field("EMPLOYER_AMOUNT").asAmount()
                       : -claims.field("EMPLOYEE_AMOUNT").asAmount();
+        held = true;
         markTransferred(claims);
       }
       claims.next();
