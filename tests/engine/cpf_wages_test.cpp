@@ -241,6 +241,19 @@ TEST_F(CpfWagesTest, AnEarlierMonthWithoutRateRowContributesNothing) {
                                "CPFNEW2 has no rate row for year 2015, scheme S and age 54.75 "
                                "(Employee# A1): no CPF is priced for the additional wages of "
                                "201405."});
+  // May's AW bore no CPF: it is not recorded as paid, and nothing was adjusted to verify, so a
+  // later run with the rate row catches it up.
+  EXPECT_EQ(run->CpfAwSubject, Amount());
+  EXPECT_EQ(run->PendingMessage, "");
+
+  // With September's AW (55.08: priced) beside May's, only September's counts as paid.
+  addCpfEmployee("A2", dateOf(1959, 8, 1), "CLASS1");
+  addMonths("A2", 2014, 11, "3000");
+  addSummary("A2", "201405", "M", {"CPFAWWAGE"}, {money("2000")});
+  addSummary("A2", "201409", "M", {"CPFAWWAGE"}, {money("1000")});
+  price("A2", "201412", "E", "3000");
+  EXPECT_EQ(run->CpfAwSubject, money("1000"));
+  EXPECT_FALSE(run->PendingMessage.empty());
 }
 
 TEST_F(CpfWagesTest, AFailingEarlierMonthPutsThePeriodAndRatesBack) {

@@ -304,9 +304,16 @@ class PriorMonthsState {
     run_.CpfOrdinaryWage = ordinaryWage_;
     run_.CpfTotalWage = totalWage_;
     run_.PayPeriod = period_;
+    // AW of a month left unpriced did not bear CPF: it stays unpaid for a later run to catch up.
+    run_.PriorMonthsAwPaid -= unpriced_;
     if (run_.PriorMonthsAwPaid > kZero) run_.CpfAwSubject = run_.PriorMonthsAwPaid;
   }
   const std::string& processingPeriod() const { return period_; }
+  // Records AW of an earlier month that the catch-up could not price.
+  void leaveUnpriced(Amount aw) { unpriced_ += aw; }
+  void priced() { pricedAny_ = true; }
+  // Earlier months' AW was met but none of it could be priced.
+  bool onlyUnpriced() const { return !pricedAny_ && unpriced_ > kZero; }
 
  private:
   TCountPayTrxObject& run_;
@@ -314,6 +321,8 @@ class PriorMonthsState {
   const CpfValues values_;
   const Amount ordinaryWage_;
   const Amount totalWage_;
+  Amount unpriced_;
+  bool pricedAny_ = false;
 };
 
 // Prices `take` of AW for the earlier month PayPeriod at that month's rates; false when the rate
@@ -433,8 +442,13 @@ void ContributeOnPriorMonthsAw(TCountPayTrxObject& run) {
       if (priceEarlierMonth(run, take, processing)) {
         run.PriorMonthsEmployeeCpf += run.CpfEmployeeAmount;
         run.PriorMonthsEmployerCpf += run.CpfEmployerAmount;
+        kept.priced();
+      } else {
+        kept.leaveUnpriced(take);
       }
     }
+    // None of the earlier months' AW was priced: the contribution was not adjusted.
+    if (kept.onlyUnpriced()) run.PendingMessage.clear();
   }
   UpdateCpfTrxWages(run);
 }

@@ -46,7 +46,9 @@ Amount SumPositivePayItems(TCountPayTrxObject& run);
 
 // Prices CpfMaxShortfall on the year's earlier months that received AW without CPF (each at its
 // own month's rates, recorded in CPFTRX) into PriorMonthsEmployeeCpf / PriorMonthsEmployerCpf.
-// PayPeriod, the rates and the other cycles' sums are put back on every exit.
+// PayPeriod, the rates and the other cycles' sums are put back on every exit. AW of a month
+// without a rate row is left unpriced: it stays out of PriorMonthsAwPaid, and when nothing could
+// be priced the CPFMAX message is dropped.
 void ContributeOnPriorMonthsAw(TCountPayTrxObject& run);
 
 }  // namespace kalvo::engine
