@@ -10,6 +10,7 @@
 
 #include "app/import_run.h"
 #include "demo_staff.h"
+#include "engine/statutory/wage_summary.h"
 #include "import_run_support.h"
 #include "platform/base/amount.h"
 #include "platform/db/table.h"
@@ -222,7 +223,12 @@ class DemoEndToEndTest : public BothEnginesImportFixture {
 TEST_P(DemoEndToEndTest, EveryImportedEmployeeMatchesTheHandWorkedTable) {
   const std::set<std::string> endOfMonth = importCycle("E");
   const std::set<std::string> midMonth = importCycle("M");
-  EXPECT_EQ(errorLog(), std::vector<std::string>{});
+  // Cycle "M" after "E": each mid-month employee is asked for "E" again, and nothing else.
+  std::vector<std::string> endMonthAgain;
+  for (const std::string& emp : midMonth) {
+    endMonthAgain.push_back(engine::EndMonthCycleAgainMessage(emp, "201503"));
+  }
+  EXPECT_EQ(errorLog(), endMonthAgain);
   EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{});
 
   // The table holds every employee each import computed, and no other.

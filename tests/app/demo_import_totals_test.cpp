@@ -9,6 +9,7 @@
 #include "app/import_run.h"
 #include "demo_pay_support.h"
 #include "demo_staff.h"
+#include "engine/statutory/wage_summary.h"
 #include "platform/base/amount.h"
 #include "platform/db/table.h"
 
@@ -87,7 +88,14 @@ TEST_F(DemoImportTotalsTest, EveryImportedEmployeeHasConsistentTotals) {
     }
   }
   EXPECT_EQ(checked, 27 + 19);
-  EXPECT_EQ(errorLog(), std::vector<std::string>{});
+  // Cycle "M" after "E": each mid-month employee is asked for "E" again, and nothing else.
+  std::vector<std::string> endMonthAgain;
+  for (const demo::StaffMember& s : staff) {
+    if (s.hasHeader && !s.stopped && s.semiMonthly) {
+      endMonthAgain.push_back(engine::EndMonthCycleAgainMessage(s.code, "201503"));
+    }
+  }
+  EXPECT_EQ(errorLog(), endMonthAgain);
 }
 
 // Three pay types by hand, end of March (13 working days from the 16th to the 31st: Saturdays

@@ -267,12 +267,13 @@ TEST_F(TotalsTest, WorkingDayAndModifiedSalaryWarnings) {
   computeTotals("E1", "S");
   EXPECT_TRUE(logMessages().empty());
 
+  // The month's cycles in their order, "M" before "E".
+  computeTotals("E2", "M");  // equal to the salary: no warning
+  EXPECT_TRUE(logMessages().empty());
   computeTotals("E2", "E");
   EXPECT_EQ(logMessages(), std::vector<std::string>{
                                "Warning 9002. Employee# E2 Modified Salaries greater than Basic "
                                "Salaries!."});
-  computeTotals("E2", "M");  // equal to the salary: no warning
-  EXPECT_TRUE(logMessages().empty());
 }
 
 // "As text" columns keep the cents of the value's "0.00" text (2.675 held as a double gives

@@ -198,6 +198,33 @@ TEST_F(WageSummaryTest, RowOfTheCycleWrittenOnceAndRewritten) {
   }
 }
 
+// The cycles of a month share its CPF, SDF, funds and union dues, each charging what the others
+// do not hold yet, so the mid-month cycle is computed first. Computed after the end-month one, it
+// asks in the error log (once per computation) for the end-month cycle to be imported again.
+TEST_F(WageSummaryTest, MidMonthCycleAfterTheEndMonthOneAsksForItAgain) {
+  addHeader("E1", "M", "1300");
+  addHeader("E1", "E", "1300");
+  const std::string again =
+      "Employee# E1 Cycle \"E\" of period 201503 was computed before cycle \"M\": import cycle "
+      "\"E\" again, so that the month's CPF, SDF, funds and union dues count both cycles.";
+  const struct {
+    const char* cycle;
+    int writes;  // wage summaries of the computation (a recompute pass writes a second)
+    std::vector<std::string> log;
+  } steps[] = {
+      {"M", 1, {}},       // the month's first cycle
+      {"E", 1, {}},       // the end of the month after its middle
+      {"M", 2, {again}},  // the middle again: "E" holds figures without it
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.cycle);
+    db::Query(company.conn(), "DELETE FROM ERRORLOG").execute();
+    prepareTotals("E1", step.cycle);
+    for (int i = 0; i < step.writes; ++i) WriteWageSummary(*run, Amount(), Amount());
+    EXPECT_EQ(logMessages(), step.log);
+  }
+}
+
 // The payment split leaves its mode code pending on the row; the wage summary posts it with the
 // rest, as one row. A row left pending for another employee is dropped, never written.
 TEST_F(WageSummaryTest, ThePendingRowOfTheSplitIsPostedOnceAndAStrayOneIsDropped) {

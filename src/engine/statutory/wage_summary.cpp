@@ -45,7 +45,24 @@ double groupHourlyRate(const TCountPayTrxObject& run) {
   return RoundDec(2, salary / run.DailyHours.toDouble() + months * extra / hours);
 }
 
+// The cycles of a period share its CPF, SDF, funds and union dues: each charges the month's
+// amount less what the others hold already. The mid-month cycle computed after the end-month one
+// charges nothing of them and leaves the end-month figures worked out without it, so the user is
+// asked to import the end-month cycle again.
+void askForEndMonthCycleAgain(TCountPayTrxObject& run) {
+  if (run.PayCycle != "M" || !run.HasOtherWageSummaries()) return;
+  db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
+  if (!summaries.findKey({run.EmpCode, run.PayPeriod, "E"})) return;
+  rules::logOnce(run, EndMonthCycleAgainMessage(run.EmpCode, run.PayPeriod));
+}
+
 }  // namespace
+
+std::string EndMonthCycleAgainMessage(const std::string& empCode, const std::string& period) {
+  return "Employee# " + empCode + " Cycle \"E\" of period " + period +
+         " was computed before cycle \"M\": import cycle \"E\" again, so that the month's CPF, "
+         "SDF, funds and union dues count both cycles.";
+}
 
 db::Table& EditWageSummary(TCountPayTrxObject& run) {
   db::Table& row = Required(run.TableYtdEmpl1, "wage summaries (YTDEMPL)");
@@ -69,6 +86,7 @@ db::Table& EditWageSummary(TCountPayTrxObject& run) {
 }
 
 void WriteWageSummary(TCountPayTrxObject& run, Amount employeeCpf, Amount employerCpf) {
+  askForEndMonthCycleAgain(run);
   db::Table& row = EditWageSummary(run);
   db::Table& header = run.payHeader();
   try {

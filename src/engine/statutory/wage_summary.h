@@ -1,6 +1,8 @@
 // Wage summary: the employee's YTDEMPL row of the period and cycle and its group rates.
 #pragma once
 
+#include <string>
+
 #include "platform/base/amount.h"
 
 namespace kalvo::db {
@@ -18,7 +20,12 @@ class TCountPayTrxObject;
 // header's ANLV_BAL, MSOADD/MSOADDWAGE, the gross and overtime wages, the no-pay and absent day
 // counts, the header's pay days and the group fields (WriteGroupWageFields). A change the payment
 // split left pending on the row is posted with it. On an exception nothing of the row is posted.
+// In cycle "M", when the period's "E" summary exists already, logs once per computation that
+// cycle "E" must be imported again (its shared monthly amounts were worked out without "M").
 void WriteWageSummary(TCountPayTrxObject& run, Amount employeeCpf, Amount employerCpf);
+
+// The error-log text that asks for the employee's cycle "E" of the period to be imported again.
+std::string EndMonthCycleAgainMessage(const std::string& empCode, const std::string& period);
 
 // The employee's YTDEMPL row of the run's period and cycle on TableYtdEmpl1, in edit (appended
 // when missing). A row already in edit for this employee, period and cycle (the payment split's)
