@@ -93,6 +93,14 @@ bool Connection::changedOutsideSince(uint64_t mark) const {
   return !state_->cached() || mark != state_->outsideEpoch();
 }
 
+uint64_t Connection::outsideMark(std::string_view table) {
+  return state_->tableEpoch(state_->tableOutsideCounter(canonicalTableName(table)));
+}
+
+bool Connection::changedOutsideSince(uint64_t mark, std::string_view table) {
+  return !state_->cached() || mark != outsideMark(table);
+}
+
 void Connection::lockUntilEnd(std::string_view name) {
   if (!state_->inTransaction()) throw Error("A lock needs an open database transaction.");
   state_->backend().lock(std::string(name));

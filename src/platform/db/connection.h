@@ -71,6 +71,10 @@ class Connection {
   // a lock): what a caller kept of its reads since then must be read again. Always true on a
   // plain connection, so a caller's own kept values are read again too.
   bool changedOutsideSince(uint64_t mark) const;
+  // The same for the rows of one table (any letter case, with or without ".ADT"): the mark moves
+  // only with another connection's change that may have touched that table.
+  uint64_t outsideMark(std::string_view table);
+  bool changedOutsideSince(uint64_t mark, std::string_view table);
   // Moves when a transaction begins after another connection (another user or process) changed
   // the database, and on every transaction on a server. On SQLite, where a transaction holds the
   // write lock, what was read in transactions of one epoch stays as it was unless this

@@ -198,6 +198,13 @@ class Backend {
   // A number that changes when another connection commits a change to the database; -1 when the
   // engine cannot tell (every call then counts as a change). Asked right after begin().
   virtual int64_t dataVersion() { return -1; }
+  // Asked when the data version moved: when every commit that moved it is known to have written
+  // only certain tables, their canonical names go into `tables` and it returns true; false when
+  // any table may have changed.
+  virtual bool changedTables(std::vector<std::string>& tables) {
+    (void)tables;
+    return false;
+  }
 
   // Counted by the backend as it runs statements.
   DbTraffic traffic;
@@ -258,11 +265,21 @@ class ConnectionState {
   uint64_t tableGeneration(const uint64_t& tableCounter) const {
     return untargetedWrites_ + tableCounter;
   }
-  // Moves when a transaction begins after another connection (another user or process) changed
-  // the database, and on every transaction on a server. On SQLite, where a transaction holds the
-  // write lock, rows read in transactions of one epoch stay as they were unless this connection
-  // wrote them (see tableGeneration).
+  // Moves when a transaction begins (or a lock is granted) after another connection (another
+  // user or process) changed the database. On SQLite, where a transaction holds the write lock,
+  // rows read in transactions of one epoch stay as they were unless this connection wrote them
+  // (see tableGeneration).
   uint64_t outsideEpoch() const { return outsideEpoch_; }
+  // The counter of other connections' changes to one table (canonical name), known to have
+  // touched that table alone among those they wrote; it lives as long as the connection.
+  const uint64_t& tableOutsideCounter(const std::string& canonical) {
+    return tableOutside_[canonical];
+  }
+  // Moves whenever another connection may have changed the rows of the table of
+  // `tableCounter`: a commit known to have written it, or one whose tables are not known.
+  uint64_t tableEpoch(const uint64_t& tableCounter) const {
+    return anyTableOutside_ + tableCounter;
+  }
   // Called by begin(): moves the outside epoch when the backend's data version moved.
   void noteTransactionBegun() {
     readMemo_.nextTransaction();
@@ -271,7 +288,15 @@ class ConnectionState {
   // Moves the outside epoch when the backend's data version moved since the last look.
   void noteDataVersion() {
     const int64_t version = backend_->dataVersion();
-    if (version < 0 || version != lastDataVersion_) ++outsideEpoch_;
+    if (version < 0 || version != lastDataVersion_) {
+      ++outsideEpoch_;
+      std::vector<std::string> tables;
+      if (version >= 0 && backend_->changedTables(tables)) {
+        for (const std::string& t : tables) ++tableOutside_[t];
+      } else {
+        ++anyTableOutside_;
+      }
+    }
     lastDataVersion_ = version;
   }
 
@@ -284,6 +309,8 @@ class ConnectionState {
   uint64_t untargetedWrites_ = 0;
   std::unordered_map<std::string, uint64_t> tableWrites_;
   uint64_t outsideEpoch_ = 0;
+  uint64_t anyTableOutside_ = 0;
+  std::unordered_map<std::string, uint64_t> tableOutside_;
   int64_t lastDataVersion_ = -1;
 };
 

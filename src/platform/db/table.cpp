@@ -29,7 +29,7 @@ void Table::Impl::shown(int64_t rowId) {
   t.rowId_ = rowId;
   t.clearChanged();
   rowGen = gen();
-  rowEpoch = cs.outsideEpoch();
+  rowEpoch = epoch();
 }
 
 void Table::Impl::setNoRow() {
@@ -222,6 +222,7 @@ void Table::open() {
     if (s.columns[i].type == ColumnType::AutoInc) impl_->autoIncColumns.push_back(i);
   }
   impl_->writes = &impl_->cs.tableWriteCounter(s.name);
+  impl_->outside = &impl_->cs.tableOutsideCounter(s.name);
   impl_->resolveIndex();
   std::vector<std::unique_ptr<Field>> fields;
   for (size_t i = 0; i < s.columns.size(); ++i) {

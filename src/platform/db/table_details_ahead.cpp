@@ -41,7 +41,7 @@ void Table::Impl::readDetailsAhead() {
     }
     // Its first rows of this master row were read ahead or found kept, and nothing written to
     // its table since: they are still kept.
-    if (di.aheadOfRowId == t.rowId_ && di.aheadOfGen == di.gen() && di.aheadOfEpoch == epoch) {
+    if (di.aheadOfRowId == t.rowId_ && di.aheadOfGen == di.gen() && di.aheadOfEpoch == di.epoch()) {
       continue;
     }
     std::vector<Value> keys, raw;
@@ -52,11 +52,11 @@ void Table::Impl::readDetailsAhead() {
     keys.insert(keys.end(), di.rangeTo.begin(), di.rangeTo.end());
     keys.emplace_back(kFirstBatch);
     const std::string& text = di.sql.first();
-    if (memo.find(di.shape.name, di.textNumber(text), keys, di.gen(), epoch) != nullptr ||
+    if (memo.find(di.shape.name, di.textNumber(text), keys, di.gen(), di.epoch()) != nullptr ||
         di.firstInStretch(keys)) {
       di.aheadOfRowId = t.rowId_;
       di.aheadOfGen = di.gen();
-      di.aheadOfEpoch = epoch;
+      di.aheadOfEpoch = di.epoch();
       continue;
     }
     Statement& st = di.statement(text);
@@ -77,11 +77,11 @@ void Table::Impl::readDetailsAhead() {
     di.collect(*p.st, rows);
     di.params = p.params;
     di.keepStretch({}, rows, static_cast<int64_t>(rows.size()) < kFirstBatch);
-    memo.keep(di.shape.name, di.textNumber(di.sql.first()), p.params, di.gen(), epoch,
+    memo.keep(di.shape.name, di.textNumber(di.sql.first()), p.params, di.gen(), di.epoch(),
               std::move(rows), di.keyCols);
     di.aheadOfRowId = t.rowId_;
     di.aheadOfGen = di.gen();
-    di.aheadOfEpoch = epoch;
+    di.aheadOfEpoch = di.epoch();
   }
 }
 

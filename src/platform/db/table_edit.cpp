@@ -15,7 +15,7 @@ void Table::edit() {
     return;
   }
   if (!impl_->cached || impl_->rowGen != impl_->gen() ||
-      (conn_.inTransaction() && impl_->rowEpoch != impl_->cs.outsideEpoch())) {
+      (conn_.inTransaction() && impl_->rowEpoch != impl_->epoch())) {
     // Someone wrote since the row was read (a plain cursor does not know): edit what the
     // database holds now.
     TableRow r;

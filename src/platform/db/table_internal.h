@@ -233,6 +233,8 @@ struct Table::Impl {
 
   // Moves whenever this table's rows may have changed through the connection.
   const uint64_t* writes = nullptr;
+  // Moves when another connection's commit known to have written this table alone is seen.
+  const uint64_t* outside = nullptr;
 
   // The update and insert texts of the latest posts by the columns they wrote (a few kinds of
   // post), forgotten when the SQL is built again, and the error of an update whose row is gone.
@@ -251,6 +253,8 @@ struct Table::Impl {
         sql(pg) {}
 
   uint64_t gen() const { return writes ? cs.tableGeneration(*writes) : cs.generation(); }
+  // The table's outside epoch: moves when another connection may have changed its rows.
+  uint64_t epoch() const { return outside ? cs.tableEpoch(*outside) : cs.outsideEpoch(); }
 
   // ---- running statements and read-ahead (table_read_ahead.cpp) ----
 

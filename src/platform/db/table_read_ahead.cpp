@@ -59,18 +59,18 @@ SharedRows Table::Impl::readShared(const std::string& text, const std::vector<in
   }
   ReadMemo& memo = cs.readMemo();
   const uint64_t g = gen();
-  const uint64_t epoch = cs.outsideEpoch();
+  const uint64_t e = epoch();
   const uint64_t number = textNumber(text);
-  if (SharedRows rows = memo.findShared(shape.name, number, params, g, epoch)) return rows;
+  if (SharedRows rows = memo.findShared(shape.name, number, params, g, e)) return rows;
   auto rows = newRows();
   fetch(text, *rows);
   if (depends == nullptr) {
-    memo.keep(shape.name, number, params, g, epoch, rows, keyCols);
+    memo.keep(shape.name, number, params, g, e, rows, keyCols);
     return rows;
   }
   std::vector<int> columns = keyCols;
   columns.insert(columns.end(), depends->begin(), depends->end());
-  memo.keep(shape.name, number, params, g, epoch, rows, columns);
+  memo.keep(shape.name, number, params, g, e, rows, columns);
   return rows;
 }
 
@@ -296,8 +296,7 @@ bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64
   std::vector<TableRow> before;
   collect(behind, before);
   allRead = static_cast<int64_t>(rows.size()) < limit;
-  cs.readMemo().keep(shape.name, textNumber(sql.ahead(m)), params, gen(), cs.outsideEpoch(), rows,
-                     keyCols);
+  cs.readMemo().keep(shape.name, textNumber(sql.ahead(m)), params, gen(), epoch(), rows, keyCols);
   // The rows before, in index order. When the read stopped at `back` rows, more rows of the
   // first one's leading parts may lie before it: those of its leading parts are left out, so
   // that the stretch holds every row from its start on.
@@ -333,8 +332,7 @@ bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64
 // else changed the database since before that read (the outside epoch is checked when a
 // transaction begins).
 bool Table::Impl::firstStillShown() const {
-  return cached && freshFirst && conn.inTransaction() && freshGen == gen() &&
-         freshEpoch == cs.outsideEpoch();
+  return cached && freshFirst && conn.inTransaction() && freshGen == gen() && freshEpoch == epoch();
 }
 
 void Table::Impl::firstOrLast(bool forward, int64_t batch) {
@@ -382,7 +380,7 @@ void Table::Impl::firstOrLast(bool forward, int64_t batch) {
   if (forward) {
     freshFirst = true;
     freshGen = gen();
-    freshEpoch = cs.outsideEpoch();
+    freshEpoch = epoch();
   }
   notifyDetails();
 }
@@ -467,7 +465,7 @@ uint64_t Table::Impl::textNumber(const std::string& text) {
 int Table::Impl::seekFromMemo(const std::string& text) {
   if (!conn.inTransaction()) return -1;
   const SharedRows rows =
-      cs.readMemo().findShared(shape.name, textNumber(text), params, gen(), cs.outsideEpoch());
+      cs.readMemo().findShared(shape.name, textNumber(text), params, gen(), epoch());
   if (rows == nullptr) return -1;
   if (rows->empty()) return 0;
   standOnSought(rows);
@@ -485,10 +483,10 @@ void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vect
   std::vector<Value> p = params;  // the filter's values and the key's, as the seek bound them
   p.resize(static_cast<size_t>(sql.filterParams()) + key.size());
   const uint64_t g = gen();
-  const uint64_t epoch = cs.outsideEpoch();
+  const uint64_t e = epoch();
   ReadMemo& memo = cs.readMemo();
   if (missing) {
-    memo.keep(shape.name, text, p, g, epoch, std::vector<TableRow>(), keyCols);
+    memo.keep(shape.name, text, p, g, e, std::vector<TableRow>(), keyCols);
     return;
   }
   Value previous;
@@ -500,7 +498,7 @@ void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vect
     first = false;
     previous = v;
     p.back() = std::move(v);
-    memo.keep(shape.name, text, p, g, epoch, {row}, keyCols);
+    memo.keep(shape.name, text, p, g, e, {row}, keyCols);
   }
 }
 
@@ -543,7 +541,7 @@ bool Table::Impl::seekOne(const std::string& text, const std::vector<int>* depen
 bool Table::Impl::readByRowId(int64_t rowId, TableRow& out, bool fresh) {
   if (!fresh && conn.inTransaction()) {
     // The row as a read kept in the memo holds it now.
-    if (const TableRow* row = cs.readMemo().findRow(shape.name, rowId, gen(), cs.outsideEpoch())) {
+    if (const TableRow* row = cs.readMemo().findRow(shape.name, rowId, gen(), epoch())) {
       out = *row;
       return true;
     }

@@ -111,8 +111,7 @@ bool Table::Impl::keepsStretches() const {
 bool Table::Impl::stretchAt(const std::vector<Value>& key, const int64_t* afterRowId,
                             SharedRows& rows, size_t& first, bool& complete) {
   if (!keepsStretches()) return false;
-  std::vector<ReadMemo::Stretch>* kept =
-      cs.readMemo().stretches(shape.name, gen(), cs.outsideEpoch());
+  std::vector<ReadMemo::Stretch>* kept = cs.readMemo().stretches(shape.name, gen(), epoch());
   if (kept == nullptr || kept->empty()) return false;
   const uint64_t order = textNumber(sql.first());
   const size_t filterCount = static_cast<size_t>(sql.filterParams());
@@ -200,7 +199,7 @@ void Table::Impl::keepStretch(const std::vector<Value>& start,
   s.linkCount = linkValues.size();
   s.fromCount = rangeFrom.size();
   s.toCount = rangeTo.size();
-  cs.readMemo().keepStretch(shape.name, gen(), cs.outsideEpoch(), std::move(s));
+  cs.readMemo().keepStretch(shape.name, gen(), epoch(), std::move(s));
 }
 
 // A row this cursor inserted lies in a stretch when its filter lets it through and it falls
@@ -210,7 +209,7 @@ void Table::Impl::keepStretch(const std::vector<Value>& start,
 void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t before) {
   ReadMemo& memo = cs.readMemo();
   std::vector<ReadMemo::Stretch>* kept =
-      conn.inTransaction() ? memo.stretches(shape.name, before, cs.outsideEpoch()) : nullptr;
+      conn.inTransaction() ? memo.stretches(shape.name, before, epoch()) : nullptr;
   if (kept == nullptr) return;
   // The stretch's key parts of a row against values, over `count` parts from `first` on.
   auto compare = [&](const ReadMemo::Stretch& s, const TableRow& r, const std::vector<Value>& v,
@@ -275,8 +274,7 @@ void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t 
 void Table::Impl::extendStretch(int64_t lastRowId, const std::vector<TableRow>& rows,
                                 bool complete) {
   if (!keepsStretches()) return;
-  std::vector<ReadMemo::Stretch>* kept =
-      cs.readMemo().stretches(shape.name, gen(), cs.outsideEpoch());
+  std::vector<ReadMemo::Stretch>* kept = cs.readMemo().stretches(shape.name, gen(), epoch());
   if (kept == nullptr) return;
   const uint64_t order = textNumber(sql.first());
   for (ReadMemo::Stretch& s : *kept) {
