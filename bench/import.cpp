@@ -5,22 +5,32 @@
 // and their ratio. With --pg the same demo is also written to a PostgreSQL server (the one named,
 // else a throwaway server as scripts/pg starts) and imported there; the PostgreSQL figures are
 // printed beside the SQLite run's, with the ratio of their rates.
-// Usage: bench_import [employees] [--import-only] [--pg[=CONNINFO]]
+// With --clerks N (4,000 employees unless told), N clerks import one team's worksheet each, as
+// users of their own, into one company: all at once against the same imports one after another
+// (each on a fresh copy of the demo company, on the server with --pg), printing both rates, their
+// ratio, one clerk's rate alone, whether both left the same pay, and on a server the lock waits
+// of the active statements sampled every tenth of a second.
+// Usage: bench_import [employees] [--import-only] [--pg[=CONNINFO]] [--clerks N]
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/company_location.h"
 #include "app/import_run.h"
 #include "bench_support.h"
 #include "demo_company.h"
@@ -28,6 +38,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/xls/workbook.h"
+#include "platform/xls/workbook_writer.h"
 
 namespace {
 
@@ -118,13 +129,15 @@ class CountingLog : public kalvo::app::ImportLog {
   long processed = 0;
 };
 
-Figures runImport(const kalvo::demo::DemoSummary& demo) {
-  auto conn = kalvo::db::Connection::open(demo.companyTarget);
+// One import of the workbooks of `folder` into the company database `target` by `user`.
+Figures runImport(const std::string& target, const std::string& folder,
+                  const std::string& user = "ADMIN") {
+  auto conn = kalvo::db::Connection::open(target);
   QuietUi ui;
-  kalvo::engine::LoginValues login{"ADMIN", "201503", "2015", "E", "201503", "E"};
+  kalvo::engine::LoginValues login{user, "201503", "2015", "E", "201503", "E"};
   kalvo::app::ImportRun run(*conn, ui, login);
   kalvo::app::ImportSettings settings;
-  settings.folder = demo.importFolder;
+  settings.folder = folder;
   CountingLog log;
   const long pid = serverPid(*conn);
   const double serverStart = processCpu(pid);
@@ -289,28 +302,47 @@ Figures runRaw(const kalvo::demo::DemoSummary& demo, const std::string& dbFile) 
   return f;
 }
 
-// Runs `phase` in a child process so that its peak memory is its own.
+// A phase running in a child process of its own, so that its peak memory is its own; its
+// figures come back through a pipe.
+struct ChildRun {
+  pid_t pid = -1;
+  int figures = -1;  // read end of the pipe
+};
+
+// Starts `phase` in a child process, which first waits for one byte on `gate` when it is given.
 template <typename Phase>
-Figures inChild(Phase phase) {
+ChildRun startChild(Phase phase, int gate = -1) {
   int fds[2];
   if (pipe(fds) != 0) std::exit(1);
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    char go = 0;
+    if (gate >= 0 && read(gate, &go, 1) != 1) _exit(1);
     Figures f = phase();
     f.peakKb = peakKb();
     if (write(fds[1], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) _exit(1);
     _exit(0);
   }
   close(fds[1]);
+  return ChildRun{pid, fds[0]};
+}
+
+// The figures of a child started by startChild, once it has ended.
+Figures finishChild(const ChildRun& child) {
   Figures f;
-  if (read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) {
+  if (read(child.figures, &f, sizeof f) != static_cast<ssize_t>(sizeof f)) {
     std::fprintf(stderr, "the child process failed\n");
   }
-  close(fds[0]);
+  close(child.figures);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
   return f;
+}
+
+template <typename Phase>
+Figures inChild(Phase phase) {
+  return finishChild(startChild(phase));
 }
 
 double rate(const Figures& f) {
@@ -358,10 +390,326 @@ class ThrowawayServer {
   std::string conninfo_;
 };
 
+// --clerks N: N clerks, each importing one team's workbook as a user of their own, all at once
+// against the same N imports one after another, each on a fresh copy of the demo company.
+
+// Writes the first `clerks` team worksheets of the demo's workbooks each into a workbook of its
+// own (a cover sheet, then the team's sheet) in a folder of its own under `dir`; returns the
+// folders, with a trailing '/'.
+std::vector<std::string> writeTeamFolders(const kalvo::demo::DemoSummary& demo, int clerks,
+                                          const std::string& dir) {
+  static const char* const kColumns[] = {"A",  "D",  "AZ", "BA", "BB", "BD",
+                                         "BE", "BF", "BG", "BH", "BM"};
+  std::vector<std::string> names = demo.workbooks;
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> folders;
+  for (const std::string& name : names) {
+    const kalvo::xls::Workbook book = kalvo::xls::Workbook::open(demo.importFolder + name);
+    for (std::size_t sheet = 1; sheet < book.sheetCount(); ++sheet) {
+      if (static_cast<int>(folders.size()) == clerks) return folders;
+      kalvo::xls::WorkbookWriter team;
+      team.addSheet("Cover").setText("A1", "One team's attendance");
+      kalvo::xls::WorksheetWriter& out = team.addSheet(book.sheetName(sheet));
+      for (int row = 1; row <= 500; ++row) {
+        for (const char* column : kColumns) {
+          const std::string address = column + std::to_string(row);
+          const kalvo::xls::CellValue cell = book.cell(sheet, address);
+          if (cell.kind() == kalvo::xls::CellKind::Number) {
+            out.setNumber(address, cell.numberValue());
+          } else if (!cell.isEmpty()) {
+            out.setText(address, cell.text());
+          }
+        }
+      }
+      const std::string folder = dir + "team" + std::to_string(folders.size() + 1) + "/";
+      fs::create_directories(folder);
+      team.save(folder + "TEAM.xls");
+      folders.push_back(folder);
+    }
+  }
+  return folders;
+}
+
+std::string clerkUser(int n) { return "CLERK" + std::to_string(n); }
+
+// Gives each clerk a user of their own who sees the administrator's employees.
+void addClerkUsers(const std::string& target, int clerks) {
+  auto conn = kalvo::db::Connection::open(target);
+  kalvo::db::Transaction tx(*conn);
+  for (int n = 1; n <= clerks; ++n) {
+    kalvo::db::Query copy(
+        *conn,
+        "INSERT INTO EMPSERV (EMP_NO,USERID,COST_CENTRE,EMP_STATUS,OLD_SALARY,INCREMENT_SALARY,"
+        "NEW_SALARY,GRADE,LEN_OF_SVS_MTH,LEN_OF_SVS_YRS) SELECT EMP_NO,:USERID,COST_CENTRE,"
+        "EMP_STATUS,OLD_SALARY,INCREMENT_SALARY,NEW_SALARY,GRADE,LEN_OF_SVS_MTH,LEN_OF_SVS_YRS "
+        "FROM EMPSERV WHERE USERID = 'ADMIN'");
+    copy.setParam("USERID", clerkUser(n));
+    copy.execute();
+  }
+  tx.commit();
+}
+
+// A fresh copy of the demo company for one phase: a copy of the SQLite file, or a server
+// database made from the demo's as a template. Dropped (or removed) with the object.
+class CompanyCopy {
+ public:
+  CompanyCopy(const kalvo::demo::DemoSummary& demo, const std::string& server,
+              const std::string& name, const std::string& dir)
+      : server_(server) {
+    if (server.empty()) {
+      const std::string original = demo.companyTarget.substr(std::string("sqlite:").size());
+      file_ = dir + name + ".db";
+      fs::copy_file(original, file_, fs::copy_options::overwrite_existing);
+      target_ = "sqlite:" + file_;
+    } else {
+      database_ = kalvo::app::serverDatabaseName("DEMO") + "_" + name;
+      auto admin = kalvo::db::Connection::open(server);
+      admin->executeDdl("DROP DATABASE IF EXISTS " + database_);
+      admin->executeDdl("CREATE DATABASE " + database_ + " TEMPLATE " +
+                        kalvo::app::serverDatabaseName("DEMO"));
+      target_ = kalvo::app::withDatabase(server, database_);
+    }
+  }
+  ~CompanyCopy() {
+    if (!database_.empty()) {
+      try {
+        kalvo::db::Connection::open(server_)->executeDdl("DROP DATABASE IF EXISTS " + database_);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "the copy %s was not dropped: %s\n", database_.c_str(), e.what());
+      }
+    }
+  }
+  CompanyCopy(const CompanyCopy&) = delete;
+  CompanyCopy& operator=(const CompanyCopy&) = delete;
+  const std::string& target() const { return target_; }
+
+ private:
+  std::string server_;
+  std::string database_;
+  std::string file_;
+  std::string target_;
+};
+
+// What a statement that waits works on: its verb and the table it writes or reads ("UPDATE
+// P_DTRXOT"), taken from the statement's text (a row lock's "FOR UPDATE OF" is passed over).
+std::string statementLabel(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto nameAt = [&](size_t from) {
+    while (from < upper.size() && (upper[from] == ' ' || upper[from] == '"')) ++from;
+    size_t to = from;
+    while (to < upper.size() &&
+           (std::isalnum(static_cast<unsigned char>(upper[to])) || upper[to] == '_')) {
+      ++to;
+    }
+    return upper.substr(from, to - from);
+  };
+  const std::pair<const char*, const char*> verbs[] = {
+      {"UPDATE ", "UPDATE"}, {"INSERT INTO ", "INSERT"}, {"DELETE FROM ", "DELETE"}};
+  for (const auto& [verb, kind] : verbs) {
+    for (size_t at = upper.find(verb); at != std::string::npos; at = upper.find(verb, at + 1)) {
+      const std::string name = nameAt(at + std::strlen(verb));
+      if (name != "OF" && !name.empty()) return std::string(kind) + " " + name;
+    }
+  }
+  const size_t from = upper.find(" FROM ");
+  return from == std::string::npos ? upper.substr(0, 30) : "SELECT " + nameAt(from + 6);
+}
+
+// Samples the server's active statements on the company database every tenth of a second: how
+// many wait, on what, and in which statements.
+class LockSampler {
+ public:
+  explicit LockSampler(const std::string& target) {
+    kalvo::db::OpenOptions plain;
+    plain.cached = false;
+    conn_ = kalvo::db::Connection::open(target, false, plain);
+  }
+
+  void sample() {
+    kalvo::db::Query q(*conn_,
+                       "SELECT COALESCE(wait_event_type,'') AS T, COALESCE(wait_event,'') AS E, "
+                       "LEFT(query, 4000) AS Q FROM pg_stat_activity WHERE state = 'active' AND "
+                       "datname = current_database() AND pid <> pg_backend_pid()");
+    q.open();
+    ++samples_;
+    for (q.first(); !q.eof(); q.next()) {
+      ++active_;
+      const std::string type = q.field("T").asString();
+      if (type.empty()) continue;
+      ++byEvent_[type + ":" + q.field("E").asString()];
+      if (type == "Lock") {
+        ++lockWaits_;
+        ++byStatement_[statementLabel(q.field("Q").asString())];
+      }
+    }
+  }
+
+  void print() const {
+    std::printf("%-8s lock waits: %ld of %ld active statements sampled (%ld samples)\n", "",
+                lockWaits_, active_, samples_);
+    auto largest = [](const std::map<std::string, long>& counts) {
+      std::vector<std::pair<long, std::string>> v;
+      for (const auto& [name, n] : counts) v.emplace_back(n, name);
+      std::sort(v.rbegin(), v.rend());
+      if (v.size() > 6) v.resize(6);
+      return v;
+    };
+    for (const auto& [n, name] : largest(byEvent_)) {
+      std::printf("%-8s   %-28s %6ld\n", "", name.c_str(), n);
+    }
+    for (const auto& [n, name] : largest(byStatement_)) {
+      std::printf("%-8s   waiting in %-17s %6ld\n", "", name.c_str(), n);
+    }
+  }
+
+ private:
+  std::unique_ptr<kalvo::db::Connection> conn_;
+  long samples_ = 0;
+  long active_ = 0;
+  long lockWaits_ = 0;
+  std::map<std::string, long> byEvent_;      // wait type:event -> samples
+  std::map<std::string, long> byStatement_;  // statement waiting on a lock -> samples
+};
+
+struct ClerksPhase {
+  std::vector<Figures> clerks;
+  double seconds = 0;  // from the first import's start to the last one's end
+  long rows = 0;
+  int64_t sums[kSums] = {};
+};
+
+// Runs the clerks' imports into `target`, all at once or one after another, sampling the
+// server's lock waits meanwhile.
+ClerksPhase runClerks(const std::string& target, const std::vector<std::string>& folders,
+                      bool atOnce, bool server) {
+  const int n = static_cast<int>(folders.size());
+  std::unique_ptr<LockSampler> sampler;
+  if (server) sampler = std::make_unique<LockSampler>(target);
+  ClerksPhase phase;
+  auto wait = [&](const std::vector<ChildRun>& running) {
+    std::vector<bool> done(running.size(), false);
+    size_t left = running.size();
+    while (left > 0) {
+      if (sampler) sampler->sample();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (size_t i = 0; i < running.size(); ++i) {
+        int status = 0;
+        if (!done[i] && waitpid(running[i].pid, &status, WNOHANG) == running[i].pid) {
+          done[i] = true;
+          --left;
+        }
+      }
+    }
+    for (const ChildRun& child : running) {
+      Figures f;
+      if (read(child.figures, &f, sizeof f) != static_cast<ssize_t>(sizeof f)) {
+        std::fprintf(stderr, "a clerk's import failed\n");
+      }
+      close(child.figures);
+      phase.clerks.push_back(f);
+    }
+  };
+  auto clerk = [&](int i) {
+    return [&, i] { return runImport(target, folders[static_cast<size_t>(i)], clerkUser(i + 1)); };
+  };
+  if (atOnce) {
+    int gate[2];
+    if (pipe(gate) != 0) std::exit(1);
+    std::vector<ChildRun> running;
+    for (int i = 0; i < n; ++i) running.push_back(startChild(clerk(i), gate[0]));
+    const std::string go(static_cast<size_t>(n), 'g');
+    if (write(gate[1], go.data(), go.size()) != static_cast<ssize_t>(go.size())) std::exit(1);
+    close(gate[0]);
+    close(gate[1]);
+    wait(running);
+    for (const Figures& f : phase.clerks) phase.seconds = std::max(phase.seconds, f.seconds);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      wait({startChild(clerk(i))});
+      phase.seconds += phase.clerks.back().seconds;
+    }
+  }
+  for (const Figures& f : phase.clerks) phase.rows += f.rows;
+  auto conn = kalvo::db::Connection::open(target);
+  Figures sums;
+  sumResults(*conn, sums);
+  std::copy(std::begin(sums.sums), std::end(sums.sums), phase.sums);
+  double rows = 0, statements = 0, roundTrips = 0, cpu = 0, serverCpu = 0;
+  for (const Figures& f : phase.clerks) {
+    rows += static_cast<double>(f.rows);
+    statements += static_cast<double>(f.statements);
+    roundTrips += static_cast<double>(f.roundTrips);
+    cpu += f.cpuSeconds;
+    serverCpu += std::max(0.0, f.serverCpuSeconds);
+  }
+  if (rows > 0) {
+    // Other users' commits drop what a connection keeps: more statements per row at once.
+    std::printf("%-8s %.1f statements, %.1f round trips per row; CPU %.2f s clerks", "",
+                statements / rows, roundTrips / rows, cpu);
+    if (server) std::printf(", %.2f s their server processes", serverCpu);
+    std::printf("\n");
+  }
+  if (sampler) sampler->print();
+  return phase;
+}
+
+double phaseRate(const ClerksPhase& p) {
+  return p.seconds > 0 ? static_cast<double>(p.rows) / p.seconds : 0.0;
+}
+
+// The --clerks run on the demo (`server`: the server's connection string, empty on SQLite).
+void benchClerks(const kalvo::demo::DemoSummary& demo, const std::string& server, int clerks,
+                 const std::string& dir) {
+  const std::vector<std::string> folders = writeTeamFolders(demo, clerks, dir + "teams/");
+  if (static_cast<int>(folders.size()) < clerks) {
+    std::printf("the demo has only %zu team worksheets\n", folders.size());
+    return;
+  }
+  addClerkUsers(demo.companyTarget, clerks);
+  std::printf("%d clerks on %s, each importing one team's worksheet\n", clerks,
+              server.empty() ? "SQLite" : "PostgreSQL");
+  ClerksPhase sequential, atOnce;
+  {
+    CompanyCopy copy(demo, server, "sequential", dir);
+    std::printf("one after another:\n");
+    sequential = runClerks(copy.target(), folders, false, !server.empty());
+  }
+  {
+    CompanyCopy copy(demo, server, "at_once", dir);
+    std::printf("all at once:\n");
+    atOnce = runClerks(copy.target(), folders, true, !server.empty());
+  }
+  const Figures& alone = sequential.clerks.front();
+  std::printf("one clerk alone:   %6ld rows in %7.2f s = %8.1f rows/s\n", alone.rows, alone.seconds,
+              rate(alone));
+  std::printf("one after another: %6ld rows in %7.2f s = %8.1f rows/s\n", sequential.rows,
+              sequential.seconds, phaseRate(sequential));
+  std::printf("all at once:       %6ld rows in %7.2f s = %8.1f rows/s\n", atOnce.rows,
+              atOnce.seconds, phaseRate(atOnce));
+  if (phaseRate(sequential) > 0) {
+    std::printf("at once / one after another = %.2f (aim: at least 2)\n",
+                phaseRate(atOnce) / phaseRate(sequential));
+  }
+  if (sequential.rows != atOnce.rows) std::printf("the two phases imported different rows\n");
+  if (!std::equal(std::begin(sequential.sums), std::end(sequential.sums),
+                  std::begin(atOnce.sums))) {
+    std::printf("the two phases left different pay:\n");
+    for (int i = 0; i < kSums; ++i) {
+      std::printf("  %s: %s / %s\n", kSumQueries[i],
+                  Amount::fromRaw(sequential.sums[i]).toString(4).c_str(),
+                  Amount::fromRaw(atOnce.sums[i]).toString(4).c_str());
+    }
+  } else {
+    std::printf("the two phases left the same pay\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int employees = 10000;
+  int employees = 0;
+  int clerks = 0;
   bool importOnly = false;  // just the import, in this process, for a profiler
   bool pg = false;
   std::string pgTarget;
@@ -371,6 +719,8 @@ int main(int argc, char** argv) {
       importOnly = true;
     } else if (arg == "--pg") {
       pg = true;
+    } else if (arg == "--clerks" && i + 1 < argc) {
+      clerks = std::atoi(argv[++i]);
     } else if (arg.rfind("--pg=", 0) == 0) {
       pg = true;
       pgTarget = arg.substr(5);
@@ -378,6 +728,7 @@ int main(int argc, char** argv) {
       employees = std::atoi(arg.c_str());
     }
   }
+  if (employees <= 0) employees = clerks > 0 ? 4000 : 10000;
   std::string pattern = (fs::temp_directory_path() / "kalvo-bench-import-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
   const std::string dir = pattern + "/";
@@ -413,8 +764,16 @@ int main(int argc, char** argv) {
     std::printf("the same demo on PostgreSQL written in %.2f s\n", secondsSince(pgSeedStart));
   }
 
+  if (clerks > 0) {
+    benchClerks(pg ? pgDemo : demo, pg ? pgTarget : std::string(), clerks, dir);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+  }
+
   if (importOnly) {
-    Figures import = runImport(pg ? pgDemo : demo);
+    const kalvo::demo::DemoSummary& which = pg ? pgDemo : demo;
+    Figures import = runImport(which.companyTarget, which.importFolder);
     import.peakKb = peakKb();
     print(pg ? "pg" : "import", import);
     std::error_code ec;
@@ -427,7 +786,7 @@ int main(int argc, char** argv) {
   const std::string copy = dir + "raw.db";
   fs::copy_file(original, copy);
   const Figures raw = inChild([&] { return runRaw(demo, copy); });
-  const Figures import = inChild([&] { return runImport(demo); });
+  const Figures import = inChild([&] { return runImport(demo.companyTarget, demo.importFolder); });
   print("raw", raw);
   print("import", import);
   if (raw.seconds > 0 && import.seconds > 0 && raw.rows > 0 && import.rows > 0) {
@@ -436,7 +795,8 @@ int main(int argc, char** argv) {
     std::printf("import time per row / raw time per row = %.2f (aim: within 5)\n", ratio);
   }
   if (pg) {
-    const Figures onServer = inChild([&] { return runImport(pgDemo); });
+    const Figures onServer =
+        inChild([&] { return runImport(pgDemo.companyTarget, pgDemo.importFolder); });
     print("pg", onServer);
     if (rate(onServer) > 0) {
       std::printf("SQLite rows/s / PostgreSQL rows/s = %.2f (aim: PostgreSQL >= 300 rows/s)\n",
