@@ -192,57 +192,45 @@ ImportPosting::ImportPosting(db::Connection& conn, engine::TPayMod& payMod,
       ui_(ui),
       log_(log),
       login_(login),
-      staging_(conn, kStagingTable),
       history_(conn, kAuditTable) {
-  openTable(staging_, "FIELDNAME;TABLENAME");
   openTable(history_, nullptr);
 }
 
-void ImportPosting::ClearImportValues() {
-  for (staging_.first(); !staging_.eof(); staging_.next()) {
-    if (staging_.field("VALUE").asString().empty()) continue;  // already empty: nothing to write
-    staging_.edit();
-    staging_.field("VALUE").setString("");
-    staging_.post();
-  }
+void ImportPosting::StageImportRow(const ImportRowTexts& texts) {
+  // The run posts from its own copy: two users' runs never write, wait on or read each other's
+  // staged texts, and a row's transaction writes no row that every user shares.
+  staged_ = ImportRowTexts();
+  for (const StagingKey& key : kStagingKeys) staged_.*key.text = stagedText(texts.*key.text);
+  stagedAny_ = true;
 }
 
-void ImportPosting::StageImportRow(const ImportRowTexts& texts) {
-  // One walk does what clearing every row and then staging each key would leave: each staging
+void ImportPosting::WriteStagedRow() {
+  if (!stagedAny_) return;
+  // One walk leaves what clearing every row and then staging each key would leave: each staging
   // key's row holds its text, every other row the empty text; rows already right are not written.
-  staged_ = ImportRowTexts();
-  // The staging table stays open for the run: its fields stand for the current row.
-  const db::Field& fieldName = staging_.field("FIELDNAME");
-  const db::Field& tableName = staging_.field("TABLENAME");
-  db::Field& staged = staging_.field("VALUE");
+  db::Transaction tx(conn_);
+  db::Table staging(conn_, kStagingTable);
+  openTable(staging, "FIELDNAME;TABLENAME");
+  const db::Field& fieldName = staging.field("FIELDNAME");
+  const db::Field& tableName = staging.field("TABLENAME");
+  db::Field& value = staging.field("VALUE");
   std::string fieldScratch, tableScratch;
-  for (staging_.first(); !staging_.eof(); staging_.next()) {
+  for (staging.first(); !staging.eof(); staging.next()) {
     const std::string_view field = engine::FieldText(fieldName, fieldScratch);
     const std::string_view table = engine::FieldText(tableName, tableScratch);
-    std::string value;
+    std::string text;
     for (const StagingKey& key : kStagingKeys) {
       if (field == key.fieldName && table == key.tableName) {
-        value = stagedText(texts.*key.text);
-        staged_.*key.text = value;
+        text = staged_.*key.text;
         break;
       }
     }
-    if (engine::FieldTextIs(staged, value)) continue;
-    staging_.edit();
-    staged.setString(value);
-    staging_.post();
+    if (engine::FieldTextIs(value, text)) continue;
+    staging.edit();
+    value.setString(text);
+    staging.post();
   }
-  stagedValid_ = true;
-}
-
-ImportRowTexts ImportPosting::ReadStagedRow() {
-  ImportRowTexts texts;
-  for (const StagingKey& key : kStagingKeys) {
-    if (staging_.findKey({key.fieldName, key.tableName})) {
-      texts.*key.text = staging_.field("VALUE").asString();
-    }
-  }
-  return texts;
+  tx.commit();
 }
 
 bool ImportPosting::BeginRow(const std::string& empNo) {
@@ -276,29 +264,12 @@ void ImportPosting::AbandonRow() {
 }
 
 void ImportPosting::ImportRow(const ImportRowTexts& texts, const RowPlace& place) {
+  StageImportRow(texts);
   if (!conn_.inTransaction() && !BeginRow(texts.empNo)) return;
-  // The staging rows' writes go to a server together, and their answers come back with the
-  // posting's first read; a failure among them still ends the run.
-  db::WriteBatch staging(conn_);
-  try {
-    StageImportRow(texts);
-    staging.close();
-  } catch (...) {
-    abandonStaging();
-    throw;
-  }
-  PostImportRow(place, &staging);
+  PostImportRow(place);
 }
 
-void ImportPosting::abandonStaging() {
-  stagedValid_ = false;
-  cancelPendingEdits();
-  if (conn_.inTransaction()) conn_.rollback();
-}
-
-bool ImportPosting::PostImportRow(const RowPlace& place) { return PostImportRow(place, nullptr); }
-
-bool ImportPosting::PostImportRow(const RowPlace& place, const db::WriteBatch* staging) {
+bool ImportPosting::PostImportRow(const RowPlace& place) {
   if (!conn_.inTransaction()) {
     conn_.begin();
     lockedEmployee_.clear();
@@ -309,9 +280,7 @@ bool ImportPosting::PostImportRow(const RowPlace& place, const db::WriteBatch* s
   int64_t mark = 0;
   try {
     mark = errorLogMark();
-    // The texts just staged in this transaction are what reading them back would give.
-    ImportRowTexts texts = stagedValid_ ? staged_ : ReadStagedRow();
-    stagedValid_ = false;
+    ImportRowTexts texts = staged_;
     log_.setFileLabel("File Name : " + place.fileName);
     log_.setSheetLabel("WorkSheet[" + std::to_string(place.sheetIndex) + "] : " + place.sheetName +
                        "     Line No : " + std::to_string(place.row));
@@ -321,10 +290,6 @@ bool ImportPosting::PostImportRow(const RowPlace& place, const db::WriteBatch* s
     postRow(texts, place);
     conn_.commit();
   } catch (const std::exception& e) {
-    if (staging != nullptr && staging->failed()) {
-      abandonStaging();
-      throw;
-    }
     failRow(e.what(), mark);
     return false;
   }
@@ -573,7 +538,6 @@ std::string ImportPosting::auditKey(const std::string& empNo) {
 void ImportPosting::cancelPendingEdits() {
   engine::TPayMod& m = payMod_;
   db::Dataset* const datasets[] = {
-      &staging_,
       &history_,
       &m.TableEmployee,
       &m.TableEmployeeHTRX,

@@ -1,5 +1,6 @@
-// ImportPosting: one spreadsheet row staged in IMPORTSTRU, posted into the employee's pay rows,
-// audited in P_HIST3 and recomputed, all in one database transaction.
+// ImportPosting: one spreadsheet row staged in the run's own copy, posted into the employee's pay
+// rows, audited in P_HIST3 and recomputed, all in one database transaction; the run's last staged
+// row is written to IMPORTSTRU when the run ends.
 #pragma once
 
 #include <cstdint>
@@ -88,9 +89,8 @@ class ImportPosting {
   ImportPosting(const ImportPosting&) = delete;
   ImportPosting& operator=(const ImportPosting&) = delete;
 
-  // One spreadsheet row in one transaction, which takes the employee's lock as it begins:
-  // StageImportRow, then PostImportRow. A failure while staging rolls the row back and
-  // propagates (the run stops); failures to take the lock or while posting are reported as
+  // One spreadsheet row: StageImportRow, then PostImportRow in one transaction, which takes the
+  // employee's lock as it begins. Failures to take the lock or while posting are reported as
   // PostImportRow reports them and the run goes on.
   // Continues the row's transaction when BeginRowOfKnownEmployee began it.
   void ImportRow(const ImportRowTexts& texts, const RowPlace& place);
@@ -102,13 +102,16 @@ class ImportPosting {
   // Rolls back a row begun by BeginRowOfKnownEmployee that is not to be imported.
   void AbandonRow();
 
-  // Sets VALUE of every IMPORTSTRU row to the empty text.
-  void ClearImportValues();
-  // Leaves what ClearImportValues and then each staging key's text into its row (when the row
-  // exists) would leave.
+  // Keeps the row's texts, each as the staging column VALUE would keep it, as the run's staged
+  // row: the run's own copy, which PostImportRow posts and no other user's run shares.
   void StageImportRow(const ImportRowTexts& texts);
-  // Reads the staged texts back (a missing staging row gives "").
-  ImportRowTexts ReadStagedRow();
+  // The run's staged texts (all empty before the first row is staged).
+  const ImportRowTexts& ReadStagedRow() const { return staged_; }
+  // Leaves in IMPORTSTRU what clearing every row's VALUE and then staging the run's last staged
+  // row would leave, in a transaction of its own; nothing when the run staged no row. Called
+  // once, when the run ends: until then other users see the rows as they were. Throws
+  // kalvo::Error on a database failure.
+  void WriteStagedRow();
 
   // Posts the staged row into the pay rows of the login's period and cycle, appends its audit
   // row and recomputes the employee. Commits the transaction that is open (beginning one when
@@ -128,11 +131,6 @@ class ImportPosting {
   int failedRows() const { return failed_; }
 
  private:
-  // PostImportRow after ImportRow staged the row in `staging` (closed, its answers still to
-  // come): a failure among them rolls the row back and propagates, as a staging failure does.
-  bool PostImportRow(const RowPlace& place, const db::WriteBatch* staging);
-  // Rolls back a row whose staging failed.
-  void abandonStaging();
   // Begins the row's transaction with the employee's lock; false (reported) when that fails.
   bool BeginRow(const std::string& empNo);
   // Steps of PostImportRow inside the row's guard; false when the row is skipped.
@@ -161,7 +159,6 @@ class ImportPosting {
   engine::Ui& ui_;
   ImportLog& log_;
   const engine::LoginValues& login_;
-  db::Table staging_;
   db::Table history_;
   // Whether P_HIST3 may hold rows of the employee (upper-cased key); false only when it surely
   // holds none.
@@ -183,8 +180,8 @@ class ImportPosting {
   uint64_t knownEpoch_ = 0;
   uint64_t epochOfLastRow_ = UINT64_MAX;
   int knownWidth_ = 0;
-  ImportRowTexts staged_;       // what StageImportRow wrote
-  bool stagedValid_ = false;    // staged_ is the open row's
+  ImportRowTexts staged_;       // the run's staged row
+  bool stagedAny_ = false;      // a row was staged in this run
   std::string pendingAudit_;    // the key that the open row adds to audited_ once committed
   std::string lockedEmployee_;  // the audit key whose lock the open transaction holds
   std::vector<std::string> deferredLines_;

@@ -277,13 +277,24 @@ ImportOutcome ImportRun::run(const ImportSettings& settings, ImportLog& log) {
   }
   {
     ImportPosting posting(company_, payMod, run, ui_, log, login_);
-    for (const std::string& name : workbookNames(settings.folder)) {
-      const std::string path = (fs::path(settings.folder) / name).string();
-      const xls::Workbook book = xls::Workbook::open(path);
-      log.addLine("Opening file :" + path);
-      WorkbookReader reader(book, name, settings, rowLimit, employees, posting, log, ui_);
-      reader.readSheets();
+    try {
+      for (const std::string& name : workbookNames(settings.folder)) {
+        const std::string path = (fs::path(settings.folder) / name).string();
+        const xls::Workbook book = xls::Workbook::open(path);
+        log.addLine("Opening file :" + path);
+        WorkbookReader reader(book, name, settings, rowLimit, employees, posting, log, ui_);
+        reader.readSheets();
+      }
+    } catch (...) {
+      // The staging rows still get the last staged row; the run's own failure is the one shown.
+      try {
+        posting.WriteStagedRow();
+      } catch (const std::exception&) {
+      }
+      throw;
     }
+    // The staging rows are written once, at the end: no row of the run waits on another user's.
+    posting.WriteStagedRow();
   }
   objects.release();
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 #include "import_run_support.h"
 #include "platform/base/error.h"
@@ -122,6 +124,55 @@ TEST_P(ImportRunTest, RowValuesLandInTheirPayRows) {
   EXPECT_EQ(rowCount("IMPORTSTRU", key, {"2", "P_DTRXSF", "3"}), 1);
   EXPECT_EQ(rowCount("IMPORTSTRU", key, {"1", "P_DTRXSF", ""}), 1);
   EXPECT_EQ(rowCount("IMPORTSTRU", key, {"EMP_NAME", "EMPLOYEE", ""}), 1);
+}
+
+// The run stages each row in a copy of its own and writes IMPORTSTRU once, when it ends: another
+// user sees the staging rows as the last run left them while this one runs, and on a server a
+// transaction of theirs that holds the staging rows holds up no row of the run (which gives up
+// on a lock after a second here, so a wait would fail the row instead of hanging the test).
+TEST_P(ImportRunTest, StagingRowsAreTheRunsOwnUntilItEnds) {
+  update("IMPORTSTRU", {"FIELDNAME", "TABLENAME"}, {"EMPCODE", "P_HTRX"}, {"VALUE"}, {"EARLIER"});
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W",
+                       {{.empNo = "E00001", .name = "Ann", .day = "2"},
+                        {.empNo = "E00003", .day = "4", .deduction = "1"}}}});
+  db::OpenOptions plain;
+  plain.cached = false;
+  auto other = db::Connection::open(target_, false, plain);
+  auto staged = [&](const char* field, const char* table) {
+    db::Query q(*other, "SELECT VALUE FROM IMPORTSTRU WHERE FIELDNAME = :F AND TABLENAME = :T");
+    q.setParam("F", field);
+    q.setParam("T", table);
+    q.open();
+    return q.eof() ? std::string("(none)") : q.field("VALUE").asString();
+  };
+  const bool server = GetParam() == db::Dialect::Postgres;
+  std::unique_ptr<db::Transaction> holding;
+  if (server) {
+    holding = std::make_unique<db::Transaction>(*other);
+    EXPECT_EQ(db::Query(*other, "UPDATE IMPORTSTRU SET REMARKS = REMARKS").execute(), 11);
+    setenv("PGOPTIONS", "-c lock_timeout=1000", 1);
+  }
+  auto conn = db::Connection::open(target_);
+  unsetenv("PGOPTIONS");
+  std::vector<std::string> seen;  // the staged employee number after each row
+  ui_.afterRow = [&] {
+    seen.push_back(staged("EMPCODE", "P_HTRX"));
+    if (seen.size() == 2) holding.reset();  // released before the run writes the rows
+  };
+  ImportSettings settings;
+  settings.folder = importFolder_;
+  ASSERT_EQ(ImportRun(*conn, ui_, login_).run(settings, log_), ImportOutcome::Completed);
+  EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{});
+  EXPECT_EQ(seen, (std::vector<std::string>{"EARLIER", "EARLIER"}));
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 2);
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00003", 1}), 4);
+  // Afterwards the rows hold the last staged row, and nothing of the one before.
+  EXPECT_EQ(staged("EMPCODE", "P_HTRX"), "E00003");
+  EXPECT_EQ(staged("1", "P_DTRXSF"), "4");
+  EXPECT_EQ(staged("DED", "P_DTRXAW"), "1");
+  EXPECT_EQ(staged("EMP_NAME", "EMPLOYEE"), "");
+  EXPECT_EQ(staged("1", "P_DTRXRD"), "");
 }
 
 // Night shifts of the categories CA03 to CA06 go to shift status 3 and leave status 2 as it
