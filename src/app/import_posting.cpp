@@ -276,7 +276,6 @@ bool ImportPosting::PostImportRow(const RowPlace& place) {
   }
   deferredLines_.clear();
   deferredMessages_.clear();
-  pendingAudit_.clear();
   int64_t mark = 0;
   try {
     mark = errorLogMark();
@@ -293,7 +292,6 @@ bool ImportPosting::PostImportRow(const RowPlace& place) {
     failRow(e.what(), mark);
     return false;
   }
-  if (!pendingAudit_.empty()) audited_.insert(pendingAudit_);
   ++posted_;
   flushDeferred();
   return true;
@@ -426,16 +424,16 @@ void ImportPosting::postDeduction(const ImportRowTexts& texts) {
 
 void ImportPosting::AppendHistoryLine(const std::string& sheetName, const ImportRowTexts& texts) {
   try {
-    // The employee's first earlier audit row is marked even when this line's row then fails.
-    const std::string key = auditKey(texts.empNo);
+    // The employee's first earlier audit row is marked even when this line's row then fails. The
+    // search goes by the table's index on the code ignoring letter case, so it costs the same
+    // however many lines earlier imports left; another user's rows of the employee were
+    // committed before this row took the employee's lock.
     bool repeated = false;
-    if (mayHaveAuditRows(key)) {
-      if (history_.locate({"EMP_CODE"}, {texts.empNo}, true)) {
-        repeated = true;
-        history_.edit();
-        history_.field("COL_VAL7").setAmount(Amount::fromUnits(1));
-        history_.post();
-      }
+    if (history_.locate({"EMP_CODE"}, {texts.empNo}, true)) {
+      repeated = true;
+      history_.edit();
+      history_.field("COL_VAL7").setAmount(Amount::fromUnits(1));
+      history_.post();
     }
     // Every value is converted before the new row is begun, so a bad one leaves no partial row.
     const struct {
@@ -458,7 +456,6 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
       db::WriteBatch batch(conn_);
       history_.post();
     }
-    pendingAudit_ = key;
   } catch (const std::exception& e) {
     if (editing(history_)) history_.cancel();
     // A pay-row write of the row that failed shows at the audit row's first statement: it
@@ -498,27 +495,6 @@ bool ImportPosting::isKnownEmployee(const std::string& empNo, db::Table& employe
     key.resize(static_cast<std::size_t>(knownWidth_));
   }
   return known_.count(trimRight(std::move(key))) != 0;
-}
-
-bool ImportPosting::mayHaveAuditRows(const std::string& key) {
-  // The employees read in one transaction are all that have audit rows until another user
-  // changes the database, which moves the outside epoch. Another import writes an employee's
-  // audit row holding the employee's lock, which this row holds now: its commit came before the
-  // lock was granted, and the look at the database that follows the lock moved the epoch.
-  if (!auditedRead_ || auditedEpoch_ != conn_.outsideEpoch()) {
-    // While other users keep committing, the table is asked row by row, and read whole again
-    // only every so many rows.
-    constexpr int kRowsBetweenReads = 64;
-    if (auditedRead_ && ++rowsSinceAuditRead_ < kRowsBetweenReads) return true;
-    audited_.clear();
-    for (history_.first(); !history_.eof(); history_.next()) {
-      audited_.insert(upperAscii(history_.field("EMP_CODE").asString()));
-    }
-    auditedEpoch_ = conn_.outsideEpoch();
-    auditedRead_ = true;
-    rowsSinceAuditRead_ = 0;
-  }
-  return audited_.count(key) != 0;
 }
 
 std::string ImportPosting::stagedText(const std::string& text) {
@@ -637,7 +613,6 @@ void ImportPosting::failRow(const std::string& text, int64_t logMark) {
     conn_.rollback();
   }
   deferredLines_.clear();
-  pendingAudit_.clear();
   const std::string message = "ERROR CODE #1" + text;
   // Written after the rollback, so the row's log survives it.
   db::Transaction tx(conn_);

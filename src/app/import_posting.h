@@ -160,19 +160,9 @@ class ImportPosting {
   ImportLog& log_;
   const engine::LoginValues& login_;
   db::Table history_;
-  // Whether P_HIST3 may hold rows of the employee (upper-cased key); false only when it surely
-  // holds none.
-  bool mayHaveAuditRows(const std::string& key);
   // Whether EMPLOYEE has a row whose EMP_NO is `empNo` (as employees.findKey finds it).
   bool isKnownEmployee(const std::string& empNo, db::Table& employees);
 
-  // The upper-cased employee numbers that have audit rows, read in a transaction of the outside
-  // epoch auditedEpoch_ and kept up with this connection's own commits; rowsSinceAuditRead_
-  // counts the rows that asked the table since, while the epoch had moved.
-  std::unordered_set<std::string> audited_;
-  bool auditedRead_ = false;
-  uint64_t auditedEpoch_ = 0;
-  int rowsSinceAuditRead_ = 0;
   // On SQLite: the EMP_NO values of EMPLOYEE (of width knownWidth_), read in a transaction of the
   // outside epoch knownEpoch_; epochOfLastRow_ is the epoch the previous row's test saw.
   std::unordered_set<std::string> known_;
@@ -182,7 +172,6 @@ class ImportPosting {
   int knownWidth_ = 0;
   ImportRowTexts staged_;       // the run's staged row
   bool stagedAny_ = false;      // a row was staged in this run
-  std::string pendingAudit_;    // the key that the open row adds to audited_ once committed
   std::string lockedEmployee_;  // the audit key whose lock the open transaction holds
   std::vector<std::string> deferredLines_;
   std::vector<std::string> deferredMessages_;

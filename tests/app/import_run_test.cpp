@@ -11,6 +11,7 @@
 #include "import_run_support.h"
 #include "platform/base/error.h"
 #include "platform/db/query.h"
+#include "platform/db/table.h"
 #include "platform/xls/biff_internal.h"
 
 namespace kalvo::app::importtest {
@@ -331,6 +332,45 @@ TEST_P(ImportRunTest, SameEmployeeTwiceMarksBothAuditRowsAndKeepsTheLaterValues)
   EXPECT_EQ(rows[2].second, money("1"));
   EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 6);
   EXPECT_EQ(std::count(log_.lines.begin(), log_.lines.end(), "[E00001] processed "), 2);
+}
+
+// The search for an employee's earlier audit row costs the same however many lines earlier
+// imports left in P_HIST3: a run's rows after another user added 2,000 lines of other employees
+// ask the database no more than the same rows after they added one.
+TEST_P(ImportRunTest, TheRepeatMarkSearchDoesNotGrowWithTheAuditTable) {
+  writeBook("a.xls", {{"Cover", {}}, {"W", {{.empNo = "E00001"}, {.empNo = "E00003"}}}});
+  ASSERT_EQ(import(), ImportOutcome::Completed);
+  auto other = openAnother();
+  auto addLines = [&](int lines) {
+    db::Transaction tx(*other);
+    db::Table audit(*other, "P_HIST3");
+    audit.open();
+    for (int i = 0; i < lines; ++i) {
+      audit.append();
+      audit.field("EMP_CODE").setString("X" + std::to_string(i));
+      audit.post();
+    }
+    tx.commit();
+  };
+  // Up to the last row's end (the audit report shown after the run reads every line).
+  auto statementsOfRun = [&] {
+    const uint64_t before = conn_->traffic().statements;
+    uint64_t atLastRow = 0;
+    ui_.afterRow = [&] { atLastRow = conn_->traffic().statements; };
+    EXPECT_EQ(import(), ImportOutcome::Completed);
+    return atLastRow - before;
+  };
+  addLines(1);
+  const uint64_t few = statementsOfRun();
+  addLines(2000);
+  const uint64_t many = statementsOfRun();
+  EXPECT_LE(many, few + 2) << "with 2,000 more audit lines";
+  // Both later runs found the employees' earlier lines.
+  for (const auto& [emp, mark] : auditRows()) {
+    if (emp[0] == 'E') {
+      EXPECT_EQ(mark, money("1")) << emp;
+    }
+  }
 }
 
 TEST_P(ImportRunTest, AFailingRowIsRolledBackAndReported) {
