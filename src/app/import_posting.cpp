@@ -466,17 +466,15 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
 }
 
 bool ImportPosting::isKnownEmployee(const std::string& empNo, db::Table& employees) {
-  // On a server other users commit at any moment: the table itself is asked every time.
-  if (conn_.dialect() != db::Dialect::Sqlite) return employees.findKey({empNo});
-  // On SQLite the employee numbers read in a transaction are all there are until another user
-  // changes the database, which moves the outside epoch; the run itself adds none. They are read
-  // again once the epoch has held from one row to the next, so that while another user keeps
-  // writing each row asks the table instead.
-  const uint64_t epoch = conn_.outsideEpoch();
-  if (!knownRead_ || knownEpoch_ != epoch) {
+  // The employee numbers read in a transaction are all there are until another user changes the
+  // database; the run itself adds none. They are read again once no outside change came between
+  // one row and the next, so that while another user keeps writing each row asks the table
+  // instead. A connection that keeps nothing asks the table every time.
+  if (!knownRead_ || conn_.changedOutsideSince(knownMark_)) {
     knownRead_ = false;
-    if (epochOfLastRow_ != epoch) {
-      epochOfLastRow_ = epoch;
+    if (!lastRowMarked_ || conn_.changedOutsideSince(lastRowMark_)) {
+      lastRowMark_ = conn_.outsideMark();
+      lastRowMarked_ = true;
       return employees.findKey({empNo});
     }
     known_.clear();
@@ -486,7 +484,7 @@ bool ImportPosting::isKnownEmployee(const std::string& empNo, db::Table& employe
       known_.insert(numbers.field("EMP_NO").asString());
     }
     knownWidth_ = employees.field("EMP_NO").width();
-    knownEpoch_ = epoch;
+    knownMark_ = conn_.outsideMark();
     knownRead_ = true;
   }
   // The number as a seek of EMP_NO compares it: cut to the column's width, right-trimmed.

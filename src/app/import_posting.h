@@ -163,12 +163,13 @@ class ImportPosting {
   // Whether EMPLOYEE has a row whose EMP_NO is `empNo` (as employees.findKey finds it).
   bool isKnownEmployee(const std::string& empNo, db::Table& employees);
 
-  // On SQLite: the EMP_NO values of EMPLOYEE (of width knownWidth_), read in a transaction of the
-  // outside epoch knownEpoch_; epochOfLastRow_ is the epoch the previous row's test saw.
+  // The EMP_NO values of EMPLOYEE (of width knownWidth_), read in a transaction at the outside
+  // mark knownMark_; lastRowMark_ is the mark the previous row's test saw.
   std::unordered_set<std::string> known_;
   bool knownRead_ = false;
-  uint64_t knownEpoch_ = 0;
-  uint64_t epochOfLastRow_ = UINT64_MAX;
+  uint64_t knownMark_ = 0;
+  bool lastRowMarked_ = false;
+  uint64_t lastRowMark_ = 0;
   int knownWidth_ = 0;
   ImportRowTexts staged_;       // the run's staged row
   bool stagedAny_ = false;      // a row was staged in this run
