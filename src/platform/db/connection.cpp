@@ -110,8 +110,11 @@ void Connection::lockUntilEnd(std::string_view name) {
 void Connection::commit() {
   if (!state_->inTransaction()) throw Error("No database transaction is active.");
   try {
+    state_->backend().tellWrites(state_->transactionWrites());
     state_->backend().commit();
+    state_->forgetTransactionWrites();
   } catch (...) {
+    state_->forgetTransactionWrites();
     // A failed commit leaves nothing half-written: roll back what is left.
     state_->setInTransaction(false);
     try {
@@ -127,6 +130,7 @@ void Connection::commit() {
 void Connection::rollback() {
   if (!state_->inTransaction()) throw Error("No database transaction is active.");
   state_->setInTransaction(false);
+  state_->forgetTransactionWrites();
   state_->bumpGeneration();
   state_->backend().rollback();
 }
@@ -143,7 +147,7 @@ void Connection::dropTable(std::string_view table) {
   const std::string sql = "DROP TABLE " + s.quoted;
   clearSchemaCache();
   state_->backend().exec(sql);
-  state_->bumpGeneration();
+  state_->noteUnknownWrite();
 }
 
 const std::vector<std::string>& Connection::columns(std::string_view table) {
@@ -159,7 +163,7 @@ void Connection::clearSchemaCache() { state_->backend().clearShapes(); }
 void Connection::executeDdl(const std::string& sql) {
   state_->backend().exec(sql);
   clearSchemaCache();
-  state_->bumpGeneration();
+  state_->noteUnknownWrite();
 }
 
 bool Connection::batchFailed() const { return state_->backend().batchFailed(); }

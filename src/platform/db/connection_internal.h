@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,6 +63,14 @@ struct RowWrite {
   // An insert returns every column of the table (these, in table order) and the row id after
   // them.
   std::vector<std::string> returned;
+};
+
+// What a transaction wrote: the tables its cursors wrote (canonical names), and whether it also
+// ran writes whose tables are not known (a query's statement, DDL).
+struct TransactionWrites {
+  bool unknown = false;
+  std::set<std::string> tables;
+  bool empty() const { return !unknown && tables.empty(); }
 };
 
 // A read as structure: which of its parameters (0-based) is the number of rows it reads at most,
@@ -152,6 +161,9 @@ class Backend {
   // Takes the transaction-scoped lock named; the data version is looked at again after it.
   virtual void lock(const std::string& name) { (void)name; }
   virtual void commit() { exec("COMMIT"); }
+  // Told just before commit() what the transaction wrote, for a backend that tells other
+  // connections (see changedTables).
+  virtual void tellWrites(const TransactionWrites& writes) { (void)writes; }
   // Also drops the answers of a batch still outstanding, and any failure among them.
   virtual void rollback() { exec("ROLLBACK"); }
 
@@ -255,7 +267,16 @@ class ConnectionState {
   void bumpTableGeneration(const std::string& canonical) {
     ++generation_;
     ++tableWrites_[canonical];
+    if (inTransaction_) transactionWrites_.tables.insert(canonical);
   }
+  // A write whose tables are not known (a query's statement, DDL).
+  void noteUnknownWrite() {
+    bumpGeneration();
+    if (inTransaction_) transactionWrites_.unknown = true;
+  }
+  // What the open transaction wrote so far; emptied when a transaction begins or ends.
+  const TransactionWrites& transactionWrites() const { return transactionWrites_; }
+  void forgetTransactionWrites() { transactionWrites_ = TransactionWrites(); }
   // The counter of writes to one table (canonical name); it lives as long as the connection.
   const uint64_t& tableWriteCounter(const std::string& canonical) {
     return tableWrites_[canonical];
@@ -282,6 +303,7 @@ class ConnectionState {
   }
   // Called by begin(): moves the outside epoch when the backend's data version moved.
   void noteTransactionBegun() {
+    transactionWrites_ = TransactionWrites();
     readMemo_.nextTransaction();
     noteDataVersion();
   }
@@ -308,6 +330,7 @@ class ConnectionState {
   uint64_t generation_ = 0;
   uint64_t untargetedWrites_ = 0;
   std::unordered_map<std::string, uint64_t> tableWrites_;
+  TransactionWrites transactionWrites_;
   uint64_t outsideEpoch_ = 0;
   uint64_t anyTableOutside_ = 0;
   std::unordered_map<std::string, uint64_t> tableOutside_;

@@ -375,7 +375,7 @@ int64_t Query::execute() {
   bindAll(st, impl_->names, impl_->params);
   while (st.step()) {
   }
-  connectionState(conn_).bumpGeneration();
+  connectionState(conn_).noteUnknownWrite();
   const std::string kw = keywordView(sql);
   const size_t s = kw.find_first_not_of(' ');
   if (s != std::string::npos && (kw.compare(s, 6, "CREATE") == 0 || kw.compare(s, 4, "DROP") == 0 ||
