@@ -190,8 +190,7 @@ class CalendarRowsKept {
   explicit CalendarRowsKept(TCountPayTrxObject& run) : run_(run) { run_.KeepCalendarRows = true; }
   ~CalendarRowsKept() {
     run_.KeepCalendarRows = false;
-    run_.CalendarStamp.clear();
-    run_.CalendarRows.clear();
+    run_.ForgetCalendarRows();
   }
   CalendarRowsKept(const CalendarRowsKept&) = delete;
   CalendarRowsKept& operator=(const CalendarRowsKept&) = delete;

@@ -40,25 +40,25 @@ void TCountPayTrxObject::ResetForEmployee() {
   ResetWageSums();
   ResetCpfValues();
   ResetTotalsValues();
-  otherSummariesKnown_ = false;
-  otherHeadersStamp_.clear();
-  otherPayItemsStamp_.clear();
+  cache_.otherCycleHeaders.drop();
+  cache_.otherCyclePayItems.drop();
+  cache_.otherWageSummaries.drop();
+  cache_.calendar.drop();
 }
 
-std::string TCountPayTrxObject::employeeStamp() {
-  std::string stamp = EmpCode;
-  stamp.append(1, '\0').append(PayPeriod).append(1, '\0').append(PayCycle).append(1, '\0');
-  // Another user's change counts from the next transaction on, as for the rows a cursor keeps.
-  db::Table* header = TableEmployeeHTRX;
-  if (header != nullptr) stamp.append(std::to_string(header->connection().outsideEpoch()));
-  return stamp;
+std::string TCountPayTrxObject::employeeKey() const {
+  std::string key = EmpCode;
+  key.append(1, '\0').append(PayPeriod).append(1, '\0').append(PayCycle);
+  return key;
 }
 
 const std::vector<OtherCycleHeader>& TCountPayTrxObject::OtherCycleHeaders() {
-  std::string stamp = employeeStamp();
-  if (otherHeadersStamp_ == stamp) return otherHeaders_;
-  otherHeadersStamp_.clear();
-  otherHeaders_.clear();
+  KeptAnswer<std::vector<OtherCycleHeader>>& kept =
+      cache(payHeader().connection()).otherCycleHeaders;
+  std::string key = employeeKey();
+  if (const auto* headers = kept.find(key)) return *headers;
+  kept.drop();
+  std::vector<OtherCycleHeader> headers;
   // The rows come from one table for the whole walk: its fields are looked up at the first.
   const db::Field *sdf = nullptr, *basic = nullptr, *totalNpl = nullptr;
   ForOtherCyclesOfPeriod(PeriodRows::Headers, [&](db::Table& h) {
@@ -67,17 +67,18 @@ const std::vector<OtherCycleHeader>& TCountPayTrxObject::OtherCycleHeaders() {
       basic = &h.field("BASIC");
       totalNpl = &h.field("TOTAL_NPL");
     }
-    otherHeaders_.push_back({sdf->asAmount(), basic->asAmount(), totalNpl->asAmount()});
+    headers.push_back({sdf->asAmount(), basic->asAmount(), totalNpl->asAmount()});
   });
-  otherHeadersStamp_ = std::move(stamp);
-  return otherHeaders_;
+  return kept.keep(std::move(key)) = std::move(headers);
 }
 
 const std::vector<OtherCyclePayItem>& TCountPayTrxObject::OtherCyclePayItems() {
-  std::string stamp = employeeStamp();
-  if (otherPayItemsStamp_ == stamp) return otherPayItems_;
-  otherPayItemsStamp_.clear();
-  otherPayItems_.clear();
+  KeptAnswer<std::vector<OtherCyclePayItem>>& kept =
+      cache(payHeader().connection()).otherCyclePayItems;
+  std::string key = employeeKey();
+  if (const auto* items = kept.find(key)) return *items;
+  kept.drop();
+  std::vector<OtherCyclePayItem> lines;
   // The rows come from one table for the whole walk: its fields are looked up at the first.
   const db::Field *no = nullptr, *code = nullptr, *amount = nullptr;
   ForOtherCyclesOfPeriod(PeriodRows::PayItems, [&](db::Table& items) {
@@ -86,20 +87,16 @@ const std::vector<OtherCyclePayItem>& TCountPayTrxObject::OtherCyclePayItems() {
       code = &items.field("ALLW_DED_CODE");
       amount = &items.field("AMOUNT");
     }
-    otherPayItems_.push_back(
-        {code->asString(), amount->asAmount(), !no->isNull() && no->asInt() == -1});
+    lines.push_back({code->asString(), amount->asAmount(), !no->isNull() && no->asInt() == -1});
   });
-  otherPayItemsStamp_ = std::move(stamp);
-  return otherPayItems_;
+  return kept.keep(std::move(key)) = std::move(lines);
 }
 
 bool TCountPayTrxObject::HasOtherWageSummaries() {
   db::Table& y = Required(TableYtdEmpl, "wage summaries (YTDEMPL)");
-  // Another user's change counts from the next transaction on, as for the rows a cursor keeps.
-  std::string key = EmpCode;
-  key.append(1, '\0').append(PayPeriod).append(1, '\0').append(PayCycle).append(1, '\0');
-  key.append(std::to_string(y.connection().outsideEpoch()));
-  if (otherSummariesKnown_ && otherSummariesKey_ == key) return otherSummaries_;
+  KeptAnswer<bool>& kept = cache(y.connection()).otherWageSummaries;
+  std::string key = employeeKey();
+  if (const bool* other = kept.find(key)) return *other;
   bool other = false;
   // The employee's first rows, and the next employee's that ends them.
   y.expectWalk(2);
@@ -110,9 +107,7 @@ bool TCountPayTrxObject::HasOtherWageSummaries() {
       break;
     }
   }
-  otherSummariesKnown_ = true;
-  otherSummaries_ = other;
-  otherSummariesKey_ = std::move(key);
+  kept.keep(std::move(key)) = other;
   return other;
 }
 
@@ -176,42 +171,42 @@ bool TCountPayTrxObject::onCompanyYear() {
 }
 
 std::string TCountPayTrxObject::companyOption(std::string_view column) {
-  if (companyOptionsKept_) {
-    if (auto kept = keptOptions_.find(column); kept != keptOptions_.end()) return kept->second;
+  KeptCompanyOptions* kept = companyOptionsKept_ ? cache_.companyOptions.kept() : nullptr;
+  if (kept != nullptr) {
+    if (auto found = kept->texts.find(column); found != kept->texts.end()) return found->second;
   }
   db::Table& setup = companySetup();
   std::string value = onCompanyYear() ? setup.field(column).asString() : std::string();
-  if (companyOptionsKept_) keptOptions_.emplace(column, value);
+  if (kept != nullptr) kept->texts.emplace(column, value);
   return value;
 }
 
 double TCountPayTrxObject::companyNumber(std::string_view column) {
-  if (companyOptionsKept_) {
-    if (auto kept = keptNumbers_.find(column); kept != keptNumbers_.end()) return kept->second;
+  KeptCompanyOptions* kept = companyOptionsKept_ ? cache_.companyOptions.kept() : nullptr;
+  if (kept != nullptr) {
+    if (auto found = kept->numbers.find(column); found != kept->numbers.end()) {
+      return found->second;
+    }
   }
   db::Table& setup = companySetup();
   const double value = onCompanyYear() ? setup.field(column).asDouble() : 0.0;
-  if (companyOptionsKept_) keptNumbers_.emplace(column, value);
+  if (kept != nullptr) kept->numbers.emplace(column, value);
   return value;
 }
 
 void TCountPayTrxObject::KeepCompanyOptions() {
   db::Table& setup = companySetup();
-  std::string stamp = std::to_string(setup.isOpen() && !setup.eof() ? setup.rowId() : 0);
-  stamp.append(1, '\0').append(PayPeriod).append(1, '\0');
-  stamp.append(std::to_string(setup.connection().outsideEpoch()));
-  if (stamp != keptOptionsStamp_) {
-    CompanyOptionsChanged();
-    keptOptionsStamp_ = std::move(stamp);
-  }
+  std::string key = std::to_string(setup.isOpen() && !setup.eof() ? setup.rowId() : 0);
+  key.append(1, '\0').append(PayPeriod);
+  KeptAnswer<KeptCompanyOptions>& kept = cache(setup.connection()).companyOptions;
+  if (kept.find(key) == nullptr) kept.keep(std::move(key));
   companyOptionsKept_ = true;
 }
 
 void TCountPayTrxObject::ForgetCompanyOptions() { companyOptionsKept_ = false; }
 
 void TCountPayTrxObject::CompanyOptionsChanged() {
-  keptOptions_.clear();
-  keptNumbers_.clear();
+  if (KeptCompanyOptions* kept = cache_.companyOptions.kept()) *kept = KeptCompanyOptions();
 }
 
 void TCountPayTrxObject::SetRateFormat() {

@@ -7,18 +7,19 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/login_values.h"
 #include "engine/modes.h"
+#include "engine/run_cache.h"
 #include "engine/ui.h"
 #include "platform/base/amount.h"
 #include "platform/base/date_time.h"
 #include "platform/db/value.h"
 
 namespace kalvo::db {
+class Connection;
 class Dataset;
 class Query;
 class Table;
@@ -27,7 +28,6 @@ class Table;
 namespace kalvo::engine {
 
 class FormulaEvaluator;  // the formula host's interface (formula_evaluator.h)
-class KeptEmployeeLoad;  // a load kept for the next load of the employee (load_employee.h)
 
 // Rate-formula codes: the one-character codes that name how a monthly salary becomes a daily
 // rate (EMPLOYEE.DAYRATE_FMLR_CODE, NPLRATE_FMLR_CODE or a company code).
@@ -67,11 +67,6 @@ struct OtTypeSetup {
   bool isNpl = false, isGrp = false, isSocso = false;
 };
 
-// A self-help fund bracket (a CFUND or CFUND_NEW row): the wages it takes and its contribution.
-struct FundBracket {
-  Amount from, to, rate;  // FROM_SALARY, TO_SALARY, RATE
-};
-
 // A PPARA_SF row: a shift status of the year as the shift rules read it.
 struct ShiftStatusSetup {
   int64_t status = 0;
@@ -79,18 +74,6 @@ struct ShiftStatusSetup {
   bool hasRate = false;    // RATE is set
   double rate = 0.0;
   bool isOt = false, isSocso = false, isNpl = false;
-};
-
-// What the statutory steps read of the employee's pay header of another cycle of the period.
-struct OtherCycleHeader {
-  Amount sdf, basic, totalNpl;  // SDF, BASIC, TOTAL_NPL
-};
-
-// What they read of a pay item of another cycle of the period.
-struct OtherCyclePayItem {
-  std::string code;            // ALLW_DED_CODE
-  Amount amount;               // AMOUNT
-  bool unionFundItem = false;  // NO is -1
 };
 
 // The run context's fields, in groups by when they are set and reset. The fields carry the names
@@ -178,7 +161,7 @@ struct StepState {
   std::string CurrentPayCode;          // ALLW_DED_CODE of the pay item being processed
   bool ReportMissingCalendar = false;  // WorkingDays logs a missing work calendar
   // Set while an employee is computed (ComputeEmployeePay): the working-day counts keep the
-  // calendar rows they read (EmployeeValues::CalendarRows) for the computation's other counts.
+  // calendar rows they read (RunCache::calendar) for the computation's other counts.
   bool KeepCalendarRows = false;
   bool HasFormulaItems = false;  // the employee has formula-based pay items
   bool AddToFundWages = false;   // postings add their amounts to the wage sums
@@ -192,15 +175,6 @@ struct StepState {
   std::string TimeSetupYear;  // empty until read
   std::vector<OtTypeSetup> OtTypeSetups;
   std::vector<ShiftStatusSetup> ShiftStatusSetups;
-  // The fund brackets of each bracket code (CAT) in the order the bracket table's walk meets
-  // them, read when first asked for and kept while the bracket table and the connection's outside
-  // epoch named by FundBracketsStamp stay (the system never writes them; another user's change
-  // moves the epoch).
-  std::string FundBracketsStamp;
-  std::map<std::string, std::vector<FundBracket>, std::less<>> FundBracketsByCode;
-  // The load that the next LoadEmployee of the same employee keeps instead of loading again;
-  // set and cleared by KeptEmployeeLoad, which owns it.
-  const KeptEmployeeLoad* KeptLoad = nullptr;
 };
 
 // The employee's values that LoadEmployee loads: ResetEmployeeValues at the start of every load
@@ -284,15 +258,6 @@ struct EmployeeValues {
   // Problems of the employee's pricing already logged (one log row each).
   std::vector<std::string> ReportedProblems;
   bool ShiftMonthsCapLogged = false;  // the shift average's months beyond six have been logged
-  // The employee's work-calendar rows from CalendarLow to CalendarHigh (date serials) as a count
-  // of working days read them while KeepCalendarRows is set, in date order with what each counts
-  // (by the every-day rule CalendarEveryDayCounts, known when there are rows), kept for the
-  // computation's other counts within that range. CalendarStamp names the employee and the
-  // connection's outside epoch they were read at; empty when none are kept (working_days.cpp).
-  std::string CalendarStamp;
-  double CalendarLow = 0.0, CalendarHigh = 0.0;
-  bool CalendarEveryDayCounts = false;
-  std::vector<std::pair<DateTime, Amount>> CalendarRows;
 
   void ResetEmployeeValues() { *this = EmployeeValues(); }
 };
@@ -499,15 +464,16 @@ class TCountPayTrxObject : public RunDatasets,
 
   // The employee's pay headers and pay items of the period's other cycles, in the order of
   // ForOtherCyclesOfPeriod. Read once per employee, period and cycle: the computation writes
-  // only its own cycle's rows. Kept until the next employee is loaded or another user's change
-  // is seen (the connection's outside epoch); ResetForEmployee forgets them.
+  // only its own cycle's rows. Kept in the run's cache (RunCache) until the next employee is
+  // loaded; ResetForEmployee forgets them.
   const std::vector<OtherCycleHeader>& OtherCycleHeaders();
   const std::vector<OtherCyclePayItem>& OtherCyclePayItems();
 
   // Whether the employee has YTDEMPL rows besides the one of the run's period and cycle (the row
   // this computation writes, and the only one it writes). Sought once per employee, period and
   // cycle on TableYtdEmpl, which it moves: an employee without earlier wage summaries is not
-  // sought again by every step that reads them. ResetForEmployee forgets it.
+  // sought again by every step that reads them. Kept in the run's cache; ResetForEmployee
+  // forgets it.
   bool HasOtherWageSummaries();
 
   // The amount with the percentage of the EMP_PROS row on which TabletrxPros stands: a yearly
@@ -520,6 +486,15 @@ class TCountPayTrxObject : public RunDatasets,
 
   Ui& ui() { return ui_; }
   const LoginValues& login() const { return login_; }
+  // The run's kept reads, after RunCache's rule for reads on `conn` (the connection of the table
+  // the caller reads).
+  RunCache& cache(const db::Connection& conn) { return cache_.on(conn); }
+  // Drops the calendar rows that the working-day counts keep (the end of a computation).
+  void ForgetCalendarRows() { cache_.calendar.drop(); }
+  // Forgets `load` when it is the kept load (KeptEmployeeLoad's end).
+  void ForgetKeptLoad(const KeptEmployeeLoad* load) noexcept {
+    if (cache_.keptLoad == load) cache_.keptLoad = nullptr;
+  }
 
   // --- Accessors of the datasets the rules read most, and of their current rows. Each throws
   // the error of ThrowNotOpen, naming the dataset, when the data module has not handed it over.
@@ -546,9 +521,9 @@ class TCountPayTrxObject : public RunDatasets,
   // While kept (from KeepCompanyOptions to ForgetCompanyOptions), companyOption and
   // companyNumber answer a column from what they read of it before: the computation of an
   // employee asks for the same options many times, and nothing moves the company parameters
-  // while it runs. What was read stays for the next computation as long as the parameters stand
-  // on the same row for the same period and no other user changed the database (the
-  // connection's outside epoch); a step that writes the company row calls CompanyOptionsChanged.
+  // while it runs. What was read stays in the run's cache for the next computation as long as the
+  // parameters stand on the same row for the same period; a step that writes the company row
+  // calls CompanyOptionsChanged.
   void KeepCompanyOptions();
   void ForgetCompanyOptions();
   void CompanyOptionsChanged();
@@ -561,28 +536,13 @@ class TCountPayTrxObject : public RunDatasets,
 
   Ui& ui_;
   const LoginValues& login_;
-  // The company options read while they are kept (see KeepCompanyOptions).
+  // Whether the company options are kept (see KeepCompanyOptions).
   bool companyOptionsKept_ = false;
-  std::string keptOptionsStamp_;  // the row, period and epoch the kept options were read at
-  // Kept by column name: a computation asks for them hundreds of times, so the names are found
-  // by a hash of their text rather than by comparisons in a tree.
-  struct OptionNameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const noexcept { return db::hashText(name); }
-  };
-  std::unordered_map<std::string, std::string, OptionNameHash, std::equal_to<>> keptOptions_;
-  std::unordered_map<std::string, double, OptionNameHash, std::equal_to<>> keptNumbers_;
-  // The employee, period, cycle and outside epoch that what is kept of an employee stands for.
-  std::string employeeStamp();
-  // OtherCycleHeaders and OtherCyclePayItems as read, and the stamp each was read at (empty
-  // when not read).
-  std::vector<OtherCycleHeader> otherHeaders_;
-  std::vector<OtherCyclePayItem> otherPayItems_;
-  std::string otherHeadersStamp_, otherPayItemsStamp_;
-  // HasOtherWageSummaries's answer and the employee, period and cycle it was sought for.
-  bool otherSummariesKnown_ = false;
-  bool otherSummaries_ = false;
-  std::string otherSummariesKey_;
+  // The run's kept reads (RunCache): what is kept of the employee, the company options, the
+  // calendar rows, the fund brackets and the kept load.
+  RunCache cache_;
+  // The employee, period and cycle that what is kept of an employee stands for.
+  std::string employeeKey() const;
 };
 
 }  // namespace kalvo::engine

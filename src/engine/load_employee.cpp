@@ -224,7 +224,8 @@ void LoadEmployee(TCountPayTrxObject& run) {
   }
   checkBlankRun(run);
 
-  const KeptEmployeeLoad* kept = std::exchange(run.KeptLoad, nullptr);
+  const KeptEmployeeLoad* kept =
+      std::exchange(run.cache(run.companySetup().connection()).keptLoad, nullptr);
   if (kept != nullptr && kept->standsFor(run)) {
     kept->restore(run);
     db::Table& setup = run.companySetup();
@@ -288,7 +289,8 @@ void LoadEmployee(TCountPayTrxObject& run) {
 }
 
 KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
-  run.KeptLoad = nullptr;
+  RunCache& cache = run.cache(run.companySetup().connection());
+  cache.keptLoad = nullptr;
   // A load that logs is not kept: the next load logs again. Every row logged moves the log's
   // cursor to it.
   db::Table* log = run.AdsQueryLog;
@@ -310,12 +312,11 @@ KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
   addToFundWages_ = run.AddToFundWages;
   accumulatedNvc_ = run.AccumulatedNvc;
   rateSalary_ = run.RateSalary;
-  run.KeptLoad = this;
+  // Kept under the run cache's rule: another user's change seen before the next load drops it.
+  run.cache(run.companySetup().connection()).keptLoad = this;
 }
 
-KeptEmployeeLoad::~KeptEmployeeLoad() {
-  if (run_.KeptLoad == this) run_.KeptLoad = nullptr;
-}
+KeptEmployeeLoad::~KeptEmployeeLoad() { run_.ForgetKeptLoad(this); }
 
 bool KeptEmployeeLoad::standsFor(const TCountPayTrxObject& run) const {
   return &run == &run_ && run.EmpCode == empCode_ && run.PayPeriod == period_ &&

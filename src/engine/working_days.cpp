@@ -146,10 +146,9 @@ void readCalendarRange(TCountPayTrxObject& run, DateTime low, DateTime high,
 
 // The rows of the employee's calendar from `low` to `high` as readCalendarRange reads them. While
 // the run keeps calendar rows (the computation of an employee, which writes no calendar), they
-// are the rows kept from an earlier read of the employee's calendar when those span the range,
-// were read in the same outside epoch (no other user has changed the database since) and were
-// counted by the every-day rule in force; else they are read and kept. Otherwise they are read
-// into `read`.
+// are the rows the run's cache kept from an earlier read of the employee's calendar when those
+// span the range and were counted by the every-day rule in force; else they are read and kept.
+// Otherwise they are read into `read`.
 const std::vector<std::pair<DateTime, Amount>>& calendarRange(
     TCountPayTrxObject& run, DateTime low, DateTime high,
     std::vector<std::pair<DateTime, Amount>>& read) {
@@ -158,22 +157,21 @@ const std::vector<std::pair<DateTime, Amount>>& calendarRange(
     readCalendarRange(run, low, high, read, everyDayCounts);
     return read;
   }
-  std::string stamp = BlankTrimRight(run.EmpCode);
-  stamp.append(1, '\0').append(std::to_string(run.workCalendar().connection().outsideEpoch()));
-  if (run.CalendarStamp == stamp && low.serial() >= run.CalendarLow &&
-      high.serial() <= run.CalendarHigh &&
-      (run.CalendarRows.empty() ||
-       run.CalendarEveryDayCounts == (run.companyOption("HIRE_TERMINATE_PRORATE") == "5"))) {
-    return run.CalendarRows;
+  KeptAnswer<KeptCalendar>& kept = run.cache(run.workCalendar().connection()).calendar;
+  std::string key = BlankTrimRight(run.EmpCode);
+  if (const KeptCalendar* rows = kept.find(key);
+      rows != nullptr && low.serial() >= rows->low && high.serial() <= rows->high &&
+      (rows->rows.empty() ||
+       rows->everyDayCounts == (run.companyOption("HIRE_TERMINATE_PRORATE") == "5"))) {
+    return rows->rows;
   }
-  run.CalendarStamp.clear();
-  run.CalendarRows.clear();
-  readCalendarRange(run, low, high, run.CalendarRows, everyDayCounts);
-  run.CalendarEveryDayCounts = everyDayCounts;
-  run.CalendarLow = low.serial();
-  run.CalendarHigh = high.serial();
-  run.CalendarStamp = std::move(stamp);
-  return run.CalendarRows;
+  kept.drop();
+  KeptCalendar rows;
+  readCalendarRange(run, low, high, rows.rows, everyDayCounts);
+  rows.everyDayCounts = everyDayCounts;
+  rows.low = low.serial();
+  rows.high = high.serial();
+  return (kept.keep(std::move(key)) = std::move(rows)).rows;
 }
 
 Amount missingCalendarDays(TCountPayTrxObject& run, DateTime from, bool report) {

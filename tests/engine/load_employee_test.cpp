@@ -291,12 +291,17 @@ TEST_F(LoadEmployeeTest, AKeptLoadStandsForTheNextLoadOfTheEmployeeOnce) {
   ASSERT_GT(salary, Amount());
   run->CurrentSalary = run->DailyRate = run->WorkDaysPrevPeriod = Amount::parse("1");
   run->RateFormat = "x";
-  // What the kept load read, changed: the kept values stand all the same, once.
+  // What the kept load read, changed: the kept values stand all the same, once (on a connection
+  // that keeps no reads the run keeps no load either, and reads again).
   company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "NEW_SALARY", "OLD_SALARY"},
                  {"E1", dateOf(2015, 3, 1), Amount::parse("5200"), Amount::parse("2600")});
   LoadEmployee(*run);
-  EXPECT_EQ(run->CurrentSalary, salary);
-  EXPECT_EQ(run->DailyRate, daily);
+  if (company.conn().cached()) {
+    EXPECT_EQ(run->CurrentSalary, salary);
+    EXPECT_EQ(run->DailyRate, daily);
+  } else {
+    EXPECT_EQ(run->CurrentSalary, Amount::parse("5200"));
+  }
   EXPECT_EQ(run->WorkDaysPrevPeriod, Amount::parse("28"));
   EXPECT_EQ(run->RateFormat, "0.00");
   LoadEmployee(*run);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/rates_support.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
 
 namespace kalvo::engine {
 namespace {
@@ -198,6 +200,26 @@ TEST_F(WorkingDaysTest, OneReadOfARangeCountsAsTheWalkOfTheCursor) {
     EXPECT_GT(first, Amount());
     EXPECT_GT(second, Amount());
   }
+}
+
+// The calendar rows kept for a computation: another user's change to a calendar day is seen
+// from the next transaction on, while the run still keeps calendar rows.
+TEST_F(WorkingDaysTest, KeptCalendarRowsSeeAnotherUsersChange) {
+  addCalendar("E1", ymd(2015, 3, 1), "FFFFFFFFFF");
+  ctx->EmpCode = "E1";
+  ctx->KeepCalendarRows = true;
+  {
+    db::Transaction t(company.conn());
+    EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 10)), amt("10"));
+    t.commit();
+  }
+  {
+    auto otherUser = db::Connection::open(company.target());
+    db::Query off(*otherUser, "UPDATE EMP_CLD SET WORKCODE = 'O' WHERE EMP_NO = 'E1'");
+    off.execute();
+  }
+  db::Transaction t(company.conn());
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 5)), Amount());
 }
 
 // A semi-monthly daily-rated employee whose pay group has no mid date (mid = start).

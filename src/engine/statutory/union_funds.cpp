@@ -96,26 +96,21 @@ bool CycleDeductsFunds(TCountPayTrxObject& run) {
 }
 
 // The brackets of `bracketCode` in the period's bracket table, in the order its walk from the
-// first of them meets them: kept in the run while the table and the outside epoch stay.
+// first of them meets them: kept in the run's cache for the bracket table.
 const std::vector<FundBracket>& bracketsOf(TCountPayTrxObject& run,
                                            const std::string& bracketCode) {
   db::Table& brackets = FundBrackets(run);
-  std::string stamp = brackets.tableName();
-  stamp.append(1, '\0').append(std::to_string(brackets.connection().outsideEpoch()));
-  if (run.FundBracketsStamp != stamp) {
-    run.FundBracketsByCode.clear();
-    run.FundBracketsStamp = std::move(stamp);
-  }
-  if (auto kept = run.FundBracketsByCode.find(bracketCode); kept != run.FundBracketsByCode.end()) {
-    return kept->second;
-  }
+  auto& keptAnswer = run.cache(brackets.connection()).fundBrackets;
+  auto* byCode = keptAnswer.find(brackets.tableName());
+  if (byCode == nullptr) byCode = &keptAnswer.keep(brackets.tableName());
+  if (auto kept = byCode->find(bracketCode); kept != byCode->end()) return kept->second;
   std::vector<FundBracket> rows;
   for (bool on = brackets.findNearest({bracketCode}); on && !brackets.eof(); brackets.next()) {
     if (brackets.field("CAT").asString() != bracketCode) break;
     rows.push_back({brackets.field("FROM_SALARY").asAmount(),
                     brackets.field("TO_SALARY").asAmount(), brackets.field("RATE").asAmount()});
   }
-  return run.FundBracketsByCode.emplace(bracketCode, std::move(rows)).first->second;
+  return byCode->emplace(bracketCode, std::move(rows)).first->second;
 }
 
 }  // namespace
