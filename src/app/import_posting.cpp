@@ -301,7 +301,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   const std::string& empNo = texts.empNo;
   db::Query& employees = payMod_.TableEmployee;
   // Only the employees of the user's filtered employee list are imported; others silently not.
-  if (empNo.empty() || !employees.locate({"EMP_NO"}, {empNo}, true)) return;
+  if (empNo.empty() || !payMod_.LocateEmployee(empNo)) return;
   // Another user importing the same employee at the same time waits for this row, and this row
   // for theirs, so each sees the other's audit row.
   if (lockedEmployee_ != auditKey(empNo)) conn_.lockUntilEnd(lockName(empNo));

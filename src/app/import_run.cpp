@@ -233,10 +233,12 @@ ImportOutcome ImportRun::run(const ImportSettings& settings, ImportLog& log) {
 
   run.DbYear = static_cast<int16_t>(parseInt(login_.payYear));
   run.ProrateFixedAllowances = settings.prorateFixedAllowances;
-  db::Query& employeeQuery = payMod.TableEmployee;
+  // The user's employee list: the employees' numbers, each employee's row read when the row
+  // loop finds it (TPayMod::LocateEmployee).
+  db::Query& employeeQuery = payMod.TableEmployeeList;
   employeeQuery.close();
   employeeQuery.clearSql();
-  engine::BuildEmployeeQuery(employeeQuery, login_.loginUserId);
+  engine::BuildEmployeeListQuery(employeeQuery, login_.loginUserId);
   // The same join, user and order, written as the indexes of EMPSERV (employee number, user)
   // and EMPLOYEE (employee number) order their rows: the database then walks EMPSERV in employee
   // number order and looks each employee up, instead of building a temporary index over

@@ -29,6 +29,15 @@ void openNamed(const std::string& what, Open&& open) {
   }
 }
 
+// The FROM and WHERE of the employee query and list: the user's rows of EMPSERV with their
+// employees.
+void addEmployeeJoin(db::Query& query, const std::string& userId) {
+  query.addLine("FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ");
+  // The user ID is bound, so no text it holds can change the statement.
+  query.addLine("EMPSERV.USERID =:USERID");
+  query.setParam("USERID", userId);
+}
+
 }  // namespace
 
 void BuildEmployeeQuery(db::Query& query, const std::string& userId) {
@@ -67,12 +76,18 @@ void BuildEmployeeQuery(db::Query& query, const std::string& userId) {
       ",EMPLOYEE.STOP_ENDDATE,EMPLOYEE.STOP_STDATE,EMPLOYEE.STOP_IND",
       ",EMPLOYEE.HIRED_DATE",
       ",EMPLOYEE.OLD_LVSCHEME",
-      "FROM EMPLOYEE,EMPSERV WHERE EMPLOYEE.EMP_NO = EMPSERV.EMP_NO AND ",
-      // The user ID is bound, so no text it holds can change the statement.
-      "EMPSERV.USERID =:USERID",
   };
   for (const char* line : kLines) query.addLine(line);
-  query.setParam("USERID", userId);
+  addEmployeeJoin(query, userId);
+}
+
+void BuildEmployeeListQuery(db::Query& query, const std::string& userId) {
+  // The filter's columns (TableEmployeeFilterRecord) and the hidden row ids, by which each of the
+  // two tables finds its row at once.
+  query.addLine(
+      "SELECT EMPLOYEE.EMP_NO,EMPLOYEE.PAY_GROUP,EMPLOYEE.LAST_PAYMENT_DATE,EMPLOYEE.HIRED_DATE,"
+      "EMPLOYEE.STOP_IND,EMPLOYEE.KALVO_ROWID AS EMPLOYEE_ROW,EMPSERV.KALVO_ROWID AS EMPSERV_ROW");
+  addEmployeeJoin(query, userId);
 }
 
 bool FindPeriodOfMonth(db::Dataset& periods, const std::string& period, std::string& periodCode) {
@@ -392,6 +407,7 @@ std::span<const PayModTable> PayModTables() {
        .runTable = &R::AdsQueryLog},
       // --- Opened by the import or by the pay rule that reads them ---
       {.query = &M::TableEmployee, .name = "EMPLOYEE, EMPSERV", .runQuery = &R::TableEmployee},
+      {.query = &M::TableEmployeeList, .name = "EMPLOYEE, EMPSERV"},
       {.table = &M::AdsQueryMVP,
        .name = "MVPTRX.adt",
        .index = "EMPCODE;PERIOD;CYCLE;ALLW_DED_CODE",
@@ -432,6 +448,7 @@ TPayMod::TPayMod(db::Connection& conn, Ui& ui, const LoginValues& login)
     if (*t.index != '\0') table.setIndex(t.index);
   }
   TableEmployee.setFilter([this](db::Dataset& row) { return TableEmployeeFilterRecord(row); });
+  TableEmployeeList.setFilter([this](db::Dataset& row) { return TableEmployeeFilterRecord(row); });
   TableLVcode.setParam("CATEGORY", "LEA");
   // The formula routines set the leave keys before they read the query again.
   for (const char* key : {"EMPCODE", "LEAVE_CODE", "FIN_PERIOD"}) AdsQueryLVTX.setParam(key, "");
@@ -638,7 +655,9 @@ bool TPayMod::TableEmployeeFilterRecord(db::Dataset& row) {
   if (!TablePayGrpPeriod.isOpen()) return true;
   // An open of the list filters its first row before it keeps any: the periods looked up by an
   // earlier open are forgotten there, so another user's change between two opens is seen.
-  if (TableEmployee.recordCount() == 0) filterPeriods_.clear();
+  if (const auto* list = dynamic_cast<const db::Query*>(&row); list && list->recordCount() == 0) {
+    filterPeriods_.clear();
+  }
   const std::string group = row.field("PAY_GROUP").asString();
   const DateTime lastPayment = row.field("LAST_PAYMENT_DATE").asDate();
   const DateTime hired = row.field("HIRED_DATE").asDate();
@@ -655,6 +674,24 @@ bool TPayMod::TableEmployeeFilterRecord(db::Dataset& row) {
     if (hired > wwTableGroup.field("END_DATE").asDate()) return false;
   }
   return row.field("STOP_IND").asString() != "E";
+}
+
+bool TPayMod::LocateEmployee(const std::string& empNo) {
+  if (!TableEmployeeList.locate({"EMP_NO"}, {empNo}, true)) return false;
+  if (!employeeByRowIds_) {
+    TableEmployee.close();
+    TableEmployee.clearSql();
+    BuildEmployeeQuery(TableEmployee, login_.loginUserId);
+    TableEmployee.addLine(
+        "AND EMPLOYEE.KALVO_ROWID = :EMPLOYEE_ROW AND EMPSERV.KALVO_ROWID = :EMPSERV_ROW");
+    // The list has filtered the employees of the run.
+    TableEmployee.setFilter(nullptr);
+    employeeByRowIds_ = true;
+  }
+  TableEmployee.setParam("EMPLOYEE_ROW", TableEmployeeList.field("EMPLOYEE_ROW").value());
+  TableEmployee.setParam("EMPSERV_ROW", TableEmployeeList.field("EMPSERV_ROW").value());
+  TableEmployee.open();
+  return !TableEmployee.eof();
 }
 
 void TPayMod::AssignRunDatasets(TCountPayTrxObject& run) {

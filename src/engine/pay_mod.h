@@ -77,6 +77,10 @@ std::span<const PayModTable> PayModTables();
 // Adds the employee query's SQL lines (the caller clears the SQL first and adds the order after):
 // the user's employees from EMPLOYEE joined with EMPSERV. The user ID is bound as ":USERID".
 void BuildEmployeeQuery(db::Query& query, const std::string& userId);
+// The same for the employee list of a run (TPayMod::TableEmployeeList): the same rows, with only
+// the employee number, the columns the list's filter reads and the two rows' ids (EMPLOYEE_ROW,
+// EMPSERV_ROW) by which TPayMod::LocateEmployee reads an employee's whole row.
+void BuildEmployeeListQuery(db::Query& query, const std::string& userId);
 
 // The leave-year period (column PERIOD of the LEAVESET rows in `periods`) whose START_DATE to
 // END_DATE holds day 1 of the month `period` ("YYYYMM"), searching from the last row backwards.
@@ -118,6 +122,13 @@ class TPayMod {
   // passes while the pay-group periods are closed.
   bool TableEmployeeFilterRecord(db::Dataset& row);
 
+  // Puts TableEmployee on the employee of TableEmployeeList whose number is `empNo` (letter case
+  // ignored; the first in the list's order): that employee's row as the employee query
+  // (BuildEmployeeQuery) selects it, read now. False when the list has no such employee, or
+  // its row is gone. The list keeps per employee only its number and row ids, so that a run's
+  // memory does not grow with the company's employees' columns.
+  [[nodiscard]] bool LocateEmployee(const std::string& empNo);
+
   // Sets the ALLOWNCE query's year from the first four characters of the login's edit period;
   // called before wwTableAllowance or the claims query opens.
   void wwTableAllowanceBeforeOpen();
@@ -132,6 +143,8 @@ class TPayMod {
 
   // --- The employee query and the pay transactions ---
   db::Query TableEmployee{conn_, "SELECT * FROM EMPLOYEE"};
+  // The user's employee list of an import (BuildEmployeeListQuery), filtered as TableEmployee.
+  db::Query TableEmployeeList{conn_, "SELECT EMP_NO FROM EMPLOYEE"};
   db::Table TableEmployeeHTRX{conn_};
   db::Table TableEmployeeHTRX1{conn_};
   db::Table TablePayTrxAllowance{conn_};
@@ -234,6 +247,8 @@ class TPayMod {
   // open of the employee list.
   const FilterPeriod& filterPeriod(const std::string& group, const std::string& period);
   bool destroyed_ = false;
+  // TableEmployee reads one employee's row by its ids (LocateEmployee).
+  bool employeeByRowIds_ = false;
   // The periods looked up by the open of the employee list under way, mostly the same few.
   std::map<std::pair<std::string, std::string>, FilterPeriod> filterPeriods_;
 };

@@ -11,6 +11,8 @@
 #include "engine/count_pay_trx.h"
 #include "engine/temp_company_support.h"
 #include "platform/base/error.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
 #include "platform/db/schema.h"
 
 namespace kalvo::engine {
@@ -233,6 +235,40 @@ TEST(PayMod, EmployeeFilterSeesAPeriodChangedBetweenTwoOpens) {
     periods.post();
   }
   EXPECT_EQ(f.employeeQuery(mod, "PAYCLERK"), std::vector<std::string>{"E2"});
+}
+
+// The run's employee list keeps numbers and row ids: an employee found in it (any letter case)
+// has its whole row read, with the user's EMPSERV columns; one filtered out, another user's, or
+// one whose row was removed since the list was read is not found.
+TEST(PayMod, LocateEmployeeReadsTheRowOfAListedEmployee) {
+  ModFixture f;
+  f.addEmployee("E1", "PAYCLERK", "MONTHLY", ymd(2010, 1, 1), DateTime(), "");
+  f.addEmployee("E2", "PAYCLERK", "MONTHLY", ymd(2010, 1, 1), DateTime(), "E");  // stopped
+  f.addEmployee("E3", "PAYCLERK", "MONTHLY", ymd(2010, 1, 1), DateTime(), "");
+  f.addEmployee("X1", "OTHERUSER", "MONTHLY", ymd(2010, 1, 1), DateTime(), "");
+  db::Query(f.company.conn(), "UPDATE EMPSERV SET COST_CENTRE = 'CC3' WHERE EMP_NO = 'E3'")
+      .execute();
+  TPayMod mod(f.company.conn(), f.ui, f.login);
+  mod.TableEmployeeList.clearSql();
+  BuildEmployeeListQuery(mod.TableEmployeeList, "PAYCLERK");
+  mod.TableEmployeeList.addLine("order by employee.emp_no ");
+  mod.TableEmployeeList.open();
+  EXPECT_EQ(mod.TableEmployeeList.recordCount(), 2);
+
+  ASSERT_TRUE(mod.LocateEmployee("e3"));
+  EXPECT_EQ(mod.TableEmployee.field("EMP_NO").asString(), "E3");
+  EXPECT_EQ(mod.TableEmployee.field("EMP_NAME").asString(), "Name of E3");
+  EXPECT_EQ(mod.TableEmployee.field("COST_CENTRE_CODE").asString(), "CC3");
+  EXPECT_EQ(mod.TableEmployee.recordCount(), 1);
+  ASSERT_TRUE(mod.LocateEmployee("E1"));
+  EXPECT_EQ(mod.TableEmployee.field("EMP_NAME").asString(), "Name of E1");
+  for (const char* absent : {"E2", "X1", "E9"}) EXPECT_FALSE(mod.LocateEmployee(absent)) << absent;
+  {
+    auto otherUser = db::Connection::open(f.company.target());
+    db::Query(*otherUser, "DELETE FROM EMPLOYEE WHERE EMP_NO = 'E1'").execute();
+  }
+  db::Transaction looking(f.company.conn());
+  EXPECT_FALSE(mod.LocateEmployee("E1"));
 }
 
 TEST(PayMod, UserIdWithAQuote) {
