@@ -127,9 +127,9 @@ class CalendarWalk {
 void readCalendarRange(TCountPayTrxObject& run, DateTime low, DateTime high,
                        std::vector<std::pair<DateTime, Amount>>& rows, bool& everyDayCounts) {
   db::Query query(run.workCalendar().connection(),
-                  "SELECT \"DATE\", WORKCODE FROM EMP_CLD WHERE COALESCE(EMP_NO,'') = :EMP "
-                  "AND COALESCE(\"DATE\",-1e308) >= :LOW AND COALESCE(\"DATE\",-1e308) <= :HIGH "
-                  "ORDER BY COALESCE(\"DATE\",-1e308)");
+                  "SELECT DATE, WORKCODE FROM EMP_CLD WHERE COALESCE(EMP_NO,'') = :EMP "
+                  "AND COALESCE(DATE,-1e308) >= :LOW AND COALESCE(DATE,-1e308) <= :HIGH "
+                  "ORDER BY COALESCE(DATE,-1e308)");
   query.setParam("EMP", BlankTrimRight(run.EmpCode));
   query.setParam("LOW", low.serial());
   query.setParam("HIGH", high.serial());
@@ -226,15 +226,9 @@ void WorkingDaysOfSpans::count() {
   const bool seekable =
       width <= 0 || BlankTrimRight(run_.EmpCode).size() <= static_cast<size_t>(width);
   if (together && seekable && high - low < CalendarWalk::kLongestWalk) {
-    std::vector<std::pair<DateTime, Amount>> walked;
-    const std::vector<std::pair<DateTime, Amount>>* read = &walked;
-    if (run_.workCalendar().connection().dialect() == db::Dialect::Sqlite) {
-      read = &calendarRange(run_, DateTime(low), DateTime(high), walked);
-    } else {
-      CalendarWalk walk(run_);
-      if (walk.seek(DateTime(low), DateTime(high), false)) walk.readTo(DateTime(high), walked);
-    }
-    const std::vector<std::pair<DateTime, Amount>>& rows = *read;
+    std::vector<std::pair<DateTime, Amount>> read;
+    const std::vector<std::pair<DateTime, Amount>>& rows =
+        calendarRange(run_, DateTime(low), DateTime(high), read);
     for (Span& span : spans_) {
       if (span.zero) continue;
       auto row = std::find_if(rows.begin(), rows.end(),
