@@ -29,8 +29,8 @@ namespace {
 using testing::DemoBase;
 using testing::whenModal;
 
-engine::LoginValues loginOf(const std::string& user) {
-  return {user, "201503", "2015", "E", "201503", "E"};
+engine::LoginValues loginOf(const std::string& user, const std::string& period = "201503") {
+  return {user, period, period.substr(0, 4), "E", period, "E"};
 }
 
 class ImportWindowTest : public ::testing::Test {
@@ -39,9 +39,14 @@ class ImportWindowTest : public ::testing::Test {
       : directory_(readBaseSettings(base_.folder()), AppSettings{}),
         session_(directory_.openCompany("DEMO")) {}
 
-  std::unique_ptr<ImportWindow> window(const std::string& user) {
-    auto w = std::make_unique<ImportWindow>(*session_, ui_, loginOf(user),
-                                            QString::fromStdString(base_.folder()));
+  std::unique_ptr<ImportWindow> window(const std::string& user,
+                                       const std::string& period = "201503") {
+    return windowOn(*session_, base_, user, period);
+  }
+  std::unique_ptr<ImportWindow> windowOn(CompanySession& session, const DemoBase& base,
+                                         const std::string& user, const std::string& period) {
+    auto w = std::make_unique<ImportWindow>(session, ui_, loginOf(user, period),
+                                            QString::fromStdString(base.folder()));
     w->prepare();
     return w;
   }
@@ -52,21 +57,42 @@ class ImportWindowTest : public ::testing::Test {
   engine::RecordingUi ui_;
 };
 
-// The folder box starts at the base folder's IMPORT/<period>, and then at the folder the user
-// last imported from (per user).
-TEST_F(ImportWindowTest, FolderBoxStartsAtTheUsersLastFolder) {
-  const QString periodFolder = QString::fromStdString(base_.importFolder());
-  EXPECT_EQ(window("CLERK")->folderBox()->text(), periodFolder);
-
-  const QString other = QString::fromStdString(base_.folder()) + "IMPORT";
+// The folder box starts at the base folder's IMPORT/<period>. The folder a user last imported
+// from is offered instead only to the same user of the same company, in the same base folder
+// and for the same period: another installation with the same company code and user, or the
+// next month, must not be handed last month's workbooks.
+TEST_F(ImportWindowTest, FolderBoxOffersTheLastFolderOnlyForTheSameBaseAndPeriod) {
+  const QString chosen = QString::fromStdString(base_.folder()) + "IMPORT";
   {
     std::unique_ptr<ImportWindow> w = window("CLERK");
-    w->folderBox()->setText(other);
+    EXPECT_EQ(w->folderBox()->text(), QString::fromStdString(base_.importFolder()));
+    w->folderBox()->setText(chosen);
     w->rowLimitBox()->setText("0");
     QTest::mouseClick(w->importButton(), Qt::LeftButton);
   }
-  EXPECT_EQ(window("CLERK")->folderBox()->text(), other);
-  EXPECT_EQ(window("ADMIN")->folderBox()->text(), periodFolder);
+  DemoBase other;
+  CompanyDirectory otherDirectory(readBaseSettings(other.folder()), AppSettings{});
+  std::unique_ptr<CompanySession> otherSession = otherDirectory.openCompany("DEMO");
+  const QString here = QString::fromStdString(base_.folder());
+  const QString there = QString::fromStdString(other.folder());
+  struct Case {
+    const char* name;
+    CompanySession& session;
+    const DemoBase& base;
+    std::string user;
+    std::string period;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"same base, user and period", *session_, base_, "CLERK", "201503", chosen},
+      {"another user", *session_, base_, "ADMIN", "201503", here + "IMPORT/201503"},
+      {"the next period", *session_, base_, "CLERK", "201504", here + "IMPORT/201504"},
+      {"another base folder", *otherSession, other, "CLERK", "201503", there + "IMPORT/201503"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(windowOn(c.session, c.base, c.user, c.period)->folderBox()->text(), c.expected);
+  }
 }
 
 // Tab goes through the boxes as they stand on the window: folder, chooser, row limit, the

@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -51,11 +52,19 @@ const ColumnBox kColumnBoxes[] = {
 };
 
 // Where the user's last import folder is kept: the user's own settings of the program, one
-// entry per company and user ID (percent-encoded, so that no ID can reach another entry).
-QString folderKey(const std::string& company, const std::string& user) {
-  return "ImportFolder/" +
-         QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(company))) + "/" +
-         QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(user)));
+// entry per base folder, company and user ID (each percent-encoded, so that no value can reach
+// another entry), holding the folder and the login period it was chosen for. Two installations
+// on one desktop (an embedded demo and a server) share company codes and user IDs but never a
+// base folder.
+QString folderKey(const QString& baseFolder, const std::string& company, const std::string& user) {
+  const QFileInfo base(baseFolder);
+  QString where = base.canonicalFilePath();
+  if (where.isEmpty()) where = QDir::cleanPath(base.absoluteFilePath());
+  auto encoded = [](const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+  };
+  return "ImportFolder/" + encoded(where) + "/" + encoded(QString::fromStdString(company)) + "/" +
+         encoded(QString::fromStdString(user));
 }
 
 QSettings userSettings() { return QSettings("Kalvo", "kalvo"); }
@@ -163,14 +172,28 @@ void ImportWindow::prepare() {
   guarded(ui_, [this] { run_.prepare(); });
 }
 
-// The folder this user imported from last, while it exists; else the base folder's
-// IMPORT/<period>.
+// The folder this user last imported from in this base folder, when it was for the login's
+// period and still exists; else the base folder's IMPORT/<period>. A folder of another period
+// would post that period's attendance into this one.
 QString ImportWindow::startFolder() const {
-  const QString last =
-      userSettings().value(folderKey(session_.code(), login_.loginUserId)).toString();
-  if (!last.isEmpty() && QDir(last).exists()) return last;
+  const QString key = folderKey(baseFolder_, session_.code(), login_.loginUserId);
+  QSettings settings = userSettings();
+  const QString last = settings.value(key + "/Folder").toString();
+  const QString period = settings.value(key + "/Period").toString();
+  if (!last.isEmpty() && period == QString::fromStdString(login_.payPeriod) &&
+      QDir(last).exists()) {
+    return last;
+  }
   return QDir::toNativeSeparators(
       QDir(baseFolder_).filePath("IMPORT/" + QString::fromStdString(login_.payPeriod)));
+}
+
+void ImportWindow::rememberFolder() const {
+  if (!QDir(folder_->text()).exists()) return;
+  const QString key = folderKey(baseFolder_, session_.code(), login_.loginUserId);
+  QSettings settings = userSettings();
+  settings.setValue(key + "/Folder", folder_->text());
+  settings.setValue(key + "/Period", QString::fromStdString(login_.payPeriod));
 }
 
 QLineEdit* ImportWindow::columnBox(const QString& objectName) const {
@@ -206,9 +229,7 @@ void ImportWindow::setRunning(bool running) {
 void ImportWindow::importClicked() {
   if (running_) return;
   setRunning(true);
-  if (QDir(folder_->text()).exists()) {
-    userSettings().setValue(folderKey(session_.code(), login_.loginUserId), folder_->text());
-  }
+  rememberFolder();
   // The log window outlives this window; it stays until the program ends.
   QPointer<ImportLogWindow> log = new ImportLogWindow;
   guarded(ui_, [&] {

@@ -31,7 +31,8 @@ class ImportWindow : public QDialog {
 
  public:
   // The login's values are kept for the window's life. `baseFolder` holds IMPORT/<period>, where
-  // the folder box starts for a user who has not imported yet.
+  // the folder box starts unless the user imported from another folder for the same period in
+  // the same base folder.
   ImportWindow(CompanySession& session, engine::Ui& ui, engine::LoginValues login,
                QString baseFolder, QWidget* parent = nullptr);
   ~ImportWindow() override;
@@ -72,6 +73,8 @@ class ImportWindow : public QDialog {
   void chooseFolder();
   void setRunning(bool running);
   QString startFolder() const;
+  // Keeps the folder box's folder (when it exists) as this user's folder for the login period.
+  void rememberFolder() const;
 
   CompanySession& session_;
   engine::Ui& ui_;
