@@ -78,18 +78,44 @@ struct RunObjects {
   }
 };
 
+// The Ui of the row posting: passes everything on and keeps the last message shown, the text of
+// a failed row's "ERROR CODE #1" box.
+class RowMessages : public engine::Ui {
+ public:
+  explicit RowMessages(engine::Ui& ui) : ui_(ui) {}
+
+  void message(const std::string& text) override {
+    last_ = text;
+    ui_.message(text);
+  }
+  bool askYesNo(const std::string& text) override { return ui_.askYesNo(text); }
+  void showProgress(int steps, const std::string& text) override { ui_.showProgress(steps, text); }
+  bool stepProgress() override { return ui_.stepProgress(); }
+  void closeProgress() override { ui_.closeProgress(); }
+  void processEvents() override { ui_.processEvents(); }
+  void showReport(const report::Document& document) override { ui_.showReport(document); }
+
+  const std::string& last() const { return last_; }
+
+ private:
+  engine::Ui& ui_;
+  std::string last_;
+};
+
 // Reads the rows of one workbook and posts each one of a known employee.
 class WorkbookReader {
  public:
   WorkbookReader(const xls::Workbook& book, const std::string& fileName,
                  const ImportSettings& settings, long long rowLimit, db::Table& employees,
-                 ImportPosting& posting, ImportLog& log, engine::Ui& ui)
+                 ImportPosting& posting, const RowMessages& messages, ImportLog& log,
+                 engine::Ui& ui)
       : book_(book),
         fileName_(fileName),
         columns_(settings.columns),
         rowLimit_(rowLimit),
         employees_(employees),
         posting_(posting),
+        messages_(messages),
         log_(log),
         ui_(ui) {}
 
@@ -115,11 +141,22 @@ class WorkbookReader {
     return book_.cell(sheet, column + std::to_string(row)).text();
   }
 
+  // A row that failed leaves its error in the log under its employee number, as a posted row
+  // leaves "processed": the message box alone is gone once confirmed.
   void readRow(std::size_t sheet, const std::string& sheetName, long long row) {
+    const int failed = posting_.failedRows();
+    std::string empNo;
+    readAndPostRow(sheet, sheetName, row, empNo);
+    if (posting_.failedRows() > failed) log_.addLine("[" + empNo + "] " + messages_.last());
+  }
+
+  void readAndPostRow(std::size_t sheet, const std::string& sheetName, long long row,
+                      std::string& empNo) {
     ImportRowTexts texts;
     bool begun = false;  // the row's transaction is open
     try {
       texts.empNo = cellText(sheet, columns_.empNo, row);
+      empNo = texts.empNo;
       if (texts.empNo.empty()) return;
       // The employee test runs in the row's transaction, where a server mostly answers it from
       // the rows an earlier row's test read ahead.
@@ -167,6 +204,7 @@ class WorkbookReader {
   long long rowLimit_;
   db::Table& employees_;
   ImportPosting& posting_;
+  const RowMessages& messages_;
   ImportLog& log_;
   engine::Ui& ui_;
 };
@@ -276,13 +314,15 @@ ImportOutcome ImportRun::run(const ImportSettings& settings, ImportLog& log) {
     return ImportOutcome::FolderMissing;
   }
   {
-    ImportPosting posting(company_, payMod, run, ui_, log, login_);
+    RowMessages messages(ui_);
+    ImportPosting posting(company_, payMod, run, messages, log, login_);
     try {
       for (const std::string& name : workbookNames(settings.folder)) {
         const std::string path = (fs::path(settings.folder) / name).string();
         const xls::Workbook book = xls::Workbook::open(path);
         log.addLine("Opening file :" + path);
-        WorkbookReader reader(book, name, settings, rowLimit, employees, posting, log, ui_);
+        WorkbookReader reader(book, name, settings, rowLimit, employees, posting, messages, log,
+                              ui_);
         reader.readSheets();
       }
     } catch (...) {

@@ -385,7 +385,10 @@ TEST_P(ImportRunTest, AFailingRowIsRolledBackAndReported) {
   const std::string error = "ERROR CODE #1'abc' is not a valid floating point value";
   EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{error});
   EXPECT_EQ(indexOf("[E00001] processed "), -1);
-  EXPECT_GE(indexOf("[E00003] processed "), 0);
+  // The log names the failed row's employee with the error, in the row's place among the lines.
+  const int failed = indexOf("[E00001] " + error);
+  EXPECT_GT(failed, indexOf("Opening file :" + importFolder_ + "/a.xls"));
+  EXPECT_LT(failed, indexOf("[E00003] processed "));
   ASSERT_EQ(auditRows().size(), 1u);
   EXPECT_EQ(auditRows()[0].first, "E00003");
   // The error log keeps the error; the data module showed it as "CHECKING LISTING".
