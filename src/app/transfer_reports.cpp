@@ -219,6 +219,14 @@ report::ReportDefinition TransferAuditReport(bool details) {
 
   def.pageHeader.heightMm = 12;
   addPageTitle(def.pageHeader, def.title, width);
+  if (!details) {
+    // Without the worksheets' headings, the summary's figures are told apart by the column
+    // headings atop each page.
+    const double headingsEnd =
+        addHeadings(def.pageHeader, kAuditColumns, table, 12, kGroupHeadFont);
+    def.pageHeader.elements.push_back(Element::rule(0, headingsEnd + 0.5, width));
+    def.pageHeader.heightMm = headingsEnd + 2;
+  }
 
   report::Group sheet;
   sheet.name = "WorkSheet";
@@ -257,6 +265,9 @@ report::ReportDefinition TransferAuditReport(bool details) {
   def.summary.heightMm = 10;
   def.summary.elements.push_back(Element::rule(0, 0.5, width));
   def.summary.elements.push_back(Element::rule(0, 1.2, width));
+  def.summary.elements.push_back(
+      Element::label("Grand Total :", 0, 2.5, lastText.leftMm + lastText.widthMm, kSheetFont)
+          .named("GrandTotal"));
   addSums(def.summary, kAuditColumns, table, 2.5, "TotalSum");
   def.summary.elements.push_back(Element::rule(0, 8.0, width));
   def.summary.elements.push_back(Element::rule(0, 8.7, width));

@@ -19,8 +19,9 @@ namespace kalvo::app {
 enum class TransferReport { Summary, Details, Exception };
 
 // "Transfer Audit Report": A4 portrait, one group per run of equal worksheet names (COL_DESC13)
-// with its sums, the grand sums at the end. The details form adds the group headings, one line
-// per audit row and the rules above each group's sums; the summary form shows only the sums.
+// with its sums, the grand sums ("Grand Total :") at the end. The details form adds the group
+// headings, one line per audit row and the rules above each group's sums; the summary form
+// shows only the sums, under the column headings atop each page.
 report::ReportDefinition TransferAuditReport(bool details);
 
 // "Transfer Exception Report": A4 landscape, one line per audit row marked COL_VAL7 = 1, by

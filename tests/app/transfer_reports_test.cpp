@@ -76,7 +76,7 @@ TEST_F(TransferReportsTest, DetailsShowEachLineGroupedByWorksheetWithSums) {
   // Group footers: the worksheet name and its sums; then the grand sums.
   EXPECT_EQ(line("Week1 "), "Week1 30.25 2.00 3.00 0.00 0.00 3.50 0.00 1.00 1.00");
   EXPECT_EQ(line("Week2 "), "Week2 1.00 0.00 0.00 1.00 2.00 0.00 4.00 0.00 0.00");
-  EXPECT_EQ(lines.back(), "31.25 2.00 3.00 1.00 2.00 3.50 4.00 1.00 1.00");
+  EXPECT_EQ(lines.back(), "Grand Total : 31.25 2.00 3.00 1.00 2.00 3.50 4.00 1.00 1.00");
 }
 
 // The fonts of the audit report: title Arial 14, headings bold 8, lines Arial 9, sheet bold 10.
@@ -125,7 +125,11 @@ TEST_F(TransferReportsTest, SummaryShowsOnlyTheSums) {
   EXPECT_FALSE(has(summary, "WorkSheet :"));
   EXPECT_TRUE(has(summary, "Week1 30.25 2.00 3.00 0.00 0.00 3.50 0.00 1.00 1.00\n"));
   EXPECT_TRUE(has(summary, "Week2 1.00 0.00 0.00 1.00 2.00 0.00 4.00 0.00 0.00\n"));
-  EXPECT_TRUE(has(summary, "31.25 2.00 3.00 1.00 2.00 3.50 4.00 1.00 1.00\n"));
+  EXPECT_TRUE(has(summary, "Grand Total : 31.25 2.00 3.00 1.00 2.00 3.50 4.00 1.00 1.00\n"));
+  // The column headings tell the figures apart.
+  EXPECT_TRUE(has(summary,
+                  "Emp No Emp Name Day/Hours Day Shift Shift Oth Shift Shift OT #1.5C OT #2.0C "
+                  "RATE DEDUCTION\n"));
 }
 
 TEST_F(TransferReportsTest, ExceptionReportListsRepeatedEmployeesByNumber) {
@@ -219,6 +223,44 @@ TEST(ReportLayout, EveryReportKeepsItsTextsApartAndInsideThePage) {
     const std::vector<std::string> faults = report::layoutFaults(doc);
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
   }
+}
+
+// The summary form heads every page with the column headings, once, clear of the sums under
+// them, and labels its grand totals: over enough worksheets to fill several pages.
+TEST(ReportLayout, SummaryHeadsEveryPageAndLabelsItsGrandTotal) {
+  std::vector<std::string> columns = {"EMP_CODE", "EMP_NAME", "COL_DESC13"};
+  for (int c = 1; c <= 10; ++c) columns.push_back("COL_VAL" + std::to_string(c));
+  report::RowTable rows(columns);
+  for (int i = 0; i < 150; ++i) {
+    std::vector<FieldValue> values = {FieldValue::text("E" + std::to_string(i)),
+                                      FieldValue::text("Tan Ah Kow"),
+                                      FieldValue::text("Sheet " + std::to_string(i))};
+    for (int c = 1; c <= 10; ++c) {
+      values.push_back(FieldValue::amount(Amount::parse(c == 1    ? "99999.99"
+                                                        : c == 10 ? "1"
+                                                                  : "0")));
+    }
+    rows.addRow(std::move(values));
+  }
+  const report::Document doc =
+      report::layOut(TransferAuditReport(false), rows, DateTime::fromYmd(2015, 3, 31));
+  ASSERT_GT(doc.pageCount(), 1);
+  for (int page = 0; page < doc.pageCount(); ++page) {
+    SCOPED_TRACE("page " + std::to_string(page + 1));
+    const std::vector<std::string> lines = doc.pageLines(page);
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "Pay Night Perm 1 DAY");
+    EXPECT_EQ(lines[3],
+              "Emp No Emp Name Day/Hours Day Shift Shift Oth Shift Shift OT #1.5C OT #2.0C RATE "
+              "DEDUCTION");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Emp No", 0) == 0; }),
+              1);
+  }
+  const std::vector<std::string> last = doc.pageLines(doc.pageCount() - 1);
+  EXPECT_EQ(last.back(), "Grand Total : 14999998.50 0.00 0.00 0.00 0.00 0.00 0.00 0.00 150.00");
+  const std::vector<std::string> faults = report::layoutFaults(doc);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
 }
 
 }  // namespace
