@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateEdit>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,11 +13,13 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/gui/import_log_window.h"
 #include "app/gui/import_window.h"
 #include "app/gui/login_dialog.h"
+#include "app/gui/window_conventions.h"
 #include "engine/ui.h"
 #include "gui/gui_test_support.h"
 #include "platform/db/connection.h"
@@ -44,6 +47,43 @@ db::Value fieldOf(const std::string& target, const char* table, const char* key,
   t.open();
   if (!t.locate({key}, {db::Value(keyValue)})) return {};
   return t.field(column).value();
+}
+
+// Where a window stands: centred on its screen's free area, its top-left corner kept in the area
+// when it is larger.
+TEST(WindowPlacement, CentredWithinTheFreeArea) {
+  const QRect area(0, 30, 1280, 770);
+  struct Case {
+    const char* name;
+    QSize frame;
+    QPoint centred;
+  };
+  const Case cases[] = {
+      {"fits", QSize(400, 300), QPoint(440, 265)},
+      {"as wide as the area", QSize(1280, 452), QPoint(0, 189)},
+      {"larger than the area", QSize(1400, 900), QPoint(0, 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(centredWithin(c.frame, area), c.centred);
+  }
+}
+
+// The company window opens centred on its screen, whole; every window has the program's icon
+// to show (given to the application by main).
+TEST(CompanyWindow, OpensWholeOnItsScreen) {
+  DemoBase base;
+  engine::RecordingUi ui;
+  CompanyWindow window(ui, QString::fromStdString(base.folder()), readBaseSettings(base.folder()),
+                       AppSettings{});
+  window.show();
+  const QRect available = window.screen()->availableGeometry();
+  EXPECT_TRUE(available.contains(window.frameGeometry()));
+  EXPECT_LT(std::abs(window.frameGeometry().center().x() - available.center().x()), 40);
+  const QIcon icon = programIcon();
+  EXPECT_FALSE(icon.isNull());
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
 }
 
 TEST(CompanyWindow, ListsTheDemoCompaniesAndTheStaffTotalWithoutHashCodes) {

@@ -22,6 +22,7 @@
 #include "app/gui/login_dialog.h"
 #include "app/gui/report_preview.h"
 #include "app/gui/slot_guard.h"
+#include "app/gui/window_conventions.h"
 #include "engine/ui.h"
 
 namespace kalvo::app::gui {
@@ -72,6 +73,9 @@ CompanyWindow::CompanyWindow(engine::Ui& ui, QString exeFolder, BaseSettings bas
   layout->addLayout(top, 1);
   layout->addLayout(totalRow);
   resize(760, 420);
+  // Centred on its screen: a desktop left to place it (a second instance beside the first) may
+  // put part of it off the screen.
+  centreOnScreen(this);
 
   connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
     const QTableWidgetItem* item = row >= 0 ? grid_->item(row, 0) : nullptr;

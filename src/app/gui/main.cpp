@@ -14,6 +14,7 @@
 #include "app/company_session.h"
 #include "app/gui/company_window.h"
 #include "app/gui/qt_ui.h"
+#include "app/gui/window_conventions.h"
 #include "platform/base/error.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
   // company window is hidden and the log windows, message boxes and previews come and go.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(kalvo::app::kApplicationTitle);
+  // One icon for every window of the program.
+  QApplication::setWindowIcon(kalvo::app::gui::programIcon());
   const QString exeFolder = QCoreApplication::applicationDirPath();
   QString startFolder = exeFolder;
   const QStringList args = QCoreApplication::arguments();

@@ -9,6 +9,7 @@
 
 #include "app/gui/progress_window.h"
 #include "app/gui/report_preview.h"
+#include "app/gui/window_conventions.h"
 
 namespace kalvo::app::gui {
 
@@ -25,6 +26,7 @@ QMessageBox::StandardButton showBox(QMessageBox::Icon icon, const std::string& t
   const QString title = QCoreApplication::applicationName();
   QMessageBox box(icon, title, QString::fromStdString(text), buttons, QApplication::activeWindow());
   box.setDefaultButton(defaultButton);
+  useDialogFrame(&box);
   QFont titleFont = box.font();
   titleFont.setBold(true);
   // The title bar's icon and buttons take about as much as eight average characters.
