@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,6 +107,39 @@ TEST_F(LoginDialogTest, AClickInTheUserOrPasswordBoxSelectsItsText) {
   EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, ""));
   EXPECT_EQ(userSelected, "VOBLIX");
   EXPECT_EQ(passwordSelected, "secret");
+}
+
+// The keyboard as a clerk uses it: Tab passes the spin arrows by, Alt+L logs in (the two
+// buttons' captions both mark L), Enter in the period box goes on to the cycle box and Enter
+// there logs in. The dialog offers no minimise or maximise box.
+TEST_F(LoginDialogTest, KeysLogInAndTheFrameHasNoMinimiseOrMaximise) {
+  QStringList tabStops;
+  QWidget* afterPeriod = nullptr;
+  Qt::WindowFlags flags;
+  whenModal<LoginDialog>([&](LoginDialog* d) {
+    flags = d->windowFlags();
+    d->userBox()->setFocus();
+    for (int i = 0; i < 4; ++i) {
+      tabStops << QApplication::focusWidget()->objectName();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    d->passwordBox()->setText("demo");
+    d->periodBox()->setFocus();
+    QTest::keyClick(d->periodBox(), Qt::Key_Return);
+    afterPeriod = QApplication::focusWidget();
+    QTest::keyClick(afterPeriod, Qt::Key_Return);
+  });
+  EXPECT_TRUE(dialog_.runLogin(*session_, hidden_, ""));
+  EXPECT_EQ(tabStops, QStringList({"EditUser", "EditPwd", "EditPeriod", "EditCycle"}));
+  EXPECT_EQ(afterPeriod, dialog_.cycleBox());
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+
+  whenModal<LoginDialog>([](LoginDialog* d) {
+    d->passwordBox()->setText("demo");
+    QTest::keyClick(d->passwordBox(), Qt::Key_L, Qt::AltModifier);
+  });
+  EXPECT_TRUE(dialog_.runLogin(*session_, hidden_, ""));
 }
 
 TEST_F(LoginDialogTest, EscapeLogsOut) {

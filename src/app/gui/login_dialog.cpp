@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "app/company_session.h"
 #include "app/gui/slot_guard.h"
 #include "app/gui/splash_window.h"
+#include "app/gui/window_conventions.h"
 #include "engine/ui.h"
 
 namespace kalvo::app::gui {
@@ -46,15 +48,23 @@ LoginDialog::LoginDialog(engine::Ui& ui, QString exeFolder, QWidget* parent)
   password_->installEventFilter(this);
   up_->setArrowType(Qt::UpArrow);
   down_->setArrowType(Qt::DownArrow);
+  // The spin arrows are for the mouse; the keyboard spins with Page Up and Page Down in the
+  // period box, so Tab passes them by.
+  up_->setFocusPolicy(Qt::NoFocus);
+  down_->setFocusPolicy(Qt::NoFocus);
   cycle_->setObjectName("EditCycle");
   cycle_->setEditable(true);
   cycle_->addItems({"E", "M"});
+  cycle_->installEventFilter(this);
   // Wide enough to show the cycle and its drop-down arrow.
   cycle_->setMinimumContentsLength(2);
   cycle_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   login_->setDefault(true);
   login_->setAutoDefault(false);
   logout_->setAutoDefault(false);
+  // Both captions mark L; two buttons sharing Alt+L would each only take the focus, so Alt+L
+  // presses "&Login" and "&Logout" keeps Esc.
+  logout_->setShortcut(QKeySequence());
   auto* changePassword = new QPushButton("Change Password", this);
   changePassword->setAutoDefault(false);
 
@@ -78,6 +88,7 @@ LoginDialog::LoginDialog(engine::Ui& ui, QString exeFolder, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(buttons);
+  useDialogFrame(this);
 
   connect(user_, &QLineEdit::textEdited, this, [this](const QString& text) {
     const int cursor = user_->cursorPosition();
@@ -238,6 +249,14 @@ bool LoginDialog::eventFilter(QObject* watched, QEvent* event) {
   // A click in the user or password box selects the box's whole text, ready to be typed over.
   if ((watched == user_ || watched == password_) && event->type() == QEvent::MouseButtonRelease) {
     static_cast<QLineEdit*>(watched)->selectAll();
+  }
+  // Enter in the cycle box, the last box, logs in as "&Login" does (the box would keep it).
+  if (watched == cycle_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      loginClicked();
+      return true;
+    }
   }
   if (watched == period_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
