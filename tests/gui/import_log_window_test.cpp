@@ -6,6 +6,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -47,6 +48,22 @@ TEST(ImportLogWindow, CloseHidesTheWindowAndNeverEndsTheProgram) {
   EXPECT_EQ(ImportLogWindow::openWindows(), QList<ImportLogWindow*>({first, second}));
   ImportLogWindow::closeAll();
   EXPECT_TRUE(ImportLogWindow::openWindows().isEmpty());
+}
+
+// A second run's log window stands clear of the first's, on the screen; Esc closes a log
+// window as its button does.
+TEST(ImportLogWindow, ALaterWindowCascadesAndEscapeClosesIt) {
+  ImportLogWindow first;
+  first.open();
+  ImportLogWindow second;
+  second.open();
+  const QPoint step = second.frameGeometry().topLeft() - first.frameGeometry().topLeft();
+  EXPECT_GT(step.x(), 0);
+  EXPECT_GT(step.y(), 0);
+  EXPECT_TRUE(second.screen()->availableGeometry().contains(second.frameGeometry()));
+  QTest::keyClick(second.findChild<QPlainTextEdit*>("Memo1"), Qt::Key_Escape);
+  EXPECT_FALSE(second.isVisible());
+  EXPECT_TRUE(first.isVisible());
 }
 
 TEST(ImportLogWindow, MemoKeepsTheLastLineInView) {

@@ -3,16 +3,25 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/gui/window_conventions.h"
 
 namespace kalvo::app::gui {
 
 namespace {
+
+// How far a later log window stands from the one before, at least (the desktop's caption
+// height, where it has one).
+constexpr int kCascadeStep = 28;
+
 QList<ImportLogWindow*>& registry() {
   static QList<ImportLogWindow*> windows;
   return windows;
@@ -50,12 +59,36 @@ ImportLogWindow::ImportLogWindow()
 
 ImportLogWindow::~ImportLogWindow() { registry().removeAll(this); }
 
+// The first log window on screen stands centred; a later run's stands a caption's height below
+// and right of the newest one still shown, so that it never hides an earlier run's log, and
+// back at the screen's corner when that would leave the screen.
 void ImportLogWindow::open() {
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
+  ImportLogWindow* newest = nullptr;
+  for (ImportLogWindow* w : registry()) {
+    if (w != this && w->isVisible()) newest = w;
+  }
+  if (QScreen* screen = newest ? newest->screen() : screenFor(this)) {
+    const QRect available = screen->availableGeometry();
+    if (newest) {
+      QRect frame = newest->frameGeometry();
+      const int step = std::max(frame.height() - newest->height(), kCascadeStep);
+      frame.translate(step, step);
+      move(available.contains(frame) ? frame.topLeft() : available.topLeft());
+    } else {
+      move(centredWithin(frameGeometry().size() + QSize(0, kCascadeStep), available));
+    }
   }
   opened_ = true;
   show();
+}
+
+// Esc closes the window, as its close button does.
+void ImportLogWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void ImportLogWindow::addLine(const std::string& text) {

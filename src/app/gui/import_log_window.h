@@ -11,8 +11,9 @@ class QPushButton;
 
 namespace kalvo::app::gui {
 
-// Opened by each run, not modally and without owner; it stays on screen until the user closes
-// it, which hides it. Every log window lives until the program ends (closeAll).
+// Opened by each run, not modally and without owner, clear of the earlier runs' windows still
+// on screen; it stays until the user closes it (its button, or Esc), which hides it. Every log
+// window lives until the program ends (closeAll).
 class ImportLogWindow : public QWidget, public ImportLog {
   Q_OBJECT
 
@@ -36,6 +37,9 @@ class ImportLogWindow : public QWidget, public ImportLog {
   static QList<ImportLogWindow*> openWindows();
   // Frees every log window still open (at the program's end).
   static void closeAll();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QPlainTextEdit* memo_;
