@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractProxyModel>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -93,6 +96,35 @@ TEST_F(ImportWindowTest, FolderBoxOffersTheLastFolderOnlyForTheSameBaseAndPeriod
     SCOPED_TRACE(c.name);
     EXPECT_EQ(windowOn(c.session, c.base, c.user, c.period)->folderBox()->text(), c.expected);
   }
+}
+
+// The folder chooser shows a folder's workbooks greyed: they cannot be chosen, folders can.
+TEST_F(ImportWindowTest, FolderChooserShowsWorkbooksGreyed) {
+  std::unique_ptr<ImportWindow> w = window("CLERK");
+  bool workbookEnabled = true;
+  bool folderEnabled = false;
+  int workbooks = 0;
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    QAbstractProxyModel* shown = dialog->proxyModel();
+    if (files && shown) {
+      const QString path = QString::fromStdString(base_.importFolder());
+      const bool listed = QTest::qWaitFor([&] { return files->rowCount(files->index(path)) >= 2; });
+      const QModelIndex folder = files->index(path);
+      for (int r = 0; listed && r < files->rowCount(folder); ++r) {
+        const QModelIndex file = shown->mapFromSource(files->index(r, 0, folder));
+        if (!file.data().toString().endsWith(".xls")) continue;
+        ++workbooks;
+        workbookEnabled = workbookEnabled && (shown->flags(file) & Qt::ItemIsEnabled);
+      }
+      folderEnabled = shown->flags(shown->mapFromSource(folder)) & Qt::ItemIsEnabled;
+    }
+    dialog->reject();
+  });
+  QTest::mouseClick(w->browseButton(), Qt::LeftButton);
+  EXPECT_EQ(workbooks, 2);
+  EXPECT_FALSE(workbookEnabled);
+  EXPECT_TRUE(folderEnabled);
 }
 
 // Tab goes through the boxes as they stand on the window: folder, chooser, row limit, the

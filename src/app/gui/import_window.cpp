@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSortFilterProxyModel>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -68,6 +70,22 @@ QString folderKey(const QString& baseFolder, const std::string& company, const s
 }
 
 QSettings userSettings() { return QSettings("Kalvo", "kalvo"); }
+
+// The folder chooser's list: the files of a folder as the file system shows them, greyed and
+// not selectable, so that only a folder can be chosen.
+class FilesGreyed : public QSortFilterProxyModel {
+ public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags flags = QSortFilterProxyModel::flags(index);
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (files && index.isValid() && !files->isDir(mapToSource(index))) {
+      flags &= ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    return flags;
+  }
+};
 
 }  // namespace
 
@@ -253,8 +271,25 @@ void ImportWindow::clearCacheClicked() {
 void ImportWindow::chooseFolder() {
   QString start = folder_->text();
   if (!QDir(start).exists()) start = baseFolder_;
-  const QString chosen = QFileDialog::getExistingDirectory(this, "Source File :", start);
-  if (!chosen.isEmpty()) folder_->setText(QDir::toNativeSeparators(chosen));
+  QFileDialog* dialog = folderDialog(start);
+  if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+    folder_->setText(QDir::toNativeSeparators(dialog->selectedFiles().constFirst()));
+  }
+  delete dialog;
+}
+
+// The folder chooser lists each folder's workbooks too, greyed, so that the user sees which
+// folder holds them; only a folder can be chosen. (The program's own dialog: a desktop's
+// dialog might list folders only.)
+QFileDialog* ImportWindow::folderDialog(const QString& start) {
+  auto* dialog = new QFileDialog(this, "Source File :", start);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly, false);
+  dialog->setOption(QFileDialog::HideNameFilterDetails);
+  dialog->setNameFilter("Workbooks (*.[xX][lL][sS])");
+  dialog->setProxyModel(new FilesGreyed(dialog));
+  return dialog;
 }
 
 // Close (and Esc) end the window, except while a run is under way.

@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QFileDialog;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -55,6 +56,7 @@ class ImportWindow : public QDialog {
   QPushButton* previewButton() const { return preview_; }
   QPushButton* clearCacheButton() const { return clearCache_; }
   QPushButton* closeButton() const { return close_; }
+  QPushButton* browseButton() const { return browse_; }
   QDateEdit* periodPicker() const { return periodPicker_; }
   QComboBox* cycleBox() const { return cycle_; }
   // The log window of the latest run (null before the first run or once closed).
@@ -71,6 +73,8 @@ class ImportWindow : public QDialog {
   void previewClicked();
   void clearCacheClicked();
   void chooseFolder();
+  // The folder chooser, starting in `start` (owned by this window until deleted).
+  QFileDialog* folderDialog(const QString& start);
   void setRunning(bool running);
   QString startFolder() const;
   // Keeps the folder box's folder (when it exists) as this user's folder for the login period.
