@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "app/company_session.h"
 #include "app/gui/login_dialog.h"
@@ -181,6 +182,24 @@ TEST(MessageBoxes, WarningsErrorsAndTheWholeTitle) {
   EXPECT_GT(warning.width, warning.titleWidth);
   EXPECT_GT(warning.titleWidth, 100);
   QCoreApplication::setApplicationName("gui_tests");
+}
+
+// The progress window stays up a moment to be read, however soon the work is done: a look
+// shortly after it showed finds it still there.
+TEST(ProgressWindowTime, StaysUpAMomentOnceShown) {
+  ProgressWindow window([](const std::string&) { return false; });
+  bool looked = false;
+  bool shownThen = false;
+  window.showProgress(2, "Opening tables");
+  QTimer::singleShot(ProgressWindow::kLeastShownMs / 10, [&] {
+    looked = true;
+    shownThen = window.isVisible();
+  });
+  window.stepProgress();
+  window.closeProgress();
+  EXPECT_TRUE(looked);
+  EXPECT_TRUE(shownThen);
+  EXPECT_FALSE(window.isVisible());
 }
 
 // The progress window shows its caption but none of the minimise, maximise and close boxes,

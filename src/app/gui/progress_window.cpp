@@ -2,12 +2,14 @@
 #include "app/gui/progress_window.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -72,6 +74,7 @@ bool ProgressWindow::eventFilter(QObject* watched, QEvent* event) {
 void ProgressWindow::showProgress(int steps, const std::string& text) {
   setWindowTitle("Progress Bar");
   steps_ = steps;
+  if (!isVisible()) shownFor_.start();
   show();
   text_->setText(QString::fromStdString(text));
   text_->repaint();
@@ -96,7 +99,21 @@ bool ProgressWindow::stepProgress() {
   return !cancel_;
 }
 
-void ProgressWindow::closeProgress() { hide(); }
+// A window that came and went within a moment would flash by unread (the tables of a small
+// embedded database open in a few milliseconds): it stays up for kLeastShownMs once shown, the
+// windows staying responsive meanwhile.
+void ProgressWindow::closeProgress() {
+  if (isVisible() && shownFor_.isValid()) {
+    const qint64 left = kLeastShownMs - shownFor_.elapsed();
+    if (left > 0) {
+      QEventLoop wait;
+      QTimer::singleShot(static_cast<int>(left), &wait, &QEventLoop::quit);
+      wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+  }
+  shownFor_.invalidate();
+  hide();
+}
 
 int ProgressWindow::value() const { return bar_->value(); }
 int ProgressWindow::maximum() const { return bar_->maximum(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <functional>
 #include <string>
@@ -26,8 +27,10 @@ class ProgressWindow : public QDialog {
   // StepProgress: processes pending events, steps the bar; false when the user asked to
   // terminate meanwhile.
   bool stepProgress();
-  // CloseProgress: hides the window.
+  // CloseProgress: hides the window, once it has been shown for kLeastShownMs.
   void closeProgress();
+
+  static constexpr int kLeastShownMs = 500;
 
   int value() const;
   int maximum() const;
@@ -44,8 +47,9 @@ class ProgressWindow : public QDialog {
   QLabel* text_;
   QProgressBar* bar_;
   bool cancel_ = false;
-  int steps_ = 0;    // the count of the last showProgress
-  QPoint dragFrom_;  // where the caption was grabbed, from the window's corner
+  int steps_ = 0;           // the count of the last showProgress
+  QPoint dragFrom_;         // where the caption was grabbed, from the window's corner
+  QElapsedTimer shownFor_;  // since the window was last shown
 };
 
 }  // namespace kalvo::app::gui
