@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -220,6 +222,22 @@ TEST(ProgressWindow, NewTextsKeepTheBarPosition) {
   EXPECT_EQ(window.value(), 2);
   window.stepProgress();
   EXPECT_EQ(window.value(), 3);
+}
+
+// "Save as PDF" starts in the user's documents folder (the home folder without one), then in
+// the folder last saved to while it exists: never in the program's working folder.
+TEST(ReportPreview, SaveAsPdfStartsInTheFolderLastSavedTo) {
+  QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!QDir(documents).exists()) documents = QDir::homePath();
+  EXPECT_EQ(pdfStartPath("Transfer Audit Report"),
+            QDir(documents).filePath("Transfer Audit Report.pdf"));
+  QTemporaryDir saved;
+  rememberPdfFolder(saved.filePath("audit.pdf"));
+  EXPECT_EQ(pdfStartPath("CHECKING LISTING"), saved.filePath("CHECKING LISTING.pdf"));
+  const QString gone = saved.path();
+  saved.remove();
+  EXPECT_EQ(pdfStartPath("CHECKING LISTING"), QDir(documents).filePath("CHECKING LISTING.pdf"));
+  EXPECT_NE(gone, documents);
 }
 
 }  // namespace

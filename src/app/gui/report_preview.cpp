@@ -3,7 +3,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGraphicsView>
 #include <QMessageBox>
@@ -18,6 +20,8 @@
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QToolBar>
 
 #include "app/gui/slot_guard.h"
@@ -30,6 +34,8 @@ namespace kalvo::app::gui {
 namespace {
 
 QString g_printerName;  // the program's current printer; "" for the system default
+
+const char* const kPdfFolderKey = "Reports/PdfFolder";
 
 QColor colourOf(report::Colour c) {
   switch (c) {
@@ -220,11 +226,11 @@ void showPreview(const report::Document& document, QWidget* parent) {
     QAction* save = bar->addAction("Save as PDF");
     QObject::connect(save, &QAction::triggered, &preview, [&document, &preview] {
       const QString path = QFileDialog::getSaveFileName(
-          &preview, "Save as PDF", QString::fromStdString(document.title()) + ".pdf",
-          "PDF files (*.pdf)");
+          &preview, "Save as PDF", pdfStartPath(document.title()), "PDF files (*.pdf)");
       if (path.isEmpty()) return;
       try {
         savePdf(document, path);
+        rememberPdfFolder(path);
       } catch (const Error& e) {
         QMessageBox::warning(&preview, preview.windowTitle(), QString::fromStdString(e.what()));
       }
@@ -248,6 +254,20 @@ void showPreview(const report::Document& document, QWidget* parent) {
     }
   }
   preview.exec();
+}
+
+// The folder of the last PDF saved is kept in the user's own settings of the program.
+QString pdfStartPath(const std::string& title) {
+  QString folder = QSettings("Kalvo", "kalvo").value(kPdfFolderKey).toString();
+  if (folder.isEmpty() || !QDir(folder).exists()) {
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QDir(folder).exists()) folder = QDir::homePath();
+  }
+  return QDir(folder).filePath(QString::fromStdString(title) + ".pdf");
+}
+
+void rememberPdfFolder(const QString& path) {
+  QSettings("Kalvo", "kalvo").setValue(kPdfFolderKey, QFileInfo(path).absolutePath());
 }
 
 bool chooseCurrentPrinter(const std::string& name) {

@@ -31,6 +31,12 @@ void savePdf(const report::Document& document, const QString& path);
 // Returns when the preview closes.
 void showPreview(const report::Document& document, QWidget* parent);
 
+// Where "Save as PDF" proposes to save the report `title`: in the folder last saved to while it
+// exists, else in the user's documents folder (the home folder when there is none).
+QString pdfStartPath(const std::string& title);
+// Keeps the folder of `path` as the folder last saved to.
+void rememberPdfFolder(const QString& path);
+
 // The program's current printer: the first installed printer whose name equals `name`; when
 // none matches (or no printer is installed) the current printer stays. Returns whether it
 // changed.
