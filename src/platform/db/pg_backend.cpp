@@ -1,70 +1,25 @@
 // PostgreSQL backend: server statements prepared once (PQprepare) and run with bound parameters.
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
-#include <unordered_set>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-#include "platform/db/connection_internal.h"
-#include "platform/db/pg_stored_text.h"
+#include "platform/db/pg_backend_internal.h"
 
 namespace kalvo::db {
 
+namespace pg {
+
 namespace {
 
-const char* const kLockSql =
-    "SELECT 1 FROM (SELECT pg_advisory_xact_lock(hashtextextended($1, 0))) AS l";
-const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
 const char* const kBusyText = "The company database is busy; try again.";
-const char* const kRunText = "The company database could not run a request.";
-// What the writes sent in the pipeline return beside their own answer: the id of the transaction
-// (which their write gave it), so that the commit need not ask for it.
-const std::string kXidColumn = "pg_current_xact_id_if_assigned()::text AS kalvo_xid";
-
-// Type oids of the built-in types we read.
-constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
-              kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kNumeric = 1700;
-
-ColumnType typeFromName(const std::string& typname, int typmod, int& width) {
-  width = 0;
-  if (typname == "kalvo_date") return ColumnType::Date;
-  if (typname == "kalvo_autoinc") return ColumnType::AutoInc;
-  if (typname == "numeric") return ColumnType::Currency;
-  if (typname == "float8" || typname == "float4") return ColumnType::Float;
-  if (typname == "int4" || typname == "int8") return ColumnType::Integer;
-  if (typname == "int2") return ColumnType::SmallInt;
-  if (typname == "bool") return ColumnType::Logical;
-  if ((typname == "varchar" || typname == "bpchar") && typmod > 4) {
-    width = typmod - 4;
-    return ColumnType::String;
-  }
-  return ColumnType::Memo;
-}
-
-ColumnType typeFromOid(Oid oid) {
-  switch (oid) {
-    case kNumeric:
-      return ColumnType::Currency;
-    case kFloat4:
-    case kFloat8:
-      return ColumnType::Float;
-    case kInt4:
-    case kInt8:
-      return ColumnType::Integer;
-    case kInt2:
-      return ColumnType::SmallInt;
-    case kBool:
-      return ColumnType::Logical;
-    case kText:
-    case kVarchar:
-    case kBpchar:
-    default:
-      return ColumnType::Memo;
-  }
-}
 
 // Writes the text of a value as a PostgreSQL parameter into `out` (its buffer is reused).
 void paramText(const Value& v, std::string& out) {
@@ -135,1312 +90,92 @@ Value valueOfText(const char* p, size_t len, Oid oid, ColumnType type) {
   return Value();
 }
 
-// Tells from the server's snapshots whether another transaction may have committed a change
-// since the last look. A snapshot (pg_current_snapshot) names the next transaction id to be
-// given and the ids still running; every transaction that writes gets an id, one that only
-// reads gets none. A transaction that was running at the last look or got its id after it, and
-// is no longer running now, may have committed: unless it is this connection's own, the
-// database may have changed. Aborted transactions and writes to other databases of the server
-// count as changes too, which only costs a reread.
-class CommitWatch {
- public:
-  // `snapshot` as the server prints it ("xmin:xmax:running,..."); `own` is the id of this
-  // connection's transaction that ended since the last look (0: none or unknown). The first look
-  // always counts as a change.
-  bool changedSince(const std::string& snapshot, uint64_t own) {
-    uint64_t xmax = 0;
-    std::vector<uint64_t> running;
-    if (!parse(snapshot, xmax, running)) {
-      seen_ = false;
-      return true;
-    }
-    auto stillRunning = [&](uint64_t id) {
-      return id == own || std::binary_search(running.begin(), running.end(), id);
-    };
-    bool changed = !seen_;
-    for (size_t i = 0; !changed && i < running_.size(); ++i) changed = !stillRunning(running_[i]);
-    for (uint64_t id = xmax_; !changed && id < xmax; ++id) changed = !stillRunning(id);
-    seen_ = true;
-    xmax_ = xmax;
-    running_ = std::move(running);
-    return changed;
+const char* const kLockSql =
+    "SELECT 1 FROM (SELECT pg_advisory_xact_lock(hashtextextended($1, 0))) AS l";
+const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
+
+ColumnType typeFromName(const std::string& typname, int typmod, int& width) {
+  width = 0;
+  if (typname == "kalvo_date") return ColumnType::Date;
+  if (typname == "kalvo_autoinc") return ColumnType::AutoInc;
+  if (typname == "numeric") return ColumnType::Currency;
+  if (typname == "float8" || typname == "float4") return ColumnType::Float;
+  if (typname == "int4" || typname == "int8") return ColumnType::Integer;
+  if (typname == "int2") return ColumnType::SmallInt;
+  if (typname == "bool") return ColumnType::Logical;
+  if ((typname == "varchar" || typname == "bpchar") && typmod > 4) {
+    width = typmod - 4;
+    return ColumnType::String;
   }
+  return ColumnType::Memo;
+}
 
- private:
-  static bool parse(const std::string& text, uint64_t& xmax, std::vector<uint64_t>& running) {
-    const size_t a = text.find(':');
-    const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
-    if (b == std::string::npos) return false;
-    xmax = std::strtoull(text.c_str() + a + 1, nullptr, 10);
-    for (size_t p = b + 1; p < text.size();) {
-      size_t e = text.find(',', p);
-      if (e == std::string::npos) e = text.size();
-      running.push_back(std::strtoull(text.c_str() + p, nullptr, 10));
-      p = e + 1;
-    }
-    std::sort(running.begin(), running.end());
-    return xmax != 0;
+}  // namespace
+
+bool PgBackend::isLocalServer() const {
+  const char* h = PQhost(conn_);
+  const std::string host = h ? h : "";
+  return host.empty() || host == "localhost" || host == "127.0.0.1" || host == "::1" ||
+         host[0] == '/';
+}
+
+Statement& PgBackend::prepareRead(const std::string& sql, const ReadShape& shape) {
+  PgStatement& st = prepareTyped(sql, {});
+  st.setReadShape(shape);
+  return st;
+}
+
+Statement& PgBackend::prepareWrite(const std::string& sql, const RowWrite& write) {
+  PgStatement& st = prepareTyped(sql, {});
+  if (st.rowWrite() == nullptr) st.setRowWrite(write);
+  return st;
+}
+
+// As prepare(), with the parameters' types given (the server infers those not given).
+PgStatement& PgBackend::prepareTyped(const std::string& sql, const std::vector<Oid>& types) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end()) return *it->second;
+  sync();
+  const std::string name = "k" + std::to_string(++counter_);
+  traffic.roundTrips += 2;  // prepare and describe
+  PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()),
+                          types.empty() ? nullptr : types.data());
+  check(r, sql);
+  PQclear(r);
+  PGresult* desc = PQdescribePrepared(conn_, name.c_str());
+  check(desc, sql);
+  auto stmt = std::make_unique<PgStatement>(*this, name, sql, desc);
+  PgStatement& ref = *stmt;
+  cache_.emplace(sql, std::move(stmt));
+  return ref;
+}
+
+void PgBackend::exec(const std::string& sql) {
+  // Anything but a rollback may change a table's definition.
+  if (sql != "ROLLBACK") forgetInserts();
+  sync();
+  ++traffic.statements;
+  ++traffic.roundTrips;
+  PGresult* r = PQexec(conn_, sql.c_str());
+  check(r, sql);
+  PQclear(r);
+}
+
+// Throws DbError (and frees r) unless r reports success.
+void PgBackend::check(PGresult* r, const std::string& sql) {
+  const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+  if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return;
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  const std::string code = state ? state : "";
+  std::string detail = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+  detail += " in: " + sql;
+  if (r) PQclear(r);
+  if (code == "40P01" || code == "55P03" || code == "40001") throw DbError(kBusyText, detail);
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    throw DbError("The connection to the company database was lost.", detail);
   }
-
-  bool seen_ = false;
-  uint64_t xmax_ = 0;
-  std::vector<uint64_t> running_;
-};
-
-class PgBackend;
-
-class PgStatement final : public Statement {
- public:
-  PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc);
-  ~PgStatement() override {
-    if (res_) PQclear(res_);
-    if (desc_) PQclear(desc_);
-  }
-
-  void bind(int index, const Value& v) override {
-    if (index < 0 || index >= static_cast<int>(params_.size())) return;
-    const size_t i = static_cast<size_t>(index);
-    isNull_[i] = v.isNull() || (std::holds_alternative<DateTime>(v.storage()) &&
-                                std::get<DateTime>(v.storage()).isEmpty());
-    if (!isNull_[i]) paramText(v, params_[i]);
-    if (index == limitAt_) chooseLimited();
-  }
-
-  bool step() override;
-  // Queues the statement with its bound values in the connection's pipeline (no answer read).
-  bool send();
-  // Takes the values bound on `other`, a statement with the same parameters.
-  void copyBindings(const PgStatement& other);
-  // The values bound, as sent (NULL where `isNull`), and the type the server gave each.
-  const std::vector<std::string>& params() const { return params_; }
-  const std::vector<char>& nulls() const { return isNull_; }
-  void bindText(size_t i, const std::string& text, bool null) {
-    params_[i] = text;
-    isNull_[i] = null ? 1 : 0;
-    if (static_cast<int>(i) == limitAt_) chooseLimited();
-  }
-  Oid paramType(int i) const { return PQparamtype(desc_, i); }
-  // Takes `r` as the answer of a run sent in the pipeline.
-  void adopt(PGresult* r);
-  const std::string& sql() const { return sql_; }
-  int columnCount() override { return PQnfields(desc_); }
-  std::string columnName(int i) override { return PQfname(desc_, i); }
-  ColumnType columnType(int i) override;
-
-  Value column(int i, ColumnType type) override {
-    if (local_.on) {
-      const auto k = static_cast<size_t>(i);
-      if (local_.nulls[k]) return Value();
-      return valueOfText(local_.texts[k].c_str(), local_.texts[k].size(), (*local_.types)[k], type);
-    }
-    // A NULL comes as an empty text.
-    const int length = PQgetlength(res_, row_, i);
-    if (length == 0 && PQgetisnull(res_, row_, i)) return Value();
-    return valueOfText(PQgetvalue(res_, row_, i), static_cast<size_t>(length), PQftype(res_, i),
-                       type);
-  }
-
-  void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) override {
-    out.values.reserve(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-      out.values.push_back(column(static_cast<int>(i), columns[i].type));
-    }
-    out.rowId = column(static_cast<int>(columns.size()), ColumnType::Integer).toInt();
-  }
-
-  void reset() override {
-    if (res_) PQclear(res_);
-    res_ = nullptr;
-    row_ = -1;
-    local_.on = false;
-  }
-  int64_t changes() override { return local_.on ? 1 : changes_; }
-
-  // The row an insert sent without waiting for its answer gives back (see
-  // PgBackend::sendInsert): the texts the server would have returned and their types.
-  struct LocalRow {
-    bool on = false;
-    std::vector<std::string> texts;
-    std::vector<char> nulls;
-    const std::vector<Oid>* types = nullptr;
-  };
-  LocalRow& localRow() { return local_; }
-  bool isInsert() const { return insert_; }
-  // Whether the last column of the statement's answer is the transaction's id (kalvo_xid).
-  bool tellsXid() const { return tellsXid_; }
-  // The statement's description by the server (parameters and result columns).
-  const PGresult* description() const { return desc_; }
-
-  // What the statement writes, when it is a cursor's write of one row (null otherwise), and for
-  // an insert made to give the row id to columns of its own, those columns.
-  const RowWrite* rowWrite() const { return write_.get(); }
-  const std::vector<std::string>& takingId() const { return takingId_; }
-  void setRowWrite(const RowWrite& write, std::vector<std::string> takingId = {}) {
-    write_ = std::make_unique<RowWrite>(write);
-    takingId_ = std::move(takingId);
-    insert_ = write.kind == RowWrite::Kind::Insert;
-  }
-  // The read's limit (see ReadShape): set once, when the statement is first prepared as a read.
-  void setReadShape(const ReadShape& shape) {
-    if (shapeSet_) return;
-    shapeSet_ = true;
-    if (shape.limitParam >= 0 && shape.limitParam + 1 == static_cast<int>(params_.size())) {
-      limitAt_ = shape.limitParam;
-      limitText_ = shape.limitAt;
-    }
-  }
-
- private:
-  // A text that ends in "LIMIT $n", its last parameter, runs as the same text with the limit
-  // bound written in (prepared once for each of a few limits): the server plans a statement
-  // once for all its runs only when the plan it would make for any values costs no more than
-  // those it makes for the values given, and for a limit it cannot see it reckons with a tenth
-  // of the table. With the limit written in it plans once; else it plans again on every run.
-  static constexpr size_t kLimitedTexts = 8;
-  void chooseLimited();
-  // The name and number of parameters the statement runs as with the values bound.
-  const std::string& runName() const { return limited_ != nullptr ? limited_->name_ : name_; }
-  int runParams() const { return static_cast<int>(params_.size()) - (limited_ != nullptr ? 1 : 0); }
-
-  PgBackend& owner_;
-  std::string name_;
-  std::string sql_;
-  PGresult* desc_;
-  PGresult* res_ = nullptr;
-  int row_ = -1;
-  int64_t changes_ = 0;
-  std::vector<std::string> params_;
-  std::vector<char> isNull_;
-  std::vector<const char*> ptrs_;
-  LocalRow local_;
-  bool insert_ = false;  // a cursor's INSERT that returns the new row
-  bool tellsXid_ = false;
-  std::unique_ptr<RowWrite> write_;
-  std::vector<std::string> takingId_;
-  bool shapeSet_ = false;
-  int limitAt_ = -1;      // the parameter of a text that ends in "LIMIT $n"
-  size_t limitText_ = 0;  // where its placeholder begins
-  std::vector<std::pair<std::string, PgStatement*>> limitedTexts_;  // by the limit's text
-  PgStatement* limited_ = nullptr;  // the text with the limit bound written in, when it runs so
-};
-
-class PgBackend : public Backend {
- public:
-  PgBackend(PGconn* conn, std::string display) : conn_(conn), display_(std::move(display)) {}
-  ~PgBackend() override {
-    cache_.clear();
-    PQfinish(conn_);
-  }
-
-  Dialect dialect() const override { return Dialect::Postgres; }
-  const std::string& displayName() const override { return display_; }
-  bool isLocalServer() const override {
-    const char* h = PQhost(conn_);
-    const std::string host = h ? h : "";
-    return host.empty() || host == "localhost" || host == "127.0.0.1" || host == "::1" ||
-           host[0] == '/';
-  }
-
-  Statement& prepare(const std::string& sql) override { return prepareTyped(sql, {}); }
-  Statement& prepareRead(const std::string& sql, const ReadShape& shape) override {
-    PgStatement& st = prepareTyped(sql, {});
-    st.setReadShape(shape);
-    return st;
-  }
-  Statement& prepareWrite(const std::string& sql, const RowWrite& write) override {
-    PgStatement& st = prepareTyped(sql, {});
-    if (st.rowWrite() == nullptr) st.setRowWrite(write);
-    return st;
-  }
-
-  // As prepare(), with the parameters' types given (the server infers those not given).
-  PgStatement& prepareTyped(const std::string& sql, const std::vector<Oid>& types) {
-    auto it = cache_.find(sql);
-    if (it != cache_.end()) return *it->second;
-    sync();
-    const std::string name = "k" + std::to_string(++counter_);
-    traffic.roundTrips += 2;  // prepare and describe
-    PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()),
-                            types.empty() ? nullptr : types.data());
-    check(r, sql);
-    PQclear(r);
-    PGresult* desc = PQdescribePrepared(conn_, name.c_str());
-    check(desc, sql);
-    auto stmt = std::make_unique<PgStatement>(*this, name, sql, desc);
-    PgStatement& ref = *stmt;
-    cache_.emplace(sql, std::move(stmt));
-    return ref;
-  }
-
-  void exec(const std::string& sql) override {
-    // Anything but a rollback may change a table's definition.
-    if (sql != "ROLLBACK") forgetInserts();
-    sync();
-    ++traffic.statements;
-    ++traffic.roundTrips;
-    PGresult* r = PQexec(conn_, sql.c_str());
-    check(r, sql);
-    PQclear(r);
-  }
-
-  void write(Statement& st, const std::string& missing) override {
-    if (batches_ == 0) {
-      Backend::write(st, missing);
-      return;
-    }
-    StatementReset guard(st);
-    throwKept();
-    PgStatement* pst = &static_cast<PgStatement&>(st);
-    // Updates of single rows of one table by the same text are held and sent as one statement
-    // when something else is sent (see flushGroup).
-    if (!missing.empty() && joinGroup(*pst, missing)) return;
-    flushGroup();
-    if (!missing.empty() && joinGroup(*pst, missing)) return;
-    // A write that must change a row fails on the server when it changes none, so that what is
-    // sent after it in the pipeline (the COMMIT among them) is not run.
-    if (!missing.empty()) pst = &mustChange(*pst);
-    sendWrite(*pst, missing, batches_ > 0 ? serial_ : 0);
-  }
-
-  // Sends a write of outermost batch `batch` in the pipeline; its answer is read at the next
-  // sync, which puts its first value into `capture` when given.
-  void sendWrite(PgStatement& w, const std::string& missing, uint64_t batch,
-                 std::string* capture = nullptr) {
-    PgStatement* pst = &w;
-    if (!inPipeline_) {
-      if (PQenterPipelineMode(conn_) == 0) check(nullptr, pst->sql());
-      inPipeline_ = true;
-    }
-    if (!pst->send()) check(nullptr, pst->sql());
-    // Handed to the server now rather than at the next sync: it runs the write while this
-    // side goes on computing.
-    PQflush(conn_);
-    ++traffic.statements;
-    queued_.push_back(Queued{&pst->sql(), missing, capture, batch, pst->tellsXid()});
-  }
-
-  // The statement run so that it fails (division by zero) when it changes no row, with the
-  // values bound on `write`; prepared once per text.
-  PgStatement& mustChange(PgStatement& write) {
-    const std::string sql = "WITH kalvo_w AS (" + write.sql() +
-                            " RETURNING 1) SELECT 1 / COUNT(*), " + kXidColumn + " FROM kalvo_w";
-    auto& guarded = static_cast<PgStatement&>(prepare(sql));
-    guarded.copyBindings(write);
-    return guarded;
-  }
-
-  // Whether `write`, an update that must change its row, joins the group of updates held:
-  // the same text (so the same table and columns), the same message for a row that is gone,
-  // and a row not yet in the group. Starts a new group when none is held.
-  bool joinGroup(PgStatement& write, const std::string& missing) {
-    if (!group_.rows.empty()) {
-      if (group_.single != &write || group_.missing != missing ||
-          group_.rows.size() >= kGroupRows) {
-        return false;
-      }
-      const std::string& rowId = write.params().back();
-      for (const auto& r : group_.rows) {
-        if (r.values.back() == rowId) return false;
-      }
-    } else {
-      if (!isRowUpdate(write)) return false;
-      group_.single = &write;
-      group_.missing = missing;
-      group_.batch = batches_ > 0 ? serial_ : 0;
-    }
-    group_.rows.push_back(GroupRow{write.params(), write.nulls()});
-    return true;
-  }
-
-  // Sends the updates held: one alone as it was written, several as one statement that
-  // updates every row from a list of values and fails (as one alone would) unless it changed
-  // them all.
-  void flushGroup() {
-    if (group_.rows.empty()) return;
-    Group g = std::move(group_);
-    group_ = Group{};
-    PgStatement* w;
-    if (g.rows.size() == 1) {
-      // The held row's values go to the guarded statement alone: the single statement may be
-      // bound already with the values of the write that made the group go (an update of the
-      // same row, sent after this one).
-      w = &mustChange(*g.single);
-      for (size_t i = 0; i < g.rows[0].values.size(); ++i) {
-        w->bindText(i, g.rows[0].values[i], g.rows[0].nulls[i] != 0);
-      }
-    } else {
-      w = &groupStatement(*g.single, g.rows.size());
-      const size_t per = g.rows[0].values.size();
-      for (size_t r = 0; r < g.rows.size(); ++r) {
-        for (size_t i = 0; i < per; ++i) {
-          w->bindText(r * per + i, g.rows[r].values[i], g.rows[r].nulls[i] != 0);
-        }
-      }
-    }
-    sendWrite(*w, g.missing, g.batch);
-    w->reset();
-  }
-
-  // Whether the statement is a cursor's update of one row by its id: its SET columns, then the
-  // row id, as its parameters.
-  static bool isRowUpdate(const PgStatement& st) {
-    const RowWrite* w = st.rowWrite();
-    return w != nullptr && w->kind == RowWrite::Kind::Update && !w->given.empty() &&
-           st.params().size() == w->given.size() + 1;
-  }
-
-  // The statement that runs `rows` updates by the text of `single` as one (see flushGroup),
-  // prepared once per text and number of rows, its parameters typed as the single one's.
-  PgStatement& groupStatement(const PgStatement& single, size_t rows) {
-    const RowWrite& write = *single.rowWrite();
-    const size_t per = single.params().size();
-    // Each SET column takes the list's column c<k> of its parameter k.
-    std::string assign;
-    for (size_t k = 0; k < write.given.size(); ++k) {
-      assign +=
-          (k ? "," : "") + quoteIdent(write.given[k]) + " = kalvo_v.c" + std::to_string(k + 1);
-    }
-    const std::string rowIdCol = quoteIdent(write.rowIdReal);
-    std::string values, names;
-    std::vector<Oid> types;
-    for (size_t r = 0; r < rows; ++r) {
-      values += r ? ",(" : "(";
-      for (size_t i = 0; i < per; ++i) {
-        values += (i ? ",$" : "$") + std::to_string(r * per + i + 1);
-        types.push_back(single.paramType(static_cast<int>(i)));
-      }
-      values += "," + std::to_string(r + 1) + ")";
-    }
-    for (size_t i = 0; i < per; ++i) names += "c" + std::to_string(i + 1) + ",";
-    const std::string table = quoteIdent(write.tableReal);
-    const std::string id = "kalvo_v.c" + std::to_string(per);
-    // The rows are locked first, in the order they were written (kalvo_o), as the single
-    // updates locked them: two users who write the same rows wait for each other instead of
-    // each holding a row the other wants.
-    const std::string text =
-        "WITH kalvo_v(" + names + "kalvo_o) AS (VALUES " + values +
-        "), kalvo_l AS (SELECT kalvo_t." + rowIdCol + " AS kalvo_id FROM " + table +
-        " AS kalvo_t JOIN kalvo_v ON kalvo_t." + rowIdCol + " = " + id +
-        " ORDER BY kalvo_v.kalvo_o FOR UPDATE OF kalvo_t), kalvo_w AS (UPDATE " + table +
-        " AS kalvo_t SET " + assign + " FROM kalvo_l JOIN kalvo_v ON kalvo_l.kalvo_id = " + id +
-        " WHERE kalvo_t." + rowIdCol + " = kalvo_l.kalvo_id RETURNING 1) SELECT 1 / (COUNT(*) / " +
-        std::to_string(rows) + "), " + kXidColumn + " FROM kalvo_w";
-    return prepareTyped(text, types);
-  }
-
-  uint64_t openBatch() override {
-    if (batches_++ == 0) {
-      flushGroup();
-      ++serial_;
-    }
-    return serial_;
-  }
-  bool batchFailed() const override { return kept_ != nullptr; }
-  bool batchFailed(uint64_t serial) const override {
-    return kept_ != nullptr && keptBatch_ == serial;
-  }
-
-  // A quiet end leaves the answers outstanding: they are read with the next statement's (every
-  // statement syncs first), which throws a failure among them.
-  void closeBatch(bool quiet) override {
-    if (batches_ > 0 && --batches_ > 0) return;
-    if (!quiet) sync();
-  }
-
-  void rollback() override {
-    kept_.reset();
-    xid_ = 0;
-    group_ = Group{};
-    try {
-      sync();
-    } catch (const DbError&) {
-      // The transaction is being undone: what failed in it no longer matters.
-    }
-    aheadIds_.clear();
-    exec("ROLLBACK");
-  }
-
-  // Sends `read` (when given) after the writes waiting in the pipeline, then reads every answer
-  // in one round trip: the writes' (the first failure, or a write that changed no row when it
-  // had to, is thrown once all are read) and then the read's, which `read` takes. Without
-  // waiting writes it does nothing and returns false (the read is not sent).
-  bool sync(PgStatement* read = nullptr) {
-    std::vector<PgStatement*> reads;
-    if (read != nullptr) reads.push_back(read);
-    return syncReads(reads);
-  }
-
-  // Runs the reads (bound) after the writes waiting in the pipeline, all in one round trip, as
-  // sync() does one read; with more than one read the pipeline is entered for them. Returns
-  // false (nothing sent) when there is nothing to send or the pipeline cannot be entered.
-  bool readTogether(const std::vector<Statement*>& reads) override {
-    if (!cached()) return false;
-    std::vector<PgStatement*> pg;
-    for (Statement* st : reads) pg.push_back(static_cast<PgStatement*>(st));
-    throwKept();
-    if (!inPipeline_ && pg.size() > 1) {
-      if (PQenterPipelineMode(conn_) == 0) return false;
-      inPipeline_ = true;
-    }
-    return syncReads(pg);
-  }
-
-  bool syncReads(std::vector<PgStatement*> reads) {
-    throwKept();
-    flushGroup();
-    if (!inPipeline_) return false;
-    PgStatement* read = reads.empty() ? nullptr : reads.front();
-    std::vector<PgStatement*> sent;
-    for (PgStatement* r : reads) {
-      if (!r->send()) break;
-      sent.push_back(r);
-      ++traffic.statements;
-    }
-    if (sent.empty()) read = nullptr;
-    ++traffic.roundTrips;
-    PQpipelineSync(conn_);
-    std::vector<Queued> queued = std::move(queued_);
-    queued_.clear();
-    PGresult* failed = nullptr;
-    const std::string* failedSql = nullptr;
-    std::string missing;
-    uint64_t failedBatch = 0;
-    auto keepFailure = [&](PGresult* r, const std::string* sql, uint64_t batch) {
-      if (failed == nullptr && missing.empty() && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
-        failed = r;
-        failedSql = sql;
-        failedBatch = batch;
-      } else {
-        PQclear(r);
-      }
-    };
-    for (const Queued& q : queued) {
-      while (PGresult* r = PQgetResult(conn_)) {
-        const ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
-          if (q.capture != nullptr && PQntuples(r) > 0 && PQnfields(r) > 0) {
-            *q.capture = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
-          }
-          const int last = PQnfields(r) - 1;
-          if (q.xid && PQntuples(r) > 0 && last >= 0 && !PQgetisnull(r, 0, last)) {
-            xid_ = std::strtoull(PQgetvalue(r, 0, last), nullptr, 10);
-          }
-          PQclear(r);
-        } else if (!q.missing.empty() && failed == nullptr && missing.empty() &&
-                   isDivisionByZero(r)) {
-          // The write changed no row (see mustChange).
-          missing = q.missing;
-          failedBatch = q.batch;
-          PQclear(r);
-        } else {
-          keepFailure(r, q.sql, q.batch);
-        }
-      }
-    }
-    std::vector<PGresult*> answers(sent.size(), nullptr);
-    for (size_t i = 0; i < sent.size(); ++i) {
-      while (PGresult* r = PQgetResult(conn_)) {
-        const ExecStatusType st = PQresultStatus(r);
-        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && answers[i] == nullptr) {
-          answers[i] = r;
-        } else {
-          keepFailure(r, &sent[i]->sql(), 0);
-        }
-      }
-    }
-    // The sync point's own result ends the pipeline's answers.
-    while (PGresult* r = PQgetResult(conn_)) {
-      const bool end = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-      PQclear(r);
-      if (end) break;
-    }
-    PQexitPipelineMode(conn_);
-    inPipeline_ = false;
-    if (failed != nullptr || !missing.empty()) {
-      for (PGresult* a : answers) {
-        if (a != nullptr) PQclear(a);
-      }
-      // The failure stays until the rollback: whatever runs next in the transaction, or its
-      // commit, fails with it too, even where the first throw was caught and passed over.
-      try {
-        if (failed != nullptr) check(failed, *failedSql);
-        throw DbError(missing);
-      } catch (const DbError& e) {
-        kept_ = std::make_unique<DbError>(e);
-        keptBatch_ = failedBatch;
-        throw;
-      }
-    }
-    for (size_t i = 0; i < sent.size(); ++i) {
-      if (answers[i] == nullptr) {
-        for (PGresult* a : answers) {
-          if (a != nullptr) PQclear(a);
-        }
-        check(nullptr, sent[i]->sql());
-      }
-    }
-    for (size_t i = 0; i < sent.size(); ++i) sent[i]->adopt(answers[i]);
-    return read != nullptr;
-  }
-
-  // BEGIN and a look at the server's snapshot, in one round trip.
-  void begin() override {
-    const std::string snapshot = runBatch("BEGIN; SELECT pg_current_snapshot()::text", 2);
-    aheadIds_.clear();  // an id taken in an earlier transaction keeps no order in this one
-    if (watch_.changedSince(snapshot, ownId_)) ++version_;
-    ownId_ = 0;
-    xid_ = 0;
-  }
-
-  // BEGIN, the lock and then the look at the snapshot, in one round trip: the look sees what
-  // another user committed while the lock waited.
-  void beginLocked(const std::string& name) override {
-    std::string snapshot;
-    try {
-      snapshot = runPipelined({{"BEGIN", {}}, {kLockSql, {name}}, {kSnapshotSql, {}}});
-      aheadIds_.clear();
-    } catch (...) {
-      try {
-        exec("ROLLBACK");
-      } catch (const DbError&) {
-        // The connection is gone: the server dropped the transaction with it.
-      }
-      throw;
-    }
-    if (watch_.changedSince(snapshot, ownId_)) ++version_;
-    ownId_ = 0;
-    xid_ = 0;
-  }
-
-  // A transaction-scoped advisory lock on a 64-bit hash of the name (the server frees it at
-  // COMMIT or ROLLBACK), and a look at the snapshot after it.
-  void lock(const std::string& name) override {
-    const std::string snapshot = runPipelined({{kLockSql, {name}}, {kSnapshotSql, {}}});
-    // This transaction's own id, when it has one, is still running: it never counts.
-    if (watch_.changedSince(snapshot, 0)) ++version_;
-  }
-
-  // Runs the statements (SQL text with $n parameters) in one round trip through the pipeline;
-  // returns the first value of the last result with rows. Throws DbError for the first failure.
-  std::string runPipelined(
-      const std::vector<std::pair<const char*, std::vector<std::string>>>& statements) {
-    // Queries are prepared once (not parsed and planned again on every transaction); BEGIN
-    // goes as it is.
-    std::vector<PgStatement*> prepared;
-    for (const auto& [sql, values] : statements) {
-      PgStatement* st = nullptr;
-      if (std::strcmp(sql, "BEGIN") != 0) {
-        st = &prepareTyped(sql, {});
-        for (size_t i = 0; i < values.size(); ++i) st->bindText(i, values[i], false);
-      }
-      prepared.push_back(st);
-    }
-    sync();
-    if (PQenterPipelineMode(conn_) == 0) check(nullptr, statements.front().first);
-    inPipeline_ = true;
-    traffic.statements += statements.size();
-    ++traffic.roundTrips;
-    for (size_t i = 0; i < statements.size(); ++i) {
-      const bool sent = prepared[i] != nullptr
-                            ? prepared[i]->send()
-                            : PQsendQueryParams(conn_, statements[i].first, 0, nullptr, nullptr,
-                                                nullptr, nullptr, 0) != 0;
-      if (!sent) break;
-    }
-    PQpipelineSync(conn_);
-    std::string value;
-    PGresult* failed = nullptr;
-    const char* failedSql = statements.front().first;
-    bool ended = false;
-    for (size_t i = 0; !ended; ++i) {
-      while (PGresult* r = PQgetResult(conn_)) {
-        const ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_PIPELINE_SYNC) {
-          PQclear(r);
-          ended = true;
-          break;
-        }
-        if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
-          value = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
-        }
-        if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_PIPELINE_ABORTED &&
-            failed == nullptr) {
-          failed = r;
-          if (i < statements.size()) failedSql = statements[i].first;
-        } else {
-          PQclear(r);
-        }
-      }
-      if (PQstatus(conn_) != CONNECTION_OK) break;
-    }
-    PQexitPipelineMode(conn_);
-    inPipeline_ = false;
-    if (failed != nullptr) check(failed, failedSql);
-    if (!ended) check(nullptr, failedSql);
-    return value;
-  }
-
-  // COMMIT, with the transaction's own id (if it wrote) known, so that the next snapshot does
-  // not count this connection's own commit as another's: a write sent in the pipeline tells it
-  // with its answer, else it is asked first in the same round trip. Writes still waiting in the
-  // pipeline go first in the same round trip: when one fails, the server runs nothing after it
-  // and the failure is thrown here.
-  void commit() override {
-    throwKept();
-    flushGroup();
-    static const std::string idSql = "SELECT pg_current_xact_id_if_assigned()::text";
-    const bool told = xid_ != 0 || std::any_of(queued_.begin(), queued_.end(),
-                                               [](const Queued& q) { return q.xid; });
-    if (inPipeline_ && !queued_.empty()) {
-      static const std::string commitSql = "COMMIT";
-      PgStatement* idQuery = told ? nullptr : &prepareTyped(idSql, {});  // prepared once
-      std::string id;
-      if (inPipeline_) {
-        if (idQuery != nullptr) {
-          if (!idQuery->send()) check(nullptr, idSql);
-          ++traffic.statements;
-          queued_.push_back(Queued{&idSql, {}, &id, 0});
-        }
-        if (PQsendQueryParams(conn_, commitSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ==
-            0) {
-          check(nullptr, commitSql);
-        }
-        ++traffic.statements;
-        queued_.push_back(Queued{&commitSql, {}, nullptr, 0});
-        sync();
-        ownId_ = xid_ != 0 ? xid_ : std::strtoull(id.c_str(), nullptr, 10);
-        xid_ = 0;
-        return;
-      }
-      // Preparing it read the writes' answers: the commit goes alone.
-    }
-    if (xid_ != 0) {
-      runBatch("COMMIT", 1);
-      ownId_ = xid_;
-    } else {
-      const std::string id = runBatch("SELECT pg_current_xact_id_if_assigned()::text; COMMIT", 2);
-      ownId_ = std::strtoull(id.c_str(), nullptr, 10);
-    }
-    xid_ = 0;
-  }
-
-  int64_t dataVersion() override { return version_; }
-
-  // Runs SQL text of `statements` statements in one round trip; returns the first value of the
-  // last result with rows ("" when none). Throws DbError for the first statement that fails.
-  std::string runBatch(const char* sql, int statements) {
-    sync();
-    traffic.statements += static_cast<uint64_t>(statements);
-    ++traffic.roundTrips;
-    if (PQsendQuery(conn_, sql) == 0) check(nullptr, sql);
-    std::string value;
-    PGresult* failed = nullptr;
-    while (PGresult* r = PQgetResult(conn_)) {
-      const ExecStatusType st = PQresultStatus(r);
-      if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
-        value = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
-      }
-      if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && failed == nullptr) {
-        failed = r;
-      } else {
-        PQclear(r);
-      }
-    }
-    if (failed != nullptr) check(failed, sql);
-    return value;
-  }
-
-  // Throws DbError (and frees r) unless r reports success.
-  void check(PGresult* r, const std::string& sql) {
-    const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return;
-    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-    const std::string code = state ? state : "";
-    std::string detail = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
-    detail += " in: " + sql;
-    if (r) PQclear(r);
-    if (code == "40P01" || code == "55P03" || code == "40001") throw DbError(kBusyText, detail);
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      throw DbError("The connection to the company database was lost.", detail);
-    }
-    throw DbError(kRunText, detail);
-  }
-
-  // Sends an insert bound on `st` inside a batch without waiting for its answer, when the row
-  // it returns can be told on this side: the row id is one of the ids this connection holds of
-  // the table's sequence, and every other column is what the server stores for the value bound
-  // (NULL where none is). The statement then steps through that row. As for a batch's other
-  // writes, a failure (a key already there, a constraint) fails the transaction at the next
-  // statement or the commit. False (nothing sent) where the insert must run as it always did:
-  // outside a batch; a table with triggers, rules, row security, defaults or types this side
-  // does not follow; a value the server would refuse or read otherwise.
-  bool sendInsert(PgStatement& st) {
-    if (batches_ == 0 || kept_) return false;
-    InsertPlan* plan = insertPlan(st);
-    if (plan == nullptr) return false;
-    throwKept();
-    int64_t id = 0;
-    if (!rowIdFor(*plan, id)) return false;
-    const std::string idText = std::to_string(id);
-    PgStatement::LocalRow& row = st.localRow();
-    const size_t n = plan->param.size();
-    row.texts.resize(n + 1);
-    row.nulls.assign(n + 1, 0);
-    for (size_t c = 0; c < n; ++c) {
-      const int p = plan->param[c];
-      if (p == kTheRowId) {
-        if (!pgStoredText(plan->store[c], idText, row.texts[c])) return false;
-      } else if (p < 0 || st.nulls()[static_cast<size_t>(p)]) {
-        if (plan->notNull[c]) return false;
-        row.nulls[c] = 1;
-      } else if (!pgStoredText(plan->store[c], st.params()[static_cast<size_t>(p)], row.texts[c])) {
-        return false;
-      }
-    }
-    row.texts[n] = idText;
-    row.types = &plan->types;
-    PgStatement& send = *plan->send;
-    const size_t given = st.params().size();
-    for (size_t i = 0; i < given; ++i) send.bindText(i, st.params()[i], st.nulls()[i] != 0);
-    send.bindText(given, row.texts[n], false);
-    flushGroup();
-    sendWrite(send, {}, serial_);
-    return true;
-  }
-
-  // The cursor's insert that sets the columns `takeRowId` to the new row's id (see
-  // Backend::insertTakingRowId): the id is taken from the row id column's sequence as the insert
-  // runs, as the column's own default takes it, so the ids keep the order in which all users
-  // inserted their rows. Not where the table is not a plain one whose row ids come from a
-  // sequence this connection may use. Inside a batch, where the insert and the update both go
-  // without waiting (see sendInsert), only for a table whose ids are taken ahead (see
-  // takeRowIdAhead): with one taken the insert goes without waiting, the columns given that id;
-  // without one it takes its own as it runs.
-  Statement* insertTakingRowId(Statement& insert,
-                               const std::vector<std::string>& takeRowId) override {
-    auto& cursorInsert = static_cast<PgStatement&>(insert);
-    const RowWrite* write = cursorInsert.rowWrite();
-    if (write == nullptr || write->kind != RowWrite::Kind::Insert) return nullptr;
-    if (batches_ > 0 && inOrder_.count(write->table) == 0) return nullptr;
-    std::string key = cursorInsert.sql();
-    for (const std::string& c : takeRowId) key += "\n" + c;
-    auto it = takingTexts_.find(key);
-    if (it == takingTexts_.end()) {
-      it = takingTexts_.emplace(key, makeInsertTakingRowId(cursorInsert, takeRowId)).first;
-    }
-    return it->second;
-  }
-
-  PGconn* conn() { return conn_; }
-
-  // The column type of a table column (oid, attribute number), from the table's own definition.
-  ColumnType sourceColumnType(Oid table, int attnum, Oid fallback) {
-    auto it = sourceTypes_.find(table);
-    if (it == sourceTypes_.end()) {
-      Statement& q = prepare(
-          "SELECT a.attnum, t.typname, a.atttypmod FROM pg_attribute a JOIN pg_type t ON "
-          "t.oid = a.atttypid WHERE a.attrelid = $1::oid AND a.attnum > 0");
-      StatementReset guard(q);
-      q.bind(0, Value(static_cast<int64_t>(table)));
-      std::map<int, ColumnType> types;
-      while (q.step()) {
-        int width = 0;
-        const int num = static_cast<int>(q.column(0, ColumnType::Integer).toInt());
-        types[num] =
-            typeFromName(q.column(1, ColumnType::Memo).toString(),
-                         static_cast<int>(q.column(2, ColumnType::Integer).toInt()), width);
-      }
-      it = sourceTypes_.emplace(table, std::move(types)).first;
-    }
-    auto c = it->second.find(attnum);
-    return c == it->second.end() ? typeFromOid(fallback) : c->second;
-  }
-
-  void forgetSourceTypes() { sourceTypes_.clear(); }
-
- protected:
-  TableShape loadShape(const std::string& canonical) override {
-    sourceTypes_.clear();
-    forgetInserts(canonical);
-    TableShape s;
-    s.name = canonical;
-    Statement& q = prepare(
-        "SELECT c.relname, a.attname, t.typname, a.atttypmod, c.oid::int8, a.attnum, "
-        "quote_ident(a.attname) FROM pg_class c "
-        "JOIN pg_namespace n ON n.oid = c.relnamespace "
-        "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
-        "JOIN pg_type t ON t.oid = a.atttypid "
-        "WHERE upper(c.relname) = $1 AND c.relkind IN ('r','v','p','m') "
-        "AND n.nspname = current_schema() ORDER BY a.attnum");
-    int64_t oid = 0;
-    // Each column (by its number) as the server prints it in an index's expression, and its
-    // place among the shape's columns.
-    std::map<int64_t, std::pair<std::string, size_t>> printed;
-    {
-      StatementReset guard(q);
-      q.bind(0, Value(canonical));
-      while (q.step()) {
-        s.exists = true;
-        s.real = q.column(0, ColumnType::Memo).toString();
-        s.quoted = quoteIdent(s.real);
-        oid = q.column(4, ColumnType::Integer).toInt();
-        const std::string name = q.column(1, ColumnType::Memo).toString();
-        const std::string upper = upperAscii(name);
-        if (upper == "KALVO_ROWID") {
-          s.rowIdReal = name;
-          s.rowIdQuoted = quoteIdent(name);
-          continue;
-        }
-        printed[q.column(5, ColumnType::Integer).toInt()] = {
-            q.column(6, ColumnType::Memo).toString(), s.columns.size()};
-        ColumnInfo c;
-        c.name = upper;
-        c.real = name;
-        c.quoted = quoteIdent(name);
-        c.type = typeFromName(q.column(2, ColumnType::Memo).toString(),
-                              static_cast<int>(q.column(3, ColumnType::Integer).toInt()), c.width);
-        s.byName.emplace(upper, s.columns.size());
-        s.columnNames.push_back(upper);
-        s.columns.push_back(std::move(c));
-      }
-    }
-    if (s.exists && !s.rowIdQuoted.empty()) loadUniqueKeys(oid, printed, s);
-    // Without the hidden row id a PostgreSQL row cannot be addressed; such a table reads in
-    // physical order and cannot be written through a cursor.
-    return s;
-  }
-
-  // The table's unique indexes that order its rows completely by key expressions (see
-  // TableShape::uniqueKeyExprs): valid, checked at once, over every row (no WHERE), with the
-  // default operator class, and each part a column's key expression (a COALESCE of the column
-  // with the lowest value of its kind, as the tables are made): two rows without a value there
-  // hold the same key and cannot both be in the index (on the bare column they could).
-  void loadUniqueKeys(int64_t oid, const std::map<int64_t, std::pair<std::string, size_t>>& printed,
-                      TableShape& s) {
-    Statement& q = prepare(
-        "SELECT i.indexrelid::int8, pg_get_indexdef(i.indexrelid, k, false), "
-        "i.indkey[k - 1] = 0 AND EXISTS (SELECT 1 FROM pg_opclass o WHERE "
-        "o.oid = i.indclass[k - 1] AND o.opcdefault) "
-        "FROM pg_index i CROSS JOIN LATERAL generate_series(1, i.indnkeyatts) k "
-        "WHERE i.indrelid = $1::oid AND i.indisunique AND i.indisvalid AND i.indimmediate AND "
-        "i.indpred IS NULL ORDER BY 1, k");
-    StatementReset guard(q);
-    q.bind(0, Value(oid));
-    struct Index {
-      bool ok = true;
-      std::vector<std::string> exprs;
-    };
-    std::map<int64_t, Index> indexes;
-    while (q.step()) {
-      Index& index = indexes[q.column(0, ColumnType::Integer).toInt()];
-      const std::string text = q.column(1, ColumnType::Memo).toString();
-      bool matched = false;
-      for (const auto& [attnum, column] : printed) {
-        const ColumnInfo& c = s.columns[column.second];
-        if (isKeyExprText(text, column.first, c.type)) {
-          index.exprs.push_back(keyExpr(c, Dialect::Postgres));
-          matched = true;
-          break;
-        }
-      }
-      // An expression (no column number) over the default operator class.
-      if (!matched || q.column(2, ColumnType::Integer).toInt() == 0) index.ok = false;
-    }
-    for (auto& [id, index] : indexes) {
-      if (index.ok && !index.exprs.empty()) s.uniqueKeyExprs.push_back(std::move(index.exprs));
-    }
-  }
-
-  // Whether `text`, an index part as the server prints it, is the key expression (see keyExpr)
-  // of the column printed as `name` of kind `type`, or the same over the column's own type.
-  static bool isKeyExprText(const std::string& text, const std::string& name, ColumnType type) {
-    std::vector<std::string> forms;
-    auto both = [&](const std::string& cast, const std::string& rest) {
-      forms.push_back("COALESCE(" + name + ", " + rest + ")");
-      forms.push_back("COALESCE((" + name + ")::" + cast + ", " + rest + ")");
-    };
-    switch (type) {
-      case ColumnType::String:
-      case ColumnType::Memo:
-        forms.push_back("COALESCE(" + name + ", ''::character varying)");
-        both("text", "''::text");
-        break;
-      case ColumnType::Currency:
-        forms.push_back("COALESCE(" + name + ", '-922337203685477.5807'::numeric)");
-        break;
-      case ColumnType::Float:
-      case ColumnType::Date:
-        both("double precision", "'-1e+308'::double precision");
-        break;
-      case ColumnType::Integer:
-      case ColumnType::SmallInt:
-      case ColumnType::AutoInc:
-        both("bigint", "'-9223372036854775807'::bigint");
-        break;
-      case ColumnType::Logical:
-        forms.push_back("COALESCE(" + name + ", false)");
-        break;
-    }
-    return std::find(forms.begin(), forms.end(), text) != forms.end();
-  }
-
- private:
-  PGconn* conn_;
-  std::string display_;
-  // Writes sent in the pipeline whose answers are not read yet.
-  struct Queued {
-    const std::string* sql;
-    std::string missing;
-    std::string* capture;  // takes the first value of the answer, when given
-    uint64_t batch;        // the outermost batch the write was sent in (0: none)
-    bool xid = false;      // the answer's last value is the transaction's id
-  };
-
-  static bool isDivisionByZero(const PGresult* r) {
-    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-    return state != nullptr && std::strcmp(state, "22012") == 0;
-  }
-
-  // Throws a failure that a quiet end of a batch kept.
-  void throwKept() {
-    if (kept_) throw DbError(*kept_);
-  }
-
-  // Updates held to be sent as one statement (see joinGroup): the values bound on each.
-  struct GroupRow {
-    std::vector<std::string> values;
-    std::vector<char> nulls;
-  };
-  struct Group {
-    PgStatement* single = nullptr;
-    std::string missing;
-    uint64_t batch = 0;
-    std::vector<GroupRow> rows;
-  };
-  static constexpr size_t kGroupRows = 32;
-
-  // How a table takes an insert (see sendInsert), read from the catalogue once per table.
-  struct ColumnFacts {
-    bool told = false;  // the server's stored text of a value is told on this side
-    PgColumnStore store;
-    bool hasDefault = false;
-    bool notNull = false;
-    bool generated = false;
-    bool identityAlways = false;
-    bool sequence = false;  // the column takes its values from a sequence this connection may use
-  };
-  struct TableFacts {
-    bool plain = false;  // an ordinary table without triggers, rules or row security
-    std::unordered_map<std::string, ColumnFacts> columns;  // by the column's real name
-  };
-  // An insert statement of a cursor that sendInsert may send: for each column it returns (the
-  // row id not among them) the parameter it takes (-1: none; kTheRowId: the row's id) and how
-  // the column stores it.
-  static constexpr int kTheRowId = -2;
-  struct InsertPlan {
-    PgStatement* send = nullptr;  // the insert with the row id given, returning nothing
-    std::string table;            // canonical name
-    std::string sequenceTable;    // the table and row id column whose sequence gives the ids
-    std::string sequenceColumn;
-    std::vector<int> param;
-    std::vector<PgColumnStore> store;
-    std::vector<char> notNull;
-    std::vector<Oid> types;  // of every column returned, the row id's last
-  };
-  // Row ids taken from a table's sequence and not used yet.
-  struct RowIds {
-    std::vector<int64_t> ids;
-    size_t next = 0;
-    int64_t block = 8;  // how many the next fetch takes
-  };
-
-  // The plan of a cursor's insert "INSERT INTO t (c,...) VALUES ($1,...) RETURNING c,...,id"
-  // (or "DEFAULT VALUES"), made once per statement; null where sendInsert may not send it.
-  InsertPlan* insertPlan(PgStatement& st) {
-    auto it = plans_.find(&st);
-    if (it == plans_.end()) it = plans_.emplace(&st, makeInsertPlan(st)).first;
-    return it->second.get();
-  }
-
-  std::unique_ptr<InsertPlan> makeInsertPlan(PgStatement& st) {
-    // An insert that takes the row id into columns of its own (see insertTakingRowId) is planned
-    // as the cursor's insert it was made of, those columns given the id.
-    const RowWrite* write = st.rowWrite();
-    if (write == nullptr || write->kind != RowWrite::Kind::Insert) return nullptr;
-    const std::string& table = write->tableReal;
-    const std::vector<std::string>& given = write->given;
-    std::vector<std::string> returned = write->returned;
-    returned.push_back(write->rowIdReal);
-    const PGresult* desc = st.description();
-    if (PQnparams(desc) != static_cast<int>(given.size()) ||
-        PQnfields(desc) != static_cast<int>(returned.size())) {
-      return nullptr;
-    }
-    const TableFacts& facts = tableFacts(table);
-    const std::string& rowId = returned.back();
-    if (!idsFromSequence(facts, rowId) ||
-        std::find(given.begin(), given.end(), rowId) != given.end()) {
-      return nullptr;
-    }
-    auto plan = std::make_unique<InsertPlan>();
-    plan->table = write->table;
-    plan->sequenceTable = quoteIdent(table);
-    plan->sequenceColumn = rowId;
-    const std::vector<std::string>& takingId = st.takingId();
-    for (size_t c = 0; c + 1 < returned.size(); ++c) {
-      auto f = facts.columns.find(returned[c]);
-      if (f == facts.columns.end() || !f->second.told || f->second.generated) return nullptr;
-      const auto at = std::find(given.begin(), given.end(), returned[c]);
-      const bool id = std::find(takingId.begin(), takingId.end(), returned[c]) != takingId.end();
-      if (at == given.end() && !id && f->second.hasDefault) return nullptr;
-      plan->param.push_back(id                  ? kTheRowId
-                            : at == given.end() ? -1
-                                                : static_cast<int>(at - given.begin()));
-      plan->store.push_back(f->second.store);
-      plan->notNull.push_back(f->second.notNull ? 1 : 0);
-    }
-    for (size_t c = 0; c < returned.size(); ++c) {
-      plan->types.push_back(PQftype(desc, static_cast<int>(c)));
-    }
-    // The same insert with the row id given and nothing returned.
-    std::string cols, values;
-    std::vector<Oid> types;
-    for (size_t i = 0; i < given.size(); ++i) {
-      cols += quoteIdent(given[i]) + ",";
-      values += "$" + std::to_string(i + 1) + ",";
-      types.push_back(PQparamtype(desc, static_cast<int>(i)));
-    }
-    for (const std::string& c : takingId) {
-      cols += quoteIdent(c) + ",";
-      values += "$" + std::to_string(given.size() + 1) + ",";
-    }
-    types.push_back(kInt8);
-    plan->send = &prepareTyped("INSERT INTO " + quoteIdent(table) + " (" + cols +
-                                   quoteIdent(rowId) + ") VALUES (" + values + "$" +
-                                   std::to_string(given.size() + 1) + ") RETURNING " + kXidColumn,
-                               types);
-    return plan;
-  }
-
-  // The text for insertTakingRowId ("" where there is none): the insert's values are selected
-  // beside the id that a one-row WITH takes from the sequence, the parameters typed as the
-  // server typed the insert's.
-  PgStatement* makeInsertTakingRowId(PgStatement& insert,
-                                     const std::vector<std::string>& takeRowId) {
-    const RowWrite& write = *insert.rowWrite();
-    const TableFacts& facts = tableFacts(write.tableReal);
-    const std::string& rowId = write.rowIdReal;
-    if (!idsFromSequence(facts, rowId)) return nullptr;
-    std::vector<std::string> columns = write.given;
-    for (const std::string& name : takeRowId) {
-      auto f = facts.columns.find(name);
-      if (f == facts.columns.end() || f->second.generated ||
-          std::find(columns.begin(), columns.end(), name) != columns.end()) {
-        return nullptr;
-      }
-      columns.push_back(name);
-    }
-    if (std::find(columns.begin(), columns.end(), rowId) != columns.end()) return nullptr;
-    const std::string& sequenceLiteral = sequenceOf(write.tableReal, rowId);
-    if (sequenceLiteral.empty()) return nullptr;
-    const PGresult* desc = insert.description();
-    if (PQnparams(desc) != static_cast<int>(write.given.size())) return nullptr;
-    std::string cols, values, returning;
-    std::vector<Oid> types;
-    for (size_t i = 0; i < write.given.size(); ++i) {
-      values += "$" + std::to_string(i + 1) + ",";
-      types.push_back(PQparamtype(desc, static_cast<int>(i)));
-    }
-    for (const std::string& c : columns) cols += quoteIdent(c) + ",";
-    for (size_t i = write.given.size(); i < columns.size(); ++i) values += "kalvo_id,";
-    for (const std::string& c : write.returned) returning += quoteIdent(c) + ",";
-    const std::string text = "WITH kalvo_n AS (SELECT nextval(" + sequenceLiteral +
-                             "::regclass) AS kalvo_id) INSERT INTO " + quoteIdent(write.tableReal) +
-                             " (" + cols + quoteIdent(rowId) + ") SELECT " + values +
-                             "kalvo_id FROM kalvo_n RETURNING " + returning + quoteIdent(rowId);
-    PgStatement& taking = prepareTyped(text, types);
-    if (taking.rowWrite() == nullptr) {
-      taking.setRowWrite(
-          write,
-          std::vector<std::string>(
-              columns.begin() + static_cast<std::ptrdiff_t>(write.given.size()), columns.end()));
-    }
-    return &taking;
-  }
-
-  // The table's sequence of row ids as an SQL literal ("" when the row id column has none);
-  // asked once per table.
-  const std::string& sequenceOf(const std::string& table, const std::string& rowId) {
-    auto it = sequences_.find(table);
-    if (it != sequences_.end()) return it->second;
-    std::string sequence, quoted;
-    {
-      Statement& q = prepare("SELECT pg_get_serial_sequence($1, $2)");
-      StatementReset guard(q);
-      q.bind(0, Value(quoteIdent(table)));
-      q.bind(1, Value(rowId));
-      if (q.step()) sequence = q.column(0, ColumnType::Memo).toString();
-    }
-    if (!sequence.empty()) {
-      if (char* literal = PQescapeLiteral(conn_, sequence.c_str(), sequence.size())) {
-        quoted = literal;
-        PQfreemem(literal);
-      }
-    }
-    return sequences_.emplace(table, std::move(quoted)).first->second;
-  }
-
-  // Whether the plain table's row id column `rowId` takes its ids from a sequence this
-  // connection may use, and may be given them.
-  static bool idsFromSequence(const TableFacts& facts, const std::string& rowId) {
-    auto id = facts.columns.find(rowId);
-    return facts.plain && id != facts.columns.end() && id->second.sequence &&
-           !id->second.identityAlways;
-  }
-
-  // What the catalogue says of the table (by its real name) and its columns; read once.
-  const TableFacts& tableFacts(const std::string& table) {
-    const std::string key = upperAscii(table);
-    auto it = facts_.find(key);
-    if (it != facts_.end()) return *it->second;
-    auto facts = std::make_unique<TableFacts>();
-    // The connection's texts go to the server unchanged only when both speak UTF-8.
-    const char* server = PQparameterStatus(conn_, "server_encoding");
-    const bool utf8 = server != nullptr && std::strcmp(server, "UTF8") == 0 &&
-                      std::strcmp(pg_encoding_to_char(PQclientEncoding(conn_)), "UTF8") == 0;
-    Statement& q = prepare(
-        "SELECT a.attname, COALESCE(b.typname, t.typname), "
-        "CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END, "
-        "a.atthasdef OR t.typdefault IS NOT NULL, a.attnotnull OR t.typnotnull, "
-        "a.attgenerated <> '', a.attidentity = 'a', "
-        "t.typtype = 'd' AND (b.typtype <> 'b' OR EXISTS (SELECT 1 FROM pg_constraint k "
-        "WHERE k.contypid = t.oid)), "
-        "COALESCE(has_sequence_privilege(pg_get_serial_sequence(c.oid::regclass::text, "
-        "a.attname), 'USAGE'), false), "
-        "c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity AND NOT EXISTS "
-        "(SELECT 1 FROM pg_trigger g WHERE g.tgrelid = c.oid AND NOT g.tgisinternal) "
-        "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
-        "a.attisdropped JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_type b ON "
-        "t.typtype = 'd' AND b.oid = t.typbasetype WHERE c.oid = to_regclass($1)");
-    StatementReset guard(q);
-    q.bind(0, Value(quoteIdent(table)));
-    facts->plain = utf8;
-    bool any = false;
-    while (q.step()) {
-      any = true;
-      auto flag = [&](int i) { return q.column(i, ColumnType::Integer).toInt() != 0; };
-      ColumnFacts c;
-      c.told = pgColumnStore(q.column(1, ColumnType::Memo).toString(),
-                             static_cast<int>(q.column(2, ColumnType::Integer).toInt()), c.store) &&
-               !flag(7);
-      c.hasDefault = flag(3);
-      c.notNull = flag(4);
-      c.generated = flag(5);
-      c.identityAlways = flag(6);
-      c.sequence = flag(8);
-      facts->plain = facts->plain && flag(9);
-      facts->columns.emplace(q.column(0, ColumnType::Memo).toString(), c);
-    }
-    if (!any) facts->plain = false;
-    return *facts_.emplace(key, std::move(facts)).first->second;
-  }
-
-  // The next row id of the plan's table, from the ids this connection took of its sequence;
-  // takes more (twice as many each time, up to 256) when none is left.
-  int64_t takeRowId(InsertPlan& plan) {
-    RowIds& ids = rowIds_[plan.table];
-    if (ids.next >= ids.ids.size()) {
-      Statement& q =
-          prepare("SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, $3)");
-      StatementReset guard(q);
-      q.bind(0, Value(plan.sequenceTable));
-      q.bind(1, Value(plan.sequenceColumn));
-      q.bind(2, Value(ids.block));
-      ids.ids.clear();
-      ids.next = 0;
-      while (q.step()) ids.ids.push_back(q.column(0, ColumnType::Integer).toInt());
-      if (ids.ids.empty()) throw DbError(kRunText, "no row id came from the sequence");
-      ids.block = std::min<int64_t>(ids.block * 2, 256);
-    }
-    return ids.ids[ids.next++];
-  }
-
-  // The row id of a row sent by `plan`: the one taken ahead for its table (see takeRowIdAhead),
-  // waiting for the round trip that takes it when that has not run yet. A table whose ids were
-  // taken ahead keeps their order: it never takes one from a block, and without one taken ahead
-  // (false) its row goes as an insert that takes its own.
-  bool rowIdFor(InsertPlan& plan, int64_t& id) {
-    if (inOrder_.count(plan.table) == 0) {
-      id = takeRowId(plan);
-      return true;
-    }
-    auto ahead = aheadIds_.find(plan.table);
-    if (ahead == aheadIds_.end()) return false;
-    if (ahead->second.empty()) sync();
-    if (ahead->second.empty()) return false;
-    id = std::strtoll(ahead->second.c_str(), nullptr, 10);
-    aheadIds_.erase(ahead);
-    return id > 0;
-  }
-
-  void takeRowIdAhead(const TableShape& shape) override {
-    if (!cached()) return;
-    const std::string& canonical = shape.name;
-    if (aheadIds_.count(canonical) != 0) return;  // one is taken already
-    if (shape.rowIdReal.empty() || !idsFromSequence(tableFacts(shape.real), shape.rowIdReal)) {
-      return;
-    }
-    const std::string& sequence = sequenceOf(shape.real, shape.rowIdReal);
-    if (sequence.empty()) return;
-    PgStatement& next = prepareTyped("SELECT nextval(" + sequence + "::regclass)", {});
-    throwKept();
-    inOrder_.insert(canonical);
-    sendWrite(next, {}, 0, &aheadIds_[canonical]);
-  }
-
-  // Drops what was read of the tables' inserts (all tables, or the one of `canonical`): their
-  // definitions may have changed.
-  void forgetInserts(const std::string& canonical = {}) {
-    takingTexts_.clear();
-    sequences_.clear();
-    if (canonical.empty()) {
-      facts_.clear();
-      plans_.clear();
-      rowIds_.clear();
-      return;
-    }
-    facts_.erase(canonical);
-    for (auto it = plans_.begin(); it != plans_.end();) {
-      it = it->second != nullptr && it->second->table != canonical ? std::next(it)
-                                                                   : plans_.erase(it);
-    }
-  }
-
-  int counter_ = 0;
-  int batches_ = 0;
-  Group group_;
-  uint64_t serial_ = 0;     // of the outermost batch open or last opened
-  uint64_t keptBatch_ = 0;  // the outermost batch whose write failed with kept_
-  bool inPipeline_ = false;
-  std::vector<Queued> queued_;
-  std::unique_ptr<DbError> kept_;
-  CommitWatch watch_;
-  int64_t version_ = 0;
-  uint64_t ownId_ = 0;  // of the last transaction committed, when it wrote
-  uint64_t xid_ = 0;    // of the transaction open, once a write's answer told it
-  std::unordered_map<std::string, std::unique_ptr<PgStatement>> cache_;
-  std::unordered_map<Oid, std::map<int, ColumnType>> sourceTypes_;
-  std::unordered_map<std::string, std::unique_ptr<TableFacts>> facts_;  // by canonical name
-  std::unordered_map<const PgStatement*, std::unique_ptr<InsertPlan>> plans_;
-  // Row ids taken ahead in the open transaction, by canonical table name (their texts, empty
-  // until the round trip that takes them has run), and the tables that ever took one.
-  std::unordered_map<std::string, std::string> aheadIds_;
-  std::unordered_set<std::string> inOrder_;
-  std::unordered_map<std::string, RowIds> rowIds_;  // by canonical name
-  // insertTakingRowId's statements by the insert's text and the columns (null where there is none).
-  std::unordered_map<std::string, PgStatement*> takingTexts_;
-  std::unordered_map<std::string, std::string> sequences_;  // see sequenceOf, by real name
-};
+  throw DbError(kRunText, detail);
+}
 
 PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc)
     : owner_(owner), name_(std::move(name)), sql_(std::move(sql)), desc_(desc) {
@@ -1450,6 +185,45 @@ PgStatement::PgStatement(PgBackend& owner, std::string name, std::string sql, PG
   params_.resize(static_cast<size_t>(n));
   isNull_.assign(static_cast<size_t>(n), 1);
   ptrs_.resize(static_cast<size_t>(n));
+}
+
+void PgStatement::bind(int index, const Value& v) {
+  if (index < 0 || index >= static_cast<int>(params_.size())) return;
+  const size_t i = static_cast<size_t>(index);
+  isNull_[i] = v.isNull() || (std::holds_alternative<DateTime>(v.storage()) &&
+                              std::get<DateTime>(v.storage()).isEmpty());
+  if (!isNull_[i]) paramText(v, params_[i]);
+  if (index == limitAt_) chooseLimited();
+}
+
+Value PgStatement::column(int i, ColumnType type) {
+  if (local_.on) {
+    const auto k = static_cast<size_t>(i);
+    if (local_.nulls[k]) return Value();
+    return valueOfText(local_.texts[k].c_str(), local_.texts[k].size(), (*local_.types)[k], type);
+  }
+  // A NULL comes as an empty text.
+  const int length = PQgetlength(res_, row_, i);
+  if (length == 0 && PQgetisnull(res_, row_, i)) return Value();
+  return valueOfText(PQgetvalue(res_, row_, i), static_cast<size_t>(length), PQftype(res_, i),
+                     type);
+}
+
+void PgStatement::readRow(const std::vector<ColumnInfo>& columns, TableRow& out) {
+  out.values.reserve(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    out.values.push_back(column(static_cast<int>(i), columns[i].type));
+  }
+  out.rowId = column(static_cast<int>(columns.size()), ColumnType::Integer).toInt();
+}
+
+void PgStatement::setReadShape(const ReadShape& shape) {
+  if (shapeSet_) return;
+  shapeSet_ = true;
+  if (shape.limitParam >= 0 && shape.limitParam + 1 == static_cast<int>(params_.size())) {
+    limitAt_ = shape.limitParam;
+    limitText_ = shape.limitAt;
+  }
 }
 
 void PgStatement::chooseLimited() {
@@ -1532,6 +306,997 @@ ColumnType PgStatement::columnType(int i) {
   return typeFromOid(oid);
 }
 
+void PgBackend::write(Statement& st, const std::string& missing) {
+  if (batches_ == 0) {
+    Backend::write(st, missing);
+    return;
+  }
+  StatementReset guard(st);
+  throwKept();
+  PgStatement* pst = &static_cast<PgStatement&>(st);
+  // Updates of single rows of one table by the same text are held and sent as one statement
+  // when something else is sent (see flushGroup).
+  if (!missing.empty() && joinGroup(*pst, missing)) return;
+  flushGroup();
+  if (!missing.empty() && joinGroup(*pst, missing)) return;
+  // A write that must change a row fails on the server when it changes none, so that what is
+  // sent after it in the pipeline (the COMMIT among them) is not run.
+  if (!missing.empty()) pst = &mustChange(*pst);
+  sendWrite(*pst, missing, batches_ > 0 ? serial_ : 0);
+}
+
+// Sends a write of outermost batch `batch` in the pipeline; its answer is read at the next
+// sync, which puts its first value into `capture` when given.
+void PgBackend::sendWrite(PgStatement& w, const std::string& missing, uint64_t batch,
+                          std::string* capture) {
+  PgStatement* pst = &w;
+  if (!inPipeline_) {
+    if (PQenterPipelineMode(conn_) == 0) check(nullptr, pst->sql());
+    inPipeline_ = true;
+  }
+  if (!pst->send()) check(nullptr, pst->sql());
+  // Handed to the server now rather than at the next sync: it runs the write while this
+  // side goes on computing.
+  PQflush(conn_);
+  ++traffic.statements;
+  queued_.push_back(Queued{&pst->sql(), missing, capture, batch, pst->tellsXid()});
+}
+
+// The statement run so that it fails (division by zero) when it changes no row, with the
+// values bound on `write`; prepared once per text.
+PgStatement& PgBackend::mustChange(PgStatement& write) {
+  const std::string sql = "WITH kalvo_w AS (" + write.sql() +
+                          " RETURNING 1) SELECT 1 / COUNT(*), " + kXidColumn + " FROM kalvo_w";
+  auto& guarded = static_cast<PgStatement&>(prepare(sql));
+  guarded.copyBindings(write);
+  return guarded;
+}
+
+// Whether `write`, an update that must change its row, joins the group of updates held:
+// the same text (so the same table and columns), the same message for a row that is gone,
+// and a row not yet in the group. Starts a new group when none is held.
+bool PgBackend::joinGroup(PgStatement& write, const std::string& missing) {
+  if (!group_.rows.empty()) {
+    if (group_.single != &write || group_.missing != missing || group_.rows.size() >= kGroupRows) {
+      return false;
+    }
+    const std::string& rowId = write.params().back();
+    for (const auto& r : group_.rows) {
+      if (r.values.back() == rowId) return false;
+    }
+  } else {
+    if (!isRowUpdate(write)) return false;
+    group_.single = &write;
+    group_.missing = missing;
+    group_.batch = batches_ > 0 ? serial_ : 0;
+  }
+  group_.rows.push_back(GroupRow{write.params(), write.nulls()});
+  return true;
+}
+
+// Sends the updates held: one alone as it was written, several as one statement that
+// updates every row from a list of values and fails (as one alone would) unless it changed
+// them all.
+void PgBackend::flushGroup() {
+  if (group_.rows.empty()) return;
+  Group g = std::move(group_);
+  group_ = Group{};
+  PgStatement* w;
+  if (g.rows.size() == 1) {
+    // The held row's values go to the guarded statement alone: the single statement may be
+    // bound already with the values of the write that made the group go (an update of the
+    // same row, sent after this one).
+    w = &mustChange(*g.single);
+    for (size_t i = 0; i < g.rows[0].values.size(); ++i) {
+      w->bindText(i, g.rows[0].values[i], g.rows[0].nulls[i] != 0);
+    }
+  } else {
+    w = &groupStatement(*g.single, g.rows.size());
+    const size_t per = g.rows[0].values.size();
+    for (size_t r = 0; r < g.rows.size(); ++r) {
+      for (size_t i = 0; i < per; ++i) {
+        w->bindText(r * per + i, g.rows[r].values[i], g.rows[r].nulls[i] != 0);
+      }
+    }
+  }
+  sendWrite(*w, g.missing, g.batch);
+  w->reset();
+}
+
+// Whether the statement is a cursor's update of one row by its id: its SET columns, then the
+// row id, as its parameters.
+bool PgBackend::isRowUpdate(const PgStatement& st) {
+  const RowWrite* w = st.rowWrite();
+  return w != nullptr && w->kind == RowWrite::Kind::Update && !w->given.empty() &&
+         st.params().size() == w->given.size() + 1;
+}
+
+// The statement that runs `rows` updates by the text of `single` as one (see flushGroup),
+// prepared once per text and number of rows, its parameters typed as the single one's.
+PgStatement& PgBackend::groupStatement(const PgStatement& single, size_t rows) {
+  const RowWrite& write = *single.rowWrite();
+  const size_t per = single.params().size();
+  // Each SET column takes the list's column c<k> of its parameter k.
+  std::string assign;
+  for (size_t k = 0; k < write.given.size(); ++k) {
+    assign += (k ? "," : "") + quoteIdent(write.given[k]) + " = kalvo_v.c" + std::to_string(k + 1);
+  }
+  const std::string rowIdCol = quoteIdent(write.rowIdReal);
+  std::string values, names;
+  std::vector<Oid> types;
+  for (size_t r = 0; r < rows; ++r) {
+    values += r ? ",(" : "(";
+    for (size_t i = 0; i < per; ++i) {
+      values += (i ? ",$" : "$") + std::to_string(r * per + i + 1);
+      types.push_back(single.paramType(static_cast<int>(i)));
+    }
+    values += "," + std::to_string(r + 1) + ")";
+  }
+  for (size_t i = 0; i < per; ++i) names += "c" + std::to_string(i + 1) + ",";
+  const std::string table = quoteIdent(write.tableReal);
+  const std::string id = "kalvo_v.c" + std::to_string(per);
+  // The rows are locked first, in the order they were written (kalvo_o), as the single
+  // updates locked them: two users who write the same rows wait for each other instead of
+  // each holding a row the other wants.
+  const std::string text =
+      "WITH kalvo_v(" + names + "kalvo_o) AS (VALUES " + values + "), kalvo_l AS (SELECT kalvo_t." +
+      rowIdCol + " AS kalvo_id FROM " + table + " AS kalvo_t JOIN kalvo_v ON kalvo_t." + rowIdCol +
+      " = " + id + " ORDER BY kalvo_v.kalvo_o FOR UPDATE OF kalvo_t), kalvo_w AS (UPDATE " + table +
+      " AS kalvo_t SET " + assign + " FROM kalvo_l JOIN kalvo_v ON kalvo_l.kalvo_id = " + id +
+      " WHERE kalvo_t." + rowIdCol + " = kalvo_l.kalvo_id RETURNING 1) SELECT 1 / (COUNT(*) / " +
+      std::to_string(rows) + "), " + kXidColumn + " FROM kalvo_w";
+  return prepareTyped(text, types);
+}
+
+uint64_t PgBackend::openBatch() {
+  if (batches_++ == 0) {
+    flushGroup();
+    ++serial_;
+  }
+  return serial_;
+}
+
+// A quiet end leaves the answers outstanding: they are read with the next statement's (every
+// statement syncs first), which throws a failure among them.
+void PgBackend::closeBatch(bool quiet) {
+  if (batches_ > 0 && --batches_ > 0) return;
+  if (!quiet) sync();
+}
+
+// Sends `read` (when given) after the writes waiting in the pipeline, then reads every answer
+// in one round trip: the writes' (the first failure, or a write that changed no row when it
+// had to, is thrown once all are read) and then the read's, which `read` takes. Without
+// waiting writes it does nothing and returns false (the read is not sent).
+bool PgBackend::sync(PgStatement* read) {
+  std::vector<PgStatement*> reads;
+  if (read != nullptr) reads.push_back(read);
+  return syncReads(reads);
+}
+
+// Runs the reads (bound) after the writes waiting in the pipeline, all in one round trip, as
+// sync() does one read; with more than one read the pipeline is entered for them. Returns
+// false (nothing sent) when there is nothing to send or the pipeline cannot be entered.
+bool PgBackend::readTogether(const std::vector<Statement*>& reads) {
+  if (!cached()) return false;
+  std::vector<PgStatement*> pg;
+  for (Statement* st : reads) pg.push_back(static_cast<PgStatement*>(st));
+  throwKept();
+  if (!inPipeline_ && pg.size() > 1) {
+    if (PQenterPipelineMode(conn_) == 0) return false;
+    inPipeline_ = true;
+  }
+  return syncReads(pg);
+}
+
+bool PgBackend::syncReads(std::vector<PgStatement*> reads) {
+  throwKept();
+  flushGroup();
+  if (!inPipeline_) return false;
+  PgStatement* read = reads.empty() ? nullptr : reads.front();
+  std::vector<PgStatement*> sent;
+  for (PgStatement* r : reads) {
+    if (!r->send()) break;
+    sent.push_back(r);
+    ++traffic.statements;
+  }
+  if (sent.empty()) read = nullptr;
+  ++traffic.roundTrips;
+  PQpipelineSync(conn_);
+  std::vector<Queued> queued = std::move(queued_);
+  queued_.clear();
+  PGresult* failed = nullptr;
+  const std::string* failedSql = nullptr;
+  std::string missing;
+  uint64_t failedBatch = 0;
+  auto keepFailure = [&](PGresult* r, const std::string* sql, uint64_t batch) {
+    if (failed == nullptr && missing.empty() && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) {
+      failed = r;
+      failedSql = sql;
+      failedBatch = batch;
+    } else {
+      PQclear(r);
+    }
+  };
+  for (const Queued& q : queued) {
+    while (PGresult* r = PQgetResult(conn_)) {
+      const ExecStatusType st = PQresultStatus(r);
+      if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+        if (q.capture != nullptr && PQntuples(r) > 0 && PQnfields(r) > 0) {
+          *q.capture = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
+        }
+        const int last = PQnfields(r) - 1;
+        if (q.xid && PQntuples(r) > 0 && last >= 0 && !PQgetisnull(r, 0, last)) {
+          xid_ = std::strtoull(PQgetvalue(r, 0, last), nullptr, 10);
+        }
+        PQclear(r);
+      } else if (!q.missing.empty() && failed == nullptr && missing.empty() &&
+                 isDivisionByZero(r)) {
+        // The write changed no row (see mustChange).
+        missing = q.missing;
+        failedBatch = q.batch;
+        PQclear(r);
+      } else {
+        keepFailure(r, q.sql, q.batch);
+      }
+    }
+  }
+  std::vector<PGresult*> answers(sent.size(), nullptr);
+  for (size_t i = 0; i < sent.size(); ++i) {
+    while (PGresult* r = PQgetResult(conn_)) {
+      const ExecStatusType st = PQresultStatus(r);
+      if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && answers[i] == nullptr) {
+        answers[i] = r;
+      } else {
+        keepFailure(r, &sent[i]->sql(), 0);
+      }
+    }
+  }
+  // The sync point's own result ends the pipeline's answers.
+  while (PGresult* r = PQgetResult(conn_)) {
+    const bool end = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+    PQclear(r);
+    if (end) break;
+  }
+  PQexitPipelineMode(conn_);
+  inPipeline_ = false;
+  if (failed != nullptr || !missing.empty()) {
+    for (PGresult* a : answers) {
+      if (a != nullptr) PQclear(a);
+    }
+    // The failure stays until the rollback: whatever runs next in the transaction, or its
+    // commit, fails with it too, even where the first throw was caught and passed over.
+    try {
+      if (failed != nullptr) check(failed, *failedSql);
+      throw DbError(missing);
+    } catch (const DbError& e) {
+      kept_ = std::make_unique<DbError>(e);
+      keptBatch_ = failedBatch;
+      throw;
+    }
+  }
+  for (size_t i = 0; i < sent.size(); ++i) {
+    if (answers[i] == nullptr) {
+      for (PGresult* a : answers) {
+        if (a != nullptr) PQclear(a);
+      }
+      check(nullptr, sent[i]->sql());
+    }
+  }
+  for (size_t i = 0; i < sent.size(); ++i) sent[i]->adopt(answers[i]);
+  return read != nullptr;
+}
+
+bool CommitWatch::changedSince(const std::string& snapshot, uint64_t own) {
+  uint64_t xmax = 0;
+  std::vector<uint64_t> running;
+  if (!parse(snapshot, xmax, running)) {
+    seen_ = false;
+    return true;
+  }
+  auto stillRunning = [&](uint64_t id) {
+    return id == own || std::binary_search(running.begin(), running.end(), id);
+  };
+  bool changed = !seen_;
+  for (size_t i = 0; !changed && i < running_.size(); ++i) changed = !stillRunning(running_[i]);
+  for (uint64_t id = xmax_; !changed && id < xmax; ++id) changed = !stillRunning(id);
+  seen_ = true;
+  xmax_ = xmax;
+  running_ = std::move(running);
+  return changed;
+}
+
+bool CommitWatch::parse(const std::string& text, uint64_t& xmax, std::vector<uint64_t>& running) {
+  const size_t a = text.find(':');
+  const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+  if (b == std::string::npos) return false;
+  xmax = std::strtoull(text.c_str() + a + 1, nullptr, 10);
+  for (size_t p = b + 1; p < text.size();) {
+    size_t e = text.find(',', p);
+    if (e == std::string::npos) e = text.size();
+    running.push_back(std::strtoull(text.c_str() + p, nullptr, 10));
+    p = e + 1;
+  }
+  std::sort(running.begin(), running.end());
+  return xmax != 0;
+}
+
+// BEGIN and a look at the server's snapshot, in one round trip.
+void PgBackend::begin() {
+  const std::string snapshot = runBatch("BEGIN; SELECT pg_current_snapshot()::text", 2);
+  aheadIds_.clear();  // an id taken in an earlier transaction keeps no order in this one
+  if (watch_.changedSince(snapshot, ownId_)) ++version_;
+  ownId_ = 0;
+  xid_ = 0;
+}
+
+// BEGIN, the lock and then the look at the snapshot, in one round trip: the look sees what
+// another user committed while the lock waited.
+void PgBackend::beginLocked(const std::string& name) {
+  std::string snapshot;
+  try {
+    snapshot = runPipelined({{"BEGIN", {}}, {kLockSql, {name}}, {kSnapshotSql, {}}});
+    aheadIds_.clear();
+  } catch (...) {
+    try {
+      exec("ROLLBACK");
+    } catch (const DbError&) {
+      // The connection is gone: the server dropped the transaction with it.
+    }
+    throw;
+  }
+  if (watch_.changedSince(snapshot, ownId_)) ++version_;
+  ownId_ = 0;
+  xid_ = 0;
+}
+
+// A transaction-scoped advisory lock on a 64-bit hash of the name (the server frees it at
+// COMMIT or ROLLBACK), and a look at the snapshot after it.
+void PgBackend::lock(const std::string& name) {
+  const std::string snapshot = runPipelined({{kLockSql, {name}}, {kSnapshotSql, {}}});
+  // This transaction's own id, when it has one, is still running: it never counts.
+  if (watch_.changedSince(snapshot, 0)) ++version_;
+}
+
+// COMMIT, with the transaction's own id (if it wrote) known, so that the next snapshot does
+// not count this connection's own commit as another's: a write sent in the pipeline tells it
+// with its answer, else it is asked first in the same round trip. Writes still waiting in the
+// pipeline go first in the same round trip: when one fails, the server runs nothing after it
+// and the failure is thrown here.
+void PgBackend::commit() {
+  throwKept();
+  flushGroup();
+  static const std::string idSql = "SELECT pg_current_xact_id_if_assigned()::text";
+  const bool told = xid_ != 0 || std::any_of(queued_.begin(), queued_.end(),
+                                             [](const Queued& q) { return q.xid; });
+  if (inPipeline_ && !queued_.empty()) {
+    static const std::string commitSql = "COMMIT";
+    PgStatement* idQuery = told ? nullptr : &prepareTyped(idSql, {});  // prepared once
+    std::string id;
+    if (inPipeline_) {
+      if (idQuery != nullptr) {
+        if (!idQuery->send()) check(nullptr, idSql);
+        ++traffic.statements;
+        queued_.push_back(Queued{&idSql, {}, &id, 0});
+      }
+      if (PQsendQueryParams(conn_, commitSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ==
+          0) {
+        check(nullptr, commitSql);
+      }
+      ++traffic.statements;
+      queued_.push_back(Queued{&commitSql, {}, nullptr, 0});
+      sync();
+      ownId_ = xid_ != 0 ? xid_ : std::strtoull(id.c_str(), nullptr, 10);
+      xid_ = 0;
+      return;
+    }
+    // Preparing it read the writes' answers: the commit goes alone.
+  }
+  if (xid_ != 0) {
+    runBatch("COMMIT", 1);
+    ownId_ = xid_;
+  } else {
+    const std::string id = runBatch("SELECT pg_current_xact_id_if_assigned()::text; COMMIT", 2);
+    ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+  }
+  xid_ = 0;
+}
+
+void PgBackend::rollback() {
+  kept_.reset();
+  xid_ = 0;
+  group_ = Group{};
+  try {
+    sync();
+  } catch (const DbError&) {
+    // The transaction is being undone: what failed in it no longer matters.
+  }
+  aheadIds_.clear();
+  exec("ROLLBACK");
+}
+
+// Runs the statements (SQL text with $n parameters) in one round trip through the pipeline;
+// returns the first value of the last result with rows. Throws DbError for the first failure.
+std::string PgBackend::runPipelined(
+    const std::vector<std::pair<const char*, std::vector<std::string>>>& statements) {
+  // Queries are prepared once (not parsed and planned again on every transaction); BEGIN
+  // goes as it is.
+  std::vector<PgStatement*> prepared;
+  for (const auto& [sql, values] : statements) {
+    PgStatement* st = nullptr;
+    if (std::strcmp(sql, "BEGIN") != 0) {
+      st = &prepareTyped(sql, {});
+      for (size_t i = 0; i < values.size(); ++i) st->bindText(i, values[i], false);
+    }
+    prepared.push_back(st);
+  }
+  sync();
+  if (PQenterPipelineMode(conn_) == 0) check(nullptr, statements.front().first);
+  inPipeline_ = true;
+  traffic.statements += statements.size();
+  ++traffic.roundTrips;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const bool sent = prepared[i] != nullptr
+                          ? prepared[i]->send()
+                          : PQsendQueryParams(conn_, statements[i].first, 0, nullptr, nullptr,
+                                              nullptr, nullptr, 0) != 0;
+    if (!sent) break;
+  }
+  PQpipelineSync(conn_);
+  std::string value;
+  PGresult* failed = nullptr;
+  const char* failedSql = statements.front().first;
+  bool ended = false;
+  for (size_t i = 0; !ended; ++i) {
+    while (PGresult* r = PQgetResult(conn_)) {
+      const ExecStatusType st = PQresultStatus(r);
+      if (st == PGRES_PIPELINE_SYNC) {
+        PQclear(r);
+        ended = true;
+        break;
+      }
+      if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
+        value = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
+      }
+      if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_PIPELINE_ABORTED &&
+          failed == nullptr) {
+        failed = r;
+        if (i < statements.size()) failedSql = statements[i].first;
+      } else {
+        PQclear(r);
+      }
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) break;
+  }
+  PQexitPipelineMode(conn_);
+  inPipeline_ = false;
+  if (failed != nullptr) check(failed, failedSql);
+  if (!ended) check(nullptr, failedSql);
+  return value;
+}
+
+// Runs SQL text of `statements` statements in one round trip; returns the first value of the
+// last result with rows ("" when none). Throws DbError for the first statement that fails.
+std::string PgBackend::runBatch(const char* sql, int statements) {
+  sync();
+  traffic.statements += static_cast<uint64_t>(statements);
+  ++traffic.roundTrips;
+  if (PQsendQuery(conn_, sql) == 0) check(nullptr, sql);
+  std::string value;
+  PGresult* failed = nullptr;
+  while (PGresult* r = PQgetResult(conn_)) {
+    const ExecStatusType st = PQresultStatus(r);
+    if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
+      value = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
+    }
+    if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && failed == nullptr) {
+      failed = r;
+    } else {
+      PQclear(r);
+    }
+  }
+  if (failed != nullptr) check(failed, sql);
+  return value;
+}
+
+// Sends an insert bound on `st` inside a batch without waiting for its answer, when the row
+// it returns can be told on this side: the row id is one of the ids this connection holds of
+// the table's sequence, and every other column is what the server stores for the value bound
+// (NULL where none is). The statement then steps through that row. As for a batch's other
+// writes, a failure (a key already there, a constraint) fails the transaction at the next
+// statement or the commit. False (nothing sent) where the insert must run as it always did:
+// outside a batch; a table with triggers, rules, row security, defaults or types this side
+// does not follow; a value the server would refuse or read otherwise.
+bool PgBackend::sendInsert(PgStatement& st) {
+  if (batches_ == 0 || kept_) return false;
+  InsertPlan* plan = insertPlan(st);
+  if (plan == nullptr) return false;
+  throwKept();
+  int64_t id = 0;
+  if (!rowIdFor(*plan, id)) return false;
+  const std::string idText = std::to_string(id);
+  PgStatement::LocalRow& row = st.localRow();
+  const size_t n = plan->param.size();
+  row.texts.resize(n + 1);
+  row.nulls.assign(n + 1, 0);
+  for (size_t c = 0; c < n; ++c) {
+    const int p = plan->param[c];
+    if (p == kTheRowId) {
+      if (!pgStoredText(plan->store[c], idText, row.texts[c])) return false;
+    } else if (p < 0 || st.nulls()[static_cast<size_t>(p)]) {
+      if (plan->notNull[c]) return false;
+      row.nulls[c] = 1;
+    } else if (!pgStoredText(plan->store[c], st.params()[static_cast<size_t>(p)], row.texts[c])) {
+      return false;
+    }
+  }
+  row.texts[n] = idText;
+  row.types = &plan->types;
+  PgStatement& send = *plan->send;
+  const size_t given = st.params().size();
+  for (size_t i = 0; i < given; ++i) send.bindText(i, st.params()[i], st.nulls()[i] != 0);
+  send.bindText(given, row.texts[n], false);
+  flushGroup();
+  sendWrite(send, {}, serial_);
+  return true;
+}
+
+// The cursor's insert that sets the columns `takeRowId` to the new row's id (see
+// Backend::insertTakingRowId): the id is taken from the row id column's sequence as the insert
+// runs, as the column's own default takes it, so the ids keep the order in which all users
+// inserted their rows. Not where the table is not a plain one whose row ids come from a
+// sequence this connection may use. Inside a batch, where the insert and the update both go
+// without waiting (see sendInsert), only for a table whose ids are taken ahead (see
+// takeRowIdAhead): with one taken the insert goes without waiting, the columns given that id;
+// without one it takes its own as it runs.
+Statement* PgBackend::insertTakingRowId(Statement& insert,
+                                        const std::vector<std::string>& takeRowId) {
+  auto& cursorInsert = static_cast<PgStatement&>(insert);
+  const RowWrite* write = cursorInsert.rowWrite();
+  if (write == nullptr || write->kind != RowWrite::Kind::Insert) return nullptr;
+  if (batches_ > 0 && inOrder_.count(write->table) == 0) return nullptr;
+  std::string key = cursorInsert.sql();
+  for (const std::string& c : takeRowId) key += "\n" + c;
+  auto it = takingTexts_.find(key);
+  if (it == takingTexts_.end()) {
+    it = takingTexts_.emplace(key, makeInsertTakingRowId(cursorInsert, takeRowId)).first;
+  }
+  return it->second;
+}
+
+void PgBackend::takeRowIdAhead(const TableShape& shape) {
+  if (!cached()) return;
+  const std::string& canonical = shape.name;
+  if (aheadIds_.count(canonical) != 0) return;  // one is taken already
+  if (shape.rowIdReal.empty() || !idsFromSequence(tableFacts(shape.real), shape.rowIdReal)) {
+    return;
+  }
+  const std::string& sequence = sequenceOf(shape.real, shape.rowIdReal);
+  if (sequence.empty()) return;
+  PgStatement& next = prepareTyped("SELECT nextval(" + sequence + "::regclass)", {});
+  throwKept();
+  inOrder_.insert(canonical);
+  sendWrite(next, {}, 0, &aheadIds_[canonical]);
+}
+
+// The plan of a cursor's insert "INSERT INTO t (c,...) VALUES ($1,...) RETURNING c,...,id"
+// (or "DEFAULT VALUES"), made once per statement; null where sendInsert may not send it.
+PgBackend::InsertPlan* PgBackend::insertPlan(PgStatement& st) {
+  auto it = plans_.find(&st);
+  if (it == plans_.end()) it = plans_.emplace(&st, makeInsertPlan(st)).first;
+  return it->second.get();
+}
+
+std::unique_ptr<PgBackend::InsertPlan> PgBackend::makeInsertPlan(PgStatement& st) {
+  // An insert that takes the row id into columns of its own (see insertTakingRowId) is planned
+  // as the cursor's insert it was made of, those columns given the id.
+  const RowWrite* write = st.rowWrite();
+  if (write == nullptr || write->kind != RowWrite::Kind::Insert) return nullptr;
+  const std::string& table = write->tableReal;
+  const std::vector<std::string>& given = write->given;
+  std::vector<std::string> returned = write->returned;
+  returned.push_back(write->rowIdReal);
+  const PGresult* desc = st.description();
+  if (PQnparams(desc) != static_cast<int>(given.size()) ||
+      PQnfields(desc) != static_cast<int>(returned.size())) {
+    return nullptr;
+  }
+  const TableFacts& facts = tableFacts(table);
+  const std::string& rowId = returned.back();
+  if (!idsFromSequence(facts, rowId) ||
+      std::find(given.begin(), given.end(), rowId) != given.end()) {
+    return nullptr;
+  }
+  auto plan = std::make_unique<InsertPlan>();
+  plan->table = write->table;
+  plan->sequenceTable = quoteIdent(table);
+  plan->sequenceColumn = rowId;
+  const std::vector<std::string>& takingId = st.takingId();
+  for (size_t c = 0; c + 1 < returned.size(); ++c) {
+    auto f = facts.columns.find(returned[c]);
+    if (f == facts.columns.end() || !f->second.told || f->second.generated) return nullptr;
+    const auto at = std::find(given.begin(), given.end(), returned[c]);
+    const bool id = std::find(takingId.begin(), takingId.end(), returned[c]) != takingId.end();
+    if (at == given.end() && !id && f->second.hasDefault) return nullptr;
+    plan->param.push_back(id                  ? kTheRowId
+                          : at == given.end() ? -1
+                                              : static_cast<int>(at - given.begin()));
+    plan->store.push_back(f->second.store);
+    plan->notNull.push_back(f->second.notNull ? 1 : 0);
+  }
+  for (size_t c = 0; c < returned.size(); ++c) {
+    plan->types.push_back(PQftype(desc, static_cast<int>(c)));
+  }
+  // The same insert with the row id given and nothing returned.
+  std::string cols, values;
+  std::vector<Oid> types;
+  for (size_t i = 0; i < given.size(); ++i) {
+    cols += quoteIdent(given[i]) + ",";
+    values += "$" + std::to_string(i + 1) + ",";
+    types.push_back(PQparamtype(desc, static_cast<int>(i)));
+  }
+  for (const std::string& c : takingId) {
+    cols += quoteIdent(c) + ",";
+    values += "$" + std::to_string(given.size() + 1) + ",";
+  }
+  types.push_back(kInt8);
+  plan->send = &prepareTyped("INSERT INTO " + quoteIdent(table) + " (" + cols + quoteIdent(rowId) +
+                                 ") VALUES (" + values + "$" + std::to_string(given.size() + 1) +
+                                 ") RETURNING " + kXidColumn,
+                             types);
+  return plan;
+}
+
+// The text for insertTakingRowId ("" where there is none): the insert's values are selected
+// beside the id that a one-row WITH takes from the sequence, the parameters typed as the
+// server typed the insert's.
+PgStatement* PgBackend::makeInsertTakingRowId(PgStatement& insert,
+                                              const std::vector<std::string>& takeRowId) {
+  const RowWrite& write = *insert.rowWrite();
+  const TableFacts& facts = tableFacts(write.tableReal);
+  const std::string& rowId = write.rowIdReal;
+  if (!idsFromSequence(facts, rowId)) return nullptr;
+  std::vector<std::string> columns = write.given;
+  for (const std::string& name : takeRowId) {
+    auto f = facts.columns.find(name);
+    if (f == facts.columns.end() || f->second.generated ||
+        std::find(columns.begin(), columns.end(), name) != columns.end()) {
+      return nullptr;
+    }
+    columns.push_back(name);
+  }
+  if (std::find(columns.begin(), columns.end(), rowId) != columns.end()) return nullptr;
+  const std::string& sequenceLiteral = sequenceOf(write.tableReal, rowId);
+  if (sequenceLiteral.empty()) return nullptr;
+  const PGresult* desc = insert.description();
+  if (PQnparams(desc) != static_cast<int>(write.given.size())) return nullptr;
+  std::string cols, values, returning;
+  std::vector<Oid> types;
+  for (size_t i = 0; i < write.given.size(); ++i) {
+    values += "$" + std::to_string(i + 1) + ",";
+    types.push_back(PQparamtype(desc, static_cast<int>(i)));
+  }
+  for (const std::string& c : columns) cols += quoteIdent(c) + ",";
+  for (size_t i = write.given.size(); i < columns.size(); ++i) values += "kalvo_id,";
+  for (const std::string& c : write.returned) returning += quoteIdent(c) + ",";
+  const std::string text = "WITH kalvo_n AS (SELECT nextval(" + sequenceLiteral +
+                           "::regclass) AS kalvo_id) INSERT INTO " + quoteIdent(write.tableReal) +
+                           " (" + cols + quoteIdent(rowId) + ") SELECT " + values +
+                           "kalvo_id FROM kalvo_n RETURNING " + returning + quoteIdent(rowId);
+  PgStatement& taking = prepareTyped(text, types);
+  if (taking.rowWrite() == nullptr) {
+    taking.setRowWrite(write, std::vector<std::string>(
+                                  columns.begin() + static_cast<std::ptrdiff_t>(write.given.size()),
+                                  columns.end()));
+  }
+  return &taking;
+}
+
+// The table's sequence of row ids as an SQL literal ("" when the row id column has none);
+// asked once per table.
+const std::string& PgBackend::sequenceOf(const std::string& table, const std::string& rowId) {
+  auto it = sequences_.find(table);
+  if (it != sequences_.end()) return it->second;
+  std::string sequence, quoted;
+  {
+    Statement& q = prepare("SELECT pg_get_serial_sequence($1, $2)");
+    StatementReset guard(q);
+    q.bind(0, Value(quoteIdent(table)));
+    q.bind(1, Value(rowId));
+    if (q.step()) sequence = q.column(0, ColumnType::Memo).toString();
+  }
+  if (!sequence.empty()) {
+    if (char* literal = PQescapeLiteral(conn_, sequence.c_str(), sequence.size())) {
+      quoted = literal;
+      PQfreemem(literal);
+    }
+  }
+  return sequences_.emplace(table, std::move(quoted)).first->second;
+}
+
+// Whether the plain table's row id column `rowId` takes its ids from a sequence this
+// connection may use, and may be given them.
+bool PgBackend::idsFromSequence(const TableFacts& facts, const std::string& rowId) {
+  auto id = facts.columns.find(rowId);
+  return facts.plain && id != facts.columns.end() && id->second.sequence &&
+         !id->second.identityAlways;
+}
+
+// What the catalogue says of the table (by its real name) and its columns; read once.
+const PgBackend::TableFacts& PgBackend::tableFacts(const std::string& table) {
+  const std::string key = upperAscii(table);
+  auto it = facts_.find(key);
+  if (it != facts_.end()) return *it->second;
+  auto facts = std::make_unique<TableFacts>();
+  // The connection's texts go to the server unchanged only when both speak UTF-8.
+  const char* server = PQparameterStatus(conn_, "server_encoding");
+  const bool utf8 = server != nullptr && std::strcmp(server, "UTF8") == 0 &&
+                    std::strcmp(pg_encoding_to_char(PQclientEncoding(conn_)), "UTF8") == 0;
+  Statement& q = prepare(
+      "SELECT a.attname, COALESCE(b.typname, t.typname), "
+      "CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END, "
+      "a.atthasdef OR t.typdefault IS NOT NULL, a.attnotnull OR t.typnotnull, "
+      "a.attgenerated <> '', a.attidentity = 'a', "
+      "t.typtype = 'd' AND (b.typtype <> 'b' OR EXISTS (SELECT 1 FROM pg_constraint k "
+      "WHERE k.contypid = t.oid)), "
+      "COALESCE(has_sequence_privilege(pg_get_serial_sequence(c.oid::regclass::text, "
+      "a.attname), 'USAGE'), false), "
+      "c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity AND NOT EXISTS "
+      "(SELECT 1 FROM pg_trigger g WHERE g.tgrelid = c.oid AND NOT g.tgisinternal) "
+      "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
+      "a.attisdropped JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_type b ON "
+      "t.typtype = 'd' AND b.oid = t.typbasetype WHERE c.oid = to_regclass($1)");
+  StatementReset guard(q);
+  q.bind(0, Value(quoteIdent(table)));
+  facts->plain = utf8;
+  bool any = false;
+  while (q.step()) {
+    any = true;
+    auto flag = [&](int i) { return q.column(i, ColumnType::Integer).toInt() != 0; };
+    ColumnFacts c;
+    c.told = pgColumnStore(q.column(1, ColumnType::Memo).toString(),
+                           static_cast<int>(q.column(2, ColumnType::Integer).toInt()), c.store) &&
+             !flag(7);
+    c.hasDefault = flag(3);
+    c.notNull = flag(4);
+    c.generated = flag(5);
+    c.identityAlways = flag(6);
+    c.sequence = flag(8);
+    facts->plain = facts->plain && flag(9);
+    facts->columns.emplace(q.column(0, ColumnType::Memo).toString(), c);
+  }
+  if (!any) facts->plain = false;
+  return *facts_.emplace(key, std::move(facts)).first->second;
+}
+
+// The next row id of the plan's table, from the ids this connection took of its sequence;
+// takes more (twice as many each time, up to 256) when none is left.
+int64_t PgBackend::takeRowId(InsertPlan& plan) {
+  RowIds& ids = rowIds_[plan.table];
+  if (ids.next >= ids.ids.size()) {
+    Statement& q =
+        prepare("SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, $3)");
+    StatementReset guard(q);
+    q.bind(0, Value(plan.sequenceTable));
+    q.bind(1, Value(plan.sequenceColumn));
+    q.bind(2, Value(ids.block));
+    ids.ids.clear();
+    ids.next = 0;
+    while (q.step()) ids.ids.push_back(q.column(0, ColumnType::Integer).toInt());
+    if (ids.ids.empty()) throw DbError(kRunText, "no row id came from the sequence");
+    ids.block = std::min<int64_t>(ids.block * 2, 256);
+  }
+  return ids.ids[ids.next++];
+}
+
+// The row id of a row sent by `plan`: the one taken ahead for its table (see takeRowIdAhead),
+// waiting for the round trip that takes it when that has not run yet. A table whose ids were
+// taken ahead keeps their order: it never takes one from a block, and without one taken ahead
+// (false) its row goes as an insert that takes its own.
+bool PgBackend::rowIdFor(InsertPlan& plan, int64_t& id) {
+  if (inOrder_.count(plan.table) == 0) {
+    id = takeRowId(plan);
+    return true;
+  }
+  auto ahead = aheadIds_.find(plan.table);
+  if (ahead == aheadIds_.end()) return false;
+  if (ahead->second.empty()) sync();
+  if (ahead->second.empty()) return false;
+  id = std::strtoll(ahead->second.c_str(), nullptr, 10);
+  aheadIds_.erase(ahead);
+  return id > 0;
+}
+
+// Drops what was read of the tables' inserts (all tables, or the one of `canonical`): their
+// definitions may have changed.
+void PgBackend::forgetInserts(const std::string& canonical) {
+  takingTexts_.clear();
+  sequences_.clear();
+  if (canonical.empty()) {
+    facts_.clear();
+    plans_.clear();
+    rowIds_.clear();
+    return;
+  }
+  facts_.erase(canonical);
+  for (auto it = plans_.begin(); it != plans_.end();) {
+    it = it->second != nullptr && it->second->table != canonical ? std::next(it) : plans_.erase(it);
+  }
+}
+
+ColumnType typeFromOid(Oid oid) {
+  switch (oid) {
+    case kNumeric:
+      return ColumnType::Currency;
+    case kFloat4:
+    case kFloat8:
+      return ColumnType::Float;
+    case kInt4:
+    case kInt8:
+      return ColumnType::Integer;
+    case kInt2:
+      return ColumnType::SmallInt;
+    case kBool:
+      return ColumnType::Logical;
+    case kText:
+    case kVarchar:
+    case kBpchar:
+    default:
+      return ColumnType::Memo;
+  }
+}
+
+// The column type of a table column (oid, attribute number), from the table's own definition.
+ColumnType PgBackend::sourceColumnType(Oid table, int attnum, Oid fallback) {
+  auto it = sourceTypes_.find(table);
+  if (it == sourceTypes_.end()) {
+    Statement& q = prepare(
+        "SELECT a.attnum, t.typname, a.atttypmod FROM pg_attribute a JOIN pg_type t ON "
+        "t.oid = a.atttypid WHERE a.attrelid = $1::oid AND a.attnum > 0");
+    StatementReset guard(q);
+    q.bind(0, Value(static_cast<int64_t>(table)));
+    std::map<int, ColumnType> types;
+    while (q.step()) {
+      int width = 0;
+      const int num = static_cast<int>(q.column(0, ColumnType::Integer).toInt());
+      types[num] = typeFromName(q.column(1, ColumnType::Memo).toString(),
+                                static_cast<int>(q.column(2, ColumnType::Integer).toInt()), width);
+    }
+    it = sourceTypes_.emplace(table, std::move(types)).first;
+  }
+  auto c = it->second.find(attnum);
+  return c == it->second.end() ? typeFromOid(fallback) : c->second;
+}
+
+TableShape PgBackend::loadShape(const std::string& canonical) {
+  sourceTypes_.clear();
+  forgetInserts(canonical);
+  TableShape s;
+  s.name = canonical;
+  Statement& q = prepare(
+      "SELECT c.relname, a.attname, t.typname, a.atttypmod, c.oid::int8, a.attnum, "
+      "quote_ident(a.attname) FROM pg_class c "
+      "JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+      "JOIN pg_type t ON t.oid = a.atttypid "
+      "WHERE upper(c.relname) = $1 AND c.relkind IN ('r','v','p','m') "
+      "AND n.nspname = current_schema() ORDER BY a.attnum");
+  int64_t oid = 0;
+  // Each column (by its number) as the server prints it in an index's expression, and its
+  // place among the shape's columns.
+  std::map<int64_t, std::pair<std::string, size_t>> printed;
+  {
+    StatementReset guard(q);
+    q.bind(0, Value(canonical));
+    while (q.step()) {
+      s.exists = true;
+      s.real = q.column(0, ColumnType::Memo).toString();
+      s.quoted = quoteIdent(s.real);
+      oid = q.column(4, ColumnType::Integer).toInt();
+      const std::string name = q.column(1, ColumnType::Memo).toString();
+      const std::string upper = upperAscii(name);
+      if (upper == "KALVO_ROWID") {
+        s.rowIdReal = name;
+        s.rowIdQuoted = quoteIdent(name);
+        continue;
+      }
+      printed[q.column(5, ColumnType::Integer).toInt()] = {q.column(6, ColumnType::Memo).toString(),
+                                                           s.columns.size()};
+      ColumnInfo c;
+      c.name = upper;
+      c.real = name;
+      c.quoted = quoteIdent(name);
+      c.type = typeFromName(q.column(2, ColumnType::Memo).toString(),
+                            static_cast<int>(q.column(3, ColumnType::Integer).toInt()), c.width);
+      s.byName.emplace(upper, s.columns.size());
+      s.columnNames.push_back(upper);
+      s.columns.push_back(std::move(c));
+    }
+  }
+  if (s.exists && !s.rowIdQuoted.empty()) loadUniqueKeys(oid, printed, s);
+  // Without the hidden row id a PostgreSQL row cannot be addressed; such a table reads in
+  // physical order and cannot be written through a cursor.
+  return s;
+}
+
+// The table's unique indexes that order its rows completely by key expressions (see
+// TableShape::uniqueKeyExprs): valid, checked at once, over every row (no WHERE), with the
+// default operator class, and each part a column's key expression (a COALESCE of the column
+// with the lowest value of its kind, as the tables are made): two rows without a value there
+// hold the same key and cannot both be in the index (on the bare column they could).
+void PgBackend::loadUniqueKeys(int64_t oid,
+                               const std::map<int64_t, std::pair<std::string, size_t>>& printed,
+                               TableShape& s) {
+  Statement& q = prepare(
+      "SELECT i.indexrelid::int8, pg_get_indexdef(i.indexrelid, k, false), "
+      "i.indkey[k - 1] = 0 AND EXISTS (SELECT 1 FROM pg_opclass o WHERE "
+      "o.oid = i.indclass[k - 1] AND o.opcdefault) "
+      "FROM pg_index i CROSS JOIN LATERAL generate_series(1, i.indnkeyatts) k "
+      "WHERE i.indrelid = $1::oid AND i.indisunique AND i.indisvalid AND i.indimmediate AND "
+      "i.indpred IS NULL ORDER BY 1, k");
+  StatementReset guard(q);
+  q.bind(0, Value(oid));
+  struct Index {
+    bool ok = true;
+    std::vector<std::string> exprs;
+  };
+  std::map<int64_t, Index> indexes;
+  while (q.step()) {
+    Index& index = indexes[q.column(0, ColumnType::Integer).toInt()];
+    const std::string text = q.column(1, ColumnType::Memo).toString();
+    bool matched = false;
+    for (const auto& [attnum, column] : printed) {
+      const ColumnInfo& c = s.columns[column.second];
+      if (isKeyExprText(text, column.first, c.type)) {
+        index.exprs.push_back(keyExpr(c, Dialect::Postgres));
+        matched = true;
+        break;
+      }
+    }
+    // An expression (no column number) over the default operator class.
+    if (!matched || q.column(2, ColumnType::Integer).toInt() == 0) index.ok = false;
+  }
+  for (auto& [id, index] : indexes) {
+    if (index.ok && !index.exprs.empty()) s.uniqueKeyExprs.push_back(std::move(index.exprs));
+  }
+}
+
+// Whether `text`, an index part as the server prints it, is the key expression (see keyExpr)
+// of the column printed as `name` of kind `type`, or the same over the column's own type.
+bool PgBackend::isKeyExprText(const std::string& text, const std::string& name, ColumnType type) {
+  std::vector<std::string> forms;
+  auto both = [&](const std::string& cast, const std::string& rest) {
+    forms.push_back("COALESCE(" + name + ", " + rest + ")");
+    forms.push_back("COALESCE((" + name + ")::" + cast + ", " + rest + ")");
+  };
+  switch (type) {
+    case ColumnType::String:
+    case ColumnType::Memo:
+      forms.push_back("COALESCE(" + name + ", ''::character varying)");
+      both("text", "''::text");
+      break;
+    case ColumnType::Currency:
+      forms.push_back("COALESCE(" + name + ", '-922337203685477.5807'::numeric)");
+      break;
+    case ColumnType::Float:
+    case ColumnType::Date:
+      both("double precision", "'-1e+308'::double precision");
+      break;
+    case ColumnType::Integer:
+    case ColumnType::SmallInt:
+    case ColumnType::AutoInc:
+      both("bigint", "'-9223372036854775807'::bigint");
+      break;
+    case ColumnType::Logical:
+      forms.push_back("COALESCE(" + name + ", false)");
+      break;
+  }
+  return std::find(forms.begin(), forms.end(), text) != forms.end();
+}
+
+}  // namespace pg
+
+namespace {
+
 // The connection string without its password, for messages.
 std::string withoutPassword(const std::string& conninfo) {
   std::string s = conninfo;
@@ -1592,7 +1357,7 @@ std::unique_ptr<Backend> openPgBackend(const std::string& conninfo) {
     PQfinish(conn);
     throw DbError("The company database " + display + " could not be opened.", detail);
   }
-  auto backend = std::make_unique<PgBackend>(conn, display);
+  auto backend = std::make_unique<pg::PgBackend>(conn, display);
   backend->exec("SET client_min_messages = warning");
   backend->exec("SET extra_float_digits = 3");
   return backend;

@@ -1,0 +1,337 @@
+// PostgreSQL backend internals: the statement, the backend and the commit watch, shared by the
+// pg_*.cpp files of platform/db only.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/db/connection_internal.h"
+#include "platform/db/pg_stored_text.h"
+
+namespace kalvo::db::pg {
+
+inline const char* const kRunText = "The company database could not run a request.";
+// What the writes sent in the pipeline return beside their own answer: the id of the transaction
+// (which their write gave it), so that the commit need not ask for it.
+inline const std::string kXidColumn = "pg_current_xact_id_if_assigned()::text AS kalvo_xid";
+
+// Type oids of the built-in types we read.
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
+              kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kNumeric = 1700;
+
+// The column type of a result column of type `oid` that comes from no table column.
+ColumnType typeFromOid(Oid oid);
+
+// Tells from the server's snapshots whether another transaction may have committed a change
+// since the last look. A snapshot (pg_current_snapshot) names the next transaction id to be
+// given and the ids still running; every transaction that writes gets an id, one that only
+// reads gets none. A transaction that was running at the last look or got its id after it, and
+// is no longer running now, may have committed: unless it is this connection's own, the
+// database may have changed. Aborted transactions and writes to other databases of the server
+// count as changes too, which only costs a reread.
+class CommitWatch {
+ public:
+  // `snapshot` as the server prints it ("xmin:xmax:running,..."); `own` is the id of this
+  // connection's transaction that ended since the last look (0: none or unknown). The first look
+  // always counts as a change.
+  bool changedSince(const std::string& snapshot, uint64_t own);
+
+ private:
+  static bool parse(const std::string& text, uint64_t& xmax, std::vector<uint64_t>& running);
+
+  bool seen_ = false;
+  uint64_t xmax_ = 0;
+  std::vector<uint64_t> running_;
+};
+
+class PgBackend;
+
+// A statement prepared on the server.
+class PgStatement final : public Statement {
+ public:
+  PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc);
+  ~PgStatement() override {
+    if (res_) PQclear(res_);
+    if (desc_) PQclear(desc_);
+  }
+
+  void bind(int index, const Value& v) override;
+  bool step() override;
+  // Queues the statement with its bound values in the connection's pipeline (no answer read).
+  bool send();
+  // Takes the values bound on `other`, a statement with the same parameters.
+  void copyBindings(const PgStatement& other);
+  // The values bound, as sent (NULL where `isNull`), and the type the server gave each.
+  const std::vector<std::string>& params() const { return params_; }
+  const std::vector<char>& nulls() const { return isNull_; }
+  void bindText(size_t i, const std::string& text, bool null) {
+    params_[i] = text;
+    isNull_[i] = null ? 1 : 0;
+    if (static_cast<int>(i) == limitAt_) chooseLimited();
+  }
+  Oid paramType(int i) const { return PQparamtype(desc_, i); }
+  // Takes `r` as the answer of a run sent in the pipeline.
+  void adopt(PGresult* r);
+  const std::string& sql() const { return sql_; }
+  int columnCount() override { return PQnfields(desc_); }
+  std::string columnName(int i) override { return PQfname(desc_, i); }
+  ColumnType columnType(int i) override;
+  Value column(int i, ColumnType type) override;
+  void readRow(const std::vector<ColumnInfo>& columns, TableRow& out) override;
+
+  void reset() override {
+    if (res_) PQclear(res_);
+    res_ = nullptr;
+    row_ = -1;
+    local_.on = false;
+  }
+  int64_t changes() override { return local_.on ? 1 : changes_; }
+
+  // The row an insert sent without waiting for its answer gives back (see
+  // PgBackend::sendInsert): the texts the server would have returned and their types.
+  struct LocalRow {
+    bool on = false;
+    std::vector<std::string> texts;
+    std::vector<char> nulls;
+    const std::vector<Oid>* types = nullptr;
+  };
+  LocalRow& localRow() { return local_; }
+  bool isInsert() const { return insert_; }
+  // Whether the last column of the statement's answer is the transaction's id (kalvo_xid).
+  bool tellsXid() const { return tellsXid_; }
+  // The statement's description by the server (parameters and result columns).
+  const PGresult* description() const { return desc_; }
+
+  // What the statement writes, when it is a cursor's write of one row (null otherwise), and for
+  // an insert made to give the row id to columns of its own, those columns.
+  const RowWrite* rowWrite() const { return write_.get(); }
+  const std::vector<std::string>& takingId() const { return takingId_; }
+  void setRowWrite(const RowWrite& write, std::vector<std::string> takingId = {}) {
+    write_ = std::make_unique<RowWrite>(write);
+    takingId_ = std::move(takingId);
+    insert_ = write.kind == RowWrite::Kind::Insert;
+  }
+  // The read's limit (see ReadShape): set once, when the statement is first prepared as a read.
+  void setReadShape(const ReadShape& shape);
+
+ private:
+  // A text that ends in "LIMIT $n", its last parameter, runs as the same text with the limit
+  // bound written in (prepared once for each of a few limits): the server plans a statement
+  // once for all its runs only when the plan it would make for any values costs no more than
+  // those it makes for the values given, and for a limit it cannot see it reckons with a tenth
+  // of the table. With the limit written in it plans once; else it plans again on every run.
+  static constexpr size_t kLimitedTexts = 8;
+  void chooseLimited();
+  // The name and number of parameters the statement runs as with the values bound.
+  const std::string& runName() const { return limited_ != nullptr ? limited_->name_ : name_; }
+  int runParams() const { return static_cast<int>(params_.size()) - (limited_ != nullptr ? 1 : 0); }
+
+  PgBackend& owner_;
+  std::string name_;
+  std::string sql_;
+  PGresult* desc_;
+  PGresult* res_ = nullptr;
+  int row_ = -1;
+  int64_t changes_ = 0;
+  std::vector<std::string> params_;
+  std::vector<char> isNull_;
+  std::vector<const char*> ptrs_;
+  LocalRow local_;
+  bool insert_ = false;  // a cursor's INSERT that returns the new row
+  bool tellsXid_ = false;
+  std::unique_ptr<RowWrite> write_;
+  std::vector<std::string> takingId_;
+  bool shapeSet_ = false;
+  int limitAt_ = -1;      // the parameter of a text that ends in "LIMIT $n"
+  size_t limitText_ = 0;  // where its placeholder begins
+  std::vector<std::pair<std::string, PgStatement*>> limitedTexts_;  // by the limit's text
+  PgStatement* limited_ = nullptr;  // the text with the limit bound written in, when it runs so
+};
+
+// The PostgreSQL backend: server statements prepared once (PQprepare) and run with bound
+// parameters; writes of a batch sent through libpq's pipeline without waiting.
+class PgBackend : public Backend {
+ public:
+  PgBackend(PGconn* conn, std::string display) : conn_(conn), display_(std::move(display)) {}
+  ~PgBackend() override {
+    cache_.clear();
+    PQfinish(conn_);
+  }
+
+  // The connection, its statements and their errors (pg_backend.cpp).
+  Dialect dialect() const override { return Dialect::Postgres; }
+  const std::string& displayName() const override { return display_; }
+  bool isLocalServer() const override;
+  Statement& prepare(const std::string& sql) override { return prepareTyped(sql, {}); }
+  Statement& prepareRead(const std::string& sql, const ReadShape& shape) override;
+  Statement& prepareWrite(const std::string& sql, const RowWrite& write) override;
+  PgStatement& prepareTyped(const std::string& sql, const std::vector<Oid>& types);
+  void exec(const std::string& sql) override;
+  void check(PGresult* r, const std::string& sql);
+  PGconn* conn() { return conn_; }
+
+  // Write batches, grouped updates and reads sent together.
+  void write(Statement& st, const std::string& missing) override;
+  void sendWrite(PgStatement& w, const std::string& missing, uint64_t batch,
+                 std::string* capture = nullptr);
+  PgStatement& mustChange(PgStatement& write);
+  bool joinGroup(PgStatement& write, const std::string& missing);
+  void flushGroup();
+  static bool isRowUpdate(const PgStatement& st);
+  PgStatement& groupStatement(const PgStatement& single, size_t rows);
+  uint64_t openBatch() override;
+  bool batchFailed() const override { return kept_ != nullptr; }
+  bool batchFailed(uint64_t serial) const override {
+    return kept_ != nullptr && keptBatch_ == serial;
+  }
+  void closeBatch(bool quiet) override;
+  bool sync(PgStatement* read = nullptr);
+  bool readTogether(const std::vector<Statement*>& reads) override;
+  bool syncReads(std::vector<PgStatement*> reads);
+
+  // Transactions, locks and the commit detection.
+  void rollback() override;
+  void begin() override;
+  void beginLocked(const std::string& name) override;
+  void lock(const std::string& name) override;
+  std::string runPipelined(
+      const std::vector<std::pair<const char*, std::vector<std::string>>>& statements);
+  void commit() override;
+  int64_t dataVersion() override { return version_; }
+  std::string runBatch(const char* sql, int statements);
+
+  // Inserts sent without waiting, inserts that give the row id to columns of their own, ids
+  // taken ahead.
+  bool sendInsert(PgStatement& st);
+  Statement* insertTakingRowId(Statement& insert,
+                               const std::vector<std::string>& takeRowId) override;
+  void takeRowIdAhead(const TableShape& shape) override;
+
+  // Table shapes and column types.
+  ColumnType sourceColumnType(Oid table, int attnum, Oid fallback);
+  void forgetSourceTypes() { sourceTypes_.clear(); }
+
+ protected:
+  TableShape loadShape(const std::string& canonical) override;
+  void loadUniqueKeys(int64_t oid, const std::map<int64_t, std::pair<std::string, size_t>>& printed,
+                      TableShape& s);
+  static bool isKeyExprText(const std::string& text, const std::string& name, ColumnType type);
+
+ private:
+  PGconn* conn_;
+  std::string display_;
+  // Writes sent in the pipeline whose answers are not read yet.
+  struct Queued {
+    const std::string* sql;
+    std::string missing;
+    std::string* capture;  // takes the first value of the answer, when given
+    uint64_t batch;        // the outermost batch the write was sent in (0: none)
+    bool xid = false;      // the answer's last value is the transaction's id
+  };
+
+  static bool isDivisionByZero(const PGresult* r) {
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    return state != nullptr && std::strcmp(state, "22012") == 0;
+  }
+
+  // Throws a failure that a quiet end of a batch kept.
+  void throwKept() {
+    if (kept_) throw DbError(*kept_);
+  }
+
+  // Updates held to be sent as one statement (see joinGroup): the values bound on each.
+  struct GroupRow {
+    std::vector<std::string> values;
+    std::vector<char> nulls;
+  };
+  struct Group {
+    PgStatement* single = nullptr;
+    std::string missing;
+    uint64_t batch = 0;
+    std::vector<GroupRow> rows;
+  };
+  static constexpr size_t kGroupRows = 32;
+
+  // How a table takes an insert (see sendInsert), read from the catalogue once per table.
+  struct ColumnFacts {
+    bool told = false;  // the server's stored text of a value is told on this side
+    PgColumnStore store;
+    bool hasDefault = false;
+    bool notNull = false;
+    bool generated = false;
+    bool identityAlways = false;
+    bool sequence = false;  // the column takes its values from a sequence this connection may use
+  };
+  struct TableFacts {
+    bool plain = false;  // an ordinary table without triggers, rules or row security
+    std::unordered_map<std::string, ColumnFacts> columns;  // by the column's real name
+  };
+  // An insert statement of a cursor that sendInsert may send: for each column it returns (the
+  // row id not among them) the parameter it takes (-1: none; kTheRowId: the row's id) and how
+  // the column stores it.
+  static constexpr int kTheRowId = -2;
+  struct InsertPlan {
+    PgStatement* send = nullptr;  // the insert with the row id given, returning nothing
+    std::string table;            // canonical name
+    std::string sequenceTable;    // the table and row id column whose sequence gives the ids
+    std::string sequenceColumn;
+    std::vector<int> param;
+    std::vector<PgColumnStore> store;
+    std::vector<char> notNull;
+    std::vector<Oid> types;  // of every column returned, the row id's last
+  };
+  // Row ids taken from a table's sequence and not used yet.
+  struct RowIds {
+    std::vector<int64_t> ids;
+    size_t next = 0;
+    int64_t block = 8;  // how many the next fetch takes
+  };
+
+  // The insert plans and what they are made of.
+  InsertPlan* insertPlan(PgStatement& st);
+  std::unique_ptr<InsertPlan> makeInsertPlan(PgStatement& st);
+  PgStatement* makeInsertTakingRowId(PgStatement& insert,
+                                     const std::vector<std::string>& takeRowId);
+  const std::string& sequenceOf(const std::string& table, const std::string& rowId);
+  static bool idsFromSequence(const TableFacts& facts, const std::string& rowId);
+  const TableFacts& tableFacts(const std::string& table);
+  int64_t takeRowId(InsertPlan& plan);
+  bool rowIdFor(InsertPlan& plan, int64_t& id);
+  void forgetInserts(const std::string& canonical = {});
+
+  int counter_ = 0;
+  int batches_ = 0;
+  Group group_;
+  uint64_t serial_ = 0;     // of the outermost batch open or last opened
+  uint64_t keptBatch_ = 0;  // the outermost batch whose write failed with kept_
+  bool inPipeline_ = false;
+  std::vector<Queued> queued_;
+  std::unique_ptr<DbError> kept_;
+  CommitWatch watch_;
+  int64_t version_ = 0;
+  uint64_t ownId_ = 0;  // of the last transaction committed, when it wrote
+  uint64_t xid_ = 0;    // of the transaction open, once a write's answer told it
+  std::unordered_map<std::string, std::unique_ptr<PgStatement>> cache_;
+  std::unordered_map<Oid, std::map<int, ColumnType>> sourceTypes_;
+  std::unordered_map<std::string, std::unique_ptr<TableFacts>> facts_;  // by canonical name
+  std::unordered_map<const PgStatement*, std::unique_ptr<InsertPlan>> plans_;
+  // Row ids taken ahead in the open transaction, by canonical table name (their texts, empty
+  // until the round trip that takes them has run), and the tables that ever took one.
+  std::unordered_map<std::string, std::string> aheadIds_;
+  std::unordered_set<std::string> inOrder_;
+  std::unordered_map<std::string, RowIds> rowIds_;  // by canonical name
+  // insertTakingRowId's statements by the insert's text and the columns (null where there is none).
+  std::unordered_map<std::string, PgStatement*> takingTexts_;
+  std::unordered_map<std::string, std::string> sequences_;  // see sequenceOf, by real name
+};
+
+}  // namespace kalvo::db::pg
