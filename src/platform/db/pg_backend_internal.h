@@ -55,7 +55,7 @@ class CommitWatch {
 
 class PgBackend;
 
-// A statement prepared on the server.
+// A statement prepared on the server (pg_statement.cpp).
 class PgStatement final : public Statement {
  public:
   PgStatement(PgBackend& owner, std::string name, std::string sql, PGresult* desc);
