@@ -179,7 +179,7 @@ class PgBackend : public Backend {
   void check(PGresult* r, const std::string& sql);
   PGconn* conn() { return conn_; }
 
-  // Write batches, grouped updates and reads sent together.
+  // Write batches, grouped updates and reads sent together (pg_pipeline.cpp).
   void write(Statement& st, const std::string& missing) override;
   void sendWrite(PgStatement& w, const std::string& missing, uint64_t batch,
                  std::string* capture = nullptr);
