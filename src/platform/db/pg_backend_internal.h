@@ -37,7 +37,7 @@ ColumnType typeFromOid(Oid oid);
 // reads gets none. A transaction that was running at the last look or got its id after it, and
 // is no longer running now, may have committed: unless it is this connection's own, the
 // database may have changed. Aborted transactions and writes to other databases of the server
-// count as changes too, which only costs a reread.
+// count as changes too, which only costs a reread. (pg_transactions.cpp)
 class CommitWatch {
  public:
   // `snapshot` as the server prints it ("xmin:xmax:running,..."); `own` is the id of this
@@ -198,7 +198,7 @@ class PgBackend : public Backend {
   bool readTogether(const std::vector<Statement*>& reads) override;
   bool syncReads(std::vector<PgStatement*> reads);
 
-  // Transactions, locks and the commit detection.
+  // Transactions, locks and the commit detection (pg_transactions.cpp).
   void rollback() override;
   void begin() override;
   void beginLocked(const std::string& name) override;

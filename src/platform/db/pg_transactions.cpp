@@ -1,0 +1,234 @@
+// PostgreSQL transactions: BEGIN, the advisory lock, COMMIT and ROLLBACK, each in one round trip,
+// and the commit detection that tells another user's commit from this connection's own.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/db/pg_backend_internal.h"
+
+namespace kalvo::db::pg {
+
+namespace {
+
+const char* const kLockSql =
+    "SELECT 1 FROM (SELECT pg_advisory_xact_lock(hashtextextended($1, 0))) AS l";
+const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
+
+}  // namespace
+
+bool CommitWatch::changedSince(const std::string& snapshot, uint64_t own) {
+  uint64_t xmax = 0;
+  std::vector<uint64_t> running;
+  if (!parse(snapshot, xmax, running)) {
+    seen_ = false;
+    return true;
+  }
+  auto stillRunning = [&](uint64_t id) {
+    return id == own || std::binary_search(running.begin(), running.end(), id);
+  };
+  bool changed = !seen_;
+  for (size_t i = 0; !changed && i < running_.size(); ++i) changed = !stillRunning(running_[i]);
+  for (uint64_t id = xmax_; !changed && id < xmax; ++id) changed = !stillRunning(id);
+  seen_ = true;
+  xmax_ = xmax;
+  running_ = std::move(running);
+  return changed;
+}
+
+bool CommitWatch::parse(const std::string& text, uint64_t& xmax, std::vector<uint64_t>& running) {
+  const size_t a = text.find(':');
+  const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+  if (b == std::string::npos) return false;
+  xmax = std::strtoull(text.c_str() + a + 1, nullptr, 10);
+  for (size_t p = b + 1; p < text.size();) {
+    size_t e = text.find(',', p);
+    if (e == std::string::npos) e = text.size();
+    running.push_back(std::strtoull(text.c_str() + p, nullptr, 10));
+    p = e + 1;
+  }
+  std::sort(running.begin(), running.end());
+  return xmax != 0;
+}
+
+// BEGIN and a look at the server's snapshot, in one round trip.
+void PgBackend::begin() {
+  const std::string snapshot = runBatch("BEGIN; SELECT pg_current_snapshot()::text", 2);
+  aheadIds_.clear();  // an id taken in an earlier transaction keeps no order in this one
+  if (watch_.changedSince(snapshot, ownId_)) ++version_;
+  ownId_ = 0;
+  xid_ = 0;
+}
+
+// BEGIN, the lock and then the look at the snapshot, in one round trip: the look sees what
+// another user committed while the lock waited.
+void PgBackend::beginLocked(const std::string& name) {
+  std::string snapshot;
+  try {
+    snapshot = runPipelined({{"BEGIN", {}}, {kLockSql, {name}}, {kSnapshotSql, {}}});
+    aheadIds_.clear();
+  } catch (...) {
+    try {
+      exec("ROLLBACK");
+    } catch (const DbError&) {
+      // The connection is gone: the server dropped the transaction with it.
+    }
+    throw;
+  }
+  if (watch_.changedSince(snapshot, ownId_)) ++version_;
+  ownId_ = 0;
+  xid_ = 0;
+}
+
+// A transaction-scoped advisory lock on a 64-bit hash of the name (the server frees it at
+// COMMIT or ROLLBACK), and a look at the snapshot after it.
+void PgBackend::lock(const std::string& name) {
+  const std::string snapshot = runPipelined({{kLockSql, {name}}, {kSnapshotSql, {}}});
+  // This transaction's own id, when it has one, is still running: it never counts.
+  if (watch_.changedSince(snapshot, 0)) ++version_;
+}
+
+// COMMIT, with the transaction's own id (if it wrote) known, so that the next snapshot does
+// not count this connection's own commit as another's: a write sent in the pipeline tells it
+// with its answer, else it is asked first in the same round trip. Writes still waiting in the
+// pipeline go first in the same round trip: when one fails, the server runs nothing after it
+// and the failure is thrown here.
+void PgBackend::commit() {
+  throwKept();
+  flushGroup();
+  static const std::string idSql = "SELECT pg_current_xact_id_if_assigned()::text";
+  const bool told = xid_ != 0 || std::any_of(queued_.begin(), queued_.end(),
+                                             [](const Queued& q) { return q.xid; });
+  if (inPipeline_ && !queued_.empty()) {
+    static const std::string commitSql = "COMMIT";
+    PgStatement* idQuery = told ? nullptr : &prepareTyped(idSql, {});  // prepared once
+    std::string id;
+    if (inPipeline_) {
+      if (idQuery != nullptr) {
+        if (!idQuery->send()) check(nullptr, idSql);
+        ++traffic.statements;
+        queued_.push_back(Queued{&idSql, {}, &id, 0});
+      }
+      if (PQsendQueryParams(conn_, commitSql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) ==
+          0) {
+        check(nullptr, commitSql);
+      }
+      ++traffic.statements;
+      queued_.push_back(Queued{&commitSql, {}, nullptr, 0});
+      sync();
+      ownId_ = xid_ != 0 ? xid_ : std::strtoull(id.c_str(), nullptr, 10);
+      xid_ = 0;
+      return;
+    }
+    // Preparing it read the writes' answers: the commit goes alone.
+  }
+  if (xid_ != 0) {
+    runBatch("COMMIT", 1);
+    ownId_ = xid_;
+  } else {
+    const std::string id = runBatch("SELECT pg_current_xact_id_if_assigned()::text; COMMIT", 2);
+    ownId_ = std::strtoull(id.c_str(), nullptr, 10);
+  }
+  xid_ = 0;
+}
+
+void PgBackend::rollback() {
+  kept_.reset();
+  xid_ = 0;
+  group_ = Group{};
+  try {
+    sync();
+  } catch (const DbError&) {
+    // The transaction is being undone: what failed in it no longer matters.
+  }
+  aheadIds_.clear();
+  exec("ROLLBACK");
+}
+
+// Runs the statements (SQL text with $n parameters) in one round trip through the pipeline;
+// returns the first value of the last result with rows. Throws DbError for the first failure.
+std::string PgBackend::runPipelined(
+    const std::vector<std::pair<const char*, std::vector<std::string>>>& statements) {
+  // Queries are prepared once (not parsed and planned again on every transaction); BEGIN
+  // goes as it is.
+  std::vector<PgStatement*> prepared;
+  for (const auto& [sql, values] : statements) {
+    PgStatement* st = nullptr;
+    if (std::strcmp(sql, "BEGIN") != 0) {
+      st = &prepareTyped(sql, {});
+      for (size_t i = 0; i < values.size(); ++i) st->bindText(i, values[i], false);
+    }
+    prepared.push_back(st);
+  }
+  sync();
+  if (PQenterPipelineMode(conn_) == 0) check(nullptr, statements.front().first);
+  inPipeline_ = true;
+  traffic.statements += statements.size();
+  ++traffic.roundTrips;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const bool sent = prepared[i] != nullptr
+                          ? prepared[i]->send()
+                          : PQsendQueryParams(conn_, statements[i].first, 0, nullptr, nullptr,
+                                              nullptr, nullptr, 0) != 0;
+    if (!sent) break;
+  }
+  PQpipelineSync(conn_);
+  std::string value;
+  PGresult* failed = nullptr;
+  const char* failedSql = statements.front().first;
+  bool ended = false;
+  for (size_t i = 0; !ended; ++i) {
+    while (PGresult* r = PQgetResult(conn_)) {
+      const ExecStatusType st = PQresultStatus(r);
+      if (st == PGRES_PIPELINE_SYNC) {
+        PQclear(r);
+        ended = true;
+        break;
+      }
+      if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
+        value = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
+      }
+      if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_PIPELINE_ABORTED &&
+          failed == nullptr) {
+        failed = r;
+        if (i < statements.size()) failedSql = statements[i].first;
+      } else {
+        PQclear(r);
+      }
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) break;
+  }
+  PQexitPipelineMode(conn_);
+  inPipeline_ = false;
+  if (failed != nullptr) check(failed, failedSql);
+  if (!ended) check(nullptr, failedSql);
+  return value;
+}
+
+// Runs SQL text of `statements` statements in one round trip; returns the first value of the
+// last result with rows ("" when none). Throws DbError for the first statement that fails.
+std::string PgBackend::runBatch(const char* sql, int statements) {
+  sync();
+  traffic.statements += static_cast<uint64_t>(statements);
+  ++traffic.roundTrips;
+  if (PQsendQuery(conn_, sql) == 0) check(nullptr, sql);
+  std::string value;
+  PGresult* failed = nullptr;
+  while (PGresult* r = PQgetResult(conn_)) {
+    const ExecStatusType st = PQresultStatus(r);
+    if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
+      value = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
+    }
+    if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && failed == nullptr) {
+      failed = r;
+    } else {
+      PQclear(r);
+    }
+  }
+  if (failed != nullptr) check(failed, sql);
+  return value;
+}
+
+}  // namespace kalvo::db::pg
