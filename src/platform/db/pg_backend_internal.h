@@ -210,7 +210,7 @@ class PgBackend : public Backend {
   std::string runBatch(const char* sql, int statements);
 
   // Inserts sent without waiting, inserts that give the row id to columns of their own, ids
-  // taken ahead.
+  // taken ahead (pg_inserts.cpp).
   bool sendInsert(PgStatement& st);
   Statement* insertTakingRowId(Statement& insert,
                                const std::vector<std::string>& takeRowId) override;
@@ -296,7 +296,7 @@ class PgBackend : public Backend {
     int64_t block = 8;  // how many the next fetch takes
   };
 
-  // The insert plans and what they are made of.
+  // The insert plans and what they are made of (pg_inserts.cpp).
   InsertPlan* insertPlan(PgStatement& st);
   std::unique_ptr<InsertPlan> makeInsertPlan(PgStatement& st);
   PgStatement* makeInsertTakingRowId(PgStatement& insert,
