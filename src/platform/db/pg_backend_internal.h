@@ -28,7 +28,8 @@ inline const std::string kXidColumn = "pg_current_xact_id_if_assigned()::text AS
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
               kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kNumeric = 1700;
 
-// The column type of a result column of type `oid` that comes from no table column.
+// The column type of a result column of type `oid` that comes from no table column
+// (pg_shapes.cpp).
 ColumnType typeFromOid(Oid oid);
 
 // Tells from the server's snapshots whether another transaction may have committed a change
@@ -216,7 +217,7 @@ class PgBackend : public Backend {
                                const std::vector<std::string>& takeRowId) override;
   void takeRowIdAhead(const TableShape& shape) override;
 
-  // Table shapes and column types.
+  // Table shapes and column types (pg_shapes.cpp).
   ColumnType sourceColumnType(Oid table, int attnum, Oid fallback);
   void forgetSourceTypes() { sourceTypes_.clear(); }
 
