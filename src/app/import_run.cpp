@@ -285,16 +285,12 @@ ImportOutcome ImportRun::run(const ImportSettings& settings, ImportLog& log) {
   employeeQuery.addLine("AND COALESCE(EMPSERV.USERID,'') = :USERID");
   employeeQuery.addLine("AND COALESCE(EMPLOYEE.EMP_NO,'') = COALESCE(EMPSERV.EMP_NO,'')");
   employeeQuery.addLine("order by COALESCE(EMPSERV.EMP_NO,'') ");
-  if (company_.dialect() == db::Dialect::Postgres) {
+  {
     // The list's filter looks up each employee's pay-group periods, mostly the same few: inside
-    // a transaction a server answers the repeated lookups once. On SQLite the same transaction
-    // measured about 5% more CPU over a 10,000-row import (and holds the write lock while the
-    // list opens), so this one choice stays here until the database layer makes it.
-    db::Transaction reading(company_);
+    // a transaction the repeated lookups are answered from what the connection keeps.
+    db::Transaction reading(company_, db::Transaction::Kind::Reading);
     employeeQuery.open();
     reading.commit();
-  } else {
-    employeeQuery.open();
   }
   // The data module's references, the user's error log among them (emptied when it opened).
   payMod.AssignRunDatasets(run);

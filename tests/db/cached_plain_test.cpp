@@ -282,6 +282,36 @@ TEST_P(CachedPlainTest, ARowUpdatedTwiceInABatchKeepsTheSecondValue) {
   EXPECT_EQ(check.field("AMOUNT").asAmount(), Amount::fromUnits(-9));
 }
 
+// A reading transaction sees one state throughout: what it keeps of a read is what the same read
+// finds again in it, even after another user committed a change (which it must not wait for).
+TEST_P(CachedPlainTest, AReadingTransactionSeesOneStateWhileAnotherUserWrites) {
+  Side cached(GetParam(), true);
+  if (cached.db.conn() == nullptr) GTEST_SKIP() << cached.db.skipReason();
+  Side plain(GetParam(), false);
+  for (Side* side : {&cached, &plain}) {
+    SCOPED_TRACE(side == &cached ? "cached" : "plain");
+    Table& lines = *side->all;
+    Transaction reading(*side->conn, Transaction::Kind::Reading);
+    ASSERT_TRUE(lines.findKey({"201501", "1", "E2", "UNION"}));
+    const Amount before = lines.field("AMOUNT").asAmount();
+    {
+      Table other(*side->other, "P_DTRXAW");
+      other.setIndex("PRIMARY");
+      other.open();
+      ASSERT_TRUE(other.findKey({"201501", "1", "E2", "UNION"}));
+      other.edit();
+      other.field("AMOUNT").setAmount(before + Amount::fromUnits(100));
+      other.post();  // committed at once, while the reading transaction is open
+    }
+    lines.first();
+    ASSERT_TRUE(lines.findKey({"201501", "1", "E2", "UNION"}));
+    EXPECT_EQ(lines.field("AMOUNT").asAmount(), before);
+    reading.commit();
+    ASSERT_TRUE(lines.findKey({"201501", "1", "E2", "UNION"}));
+    EXPECT_EQ(lines.field("AMOUNT").asAmount(), before + Amount::fromUnits(100));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CachedPlainTest,
                          ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
                          [](const ::testing::TestParamInfo<Dialect>& p) {

@@ -76,6 +76,13 @@ void Connection::begin() {
   state_->noteTransactionBegun();
 }
 
+void Connection::beginReading() {
+  if (state_->inTransaction()) throw Error("A database transaction is already active.");
+  state_->backend().beginReading();
+  state_->setInTransaction(true);
+  state_->noteTransactionBegun();
+}
+
 void Connection::beginLocked(std::string_view lockName) {
   if (state_->inTransaction()) throw Error("A database transaction is already active.");
   state_->backend().beginLocked(std::string(lockName));

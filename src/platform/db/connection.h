@@ -60,6 +60,10 @@ class Connection {
   void beginLocked(std::string_view lockName);
   void commit();
   void rollback();
+  // begin() for a transaction that only reads: it sees one state of the database throughout,
+  // so that reads it repeats are answered from what the connection keeps, and on SQLite it
+  // takes no write lock (another user may write meanwhile; this one must not).
+  void beginReading();
   bool inTransaction() const;
   // Whether this connection keeps what it read (see OpenOptions::cached).
   bool cached() const;
@@ -153,7 +157,15 @@ class WriteBatch {
 // Rolls back on destruction unless committed.
 class Transaction {
  public:
-  explicit Transaction(Connection& conn) : conn_(conn) { conn_.begin(); }
+  enum class Kind { Writing, Reading };
+  // A reading transaction (see Connection::beginReading) must not write.
+  explicit Transaction(Connection& conn, Kind kind = Kind::Writing) : conn_(conn) {
+    if (kind == Kind::Reading) {
+      conn_.beginReading();
+    } else {
+      conn_.begin();
+    }
+  }
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

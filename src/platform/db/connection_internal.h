@@ -152,6 +152,8 @@ class Backend {
   // Runs SQL text without parameters and rows.
   virtual void exec(const std::string& sql) = 0;
   virtual void begin() = 0;
+  // A transaction that only reads (see Connection::beginReading).
+  virtual void beginReading() { begin(); }
   // begin() and then the lock named (see Connection::lockUntilEnd); on a failure nothing is
   // left open.
   virtual void beginLocked(const std::string& name) {

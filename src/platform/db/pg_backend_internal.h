@@ -202,6 +202,7 @@ class PgBackend : public Backend {
   // Transactions, locks and the commit detection (pg_transactions.cpp).
   void rollback() override;
   void begin() override;
+  void beginReading() override;
   void beginLocked(const std::string& name) override;
   void lock(const std::string& name) override;
   std::string runPipelined(
@@ -209,6 +210,8 @@ class PgBackend : public Backend {
   void commit() override;
   int64_t dataVersion() override { return version_; }
   std::string runBatch(const char* sql, int statements);
+  // Runs the text that begins a transaction and looks at the snapshot (begin, beginReading).
+  void beginWith(const char* sql);
 
   // Inserts sent without waiting, inserts that give the row id to columns of their own, ids
   // taken ahead (pg_inserts.cpp).

@@ -54,8 +54,16 @@ bool CommitWatch::parse(const std::string& text, uint64_t& xmax, std::vector<uin
 }
 
 // BEGIN and a look at the server's snapshot, in one round trip.
-void PgBackend::begin() {
-  const std::string snapshot = runBatch("BEGIN; SELECT pg_current_snapshot()::text", 2);
+void PgBackend::begin() { beginWith("BEGIN; SELECT pg_current_snapshot()::text"); }
+
+// A reading transaction reads one snapshot throughout (repeatable read), so that what it keeps of
+// its reads is what a read would find again.
+void PgBackend::beginReading() {
+  beginWith("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT pg_current_snapshot()::text");
+}
+
+void PgBackend::beginWith(const char* sql) {
+  const std::string snapshot = runBatch(sql, 2);
   aheadIds_.clear();  // an id taken in an earlier transaction keeps no order in this one
   if (watch_.changedSince(snapshot, ownId_)) ++version_;
   ownId_ = 0;

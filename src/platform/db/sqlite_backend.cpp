@@ -294,6 +294,8 @@ class SqliteBackend : public Backend {
   }
 
   void begin() override { exec("BEGIN IMMEDIATE"); }
+  // A read transaction in WAL mode reads one snapshot from its first read on, without the lock.
+  void beginReading() override { exec("BEGIN DEFERRED"); }
 
   int64_t dataVersion() override {
     Statement& st = prepare("PRAGMA data_version");
