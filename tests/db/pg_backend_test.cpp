@@ -444,22 +444,22 @@ TEST_F(PgPipelineTest, OwnCommitsAreNotTakenForAnotherUsers) {
     for (int attempt = 0; attempt < 200 && !unmoved; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(attempt % 10));
       conn().begin();
-      const uint64_t epoch = conn().outsideEpoch();
+      const uint64_t mark = conn().outsideMark();
       w.write(++n);
       const uint64_t before = conn().traffic().statements;
       conn().commit();
       EXPECT_EQ(conn().traffic().statements - before, w.commitStatements);
       conn().begin();
-      unmoved = conn().outsideEpoch() == epoch;
+      unmoved = !conn().changedOutsideSince(mark);
       conn().rollback();
     }
     EXPECT_TRUE(unmoved) << "this connection's own commit was taken for another's";
     conn().begin();
-    const uint64_t epoch = conn().outsideEpoch();
+    const uint64_t mark = conn().outsideMark();
     conn().rollback();
     Query(*other, "UPDATE X_INS SET SMALL = 1").execute();
     conn().begin();
-    EXPECT_GT(conn().outsideEpoch(), epoch);
+    EXPECT_TRUE(conn().changedOutsideSince(mark));
     conn().rollback();
   }
 }

@@ -90,8 +90,6 @@ void Connection::beginLocked(std::string_view lockName) {
   state_->noteTransactionBegun();
 }
 
-uint64_t Connection::outsideEpoch() const { return state_->outsideEpoch(); }
-
 bool Connection::cached() const { return state_->cached(); }
 
 uint64_t Connection::outsideMark() const { return state_->outsideEpoch(); }

@@ -79,18 +79,13 @@ class Connection {
   // only with another connection's change that may have touched that table.
   uint64_t outsideMark(std::string_view table);
   bool changedOutsideSince(uint64_t mark, std::string_view table);
-  // Moves when a transaction begins after another connection (another user or process) changed
-  // the database, and on every transaction on a server. On SQLite, where a transaction holds the
-  // write lock, what was read in transactions of one epoch stays as it was unless this
-  // connection wrote it.
-  uint64_t outsideEpoch() const;
   // Holds a lock named `name` until the transaction ends; another connection that asks for the
   // same name waits until then. Taken first in a transaction, it makes the transactions of two
   // users about one thing run one after the other, each seeing what the other committed. On
   // SQLite a transaction already holds the database's write lock, so nothing more is taken.
   // What another user committed while this one waited counts as their change since the
-  // transaction began (outsideEpoch() moves): nothing read before the wait is answered again
-  // from memory. Throws outside a transaction.
+  // transaction began (changedOutsideSince() says so): nothing read before the wait is answered
+  // again from memory. Throws outside a transaction.
   void lockUntilEnd(std::string_view name);
 
   // Table names in any letter case, with or without ".ADT".
