@@ -419,10 +419,12 @@ TEST_F(PgPipelineTest, OwnCommitsAreNotTakenForAnotherUsers) {
   struct Write {
     const char* what;
     std::function<void(int)> write;  // inside a transaction
-    uint64_t commitStatements;       // the COMMIT, and the question for the id where needed
+    // The COMMIT and, before it in the same round trip, the notice to other users of the
+    // tables written, which also tells the transaction's id.
+    uint64_t commitStatements;
   };
   const std::vector<Write> writes = {
-      {"an update", [&](int n) { setCount(n, true); }, 1},
+      {"an update", [&](int n) { setCount(n, true); }, 2},
       // Its answer comes with the commit's.
       {"an insert",
        [&](int n) {
@@ -431,7 +433,7 @@ TEST_F(PgPipelineTest, OwnCommitsAreNotTakenForAnotherUsers) {
          t.field("CODE").setString("I" + std::to_string(n));
          t.post();
        },
-       1},
+       2},
       {"an update outside a batch", [&](int n) { setCount(n, false); }, 2},
   };
   auto other = Connection::open(db_->target());
@@ -515,6 +517,77 @@ TEST(PgKeyOrderTest, TheRowIdBreaksTiesUnlessAUniqueIndexRulesThemOut) {
     EXPECT_EQ(t.field("NAME").asString(), "late");
     if (inTransaction) conn.rollback();
   }
+}
+
+}  // namespace
+}  // namespace kalvo::db
+
+namespace kalvo::db {
+namespace {
+
+// Another user's commit through this layer names the tables it wrote: this connection's kept
+// answers of the other tables stay, those of the tables written are read again. A commit that
+// names none (a statement outside a transaction, as another program would write) drops them all.
+TEST(PgChangeNoticesTest, AnotherUsersCommitDropsOnlyTheTablesItWrote) {
+  testing::TestDb db(Dialect::Postgres);
+  if (!db.conn()) GTEST_SKIP() << db.skipReason();
+  Connection& conn = *db.conn();
+  createTable(conn, *findTableDef("P_HTRX"));
+  createTable(conn, *findTableDef("P_DTRXAW"));
+  testing::addPayHeader(conn, "E1");
+  Query(conn,
+        "INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT) "
+        "VALUES ('201501', '1', 'E1', 'UNION', 1)")
+      .execute();
+  auto other = Connection::open(db.target());
+  Table header(conn, "P_HTRX"), lines(conn, "P_DTRXAW");
+  header.setIndex("PRIMARY");
+  lines.setIndex("PRIMARY");
+  header.open();
+  lines.open();
+  // Statements a transaction's reads of the header and the line took, and the line's amount.
+  auto readBoth = [&](uint64_t& headerReads, uint64_t& lineReads) {
+    conn.begin();
+    uint64_t before = conn.traffic().statements;
+    EXPECT_TRUE(header.findKey({"201501", "1", "E1"}));
+    headerReads = conn.traffic().statements - before;
+    before = conn.traffic().statements;
+    EXPECT_TRUE(lines.findKey({"201501", "1", "E1", "UNION"}));
+    lineReads = conn.traffic().statements - before;
+    const Amount amount = lines.field("AMOUNT").asAmount();
+    conn.commit();
+    return amount;
+  };
+  uint64_t h = 0, l = 0;
+  // Other tests' transactions on the same server name no tables: of many tries, one at least
+  // sees only this test's.
+  bool keptHeader = false;
+  for (int attempt = 1; attempt <= 100 && !keptHeader; ++attempt) {
+    readBoth(h, l);
+    {
+      Transaction tx(*other);
+      Table t(*other, "P_DTRXAW");
+      t.setIndex("PRIMARY");
+      t.open();
+      ASSERT_TRUE(t.findKey({"201501", "1", "E1", "UNION"}));
+      t.edit();
+      t.field("AMOUNT").setAmount(Amount::fromUnits(attempt + 1));
+      t.post();
+      tx.commit();
+    }
+    EXPECT_EQ(readBoth(h, l), Amount::fromUnits(attempt + 1));
+    EXPECT_GT(l, 0u);
+    keptHeader = h == 0;
+  }
+  EXPECT_TRUE(keptHeader) << "the header was read again after a change of the lines alone";
+  // A change that names no table.
+  Query(*other, "UPDATE P_HTRX SET BASIC = 5").execute();
+  readBoth(h, l);
+  EXPECT_GT(h, 0u);
+  conn.begin();
+  ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
+  EXPECT_EQ(header.field("BASIC").asAmount(), Amount::fromUnits(5));
+  conn.rollback();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -45,6 +46,16 @@ class CommitWatch {
   // connection's transaction that ended since the last look (0: none or unknown). The first look
   // always counts as a change.
   bool changedSince(const std::string& snapshot, uint64_t own);
+  // Of the last look that counted a change: the ids of the transactions that ended since the
+  // look before (this connection's own left out), unless they could not be listed (the first
+  // look, a snapshot not understood, too many of them).
+  bool listed() const { return listed_; }
+  const std::vector<uint64_t>& ended() const { return ended_; }
+  // Whether a transaction may still be among those a later look finds ended: running at the
+  // last look, or not yet begun then.
+  bool mayEndLater(uint64_t id) const {
+    return id >= xmax_ || std::binary_search(running_.begin(), running_.end(), id);
+  }
 
  private:
   static bool parse(const std::string& text, uint64_t& xmax, std::vector<uint64_t>& running);
@@ -52,6 +63,40 @@ class CommitWatch {
   bool seen_ = false;
   uint64_t xmax_ = 0;
   std::vector<uint64_t> running_;
+  bool listed_ = false;
+  std::vector<uint64_t> ended_;
+};
+
+// What other connections of this layer told of their commits. A transaction that wrote tells, as
+// it commits (NOTIFY on kChannel), its id and the tables it wrote ("<id> A,B"), or "*" for
+// writes whose tables it cannot name (a statement, a table with triggers or rules). A look that
+// finds transactions ended names their tables only when every one of them told: a commit by any
+// other program, an aborted transaction or one of another database counts as a change of every
+// table. (pg_changes.cpp)
+class ChangeNotices {
+ public:
+  static constexpr const char* kChannel = "kalvo_changes";
+  // Takes the notices the connection has received.
+  void take(PGconn* conn);
+  // The tables written by the transactions the watch's last look found ended, when all told
+  // them; false when any may have written a table not named. Drops the notices no later look
+  // can ask for.
+  bool tablesOf(const CommitWatch& watch, std::vector<std::string>& tables);
+  // What a transaction that wrote `writes` tells ("" for none); `plain` says whether a table
+  // (canonical name) is one whose writes touch no other table.
+  template <class Plain>
+  static std::string notice(const TransactionWrites& writes, Plain&& plain) {
+    if (writes.empty()) return {};
+    std::string text;
+    for (const std::string& t : writes.tables) {
+      if (!plain(t)) return "*";
+      text += (text.empty() ? "" : ",") + t;
+    }
+    return writes.unknown ? "*" : text;
+  }
+
+ private:
+  std::unordered_map<uint64_t, std::string> told_;  // what each transaction told, by its id
 };
 
 class PgBackend;
@@ -209,6 +254,18 @@ class PgBackend : public Backend {
       const std::vector<std::pair<const char*, std::vector<std::string>>>& statements);
   void commit() override;
   int64_t dataVersion() override { return version_; }
+
+  // Other users told of the tables their commits wrote, this one tells of its own
+  // (pg_changes.cpp).
+  void tellWrites(const TransactionWrites& writes) override;
+  bool changedTables(std::vector<std::string>& tables) override;
+  // Listens to the other users' notices, once, before the first look of a cached connection.
+  void listen();
+  // After a look at the snapshot: moves the data version when it counted a change, and names
+  // the tables changed when the notices tell them.
+  void noteLook(bool changed);
+  // Sends what this transaction tells of its writes ahead of its COMMIT, in the pipeline.
+  void sendNotice();
   std::string runBatch(const char* sql, int statements);
   // Runs the text that begins a transaction and looks at the snapshot (begin, beginReading).
   void beginWith(const char* sql);
@@ -321,6 +378,11 @@ class PgBackend : public Backend {
   std::vector<Queued> queued_;
   std::unique_ptr<DbError> kept_;
   CommitWatch watch_;
+  ChangeNotices notices_;
+  bool listening_ = false;
+  std::string notice_;  // what the open transaction tells at its commit ("" for nothing)
+  bool changesNamed_ = false;
+  std::vector<std::string> changedTables_;  // of the last look that counted a change
   int64_t version_ = 0;
   uint64_t ownId_ = 0;  // of the last transaction committed, when it wrote
   uint64_t xid_ = 0;    // of the transaction open, once a write's answer told it

@@ -29,9 +29,18 @@ bool CommitWatch::changedSince(const std::string& snapshot, uint64_t own) {
   auto stillRunning = [&](uint64_t id) {
     return id == own || std::binary_search(running.begin(), running.end(), id);
   };
-  bool changed = !seen_;
-  for (size_t i = 0; !changed && i < running_.size(); ++i) changed = !stillRunning(running_[i]);
-  for (uint64_t id = xmax_; !changed && id < xmax; ++id) changed = !stillRunning(id);
+  // Past this many ids begun since the last look they are not listed.
+  constexpr uint64_t kMostListed = 4096;
+  listed_ = seen_ && xmax >= xmax_ && xmax - xmax_ <= kMostListed;
+  ended_.clear();
+  for (uint64_t id : running_) {
+    if (!stillRunning(id)) ended_.push_back(id);
+  }
+  for (uint64_t id = xmax_; listed_ && id < xmax; ++id) {
+    if (!stillRunning(id)) ended_.push_back(id);
+  }
+  // Too many begun since to list (or the first look): some of them surely wrote.
+  const bool changed = !listed_ || !ended_.empty();
   seen_ = true;
   xmax_ = xmax;
   running_ = std::move(running);
@@ -63,9 +72,10 @@ void PgBackend::beginReading() {
 }
 
 void PgBackend::beginWith(const char* sql) {
+  listen();
   const std::string snapshot = runBatch(sql, 2);
   aheadIds_.clear();  // an id taken in an earlier transaction keeps no order in this one
-  if (watch_.changedSince(snapshot, ownId_)) ++version_;
+  noteLook(watch_.changedSince(snapshot, ownId_));
   ownId_ = 0;
   xid_ = 0;
 }
@@ -73,6 +83,7 @@ void PgBackend::beginWith(const char* sql) {
 // BEGIN, the lock and then the look at the snapshot, in one round trip: the look sees what
 // another user committed while the lock waited.
 void PgBackend::beginLocked(const std::string& name) {
+  listen();
   std::string snapshot;
   try {
     snapshot = runPipelined({{"BEGIN", {}}, {kLockSql, {name}}, {kSnapshotSql, {}}});
@@ -85,7 +96,7 @@ void PgBackend::beginLocked(const std::string& name) {
     }
     throw;
   }
-  if (watch_.changedSince(snapshot, ownId_)) ++version_;
+  noteLook(watch_.changedSince(snapshot, ownId_));
   ownId_ = 0;
   xid_ = 0;
 }
@@ -95,7 +106,7 @@ void PgBackend::beginLocked(const std::string& name) {
 void PgBackend::lock(const std::string& name) {
   const std::string snapshot = runPipelined({{kLockSql, {name}}, {kSnapshotSql, {}}});
   // This transaction's own id, when it has one, is still running: it never counts.
-  if (watch_.changedSince(snapshot, 0)) ++version_;
+  noteLook(watch_.changedSince(snapshot, 0));
 }
 
 // COMMIT, with the transaction's own id (if it wrote) known, so that the next snapshot does
@@ -106,6 +117,7 @@ void PgBackend::lock(const std::string& name) {
 void PgBackend::commit() {
   throwKept();
   flushGroup();
+  sendNotice();
   static const std::string idSql = "SELECT pg_current_xact_id_if_assigned()::text";
   const bool told = xid_ != 0 || std::any_of(queued_.begin(), queued_.end(),
                                              [](const Queued& q) { return q.xid; });
@@ -143,6 +155,7 @@ void PgBackend::commit() {
 }
 
 void PgBackend::rollback() {
+  notice_.clear();
   kept_.reset();
   xid_ = 0;
   group_ = Group{};
