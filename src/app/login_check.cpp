@@ -2,6 +2,7 @@
 #include "app/login_check.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "app/import_run.h"
 #include "app/password_hash.h"
@@ -81,7 +82,9 @@ LoginCheck::LoginCheck(db::Connection& company, db::Table& coSetup, engine::Ui& 
       superUserPasswordHash_(std::move(superUserPasswordHash)),
       pass_(company, "PASS"),
       employee_(company, "EMPLOYEE"),
-      empserv_(company, "EMPSERV") {
+      empserv_(company, "EMPSERV"),
+      attemptsDb_(company),
+      clock_([] { return static_cast<int64_t>(std::time(nullptr)); }) {
   pass_.setIndex("ID");
   employee_.setIndex("EMP_NO");
   empserv_.setIndex("EMP_NO;USERID");
@@ -158,16 +161,51 @@ bool LoginCheck::superUserAccepts(const std::string& password) const {
   return passwordHashFits(password, superUserPasswordHash_);
 }
 
+LoginCheck::Verdict LoginCheck::verify(const std::string& id,
+                                       const std::function<bool()>& passwordFits) {
+  const int64_t now = clock_();
+  if (attemptsDb_.secondsLocked(id, now) > 0) return Verdict::Locked;
+  if (passwordFits()) return Verdict::Fits;
+  attemptsDb_.failed(id, now);
+  return Verdict::Wrong;
+}
+
+bool LoginCheck::refused(Verdict verdict, const std::string& id) {
+  if (verdict == Verdict::Locked) {
+    ui_.message(LoginAttempts::lockedMessage(id, attemptsDb_.secondsLocked(id, clock_())));
+  } else if (verdict == Verdict::NoPassword) {
+    ui_.message(noPasswordMessage(id));
+  }
+  return verdict == Verdict::Locked || verdict == Verdict::NoPassword;
+}
+
+LoginCheck::Verdict LoginCheck::verifyPassUser(const std::string& password) {
+  const std::string id = pass_.field("ID").asString();
+  const std::string stored = pass_.field("PASSWORD").asString();
+  // An empty stored password is no password: it would let an empty one in.
+  if (stored.empty()) return Verdict::NoPassword;
+  return verify(id, [&] { return storedPasswordFits(password, stored); });
+}
+
+std::string LoginCheck::noPasswordMessage(const std::string& id) {
+  return "User " + id + " has no password yet. Have one set with kalvo-passwd.";
+}
+
 LoginPress LoginCheck::loginPressed(const LoginBoxes& boxes) {
   bool fits = false;
   if (findUser(boxes.user)) {
-    fits = storedPasswordFits(boxes.password, pass_.field("PASSWORD").asString());
-    if (!fits) ui_.message("Invalid Pasword !");
+    const Verdict v = verifyPassUser(boxes.password);
+    fits = v == Verdict::Fits;
+    if (!fits && !refused(v, pass_.field("ID").asString())) ui_.message("Invalid Pasword !");
   } else if (boxes.user == kAdministratorId) {
-    fits = administratorAccepts(boxes.password);
-    if (!fits) ui_.message("Invalid Password !");
+    const Verdict v =
+        verify(kAdministratorId, [&] { return administratorAccepts(boxes.password); });
+    fits = v == Verdict::Fits;
+    if (!fits && !refused(v, kAdministratorId)) ui_.message("Invalid Password !");
   } else if (boxes.user == kSuperUserId && superUserSet()) {
-    fits = superUserAccepts(boxes.password);
+    const Verdict v = verify(kSuperUserId, [&] { return superUserAccepts(boxes.password); });
+    fits = v == Verdict::Fits;
+    refused(v, kSuperUserId);
   } else {
     ui_.message("Invalid ID !");
   }
@@ -195,12 +233,24 @@ bool LoginCheck::closeQuery(LoginBoxes& boxes, LoginFocus& focus) {
     return false;
   }
   const bool inPass = findUser(boxes.user);
-  const bool builtIn =
-      !inPass && ((boxes.user == kSuperUserId && superUserAccepts(boxes.password)) ||
-                  (boxes.user == kAdministratorId && administratorAccepts(boxes.password)));
+  bool builtIn = false;
+  if (!inPass &&
+      ((boxes.user == kSuperUserId && superUserSet()) || boxes.user == kAdministratorId)) {
+    const std::string id = boxes.user;
+    const Verdict v = verify(id, [&] {
+      return id == kSuperUserId ? superUserAccepts(boxes.password)
+                                : administratorAccepts(boxes.password);
+    });
+    if (refused(v, id)) {
+      focus = LoginFocus::Password;
+      return false;
+    }
+    builtIn = v == Verdict::Fits;
+  }
   if (builtIn) {
     userId_ = boxes.user;
     printerName_.clear();
+    attemptsDb_.clear(userId_);
     if (boxes.user == kAdministratorId) renewAdministratorHash(boxes.password);
   } else {
     if (!inPass) {
@@ -208,23 +258,31 @@ bool LoginCheck::closeQuery(LoginBoxes& boxes, LoginFocus& focus) {
       focus = LoginFocus::User;
       return false;
     }
+    // The user as PASS holds it: the ID that the password was checked for names the login's
+    // lock and its failure count, whatever blanks the box added.
+    const std::string id = pass_.field("ID").asString();
     const DateTime expired = pass_.field("EXPIRED_DATE").asDate();
     if (!expired.isEmpty() && expired < pass_.field("ACCESS_DATE").asDate()) {
       ui_.message("Password already expired !");
       return false;
     }
-    if (!storedPasswordFits(boxes.password, pass_.field("PASSWORD").asString())) {
+    const Verdict v = verifyPassUser(boxes.password);
+    if (refused(v, id)) {
+      focus = LoginFocus::Password;
+      return false;
+    }
+    if (v != Verdict::Fits) {
       ui_.message("Invalid Password!");
       focus = LoginFocus::Password;
       return false;
     }
-    if (!takeLoginLock(boxes.user)) {
+    if (!takeLoginLock(id)) {
       ui_.message("User already logged in!");
       boxes.user = idAtOpen_;
       focus = LoginFocus::User;
       return false;
     }
-    userId_ = boxes.user;
+    userId_ = id;
     printerName_ = pass_.field("PRINTER").asString().empty()
                        ? std::string()
                        : pass_.field("PRINTERNAME").asString();
@@ -235,6 +293,7 @@ bool LoginCheck::closeQuery(LoginBoxes& boxes, LoginFocus& focus) {
     pass_.field("ACCESS_DATE").setDate(DateTime::now());
     pass_.post();
     lockedId_ = userId_;
+    attemptsDb_.clear(userId_);
     renewStoredHash(pass_, "PASSWORD", boxes.password);
   }
   if (splash_) splash_(true);

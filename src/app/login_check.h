@@ -2,10 +2,12 @@
 // lock, expiry, three attempts, the pay period) and the user's employee list at login.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "app/login_attempts.h"
 #include "app/login_lock.h"
 #include "engine/login_values.h"
 #include "engine/ui.h"
@@ -73,7 +75,10 @@ class LoginCheck {
   // EditPeriodExit: shows "Invalid Period !" and returns false when the month is not 1 to 12.
   bool periodExit(const std::string& period);
 
-  // BitBtn1Click: the first check of the user and password; counts the attempt.
+  // BitBtn1Click: the first check of the user and password; counts the attempt. Every check of
+  // a password here and in closeQuery() counts a wrong one in the company's failed-login count
+  // (LoginAttempts): after three in a row the user is refused for 15 minutes, with a message,
+  // without the password being checked. A PASS user whose stored password is empty is refused.
   LoginPress loginPressed(const LoginBoxes& boxes);
 
   // FormCloseQuery when the dialog closes other than by "&Logout": true when the login
@@ -102,8 +107,20 @@ class LoginCheck {
   // Where the login notes what it did on its own (a stale login taken over); standard error
   // unless set.
   void setNotice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
+  // The clock of the failed-login count (seconds since 1970); the system's unless set.
+  void setClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
 
  private:
+  // What checking a password of a known user came to.
+  enum class Verdict { Fits, Wrong, NoPassword, Locked };
+  // Checks a password of `id` with `passwordFits` unless the user is refused for now; a wrong
+  // one is counted.
+  Verdict verify(const std::string& id, const std::function<bool()>& passwordFits);
+  // verify() for the current PASS row; NoPassword when it stores none.
+  Verdict verifyPassUser(const std::string& password);
+  // Shows the message of a refusal that is not a wrong password; true when it was one.
+  bool refused(Verdict verdict, const std::string& id);
+  static std::string noPasswordMessage(const std::string& id);
   bool findUser(const std::string& id);
   // Takes the login lock of the PASS user `id` (the current PASS row). False when a live
   // program holds it: the user is logged in. A LOCK "T" that no live program holds was left by
@@ -133,6 +150,8 @@ class LoginCheck {
   std::string idAtOpen_;  // the user box's text when the dialog showed
   std::function<void(bool)> splash_;
   std::function<void(const std::string&)> notice_;
+  LoginAttempts attemptsDb_;
+  std::function<int64_t()> clock_;
   std::unique_ptr<LoginLock> loginLock_;  // held from a PASS user's login to releaseLock()
 };
 

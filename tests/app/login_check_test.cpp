@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -50,6 +51,8 @@ class LoginCheckTest : public ::testing::Test {
     TempBase::insert(c, "PASS", cols, {"OLD", demo, "F", "201503", "E", feb, jan});
     TempBase::insert(c, "PASS", cols, {"FRESH", demo, "F", "", "", nullptr, nullptr});
     TempBase::insert(c, "PASS", cols, {"LEGACY", "old12", "F", "201503", "E", feb, nullptr});
+    TempBase::insert(c, "PASS", cols, {"EMPTY", "", "F", "201503", "E", feb, nullptr});
+    TempBase::insert(c, "PASS", cols, {"NOPWD", nullptr, "F", "201503", "E", feb, nullptr});
     TempBase::insert(c, "PAYPARA1", {"YEAR", "COMPANY", "ADMIN_PASSWORD"},
                      {"2015", "Acme", hashOf("adm1n")});
     for (const char* e : {"E1", "E2", "E3"}) {
@@ -71,6 +74,8 @@ class LoginCheckTest : public ::testing::Test {
                                          : superUser == SuperUser::Clear ? "s3cret"
                                                                          : "";
     check_ = std::make_unique<LoginCheck>(company(), *coSetup_, ui_, superUserSetting);
+    check_->setClock([this] { return now_; });
+    check_->setNotice([this](const std::string& note) { notices_.push_back(note); });
     boxes_ = LoginBoxes();
     check_->formShow(boxes_, {}, today_);
   }
@@ -110,6 +115,8 @@ class LoginCheckTest : public ::testing::Test {
   std::unique_ptr<LoginCheck> check_;
   LoginBoxes boxes_;
   DateTime today_ = DateTime::fromYmd(2015, 4, 9);
+  int64_t now_ = 1'428'537'600;  // the failed-login count's clock
+  std::vector<std::string> notices_;
 };
 
 TEST_F(LoginCheckTest, TableOfLogins) {
@@ -129,6 +136,13 @@ TEST_F(LoginCheckTest, TableOfLogins) {
       {"hashed, empty password", "CLERK", "", "201503", false, "Invalid Pasword !"},
       {"legacy clear value, right", "LEGACY", "old12", "201503", true, ""},
       {"legacy clear value, wrong", "LEGACY", "old1", "201503", false, "Invalid Pasword !"},
+      // A user without a stored password is never let in, with an empty password least of all.
+      {"empty stored password", "EMPTY", "", "201503", false,
+       "User EMPTY has no password yet. Have one set with kalvo-passwd."},
+      {"empty stored password, any", "EMPTY", "x", "201503", false,
+       "User EMPTY has no password yet. Have one set with kalvo-passwd."},
+      {"no stored password", "NOPWD", "", "201503", false,
+       "User NOPWD has no password yet. Have one set with kalvo-passwd."},
       {"locked user", "BUSY", "demo", "201503", false, "User already logged in!"},
       {"expired user", "OLD", "demo", "201503", false, "Password already expired !"},
       {"administrator", "VOBLIX", "adm1n", "201503", true, ""},
@@ -179,6 +193,111 @@ TEST_F(LoginCheckTest, TableOfLogins) {
       EXPECT_EQ(empservRows(c.user), 3);
     }
   }
+  // Closing the dialog checks the same way, and nothing stores a hash of the empty password.
+  for (const char* user : {"EMPTY", "NOPWD"}) {
+    SCOPED_TRACE(user);
+    ui_.clear();
+    boxes_ = {user, "", "201503", "E"};
+    LoginFocus focus;
+    EXPECT_FALSE(check_->closeQuery(boxes_, focus));
+    EXPECT_EQ(ui_.texts("message").size(), 1u);
+    EXPECT_EQ(passField(user, "PASSWORD"), "");
+    EXPECT_EQ(passField(user, "LOCK"), "F");
+  }
+}
+
+// One login per user: an ID typed with trailing blanks is the same user, held by the same lock,
+// and no stale login is reported.
+TEST_F(LoginCheckTest, TrailingBlanksNameTheSameLogin) {
+  engine::RecordingUi otherUi;
+  LoginCheck other(company(), *coSetup_, otherUi, "");
+  LoginBoxes first;
+  other.formShow(first, {}, today_);
+  first.user = "CLERK";
+  first.password = "demo";
+  first.period = "201503";
+  LoginFocus focus;
+  ASSERT_TRUE(other.closeQuery(first, focus));
+  for (const char* typed : {"CLERK ", "CLERK   "}) {
+    SCOPED_TRACE(std::string("'") + typed + "'");
+    ui_.clear();
+    EXPECT_EQ(press(typed, "demo"), LoginPress::Stay);
+    EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{"User already logged in!"});
+  }
+  EXPECT_TRUE(notices_.empty());
+  other.releaseLock();
+  EXPECT_EQ(press("CLERK ", "demo"), LoginPress::Close);
+  EXPECT_EQ(check_->userId(), "CLERK");
+  EXPECT_TRUE(notices_.empty());
+}
+
+// Three wrong passwords in a row refuse the user for 15 minutes, however they were tried: in new
+// dialogs (a restarted program), by closing the dialog, with the built-in administrator.
+TEST_F(LoginCheckTest, ThreeWrongPasswordsInARowRefuseTheUserFor15Minutes) {
+  const std::string locked =
+      "User CLERK is refused after 3 wrong passwords in a row. Try again in 15 minutes.";
+  struct Way {
+    const char* name;
+    std::function<void(const std::string& user, const std::string& password)> attempt;
+  };
+  const Way ways[] = {
+      {"a new dialog each time",
+       [&](const std::string& user, const std::string& password) {
+         newDialog();
+         press(user, password);
+       }},
+      {"closing the dialog",
+       [&](const std::string& user, const std::string& password) {
+         boxes_ = {user, password, "201503", "E"};
+         LoginFocus focus;
+         check_->closeQuery(boxes_, focus);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    base_ = std::make_unique<TempBase>();
+    open();
+    for (int i = 0; i < 3; ++i) way.attempt("CLERK", "wrong" + std::to_string(i));
+    ui_.clear();
+    way.attempt("CLERK", "demo");
+    EXPECT_FALSE(check_->succeeded());
+    EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{locked});
+    EXPECT_EQ(passField("CLERK", "LOCK"), "F");
+    // Another user is not affected.
+    newDialog();
+    EXPECT_EQ(press("LEGACY", "old12"), LoginPress::Close);
+    check_->releaseLock();
+    // The refusal ends 15 minutes after the last wrong password.
+    now_ += 15 * 60 - 61;
+    newDialog();
+    ui_.clear();
+    EXPECT_EQ(press("CLERK", "demo"), LoginPress::Stay);
+    EXPECT_EQ(ui_.texts("message"),
+              std::vector<std::string>{"User CLERK is refused after 3 wrong passwords in a row. "
+                                       "Try again in 2 minutes."});
+    now_ += 61;
+    EXPECT_EQ(press("CLERK", "demo"), LoginPress::Close);
+    check_->releaseLock();
+    // The login cleared the count: two more wrong ones do not refuse the user.
+    newDialog();
+    press("CLERK", "x");
+    press("CLERK", "y");
+    newDialog();
+    EXPECT_EQ(press("CLERK", "demo"), LoginPress::Close);
+    check_->releaseLock();
+  }
+  // The built-in administrator is counted as well.
+  for (int i = 0; i < 3; ++i) {
+    newDialog();
+    press(kAdministratorId, "guess");
+  }
+  newDialog();
+  ui_.clear();
+  EXPECT_EQ(press(kAdministratorId, "adm1n"), LoginPress::Stay);
+  EXPECT_EQ(ui_.texts("message"),
+            std::vector<std::string>{std::string("User ") + kAdministratorId +
+                                     " is refused after 3 wrong passwords in a row. Try again "
+                                     "in 15 minutes."});
 }
 
 // The cycle is checked where the period is, against the import's list and with its message.
@@ -289,7 +408,7 @@ TEST_F(LoginCheckTest, BuiltInAdministratorNeedsAPasswordSet) {
 
 TEST_F(LoginCheckTest, BuiltInAdministratorWritesNoPassRow) {
   ASSERT_EQ(press("VOBLIX", "adm1n"), LoginPress::Close);
-  EXPECT_EQ(TempBase::count(company(), "PASS"), 5);
+  EXPECT_EQ(TempBase::count(company(), "PASS"), 7);
   check_->releaseLock();
   EXPECT_EQ(passField("BUSY", "LOCK"), "T");
 }

@@ -40,13 +40,17 @@ TEST_F(LoginDialogTest, ThirdFailedPressEndsTheLoginAndTheNextShowingStartsAgain
   whenModal<LoginDialog>([](LoginDialog* d) {
     d->userBox()->clear();
     QTest::keyClicks(d->userBox(), "CLERK");
+    // Two wrong passwords and an unknown ID: three failed presses, but not yet three wrong
+    // passwords of CLERK in a row, which would refuse CLERK for 15 minutes.
     for (int i = 0; i < 3; ++i) {
+      if (i == 2) d->userBox()->setText("NOBODY");
       d->passwordBox()->setText("wrong");
       QTest::mouseClick(d->loginButton(), Qt::LeftButton);
     }
   });
   EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, ""));
-  EXPECT_EQ(ui_.texts("message"), std::vector<std::string>(3, "Invalid Pasword !"));
+  EXPECT_EQ(ui_.texts("message"),
+            (std::vector<std::string>{"Invalid Pasword !", "Invalid Pasword !", "Invalid ID !"}));
   EXPECT_EQ(hidden_.editPeriod, "201503");
 
   ui_.clear();
@@ -54,11 +58,12 @@ TEST_F(LoginDialogTest, ThirdFailedPressEndsTheLoginAndTheNextShowingStartsAgain
   whenModal<LoginDialog>([&](LoginDialog* d) {
     userShown = d->userBox()->text();
     passwordShown = d->passwordBox()->text();
+    d->userBox()->setText("CLERK");
     QTest::keyClicks(d->passwordBox(), "demo");
     QTest::mouseClick(d->loginButton(), Qt::LeftButton);
   });
   EXPECT_TRUE(dialog_.runLogin(*session_, hidden_, ""));
-  EXPECT_EQ(userShown, "CLERK");
+  EXPECT_EQ(userShown, "NOBODY");  // the boxes keep the last entries
   EXPECT_EQ(passwordShown, "");
   EXPECT_TRUE(ui_.texts("message").empty());
   EXPECT_EQ(dialog_.loginValues().loginUserId, "CLERK");
