@@ -124,6 +124,20 @@ TEST_F(PasswordSettingTest, UserAndAdministratorPasswordsAreStoredAsHashesTheLog
   EXPECT_FALSE(logsIn("VOBLIX", "demo"));
 }
 
+// A user refused after three wrong passwords, and the administrator, may log in again as soon as
+// a password is set anew.
+TEST_F(PasswordSettingTest, SettingAPasswordEndsARefusalAfterWrongOnes) {
+  for (const char* user : {"CLERK", "VOBLIX"}) {
+    SCOPED_TRACE(user);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(logsIn(user, "guess"));
+    EXPECT_FALSE(logsIn(user, std::string(user) == "CLERK" ? "demo" : "Adm-9"));
+  }
+  setUserPassword(company(), "CLERK", "N3w-pass");
+  EXPECT_EQ(setAdministratorPassword(company(), "Adm-9"), 2);
+  EXPECT_TRUE(logsIn("CLERK", "N3w-pass"));
+  EXPECT_TRUE(logsIn("VOBLIX", "Adm-9"));
+}
+
 TEST_F(PasswordSettingTest, RefusalsChangeNothing) {
   const std::string before = stored("PASS", "ID", "CLERK", "PASSWORD");
   struct Case {

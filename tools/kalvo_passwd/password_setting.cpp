@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/ini_file.h"
+#include "app/login_attempts.h"
+#include "app/login_check.h"
 #include "app/password_hash.h"
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
@@ -61,6 +63,8 @@ void setUserPassword(db::Connection& company, const std::string& userId,
   pass.edit();
   pass.field("PASSWORD").setString(hash);
   pass.post();
+  // A password set anew ends a refusal after wrong passwords.
+  app::LoginAttempts(company).clear(pass.field("ID").asString());
   tx.commit();
 }
 
@@ -84,6 +88,7 @@ int setAdministratorPassword(db::Connection& company, std::string_view password)
         "The company has no company parameters (PAYPARA1): there is no administrator password to "
         "set.");
   }
+  app::LoginAttempts(company).clear(app::kAdministratorId);
   tx.commit();
   return rows;
 }

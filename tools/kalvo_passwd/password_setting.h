@@ -16,13 +16,15 @@ namespace kalvo::passwd {
 void checkNewPassword(std::string_view password);
 
 // Stores the hash of `password` as the password of the user `userId` of the company's user
-// table PASS. Throws kalvo::Error (nothing changed) when the password is not valid, the user is
-// not in PASS, or the PASSWORD column is too narrow for a hash.
+// table PASS and clears the user's count of failed logins. Throws kalvo::Error (nothing changed)
+// when the password is not valid, the user is not in PASS, or the PASSWORD column is too narrow for
+// a hash.
 void setUserPassword(db::Connection& company, const std::string& userId, std::string_view password);
 
 // Stores the hash of `password` as the built-in administrator's password in every row of the
-// company parameters PAYPARA1. Throws kalvo::Error (nothing changed) when the password is not
-// valid, the company has no parameter row, or the column is too narrow. Returns the rows set.
+// company parameters PAYPARA1 and clears the administrator's count of failed logins. Throws
+// kalvo::Error (nothing changed) when the password is not valid, the company has no parameter row,
+// or the column is too narrow. Returns the rows set.
 int setAdministratorPassword(db::Connection& company, std::string_view password);
 
 // Writes the hash of `password` as [SECURITY] SUPERUSER_PASSWORD into the settings file
