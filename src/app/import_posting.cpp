@@ -135,17 +135,18 @@ bool RowFitsColumns(const ImportRowTexts& texts) {
   for (auto member : kCounts) {
     const std::string& text = texts.*member;
     if (text.size() > kStagedValueWidth) return false;
+    if (text.empty()) continue;  // posted as 0
+    // A count is a number, never below zero, that an amount holds: anything else would be
+    // posted in part (a text that is no number fails only where a pay row converts it) or as
+    // a credit (a negative overtime or deduction count).
     double value = 0;
     try {
       value = parseFloat(text);
-    } catch (const Error&) {
-      continue;  // no number: refused with its message when the row is posted
-    }
-    try {
       Amount::fromDouble(value);
     } catch (const Error&) {
       return false;
     }
+    if (value < 0) return false;
   }
   return true;
 }

@@ -63,9 +63,9 @@ extern const StagingKey kStagingKeys[11];
 inline constexpr std::size_t kStagedValueWidth = 50;
 
 // Whether the row's texts reach the pay rows as the workbook holds them: none longer than the
-// staging column (the name aside, which only its audit copy keeps, cut), and no number that an
-// amount column cannot hold (about 9.2E14 and more). A text that is no number at all is not
-// judged here: its conversion fails the row with its own message.
+// staging column (the name aside, which only its audit copy keeps, cut), and every count empty
+// or a number from 0 up to what an amount column holds (about 9.2E14). A row that fails is
+// refused before anything of it is written.
 bool RowFitsColumns(const ImportRowTexts& texts);
 
 // Adds the staging rows that the system makes sure of when they are missing: ("1", "P_DTRXRD")

@@ -181,8 +181,8 @@ class WorkbookReader {
       if (begun) posting_.AbandonRow();
       throw;
     }
-    // So is a row holding a value that its columns cannot keep as it stands: nothing is cut or
-    // stored out of range.
+    // So is a row holding a value that its columns cannot keep as it stands, or a count that is
+    // no number or below zero: nothing is cut, stored out of range or posted in part.
     if (!RowFitsColumns(texts)) {
       posting_.AbandonRow();
       logUnreadable(texts.empNo, sheetName, row);

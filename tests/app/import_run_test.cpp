@@ -374,15 +374,14 @@ TEST_P(ImportRunTest, TheRepeatMarkSearchDoesNotGrowWithTheAuditTable) {
 }
 
 TEST_P(ImportRunTest, AFailingRowIsRolledBackAndReported) {
-  writeBook(
-      "a.xls",
-      {{"Cover", {}},
-       {"W", {{.empNo = "E00001", .day = "2", .night = "abc"}, {.empNo = "E00003", .day = "4"}}}});
+  update("EMP_PROS", {"EMP_CODE"}, {"E00001"}, {"PERCENT"}, {120.0});
+  writeBook("a.xls", {{"Cover", {}},
+                      {"W", {{.empNo = "E00001", .day = "2"}, {.empNo = "E00003", .day = "4"}}}});
   ASSERT_EQ(import(), ImportOutcome::Completed);
-  // The day shift was written before the bad night shift: the rollback undid it.
+  // The day shift was written before the recomputation failed: the rollback undid it.
   EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 0);
   EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00003", 1}), 4);
-  const std::string error = "ERROR CODE #1'abc' is not a valid floating point value";
+  const std::string error = "ERROR CODE #1Employee E00001 Invalid Salary Percentage !";
   EXPECT_EQ(ui_.texts("message"), std::vector<std::string>{error});
   EXPECT_EQ(indexOf("[E00001] processed "), -1);
   // The log names the failed row's employee with the error, in the row's place among the lines.
@@ -429,26 +428,21 @@ TEST_P(ImportRunTest, AFailingPayRowWriteFailsTheRowNotItsAuditRow) {
   EXPECT_EQ(rows[1].first, "E00003");
 }
 
-// A text that is no number, in a column whose pay row is missing, is dropped with that row: the
-// line still posts; only its audit row fails ("ERROR CODE #2"), and the employee's earlier audit
-// row is marked as an exception all the same. (Shift status 5 and OT type 3 lose their setup
-// rates, so that the first line's computation does not add their rows again.)
-TEST_P(ImportRunTest, NonNumberForAMissingPayRowOnlyFailsTheAuditRow) {
+// A text that is no number refuses its row before anything is written, also in a column whose
+// pay row is missing (where it used to post the pay and fail only the audit row).
+TEST_P(ImportRunTest, NonNumberForAMissingPayRowRefusesTheRow) {
   update("P_DTRXSF", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 5}, {"SHIFT_STATUS"}, {9});
-  update("P_DTRXOT", {"EMPCODE", "OTTYPE"}, {"E00001", "3"}, {"OTTYPE"}, {"9"});
-  update("PPARA_SF", {"SHIFT_STATUS"}, {5}, {"RATE"}, {db::Value()});
-  update("PPARA_OT", {"OTTYPE"}, {"3"}, {"OT_RATE"}, {0.0});
   writeBook("a.xls", {{"Cover", {}},
                       {"W1", {{.empNo = "E00001", .day = "2"}}},
-                      {"W2", {{.empNo = "E00001", .ot20 = "n/a", .day = "3", .other = "-"}}}});
+                      {"W2", {{.empNo = "E00001", .day = "3", .other = "-"}}}});
   ASSERT_EQ(import(), ImportOutcome::Completed);
-  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 3);
-  EXPECT_EQ(std::count(log_.lines.begin(), log_.lines.end(), "[E00001] processed "), 2);
-  EXPECT_EQ(ui_.texts("message"),
-            std::vector<std::string>{"ERROR CODE #2'-' is not a valid floating point value"});
+  EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00001", 1}), 2);
+  EXPECT_EQ(std::count(log_.lines.begin(), log_.lines.end(), "[E00001] processed "), 1);
+  EXPECT_GE(indexOf("Value Cannot be #### ! [E00001] Line No :2 (a.xls - W2)"), 0);
+  EXPECT_TRUE(ui_.texts("message").empty());
   const auto rows = auditRows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], std::make_pair(std::string("E00001"), money("1")));
+  EXPECT_EQ(rows[0].second, Amount());
 }
 
 TEST_P(ImportRunTest, UnreadableCellSkipsTheRowWithItsLogLine) {
@@ -461,33 +455,61 @@ TEST_P(ImportRunTest, UnreadableCellSkipsTheRowWithItsLogLine) {
   EXPECT_TRUE(auditRows().empty());
 }
 
-// A number that no amount column holds, or a text longer than the staging column, refuses its
-// row as an unreadable cell does, before anything of the row is written.
+// A count below zero or that is no number, a number that no amount column holds, or a text
+// longer than the staging column refuses its row as an unreadable cell does, before anything of
+// the row is written: no pay row changes.
 TEST_P(ImportRunTest, ValuesTheColumnsCannotKeepRefuseTheRow) {
   const std::string longCount = "1" + std::string(9999, '0');
-  writeBook("a.xls", {{"Cover", {}},
-                      {"W",
-                       {{.empNo = "E00001", .day = "7", .night = "1E308"},
-                        {.empNo = "E00002", .ot15 = "-1E308", .day = "7"},
-                        {.empNo = "E00003", .day = "7", .other = "999999999999999"},
-                        {.empNo = "E00004", .day = "7", .deduction = longCount},
-                        {.empNo = "E00006", .day = "7", .holiday = std::string(51, '1')},
-                        {.empNo = "E00007", .day = "3", .perm = "920000000000"}}}});
+  const std::vector<Line> refused = {
+      {.empNo = "E00001", .day = "7", .night = "1E308"},
+      {.empNo = "E00002", .ot15 = "-1E308", .day = "7"},
+      {.empNo = "E00003", .day = "7", .other = "999999999999999"},
+      {.empNo = "E00004", .day = "7", .deduction = longCount},
+      {.empNo = "E00006", .day = "7", .holiday = std::string(51, '1')},
+      {.empNo = "E00001", .ot15 = "-8", .day = "7"},
+      {.empNo = "E00001", .day = "7", .deduction = "-8"},
+      {.empNo = "E00005", .payDay = "-1"},
+      {.empNo = "E00009", .ot20 = "-0.5"},
+      {.empNo = "E00001", .payDay = "abc", .day = "7"},
+      {.empNo = "E00001", .payDay = "NaN", .day = "7"},
+      {.empNo = "E00001", .payDay = "1,5", .day = "7"},
+      {.empNo = "E00001", .payDay = "1e400", .day = "7"},
+      {.empNo = "E00003", .day = "7", .night = "two"},
+  };
+  std::vector<Line> lines = refused;
+  lines.push_back({.empNo = "E00007", .day = "3", .perm = "920000000000"});
+  writeBook("a.xls", {{"Cover", {}}, {"W", lines}});
+  // Every pay table, row by row, as text (but the rows of E00007, whose line posts).
+  const auto payRows = [&] {
+    std::vector<std::string> rows;
+    for (const char* table : {"P_HTRX", "P_DTRXOT", "P_DTRXAW", "P_DTRXSF", "P_DTRXNH"}) {
+      db::Table t(*conn_, table);
+      t.open();
+      for (t.first(); !t.eof(); t.next()) {
+        std::string row = table;
+        for (size_t i = 0; i < t.fieldCount(); ++i) row += "|" + t.fieldAt(i).asString();
+        if (row.find("|E00007|") == std::string::npos) rows.push_back(row);
+      }
+    }
+    return rows;
+  };
+  const std::vector<std::string> before = payRows();
   ASSERT_EQ(import(), ImportOutcome::Completed);
   int line = 2;
-  for (const char* emp : {"E00001", "E00002", "E00003", "E00004", "E00006"}) {
-    SCOPED_TRACE(emp);
-    EXPECT_GE(indexOf("Value Cannot be #### ! [" + std::string(emp) +
+  for (const Line& l : refused) {
+    SCOPED_TRACE(line);
+    EXPECT_GE(indexOf("Value Cannot be #### ! [" + l.empNo +
                       "] Line No :" + std::to_string(line++) + " (a.xls - W)"),
               0);
-    EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {emp, 1}), 0);
   }
+  EXPECT_EQ(payRows(), before);
   // The largest values an amount holds still pass.
   EXPECT_EQ(payValue("P_DTRXSF", "SHIFT_NO", {"EMPCODE", "SHIFT_STATUS"}, {"E00007", 4}), 9.2e11);
   const auto rows = auditRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].first, "E00007");
   EXPECT_TRUE(ui_.texts("message").empty());
+  EXPECT_EQ(indexOf("[E00001] processed "), -1);
 }
 
 // Points the first shared-string cell of worksheet `sheet` (0 is the first) at a string that is
