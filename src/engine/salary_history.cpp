@@ -8,6 +8,7 @@
 #include "engine/round_util.h"
 #include "engine/str_util.h"
 #include "platform/base/error.h"
+#include "platform/base/format.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 
@@ -155,12 +156,14 @@ Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode, const SalaryRecord
 
   // The records from the date of birth on.
   const std::vector<SalaryRecords::Record>& all = records.records();
+  const SalaryRecords::Record* source = nullptr;  // the record the salary was taken from
   size_t i = records.firstFrom(emp.field("DOB").asDate());
   if (i < all.size()) {
     // The first record's salary stands when no record is in effect at the reference date (the
     // salary history starts later); its percentage and salary type then apply to it as well.
     const SalaryRecords::Record& first = all[i];
     salary = startsFromOldSalary ? first.oldSalary : first.newSalary;
+    source = &first;
     percentage = first.percentage;
     yearly = first.yearly;
     if (captureNvc) run.AccumulatedNvc = first.nvcAccumulated;
@@ -186,10 +189,19 @@ Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode, const SalaryRecord
     }
     yearly = record.yearly;
     salary = takesNewSalary ? record.newSalary : record.oldSalary;
+    source = &record;
     if (newMode) takeSideValues(run, record, captureNvc);
   }
 
   if (oldMode && firstOldSalary > Amount()) salary = firstOldSalary;
+  // A salary below zero would pay negative rates and turn no-pay leave into pay.
+  if (salary < Amount() && source != nullptr) {
+    throw Error("Employee# " + run.EmpCode + ": the salary record effective " +
+                (source->effective.isEmpty() ? std::string("(no date)")
+                                             : source->effective.format("dd/mm/yyyy")) +
+                " holds a salary below zero (" + formatAmount(salary, "#0.00") +
+                "). Correct it in EMP_PROS.");
+  }
 
   if (percentage > 100.0) {
     throw Error("Employee " + run.EmpCode + " Invalid Salary Percentage !");

@@ -119,6 +119,19 @@ TEST_F(SalaryHistoryTest, PercentageAndYearlySalary) {
        {amt("-5")},
        nullptr,
        "Employee E1Invalid Salary Percentage !"},
+      // A salary below zero would pay negative rates and turn no-pay leave into pay.
+      {"salary below zero raises",
+       {"NEW_SALARY"},
+       {amt("-10000")},
+       nullptr,
+       "Employee# E1: the salary record effective 01/03/2014 holds a salary below zero "
+       "(-10000.00). Correct it in EMP_PROS."},
+      {"yearly salary below zero raises",
+       {"SALTYPE", "NEW_SALARY"},
+       {"Y", amt("-0.01")},
+       nullptr,
+       "Employee# E1: the salary record effective 01/03/2014 holds a salary below zero (-0.01). "
+       "Correct it in EMP_PROS."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
