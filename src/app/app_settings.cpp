@@ -1,7 +1,10 @@
 // AppSettings: reading the site's secrets from the settings files.
 #include "app/app_settings.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstdio>
 
 #include "app/ini_file.h"
 
@@ -57,8 +60,19 @@ AppSettings readAppSettings(const std::string& exeFolder, const BaseSettings& ba
   AppSettings s;
   std::string folder = exeFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  const IniFile kalvo = IniFile::load(folder + "KALVO.ini");
+  const std::string kalvoIni = folder + "KALVO.ini";
+  const IniFile kalvo = IniFile::load(kalvoIni);
   readInto(kalvo, "SECURITY", "SUPERUSER_PASSWORD", s.superUserPasswordHash);
+  // A hash that anyone but the file's owner could have written opens nothing.
+  struct stat st;
+  if (!s.superUserPasswordHash.empty() && ::stat(kalvoIni.c_str(), &st) == 0 &&
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    s.superUserPasswordHash.clear();
+    std::fprintf(stderr,
+                 "kalvo: %s may be written by others than its owner, so its super-user password "
+                 "is ignored; let only its owner write it (chmod 640).\n",
+                 kalvoIni.c_str());
+  }
   const IniFile database = IniFile::load(base.baseFolder + "DATABASE.ini");
   readInto(database, "SERVER", "USER", s.databaseUser);
   readInto(database, "SERVER", "PASSWORD", s.databasePassword);

@@ -17,7 +17,8 @@ struct AppSettings {
   std::string databaseUser;
   std::string databasePassword;
   // KALVO.ini [SECURITY] SUPERUSER_PASSWORD: the password hash (see password_hash.h) of the
-  // special super-user login. Empty, or a value that is no hash: there is no super-user.
+  // special super-user login. Empty, or a value that is no hash: there is no super-user. Left
+  // empty, with a note on standard error, when others than the file's owner may write the file.
   std::string superUserPasswordHash;
 };
 

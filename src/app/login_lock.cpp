@@ -46,8 +46,8 @@ class FileLoginLock : public LoginLock {
   bool tryTake() override {
     if (fd_ >= 0) return true;
     // Users of the company share the folder: a file another user made may be read-only to us,
-    // and a lock needs no more than reading.
-    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // and a lock needs no more than reading. Others than the owner and group get no access.
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
     if (fd < 0 && errno == EACCES) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       throw Error("The login of user " + userId_ + " cannot be recorded: the lock file " + path_ +

@@ -1,8 +1,11 @@
 // kalvo-demo: writes a demo base folder.
 #include "demo_company.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -38,13 +41,29 @@ const ListedCompany kCompanies[] = {
     {"#OLDCO", "Old Branch (closed)", 5},
 };
 
-void writeTextFile(const fs::path& path, const std::string& text, bool privateFile) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw Error("Cannot write the file " + path.string() + ".");
-  if (privateFile) ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
-  out << text;
-  out.close();
-  if (!out) throw Error("Cannot write the file " + path.string() + ".");
+// Writes a settings file with `mode`, whatever the umask: no moment with wider access.
+void writeTextFile(const fs::path& path, const std::string& text, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode & 0600);
+  bool written = fd >= 0 && ::fchmod(fd, mode) == 0;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    written = n > 0;
+    done += written ? static_cast<size_t>(n) : 0;
+  }
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (!written) throw Error("Cannot write the file " + path.string() + ".");
+}
+
+// Whether a libpq connection string holds a password ("password=" or a URI's "user:pw@").
+bool holdsPassword(const std::string& conninfo) {
+  std::string lower = conninfo;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.find("password") != std::string::npos) return true;
+  const size_t scheme = lower.find("://");
+  if (scheme == std::string::npos) return false;
+  const size_t at = lower.find('@', scheme);
+  const size_t colon = lower.find(':', scheme + 3);
+  return at != std::string::npos && colon < at;
 }
 
 // Removes what an earlier demo wrote into the base folder, and nothing else.
@@ -146,10 +165,12 @@ DemoSummary writeDemoBase(const DemoOptions& options) {
   if (ec) throw Error("Cannot create the base folder " + baseText + ".", ec.message());
 
   // Settings first, so the databases go where the program will look for them.
-  writeTextFile(base / "KALVO.ini", "[PATH]\r\nDICTIONARY=\r\nDIR=\r\n", false);
+  // Only the owner writes the settings; the users' group reads them, but a password that the
+  // connection string holds is the owner's alone.
+  writeTextFile(base / "KALVO.ini", "[PATH]\r\nDICTIONARY=\r\nDIR=\r\n", 0640);
   if (!options.server.empty()) {
-    // The connection string may hold a password: the file is readable by its owner only.
-    writeTextFile(base / "DATABASE.ini", "[SERVER]\r\nURL=" + options.server + "\r\n", true);
+    writeTextFile(base / "DATABASE.ini", "[SERVER]\r\nURL=" + options.server + "\r\n",
+                  holdsPassword(options.server) ? 0600 : 0640);
   }
   const app::BaseSettings settings = app::readBaseSettings(baseText);
   const std::string listTarget = app::companyListTarget(settings);

@@ -1,6 +1,7 @@
 // Setting passwords: the user table, the company parameters and the settings file.
 #include "password_setting.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,17 +109,25 @@ void setSuperUserPassword(const std::string& iniPath, std::string_view password)
   const std::string updated =
       app::withIniValue(text, "SECURITY", "SUPERUSER_PASSWORD", app::hashPassword(password));
   // Written beside the file and renamed over it: a failure never leaves half a settings file.
+  // It holds the super-user's hash: only its owner writes it, and others than the owner's group
+  // do not read it (an existing file keeps stricter permissions).
+  mode_t mode = S_IRUSR | S_IWUSR | S_IRGRP;
+  struct stat st;
+  if (existed && ::stat(iniPath.c_str(), &st) == 0) mode &= st.st_mode;
   const std::string temp = iniPath + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << updated;
-    out.close();
-    if (!out) {
-      fs::remove(temp, ec);
-      throw Error("Cannot write the settings file " + iniPath + ".");
-    }
+  fs::remove(temp, ec);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  bool written = fd >= 0 && ::fchmod(fd, mode) == 0;
+  for (size_t done = 0; written && done < updated.size();) {
+    const ssize_t n = ::write(fd, updated.data() + done, updated.size() - done);
+    written = n > 0;
+    done += written ? static_cast<size_t>(n) : 0;
   }
-  if (existed) fs::permissions(temp, fs::status(iniPath, ec).permissions(), ec);
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (!written) {
+    fs::remove(temp, ec);
+    throw Error("Cannot write the settings file " + iniPath + ".");
+  }
   if (std::rename(temp.c_str(), iniPath.c_str()) != 0) {
     fs::remove(temp, ec);
     throw Error("Cannot write the settings file " + iniPath + ".");

@@ -29,7 +29,8 @@ int setAdministratorPassword(db::Connection& company, std::string_view password)
 
 // Writes the hash of `password` as [SECURITY] SUPERUSER_PASSWORD into the settings file
 // `iniPath` (made when missing), keeping every other line as it was; the file is replaced in
-// one step and keeps its permissions. Throws kalvo::Error when it cannot be written.
+// one step; it is readable by its owner and group only and writable by its owner only (0640),
+// or keeps stricter permissions that it had. Throws kalvo::Error when it cannot be written.
 void setSuperUserPassword(const std::string& iniPath, std::string_view password);
 
 }  // namespace kalvo::passwd

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/db/connection_internal.h"
+#include "platform/db/database_file.h"
 
 namespace kalvo::db {
 
@@ -399,6 +400,7 @@ std::unique_ptr<Backend> openSqliteBackend(const std::string& path, bool create)
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;
+  if (create) createDatabaseFile(path);
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
