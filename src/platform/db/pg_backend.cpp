@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/conninfo_redact.h"
 #include "platform/db/pg_backend_internal.h"
 
 namespace kalvo::db {
@@ -144,7 +145,8 @@ std::unique_ptr<Backend> openPgBackend(const std::string& conninfo) {
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
     std::string detail = conn ? PQerrorMessage(conn) : "out of memory";
     PQfinish(conn);
-    throw DbError("The company database " + display + " could not be opened.", detail);
+    throw DbError("The company database " + redactedConninfo(conninfo) + " could not be opened.",
+                  redactConnectionMessage(conninfo, detail));
   }
   auto backend = std::make_unique<pg::PgBackend>(conn, display);
   backend->exec("SET client_min_messages = warning");
