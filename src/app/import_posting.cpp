@@ -17,6 +17,7 @@
 #include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/db/connection.h"
+#include "platform/db/db_error.h"
 #include "platform/db/query.h"
 
 namespace kalvo::app {
@@ -122,6 +123,30 @@ void walkWriting(db::Table& rows, const char* keyColumn, const char* column,
       break;
     }
   }
+}
+
+// The text that reports a row's failure: the error's own text, led by the employee when it does
+// not name them, and followed by the database's reason for a database failure (its first line,
+// without the statement it was running).
+std::string rowFailureText(const std::exception& e, const std::string& empNo) {
+  std::string text = e.what();
+  const std::string code = trimRight(empNo);
+  if (!code.empty() && text.find(code) == std::string::npos) {
+    text = "Employee# " + code + ": " + text;
+  }
+  if (const auto* db = dynamic_cast<const db::DbError*>(&e); db != nullptr) {
+    std::string reason = db->detail().substr(0, db->detail().find('\n'));
+    reason = reason.substr(0, reason.find(" in: "));
+    // SQLite's result code, "[11]", says nothing to a payroll user.
+    const size_t resultCode = reason.rfind(" [");
+    if (resultCode != std::string::npos && reason.back() == ']' &&
+        reason.find_first_not_of("0123456789", resultCode + 2) == reason.size() - 1) {
+      reason.erase(resultCode);
+    }
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\r')) reason.pop_back();
+    if (!reason.empty()) text += " (" + reason + ")";
+  }
+  return text;
 }
 
 bool editing(const db::Dataset& d) {
@@ -240,7 +265,7 @@ bool ImportPosting::BeginRow(const std::string& empNo) {
   try {
     conn_.beginLocked(lockName(empNo));
   } catch (const std::exception& e) {
-    failRow(e.what(), 0);
+    failRow(rowFailureText(e, empNo), 0);
     return false;
   }
   lockedEmployee_ = auditKey(empNo);
@@ -278,9 +303,11 @@ bool ImportPosting::PostImportRow(const RowPlace& place) {
   deferredLines_.clear();
   deferredMessages_.clear();
   int64_t mark = 0;
+  std::string empNo;
   try {
     mark = errorLogMark();
     ImportRowTexts texts = staged_;
+    empNo = texts.empNo;
     log_.setFileLabel("File Name : " + place.fileName);
     log_.setSheetLabel("WorkSheet[" + std::to_string(place.sheetIndex) + "] : " + place.sheetName +
                        "     Line No : " + std::to_string(place.row));
@@ -290,7 +317,7 @@ bool ImportPosting::PostImportRow(const RowPlace& place) {
     postRow(texts, place);
     conn_.commit();
   } catch (const std::exception& e) {
-    failRow(e.what(), mark);
+    failRow(rowFailureText(e, empNo), mark);
     return false;
   }
   ++posted_;
@@ -462,7 +489,7 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
     // A pay-row write of the row that failed shows at the audit row's first statement: it
     // fails the row, not the audit row.
     if (conn_.batchFailed()) throw;
-    deferredMessages_.push_back(std::string("ERROR CODE #2") + e.what());
+    deferredMessages_.push_back("ERROR CODE #2" + rowFailureText(e, texts.empNo));
   }
 }
 

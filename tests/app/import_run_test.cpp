@@ -396,9 +396,10 @@ TEST_P(ImportRunTest, AFailingRowIsRolledBackAndReported) {
   EXPECT_EQ(ui_.texts("report").front(), "CHECKING LISTING");
 }
 
-// A pay-row write that the database refuses fails its row, also on a server, where the write
-// is sent ahead and its failure shows at the audit row's first statement: the row is rolled
-// back and reported, with no "ERROR CODE #2" for its audit row. (The second line's deduction
+// A pay-row write that the database refuses fails its row, with the employee and the database's
+// reason in its message, also on a server, where the write is sent ahead and its failure shows
+// at the audit row's first statement: the row is rolled back and reported, with no
+// "ERROR CODE #2" for its audit row. (The second line's deduction
 // updates the undertime row that the first line added.)
 TEST_P(ImportRunTest, AFailingPayRowWriteFailsTheRowNotItsAuditRow) {
   if (GetParam() == db::Dialect::Postgres) {
@@ -418,8 +419,15 @@ TEST_P(ImportRunTest, AFailingPayRowWriteFailsTheRowNotItsAuditRow) {
                       {"W1", {{.empNo = "E00001", .day = "2"}}},
                       {"W2", {{.empNo = "E00001", .deduction = "7"}, {.empNo = "E00003"}}}});
   ASSERT_EQ(import(), ImportOutcome::Completed);
-  EXPECT_EQ(ui_.texts("message"),
-            std::vector<std::string>{"ERROR CODE #1The company database could not run a request."});
+  // The row's message names the employee and the database's reason.
+  const std::vector<std::string> messages = ui_.texts("message");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("ERROR CODE #1Employee# E00001: The company database could not run "
+                              "a request. (",
+                              0),
+            0u)
+      << messages[0];
+  EXPECT_TRUE(messages[0].ends_with("refused)")) << messages[0];
   EXPECT_EQ(std::count(log_.lines.begin(), log_.lines.end(), "[E00001] processed "), 1);
   EXPECT_GE(indexOf("[E00003] processed "), 0);
   const auto rows = auditRows();
