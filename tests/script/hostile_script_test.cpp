@@ -247,3 +247,41 @@ TEST(HostileScripts, TheCompiledScriptCacheIsBoundedBySize) {
 
 }  // namespace
 }  // namespace kalvo::script
+
+namespace kalvo::script {
+namespace {
+
+// A literal of a megabyte is read, compiled and run like a short one, and an error near it quotes
+// at most 200 characters of the script, never the whole text.
+TEST(HostileScripts, AMegabyteLiteralIsReadOnceAndQuotedShort) {
+  const std::string big(1'000'000, 'x');
+  ScriptHost host;
+  host.setScript(function("Length('" + big + "')"));
+  EXPECT_EQ(host.call("F").toInteger(), 1'000'000);
+  const struct {
+    const char* name;
+    std::string script;
+    std::string error;
+  } cases[] = {
+      {"unfinished literal", function("'" + big), "unfinished string near '"},
+      {"literal where a statement goes", "function F: variant; begin '" + big + "' end;", "near '"},
+      {"unknown identifier", function(big), "unknown identifier '"},
+      {"number out of range", function(std::string(100'000, '9') + ".0e999999"), "near '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      host.setScript(c.script);
+      host.call("F");
+      ADD_FAILURE() << "no error";
+    } catch (const ScriptError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find(c.error), std::string::npos) << text.substr(0, 300);
+      EXPECT_LE(text.size(), 300u);
+      EXPECT_NE(text.find("..."), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalvo::script

@@ -99,7 +99,7 @@ class Binder {
     if (e.kind == ExprKind::Name) {
       const auto g = globals_.find(e.lower);
       if (g != globals_.end()) {
-        if (g->second->isConst) fail(e, "cannot assign to constant '" + e.name + "'");
+        if (g->second->isConst) fail(e, "cannot assign to constant '" + quotedPart(e.name) + "'");
         e.kind = ExprKind::Global;
         e.slot = g->second->slot;
         e.type = g->second->type;
@@ -107,20 +107,21 @@ class Binder {
       }
       const auto h = host_.find(e.lower);
       if (h != host_.end() && h->second->kind == HostEntry::Kind::Variable) {
-        if (!h->second->set) fail(e, "cannot assign to read-only variable '" + e.name + "'");
+        if (!h->second->set)
+          fail(e, "cannot assign to read-only variable '" + quotedPart(e.name) + "'");
         e.kind = ExprKind::HostValue;
         e.host = h->second.get();
         return;
       }
       if (h != host_.end() && h->second->kind == HostEntry::Kind::Constant) {
-        fail(e, "cannot assign to constant '" + e.name + "'");
+        fail(e, "cannot assign to constant '" + quotedPart(e.name) + "'");
       }
       Value ignored;
       if (routines_.count(e.lower) || h != host_.end() || findBuiltin(e.lower) ||
           findBuiltinConstant(e.lower, ignored)) {
-        fail(e, "cannot assign to '" + e.name + "'");
+        fail(e, "cannot assign to '" + quotedPart(e.name) + "'");
       }
-      fail(e, "unknown identifier '" + e.name + "'");
+      fail(e, "unknown identifier '" + quotedPart(e.name) + "'");
     }
     if (e.kind == ExprKind::Property) property(e);
   }
@@ -129,7 +130,7 @@ class Binder {
     const auto h = host_.find(e.lower);
     if (h == host_.end() || h->second->kind != HostEntry::Kind::Object) {
       if (h == host_.end() && !globals_.count(e.lower) && !routines_.count(e.lower)) {
-        fail(e, "unknown identifier '" + e.name + "'");
+        fail(e, "unknown identifier '" + quotedPart(e.name) + "'");
       }
       fail(e, "'" + e.name + "' has no properties");
     }
@@ -191,7 +192,7 @@ class Binder {
       if (globals_.count(e.lower) || h != host_.end() || findBuiltinConstant(e.lower, ignored)) {
         fail(e, "'" + e.name + "' is not a routine");
       }
-      fail(e, "unknown routine '" + e.name + "'");
+      fail(e, "unknown routine '" + quotedPart(e.name) + "'");
     }
     // A call statement without parentheses naming something else.
     name(e);
@@ -240,7 +241,7 @@ class Binder {
       call(e);
       return;
     }
-    fail(e, "unknown identifier '" + e.name + "'");
+    fail(e, "unknown identifier '" + quotedPart(e.name) + "'");
   }
 
   // Binds the expression; returns its operations (nodes) and height.

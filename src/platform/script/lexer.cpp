@@ -95,7 +95,7 @@ std::string tokenName(Tok kind) {
 }
 
 void Lexer::fail(const std::string& message, int line, int column, std::string_view near) const {
-  throwScriptError(line, column, message + " near '" + std::string(near) + "'");
+  throwScriptError(line, column, message + " near '" + quotedPart(near) + "'");
 }
 
 void Lexer::advance() {

@@ -41,7 +41,7 @@ class Parser {
     throwScriptError(tok_.line, tok_.column, message + " near '" + nearText() + "'");
   }
   std::string nearText() const {
-    return tok_.kind == Tok::String ? "'" + tok_.text + "'" : tok_.text;
+    return quotedPart(tok_.kind == Tok::String ? "'" + tok_.text + "'" : tok_.text);
   }
   void expect(Tok k) {
     if (!accept(k)) fail(tokenName(k) + " expected");
