@@ -336,10 +336,8 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   // The audit row's id is taken with the header's read, after the lock: the employee's audit rows
   // keep the order in which the users who hold the lock append them, and the audit row goes to
   // a server without waiting for its answer.
-  history_.takeRowIdAhead();
-
   db::Table& header = payMod_.TableEmployeeHTRX;
-  if (!header.findKey({run_.PayPeriod, run_.PayCycle, empNo})) {
+  if (!header.findKey({run_.PayPeriod, run_.PayCycle, empNo}, {.takeRowIdOf = &history_})) {
     deferredLines_.push_back("EMPLOYEE [" + empNo + "] not found in P_HTRX table ");
     return;
   }

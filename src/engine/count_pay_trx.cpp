@@ -99,8 +99,7 @@ bool TCountPayTrxObject::HasOtherWageSummaries() {
   if (const bool* other = kept.find(key)) return *other;
   bool other = false;
   // The employee's first rows, and the next employee's that ends them.
-  y.expectWalk(2);
-  for (bool on = y.findKey({EmpCode}); on && !y.eof(); y.next()) {
+  for (bool on = y.findKey({EmpCode}, {.walk = 2}); on && !y.eof(); y.next()) {
     if (y.field("EMPCODE").asString() != EmpCode) break;
     if (y.field("PERIOD").asString() != PayPeriod || y.field("CYCLE").asString() != PayCycle) {
       other = true;

@@ -95,8 +95,7 @@ SalaryRecords::SalaryRecords(TCountPayTrxObject& run) {
   // From the employee's first record on (the records without a date sort first). A seek on the
   // employee number alone reads the rows after the employee's with them (most employees have one
   // or two records), so the walk mostly learns where they end without a read of its own.
-  pros.expectWalk(2);
-  if (!pros.findNearest({employeeCode})) return;
+  if (!pros.findNearest({employeeCode}, {.walk = 2})) return;
   db::Field& code = pros.field("EMP_CODE");
   db::Field& effective = pros.field("PAY_EFFECTIVE_DATE");
   for (; !pros.eof() && code.asString() == employeeCode; pros.next()) {

@@ -72,9 +72,10 @@ class CalendarWalk {
   bool seek(DateTime from, DateTime to, bool exact = true) {
     // One calendar row a day at most: the walk visits the days of the span and the row after it.
     const double span = to.serial() - from.serial();
-    if (span >= 0 && span < kLongestWalk) calendar_.expectWalk(static_cast<int64_t>(span) + 2);
-    const bool found = exact ? calendar_.findKey({employeeCode_, from})
-                             : calendar_.findNearest({employeeCode_, from});
+    db::SeekOptions seek;
+    if (span >= 0 && span < kLongestWalk) seek.walk = static_cast<int64_t>(span) + 2;
+    const bool found = exact ? calendar_.findKey({employeeCode_, from}, seek)
+                             : calendar_.findNearest({employeeCode_, from}, seek);
     if (!found) return false;
     everyDayCounts_ = run_.companyOption("HIRE_TERMINATE_PRORATE") == "5";
     empNo_ = &calendar_.field("EMP_NO");

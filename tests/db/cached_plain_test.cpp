@@ -180,9 +180,9 @@ class RandomRun {
         return shows(cursor(s));
       case 10: {  // a seek, with the walk that follows announced in some
         Table& t = cursor(s);
-        if (count_ > 4) t.expectWalk(count_);
-        const bool found = &t == s.lines.get() ? t.findKey({"201501", "1", emp_, code_})
-                                               : t.findKey({"201501", "1", emp_});
+        const SeekOptions seek{.walk = count_ > 4 ? count_ : 0};
+        const bool found = &t == s.lines.get() ? t.findKey({"201501", "1", emp_, code_}, seek)
+                                               : t.findKey({"201501", "1", emp_}, seek);
         return std::to_string(found) + shows(t);
       }
       case 11:

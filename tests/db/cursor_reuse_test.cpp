@@ -748,8 +748,7 @@ TEST_P(CursorReuseTest, WalksFromFoundRowsSeeRowsWrittenAfterTheSeek) {
   walk();  // the cursor now reads ahead when it seeks
 
   // A row added to the rows read ahead, and one removed from them.
-  t.expectWalk(10);
-  ASSERT_TRUE(t.findKey({"E1", "C"}));
+  ASSERT_TRUE(t.findKey({"E1", "C"}, {.walk = 10}));
   addLine("E1", "CC", 20);
   ASSERT_TRUE(other.findKey({"E1", "E"}));
   other.remove();
@@ -794,8 +793,7 @@ TEST_P(CursorReuseTest, SeeksBackAmongRowsReadBeforeAnEarlierSeekSeeEveryChange)
   conn().begin();
   // A walk of one row: the four rows before E are read with it (D, C and two of the three B
   // rows, which are left out as the first B is not among them).
-  t.expectWalk(1);
-  ASSERT_TRUE(t.findKey({"E1", "E"}));
+  ASSERT_TRUE(t.findKey({"E1", "E"}, {.walk = 1}));
   const uint64_t trips = conn().traffic().roundTrips;
   ASSERT_TRUE(t.findKey({"E1", "C"}));
   EXPECT_EQ(walk(3), (std::vector<std::string>{"E1/C:2", "E1/D:3", "E1/E:4"}));
@@ -806,8 +804,7 @@ TEST_P(CursorReuseTest, SeeksBackAmongRowsReadBeforeAnEarlierSeekSeeEveryChange)
   EXPECT_EQ(walk(4), (std::vector<std::string>{"E1/B:10", "E1/B:11", "E1/B:12", "E1/C:2"}));
 
   // A row this connection adds among them.
-  t.expectWalk(1);
-  ASSERT_TRUE(t.findKey({"E1", "F"}));
+  ASSERT_TRUE(t.findKey({"E1", "F"}, {.walk = 1}));
   addLine("E1", "CC", 20);
   ASSERT_TRUE(t.findKey({"E1", "C"}));
   EXPECT_EQ(walk(3), (std::vector<std::string>{"E1/C:2", "E1/CC:20", "E1/D:3"}));
@@ -818,8 +815,7 @@ TEST_P(CursorReuseTest, SeeksBackAmongRowsReadBeforeAnEarlierSeekSeeEveryChange)
   Query(*other, "DELETE FROM P_DTRXAW WHERE ALLW_DED_CODE = 'D'").execute();
   Query(*other, "UPDATE P_DTRXAW SET NO = 7 WHERE ALLW_DED_CODE = 'C'").execute();
   conn().begin();
-  t.expectWalk(1);
-  ASSERT_TRUE(t.findKey({"E1", "F"}));
+  ASSERT_TRUE(t.findKey({"E1", "F"}, {.walk = 1}));
   ASSERT_TRUE(t.findKey({"E1", "C"}));
   EXPECT_EQ(walk(3), (std::vector<std::string>{"E1/C:7", "E1/CC:20", "E1/E:4"}));
   conn().commit();

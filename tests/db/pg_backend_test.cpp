@@ -203,13 +203,18 @@ TEST_F(PgPipelineTest, ARowIdTakenAheadKeepsTheOrderInWhichItWasTaken) {
   Table b(*second, "X_INS");
   a.open();
   b.open();
+  // A seek that takes `a`'s next id with it (the round trip that takes it follows).
+  Table seek(conn(), "X_INS");
+  seek.setIndex("CODE");
+  seek.open();
+  auto takeAhead = [&]() {
+    (void)seek.findKey({"W"}, {.takeRowIdOf = &a});
+    Query(conn(), "SELECT 1 AS X").open();  // the round trip that takes it
+  };
   // Appends a row to `a` in a batch, the id taken ahead first when asked; returns the round
   // trips of the post, which sends one statement.
   auto appendA = [&](const std::string& code, bool ahead) {
-    if (ahead) {
-      a.takeRowIdAhead();
-      Query(conn(), "SELECT 1 AS X").open();  // the round trip that takes it
-    }
+    if (ahead) takeAhead();
     uint64_t trips = 0;
     {
       WriteBatch batch(conn());
@@ -251,8 +256,7 @@ TEST_F(PgPipelineTest, ARowIdTakenAheadKeepsTheOrderInWhichItWasTaken) {
   appendA("A1", false);  // no id taken ahead: the insert takes its own as it runs
   conn().commit();
   conn().begin();
-  a.takeRowIdAhead();
-  Query(conn(), "SELECT 1 AS X").open();
+  takeAhead();
   appendB("B1");
   EXPECT_EQ(appendA("A2", false), 0u);
   appendB("B2");
@@ -261,8 +265,7 @@ TEST_F(PgPipelineTest, ARowIdTakenAheadKeepsTheOrderInWhichItWasTaken) {
   EXPECT_EQ(order(), "W B0 A1 A2 B1 B2 A3 ");
 
   conn().begin();
-  a.takeRowIdAhead();
-  Query(conn(), "SELECT 1 AS X").open();
+  takeAhead();
   conn().rollback();
   conn().begin();
   appendB("B3");

@@ -53,8 +53,8 @@ Amount asFraction(Amount rate) {
 // year or another category.
 bool findRateRow(TCountPayTrxObject& run, db::Table& t, int keyYear, const std::string& category) {
   // The rows of the key year and category, in age order (the walk ends at the next key).
-  t.expectWalk(5);
-  for (bool on = t.findKey({std::to_string(keyYear), category}); on && !t.eof(); t.next()) {
+  for (bool on = t.findKey({std::to_string(keyYear), category}, {.walk = 5}); on && !t.eof();
+       t.next()) {
     if (std::atoi(t.field("YEAR").asString().c_str()) > keyYear ||
         t.field("CPF_CAT").asString() != category) {
       return false;

@@ -125,8 +125,7 @@ void SumOtherCycleCpfWages(TCountPayTrxObject& run) {
   if (!run.HasOtherWageSummaries()) return;
   db::Table& y = cpf::WageSummaries(run);
   // The period's rows from the first one on (a period without rows costs one lookup).
-  y.expectWalk(4);
-  for (bool on = y.findKey({run.EmpCode, run.PayPeriod}); on && !y.eof(); y.next()) {
+  for (bool on = y.findKey({run.EmpCode, run.PayPeriod}, {.walk = 4}); on && !y.eof(); y.next()) {
     if (y.field("EMPCODE").asString() != run.EmpCode ||
         y.field("PERIOD").asString() != run.PayPeriod) {
       break;

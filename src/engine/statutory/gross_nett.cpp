@@ -114,9 +114,8 @@ Amount ComputeNettWage(TCountPayTrxObject& run) {
 std::string GetPaymentMode(TCountPayTrxObject& run) {
   int tt = 0, cash = 0, cheque = 0, other = 0;
   if (db::Table* banks = run.AdsTableBank) {
-    banks->expectWalk(4);
     // No row at or after the employee's code: nothing to count.
-    const bool any = banks->findNearest({run.EmpCode});
+    const bool any = banks->findNearest({run.EmpCode}, {.walk = 4});
     for (; any && !banks->eof() && banks->field("EMP_CODE").asString() == run.EmpCode;
          banks->next()) {
       const std::string id = banks->field("BANK_ID").asString();

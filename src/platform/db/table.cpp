@@ -281,8 +281,9 @@ void Table::setIndex(std::string_view fieldsOrIndexName) {
   impl_->firstOrLast(true);
 }
 
-bool Table::findKey(const std::vector<Value>& key) {
-  const int64_t expected = std::exchange(impl_->expectedWalk, 0);
+bool Table::findKey(const std::vector<Value>& key, const SeekOptions& options) {
+  const int64_t expected = std::max<int64_t>(options.walk, 0);
+  if (options.takeRowIdOf != nullptr) options.takeRowIdOf->takeRowIdAhead();
   Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
   if (key.empty() || key.size() > impl_->keyCols.size()) {
@@ -335,11 +336,10 @@ bool Table::findKey(const std::vector<Value>& key) {
   return false;
 }
 
-void Table::expectWalk(int64_t rows) { impl_->expectedWalk = std::max<int64_t>(rows, 0); }
-
-bool Table::findNearest(const std::vector<Value>& key) {
+bool Table::findNearest(const std::vector<Value>& key, const SeekOptions& options) {
   // Always repositions: a first row owed after a master move is never shown.
-  const int64_t expected = std::exchange(impl_->expectedWalk, 0);
+  const int64_t expected = std::max<int64_t>(options.walk, 0);
+  if (options.takeRowIdOf != nullptr) options.takeRowIdOf->takeRowIdAhead();
   Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
   if (key.empty() || key.size() > impl_->keyCols.size()) {

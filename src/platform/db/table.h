@@ -11,6 +11,20 @@
 namespace kalvo::db {
 
 class Connection;
+class Table;
+
+// How a seek reads: hints that change nothing the cursor shows.
+struct SeekOptions {
+  // The caller walks on about this many rows (next()) from the row found: the seek may read
+  // them with it.
+  int64_t walk = 0;
+  // Inside a transaction on a server: the id of that table's next new row is taken with the
+  // seek's round trip, and its row appended next in the transaction inside a write batch then
+  // goes without waiting for its answer. Ids taken so keep, among all users, the order in which
+  // they were taken, as ids taken by the inserts themselves keep theirs; the table's rows never
+  // take ids held ahead in blocks. Nothing elsewhere.
+  Table* takeRowIdOf = nullptr;
+};
 
 // Where the cursor stood: the row id and its index key.
 struct Bookmark {
@@ -46,13 +60,10 @@ class Table : public Dataset {
 
   // Exact lookup on all or the leading index fields. Returns whether a row was found; a miss
   // leaves the cursor where it was.
-  [[nodiscard]] bool findKey(const std::vector<Value>& key);
-  // A hint: the next findKey or findNearest is followed by a walk of about `rows` rows (next()),
-  // which the seek may read ahead with it. Changes nothing the cursor shows.
-  void expectWalk(int64_t rows);
+  [[nodiscard]] bool findKey(const std::vector<Value>& key, const SeekOptions& options = {});
   // Moves to the first row whose key is >= the given (leading) key and returns true; when there
   // is none the cursor is at the end (eof) and it returns false.
-  [[nodiscard]] bool findNearest(const std::vector<Value>& key);
+  [[nodiscard]] bool findNearest(const std::vector<Value>& key, const SeekOptions& options = {});
 
   // Limits the cursor to rows whose leading index fields lie between `from` and `to` (inclusive).
   void setRange(const std::vector<Value>& from, const std::vector<Value>& to);
@@ -85,12 +96,6 @@ class Table : public Dataset {
 
   void edit() override;
   void append() override;
-  // Inside a transaction on a server: the id of the table's next new row is taken with the
-  // connection's next round trip, and the row appended next in the transaction inside a write
-  // batch then goes without waiting for its answer. Ids taken so keep, among all users, the
-  // order in which they were taken, as ids taken by the inserts themselves keep theirs; the
-  // table's rows never take ids held ahead in blocks. Nothing elsewhere.
-  void takeRowIdAhead();
   void post() override;
   void cancel() override;
   // Deletes the current row; the cursor moves to the next row (or the last when none follows).
@@ -104,6 +109,10 @@ class Table : public Dataset {
   void settle() override;
 
  private:
+  // The id of the table's next new row, taken with the connection's next round trip (see
+  // SeekOptions::takeRowIdOf).
+  void takeRowIdAhead();
+
   struct Impl;
   friend struct Impl;
   Connection& conn_;

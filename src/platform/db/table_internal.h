@@ -192,7 +192,6 @@ struct Table::Impl {
   int64_t aheadEndRowId = 0;
   size_t aheadPrefix = 0;
   uint64_t aheadGen = 0;
-  int64_t expectedWalk = 0;  // rows the caller expects to walk after its next seek
   // Rows stepped since the last seek, and the most any walk from a found row has stepped (up to
   // a full batch): the read-ahead of such seeks covers that walk.
   int64_t stepsSinceSeek = 0;
