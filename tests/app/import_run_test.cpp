@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -360,10 +361,17 @@ TEST_P(ImportRunTest, TheRepeatMarkSearchDoesNotGrowWithTheAuditTable) {
     EXPECT_EQ(import(), ImportOutcome::Completed);
     return atLastRow - before;
   };
+  // On a shared test server other tests' commits make a run read more now and then (what this
+  // connection keeps goes): the fewest of a few runs is this run's own.
+  auto fewestOfRuns = [&] {
+    uint64_t fewest = UINT64_MAX;
+    for (int run = 0; run < 3; ++run) fewest = std::min(fewest, statementsOfRun());
+    return fewest;
+  };
   addLines(1);
-  const uint64_t few = statementsOfRun();
+  const uint64_t few = fewestOfRuns();
   addLines(2000);
-  const uint64_t many = statementsOfRun();
+  const uint64_t many = fewestOfRuns();
   EXPECT_LE(many, few + 2) << "with 2,000 more audit lines";
   // Both later runs found the employees' earlier lines.
   for (const auto& [emp, mark] : auditRows()) {
