@@ -251,8 +251,8 @@ TEST(HostileScripts, TheCompiledScriptCacheIsBoundedBySize) {
 namespace kalvo::script {
 namespace {
 
-// A literal of a megabyte is read, compiled and run like a short one, and an error near it quotes
-// at most 200 characters of the script, never the whole text.
+// A literal of a megabyte is read, compiled and run like a short one, and an error near it, or
+// about it, quotes at most 200 characters of it, never the whole text.
 TEST(HostileScripts, AMegabyteLiteralIsReadOnceAndQuotedShort) {
   const std::string big(1'000'000, 'x');
   ScriptHost host;
@@ -267,6 +267,10 @@ TEST(HostileScripts, AMegabyteLiteralIsReadOnceAndQuotedShort) {
       {"literal where a statement goes", "function F: variant; begin '" + big + "' end;", "near '"},
       {"unknown identifier", function(big), "unknown identifier '"},
       {"number out of range", function(std::string(100'000, '9') + ".0e999999"), "near '"},
+      // Run-time conversions of the literal name its beginning too.
+      {"StrToFloat of it", function("StrToFloat('" + big + "')"), "is not a valid floating point"},
+      {"StrToInt of it", function("StrToInt('" + big + "')"), "is not a valid integer"},
+      {"arithmetic on it", function("1 + '" + big + "'"), "to a number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

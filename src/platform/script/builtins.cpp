@@ -8,11 +8,27 @@
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/script/script_error.h"
 
 namespace kalvo::script {
 namespace {
 
 using Args = std::vector<Value>;
+
+// `convert` of `text`. The system's conversions name the text they refuse whole; a formula's text
+// may be a literal of megabytes, so a refusal of a longer text names its beginning instead.
+template <typename Convert>
+auto quotingShort(const std::string& text, Convert convert) {
+  try {
+    return convert(text);
+  } catch (const Error& e) {
+    if (text.size() <= kMaxQuoted) throw;
+    const std::string message = e.what();
+    const size_t at = message.find(text);
+    if (at == std::string::npos) throw;
+    throw Error(message.substr(0, at) + quotedPart(text) + message.substr(at + text.size()));
+  }
+}
 
 Value fnAbs(const Args& a) {
   const Value x = a[0].toNumber();
@@ -47,8 +63,13 @@ Value fnPower(const Args& a) {
 }
 Value fnIntToStr(const Args& a) { return Value(std::to_string(a[0].toInteger())); }
 Value fnFloatToStr(const Args& a) { return Value(formatGeneral(a[0].toDouble())); }
-Value fnStrToFloat(const Args& a) { return Value(parseFloat(a[0].toString())); }
-Value fnStrToInt(const Args& a) { return Value(static_cast<int64_t>(parseInt(a[0].toString()))); }
+Value fnStrToFloat(const Args& a) {
+  return Value(quotingShort(a[0].toString(), [](const std::string& t) { return parseFloat(t); }));
+}
+Value fnStrToInt(const Args& a) {
+  return Value(static_cast<int64_t>(
+      quotingShort(a[0].toString(), [](const std::string& t) { return parseInt(t); })));
+}
 Value fnStrToIntDef(const Args& a) {
   try {
     return Value(static_cast<int64_t>(parseInt(a[0].toString())));

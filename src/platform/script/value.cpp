@@ -6,6 +6,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/script/script_error.h"
 
 namespace kalvo::script {
 namespace {
@@ -35,7 +36,7 @@ Value parseNumber(const std::string& s) {
   try {
     return Value(parseFloat(s));
   } catch (const Error&) {
-    throw Error("Could not convert '" + s + "' to a number.");
+    throw Error("Could not convert '" + quotedPart(s) + "' to a number.");
   }
 }
 
