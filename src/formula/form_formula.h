@@ -85,8 +85,8 @@ class TFormFormula : public engine::FormulaEvaluator {
   // The value of the formula of the pay item on which TablePayTrxAllowance stands, as text: the
   // advance memo of its code for the kind "ADVANCE" (exact letter case), else the ACTUAL_FORMULA
   // of `payCode`'s ALLOWNCE row. Sets B10 to the item's FREQUENCY first. A formula that fails
-  // gives "0.00": its error and script are shown in a message box and a log row names the
-  // employee and the pay code. A formula that returns nothing gives "". Moves
+  // gives "0.00": its error and the script's first 200 characters are shown in a message box and
+  // a log row names the employee and the pay code. A formula that returns nothing gives "". Moves
   // TablePayTrxAllowance (each reference looks up a pay item).
   std::string EvalFormula(const std::string& payCode, const std::string& kind) override;
 
@@ -138,7 +138,8 @@ class TFormFormula : public engine::FormulaEvaluator {
   void FillCalendarVariable(const std::string& selector, const std::string& variable);
   void FillEntitlementVariable(const std::string& selector, const std::string& variable);
   void FillOtherVariable(const std::string& selector, const std::string& variable);
-  // The failure of a formula: message box, log row, "0.00".
+  // The failure of a formula: message box (the error, then at most 200 characters of the script),
+  // log row.
   void reportFailure(const std::string& payCode, const std::string& error);
 };
 

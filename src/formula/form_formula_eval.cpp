@@ -8,6 +8,7 @@
 #include "platform/base/format.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "platform/script/script_error.h"
 
 namespace kalvo::formula {
 
@@ -127,7 +128,9 @@ std::string TFormFormula::EvalFormula(const std::string& payCode, const std::str
 }
 
 void TFormFormula::reportFailure(const std::string& payCode, const std::string& error) {
-  ui_.message(error + ScriptText());
+  // The script follows the error to show where it failed; a formula may hold a literal of
+  // megabytes, so the box shows its beginning only.
+  ui_.message(error + script::quotedPart(ScriptText()));
   // The message box alone is gone once clicked; the log row reaches "CHECKING LISTING".
   engine::TCountPayTrxObject& run = run_;
   run.WriteErrorLog("Employee# " + run.EmpCode + " pay code " + payCode +

@@ -3,6 +3,7 @@
 // result no amount column can hold fails the employee with a clear error instead of wrapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,67 @@ TEST_F(HostileFormulaTest, CrashingFormulasFailAloneAndAreLogged) {
       logged = logged || (row.rfind(head, 0) == 0 && row.find(f.error) != std::string::npos);
     }
     EXPECT_TRUE(logged) << f.error;
+  }
+}
+
+// Formulas holding string literals of 10 KB to 1 MB are read, converted and run like short ones;
+// when one fails, its message box and log row quote at most the first 200 characters of it.
+TEST_F(HostileFormulaTest, LongLiteralsRunAndFailWithShortMessages) {
+  const struct {
+    const char* code;
+    size_t size;
+    bool advance;
+  } lengths[] = {{"L10K", 10'000, false}, {"L100K", 100'000, true}, {"L1M", 1'000'000, false}};
+  for (const auto& c : lengths) {
+    const std::string literal = "'" + std::string(c.size, 'x') + "'";
+    addItem("E1", c.code, "99");
+    if (c.advance) {
+      addAdvance(c.code, "begin\r\n  result := Length(" + literal + ");\r\nend;");
+    } else {
+      addFormula(c.code, "Length(" + literal + ")");
+    }
+  }
+  const std::string big(1'000'000, 'x');
+  const struct {
+    const char* code;
+    std::string formula;
+    const char* error;
+  } failing[] = {
+      {"SYNTAX", "Length('" + big + "') +* 1", "unexpected '*'"},
+      {"NOTNUM", "StrToFloat('" + big + "')", "is not a valid floating point value"},
+      {"NOTINT", "StrToInt('" + big + "')", "is not a valid integer value"},
+      {"CONVERT", "1 + '" + big + "'", "to a number"},
+  };
+  for (const auto& f : failing) {
+    addItem("E1", f.code, "99");
+    addFormula(f.code, f.formula);
+  }
+  startRun();
+  compute("E1");
+
+  for (const auto& c : lengths) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(itemAmount("E1", c.code), Amount::fromUnits(static_cast<int64_t>(c.size)));
+  }
+  const std::vector<std::string> log = logMessages();
+  EXPECT_EQ(log.size(), std::size(failing));
+  for (const auto& f : failing) {
+    SCOPED_TRACE(f.code);
+    EXPECT_EQ(itemAmount("E1", f.code), Amount());
+    const std::string head = "Employee# E1 pay code " + std::string(f.code) + ": ";
+    const auto row = std::find_if(log.begin(), log.end(),
+                                  [&](const std::string& r) { return r.rfind(head, 0) == 0; });
+    ASSERT_NE(row, log.end());
+    EXPECT_NE(row->find(f.error), std::string::npos) << row->substr(0, 400);
+    EXPECT_LE(row->size(), 500u);
+  }
+  // Each box: the error, then the script's beginning (the function head and the formula's start).
+  const std::vector<std::string> messages = ui.texts("message");
+  EXPECT_EQ(messages.size(), std::size(failing));
+  for (const std::string& m : messages) {
+    EXPECT_LE(m.size(), 500u);
+    EXPECT_NE(m.find("function GetValue:STRING; \r\nbegin \r\nresult := "), std::string::npos);
+    EXPECT_EQ(m.substr(m.size() - 4), "x...");
   }
 }
 
