@@ -287,5 +287,29 @@ TEST(HostileScripts, AMegabyteLiteralIsReadOnceAndQuotedShort) {
   }
 }
 
+// Reading and compiling a script count toward its step budget by the bytes of its text, as the
+// run counts the text it touches: a megabyte that the run never reaches still costs about 16,000
+// steps, whether it is compiled or found among the compiled scripts.
+TEST(HostileScripts, ReadingAScriptCountsTowardItsSteps) {
+  const std::string script = "function F: variant; begin if false then result := '" +
+                             std::string(1'000'000, 'x') + "'; result := 1 end;";
+  ScriptHost cached;
+  cached.setStepLimit(20'000);
+  cached.setScript(script);
+  EXPECT_EQ(cached.call("F").toInteger(), 1);
+  cached.setStepLimit(10'000);
+  ScriptHost fresh;
+  fresh.setStepLimit(10'000);
+  for (ScriptHost* host : {&cached, &fresh}) {
+    try {
+      host->setScript(script);
+      host->call("F");
+      ADD_FAILURE() << "no error";
+    } catch (const ScriptError& e) {
+      EXPECT_STREQ(e.what(), "1:1: the script ran more than 10000 steps and was stopped");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kalvo::script

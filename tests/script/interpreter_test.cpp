@@ -323,7 +323,8 @@ TEST(Interpreter, StepBudgetStopsEndlessLoops) {
 }
 
 TEST(Interpreter, MainBlockAndCallsShareOneBudgetThatEachSetScriptRenews) {
-  // F takes 65 steps (begin, for, 20 assignments of 3), the globals and main block 97.
+  // F takes 65 steps (begin, for, 20 assignments of 3), the globals and main block 97, reading
+  // the script's 136 bytes 3.
   const std::string f =
       "function F: integer; var i: integer; begin for i := 1 to 20 do result := i end;\n";
   const std::string withMain = "var G, i: integer;\n" + f + "begin for i := 1 to 30 do G := i end.";
@@ -334,7 +335,7 @@ TEST(Interpreter, MainBlockAndCallsShareOneBudgetThatEachSetScriptRenews) {
     host.call("F");
     ADD_FAILURE() << "no error";
   } catch (const ScriptError& e) {
-    EXPECT_STREQ(e.what(), "2:44: the script ran more than 100 steps and was stopped");
+    EXPECT_STREQ(e.what(), "2:38: the script ran more than 100 steps and was stopped");
   }
   host.setScript(f);
   EXPECT_EQ(host.call("F").toInteger(), 20);

@@ -165,9 +165,11 @@ Value Interpreter::fromHost(Value v) const {
   return v;
 }
 
-void Interpreter::start() {
+void Interpreter::start(uint64_t scriptBytes) {
   Run run(budget_);
   guarded([&] {
+    at(1, 1);
+    charge(1 + scriptBytes / kBytesPerStep);
     Depth depth(*this, program_.nesting + kCallDepth);
     Frame frame;
     frame.slots.resize(1);

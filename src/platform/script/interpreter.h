@@ -43,8 +43,9 @@ class Interpreter {
   Interpreter(const Program& program, std::vector<Value>& globals, Budget& budget)
       : program_(program), globals_(globals), budget_(budget) {}
 
-  // Gives the globals their starting values and runs the main block, if any.
-  void start();
+  // Counts reading and compiling the program's text of `scriptBytes` as text touched, then gives
+  // the globals their starting values and runs the main block, if any.
+  void start(uint64_t scriptBytes);
   // Calls `routine` with `args` (by value) and returns its result.
   Value call(const Routine& routine, std::span<const Value> args);
 

@@ -97,6 +97,11 @@ bool ScriptHost::isRegistered(std::string_view name) const {
 
 void ScriptHost::setScript(std::string_view text) {
   clearScript();
+  // Reading and compiling the text are part of the evaluation that starts here: its clock counts
+  // their time and its steps the bytes read (a text found in the cache was read to find it). A
+  // script that a host routine sets in the middle of an evaluation runs on that evaluation's
+  // budget and clock.
+  const Budget::Clock::time_point started = Budget::Clock::now();
   std::string key(text);
   auto it = impl_->cache.find(key);
   std::shared_ptr<const Program> program;
@@ -108,12 +113,15 @@ void ScriptHost::setScript(std::string_view text) {
     program = std::move(p);
     impl_->remember(std::move(key), program);
   }
+  Budget& budget = impl_->budget;
+  if (budget.runs == 0) {
+    budget.begin(impl_->limits);
+    budget.spent = Budget::Clock::now() - started;
+  }
   impl_->globals.assign(program->globals.size(), Value());
   for (const auto& r : program->routines) impl_->routines[r->lower] = r.get();
   impl_->current = program;
-  // A script that a host routine sets in the middle of an evaluation runs on its budget.
-  if (impl_->budget.runs == 0) impl_->budget.begin(impl_->limits);
-  Interpreter(*program, impl_->globals, impl_->budget).start();
+  Interpreter(*program, impl_->globals, budget).start(text.size());
 }
 
 void ScriptHost::clearScript() {

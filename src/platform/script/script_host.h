@@ -26,7 +26,8 @@ using NativeRoutine = std::function<Value(std::span<const Value> args)>;
 // names the limit.
 struct ScriptLimits {
   // Work: a step for each statement run and loop round, each operation and call (a host
-  // routine's call counts 64), and each 64 bytes of text read, joined, compared or searched.
+  // routine's call counts 64), and each 64 bytes of text read, joined, compared or searched,
+  // the script's own text (read and compiled by setScript) included.
   // 5 million steps take at most about 0.15 s.
   uint64_t steps = 5'000'000;
   // Calls and nesting together: a call counts the height of the routine's tree (statements and
@@ -70,8 +71,9 @@ class ScriptHost {
   bool isRegistered(std::string_view name) const;
 
   // Compiles `text` (or takes it from the cache) and makes it the current script; its global
-  // variables start afresh and its main block, if any, runs. Starts a new evaluation: the main
-  // block and the calls after it share one budget (ScriptLimits). Throws ScriptError.
+  // variables start afresh and its main block, if any, runs. Starts a new evaluation: reading and
+  // compiling the text, the main block and the calls after it share one budget (ScriptLimits).
+  // Throws ScriptError.
   void setScript(std::string_view text);
   // Forgets the current script (the cache stays).
   void clearScript();
