@@ -65,8 +65,11 @@ size_t charsThatFit(std::string_view text, double widthMm, const Font& font) {
 std::vector<std::string> wrapText(const std::string& text, double widthMm, const Font& font) {
   std::vector<std::string> lines;
   std::string_view rest = text;
-  while (textWidthMm(rest, font) > widthMm + kEpsilonMm) {
-    const size_t fit = charsThatFit(rest, widthMm, font);
+  // What fits is measured from the line's start only as far as it fits (the whole rest is
+  // wider exactly when not all of it fits): a long text costs its length, not its length times
+  // its lines.
+  for (size_t fit = charsThatFit(rest, widthMm, font); fit < rest.size();
+       fit = charsThatFit(rest, widthMm, font)) {
     // The last blank that the line can hold, counting a blank right after the fitting part.
     size_t cut = rest.rfind(' ', fit);
     if (cut == std::string_view::npos || cut == 0) {
