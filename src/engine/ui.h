@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace kalvo::report {
 class Document;
@@ -10,7 +9,7 @@ class Document;
 
 namespace kalvo::engine {
 
-// Implemented by the windows (Qt) and, in tests, by RecordingUi.
+// Implemented by the windows (Qt) and, in the suites, by a recording stand-in.
 class Ui {
  public:
   virtual ~Ui() = default;
@@ -31,34 +30,6 @@ class Ui {
 
   // Shows a laid-out report in a modal print preview from which the user may print.
   virtual void showReport(const report::Document& document) = 0;
-};
-
-// A Ui that records everything it is asked, for tests. askYesNo answers `yesAnswer`.
-class RecordingUi : public Ui {
- public:
-  struct Event {
-    std::string kind;  // "message", "ask", "progress", "step", "close", "report"
-    std::string text;  // message text, progress text, or the report's title
-    int steps = 0;
-  };
-
-  void message(const std::string& text) override;
-  bool askYesNo(const std::string& text) override;
-  void showProgress(int steps, const std::string& text) override;
-  bool stepProgress() override;
-  void closeProgress() override;
-  void showReport(const report::Document& document) override;
-
-  // Texts of the events of one kind, in order.
-  std::vector<std::string> texts(const std::string& kind) const;
-  int count(const std::string& kind) const;
-  void clear() { events.clear(); }
-
-  std::vector<Event> events;
-  bool yesAnswer = false;
-  bool terminateAnswer = false;  // what stepProgress reports as a terminate request
-  // Reports handed to showReport, as their pages' texts joined, one string per report.
-  std::vector<std::string> reportTexts;
 };
 
 }  // namespace kalvo::engine

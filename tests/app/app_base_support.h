@@ -8,6 +8,8 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
+#include "support/rows.h"
+#include "support/temp_folder.h"
 
 namespace kalvo::app::testing {
 
@@ -26,17 +28,9 @@ class TempBase {
   db::Connection& addCompany(const std::string& code, double version = 9.2);
   db::Connection& company(const std::string& code);
 
-  // Appends one row, setting the named columns.
-  static void insert(db::Connection& conn, const std::string& table,
-                     const std::vector<std::string>& columns, const std::vector<db::Value>& values);
-  // The named column of the first row whose `keyColumn` equals `key` (null when none).
-  static db::Value lookup(db::Connection& conn, const std::string& table,
-                          const std::string& keyColumn, const db::Value& key,
-                          const std::string& column);
-  static int count(db::Connection& conn, const std::string& table);
-
  private:
-  std::string dir_;
+  test::TempFolder tmp_{"kalvo-app"};
+  std::string dir_;  // the folder, ending with '/'
   std::unique_ptr<db::Connection> list_;
   std::vector<std::pair<std::string, std::unique_ptr<db::Connection>>> companies_;
 };

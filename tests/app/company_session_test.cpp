@@ -22,9 +22,9 @@ BaseSettings settingsOf(const TempBase& base) {
 }
 
 void addListRow(TempBase& base, const std::string& code, const std::string& name, int staff) {
-  TempBase::insert(base.list(), "MCOMPANY",
-                   {"COMPANY_CODE", "COMPANY_NAME", "TOTAL_STAFF", "PAYROLL_ACCESS_NO"},
-                   {code, name, staff, 0});
+  test::insertRow(base.list(), "MCOMPANY",
+                  {"COMPANY_CODE", "COMPANY_NAME", "TOTAL_STAFF", "PAYROLL_ACCESS_NO"},
+                  {code, name, staff, 0});
 }
 
 TEST(CompanyDirectory, ListsCompaniesAndLeavesHashCodesOutOfTheStaffTotal) {
@@ -96,8 +96,8 @@ TEST(CompanyDirectory, LoginIsCountedAndTheNameWrittenBackFromTheFirstParameterR
   TempBase base;
   addListRow(base, "ACME", "Old list name", 5);
   db::Connection& company = base.addCompany("ACME");
-  TempBase::insert(company, "PAYPARA1", {"YEAR", "COMPANY"}, {"2015", "Acme Later Name"});
-  TempBase::insert(company, "PAYPARA1", {"YEAR", "COMPANY"}, {"2014", "Acme Engineering"});
+  test::insertRow(company, "PAYPARA1", {"YEAR", "COMPANY"}, {"2015", "Acme Later Name"});
+  test::insertRow(company, "PAYPARA1", {"YEAR", "COMPANY"}, {"2014", "Acme Engineering"});
   CompanyDirectory dir(settingsOf(base), AppSettings{});
   auto session = dir.openCompany("ACME");
   dir.countLogin("ACME");

@@ -14,10 +14,10 @@
 #include "app/import_run.h"
 #include "demo_database_support.h"
 #include "engine/login_values.h"
-#include "engine/ui.h"
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
 #include "platform/db/table.h"
+#include "support/recording_ui.h"
 
 namespace kalvo::app {
 namespace {
@@ -45,7 +45,7 @@ class ConcurrentImportTest : public ::testing::TestWithParam<db::Dialect> {
       char go = 0;
       if (read(gate, &go, 1) != 1) _exit(4);
       auto conn = db::Connection::open(target_);
-      engine::RecordingUi ui;
+      test::RecordingUi ui;
       RecordingImportLog log;
       const engine::LoginValues login{user, "201503", "2015", "E", "201503", "E"};
       ImportSettings settings;

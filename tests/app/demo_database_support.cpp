@@ -14,9 +14,9 @@
 #include "demo_staff.h"
 #include "demo_workbooks.h"
 #include "engine/login_values.h"
-#include "engine/ui.h"
 #include "platform/db/query.h"
 #include "platform/db/schema.h"
+#include "support/recording_ui.h"
 
 namespace kalvo::app::importtest {
 
@@ -27,11 +27,8 @@ std::atomic<int> counter{0};
 }  // namespace
 
 DemoDatabase::DemoDatabase(db::Dialect dialect, int employees) {
-  char tmpl[] = "/tmp/kalvo-demo-db.XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("no temporary folder");
-  dir_ = tmpl;
   if (dialect == db::Dialect::Sqlite) {
-    target_ = "sqlite:" + dir_ + "/payroll.db";
+    target_ = "sqlite:" + dir_.file("payroll.db");
   } else {
     const char* server = std::getenv("KALVO_TEST_PG");
     if (server == nullptr || *server == '\0') {
@@ -57,7 +54,7 @@ DemoDatabase::DemoDatabase(db::Dialect dialect, int employees) {
     tx.commit();
   }
   for (const demo::StaffMember& s : staff) imported_ += s.hasHeader && !s.stopped ? 1 : 0;
-  folder_ = dir_ + "/import";
+  folder_ = dir_.file("import");
   fs::create_directories(folder_);
   demo::writeWorkbooks(folder_ + "/", staff, demo::kDemoPeriod);
 }
@@ -71,8 +68,6 @@ DemoDatabase::~DemoDatabase() {
       // A database left on a throwaway test server is not worth failing over.
     }
   }
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
 }
 
 std::vector<std::string> DemoDatabase::import(const std::string& user,
@@ -80,7 +75,7 @@ std::vector<std::string> DemoDatabase::import(const std::string& user,
   std::vector<std::string> messages;
   try {
     auto conn = db::Connection::open(target_, false, options);
-    engine::RecordingUi ui;
+    test::RecordingUi ui;
     RecordingImportLog log;
     const engine::LoginValues login{user, "201503", "2015", "E", "201503", "E"};
     ImportSettings settings;

@@ -10,6 +10,7 @@
 
 #include "app/import_run.h"
 #include "platform/db/connection.h"
+#include "support/temp_folder.h"
 
 namespace kalvo::app::importtest {
 
@@ -36,7 +37,7 @@ class DemoDatabase {
                                   const db::OpenOptions& options = {});
 
  private:
-  std::string dir_;
+  test::TempFolder dir_{"kalvo-demo-db"};
   std::string target_;
   std::string server_;
   std::string pgName_;

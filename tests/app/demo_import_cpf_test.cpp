@@ -8,11 +8,12 @@
 #include "demo_pay_support.h"
 #include "demo_staff.h"
 #include "platform/base/amount.h"
+#include "support/values.h"
 
 namespace kalvo::app::importtest {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 // The published rates of 2015 (private sector, monthly) by scheme and age group: A the employer
 // rate from 50.01 to 500.00, T and E the total and employee rates above 750.00, G the employee's

@@ -14,11 +14,12 @@
 #include "demo_staff.h"
 #include "demo_statutory.h"
 #include "platform/base/amount.h"
+#include "support/values.h"
 
 namespace kalvo::app::importtest {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 // The month's SDF by the published rule: 0.25 % of the wage cut to 4,500.00, to the cent (half a
 // cent up), at least 2.00.

@@ -12,11 +12,12 @@
 #include "engine/statutory/wage_summary.h"
 #include "platform/base/amount.h"
 #include "platform/db/table.h"
+#include "support/values.h"
 
 namespace kalvo::app::importtest {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 // What one pay header of 201503 holds after the import.
 struct HeaderTotals {

@@ -1,14 +1,11 @@
 // The engine and the formula host on the whole demo company: every employee of period 201503,
 // cycle "E", recomputed the way the import sets up its run.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,28 +15,25 @@
 #include "engine/count_pay_trx.h"
 #include "engine/login_values.h"
 #include "engine/pay_mod.h"
-#include "engine/ui.h"
 #include "formula/form_formula.h"
 #include "platform/base/amount.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "support/recording_ui.h"
+#include "support/rows.h"
+#include "support/temp_folder.h"
 
 namespace kalvo {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The demo company in a temporary base folder with one run set up as the import sets it up: formula
 // host, data module, run context, the user's employee query, the host registered.
 class DemoRecomputeTest : public ::testing::Test {
  protected:
   DemoRecomputeTest() {
-    std::string pattern = (fs::temp_directory_path() / "kalvo-recompute-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
     demo::DemoOptions options;
-    options.base = dir_ + "/base/";
+    options.base = dir_.file("base/");
     options.employees = 30;
     demo_ = demo::writeDemoBase(options);
     staff_ = demo::planStaff(30);
@@ -55,8 +49,6 @@ class DemoRecomputeTest : public ::testing::Test {
     mod_.reset();
     run_.reset();
     conn_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   void startRun(const std::string& cycle) {
@@ -129,19 +121,13 @@ class DemoRecomputeTest : public ::testing::Test {
   // DAILY_RATE and HOURLY_RATE of each computed employee's pay header of the run's cycle.
   void expectRates(const std::vector<std::string>& computed);
 
-  std::vector<std::string> errorLog() {
-    std::vector<std::string> out;
-    db::Table t(*conn_, "ERRORLOG");
-    t.open();
-    for (t.first(); !t.eof(); t.next()) out.push_back(t.field("MSG").asString());
-    return out;
-  }
+  std::vector<std::string> errorLog() { return test::errorLogMessages(*conn_); }
 
-  std::string dir_;
+  test::TempFolder dir_{"kalvo-recompute"};
   demo::DemoSummary demo_;
   std::vector<demo::StaffMember> staff_;
   std::unique_ptr<db::Connection> conn_;
-  engine::RecordingUi ui_;
+  test::RecordingUi ui_;
   engine::LoginValues login_;
   std::unique_ptr<formula::TFormFormula> host_;
   std::unique_ptr<engine::TPayMod> mod_;

@@ -10,13 +10,14 @@
 #include "engine/round_util.h"
 #include "import_run_support.h"
 #include "platform/db/table.h"
+#include "support/values.h"
 
 namespace kalvo::app::importtest {
 namespace {
 
 using DemoTimeItemsTest = DemoImportFixture;
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 // One priced table: its type column, the rate, count and amount columns, and the sign of the
 // amount (no-pay leave and absence are deductions).

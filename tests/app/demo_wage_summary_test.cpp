@@ -9,11 +9,12 @@
 #include "demo_staff.h"
 #include "platform/base/amount.h"
 #include "platform/db/table.h"
+#include "support/values.h"
 
 namespace kalvo::app::importtest {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 class DemoWageSummaryTest : public DemoPayFixture {
  protected:

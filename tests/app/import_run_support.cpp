@@ -1,7 +1,6 @@
 // DemoImportFixture: the demo company in a temporary base folder for the import tests.
 #include "import_run_support.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 
 #include "platform/db/table.h"
+#include "support/rows.h"
 
 namespace kalvo::app::importtest {
 
@@ -31,9 +30,8 @@ DemoImportFixture::DemoImportFixture(db::Dialect dialect) {
     skip_ = "KALVO_TEST_PG is not set (a libpq connection string of a test server)";
     return;
   }
-  std::string pattern = (fs::temp_directory_path() / "kalvo-import-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  base_ = pattern + "/";
+  tmp_ = std::make_unique<test::TempFolder>("kalvo-import");
+  base_ = tmp_->path() + "/";
   demo::DemoOptions options;
   options.base = base_ + "base/";
   options.employees = 30;
@@ -67,8 +65,6 @@ std::unique_ptr<db::Connection> DemoImportFixture::openAnother() const {
 
 DemoImportFixture::~DemoImportFixture() {
   conn_.reset();
-  std::error_code ec;
-  if (!base_.empty()) fs::remove_all(base_, ec);
   if (!pgName_.empty()) {
     try {
       auto admin = db::Connection::open(std::getenv("KALVO_TEST_PG"));
@@ -217,13 +213,7 @@ std::vector<std::pair<std::string, Amount>> DemoImportFixture::auditRows() {
   return rows;
 }
 
-std::vector<std::string> DemoImportFixture::errorLog() {
-  std::vector<std::string> messages;
-  db::Table t(*conn_, "ERRORLOG");
-  t.open();
-  for (t.first(); !t.eof(); t.next()) messages.push_back(t.field("MSG").asString());
-  return messages;
-}
+std::vector<std::string> DemoImportFixture::errorLog() { return test::errorLogMessages(*conn_); }
 
 int DemoImportFixture::indexOf(const std::string& line) const {
   auto it = std::find(log_.lines.begin(), log_.lines.end(), line);

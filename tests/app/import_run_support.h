@@ -13,11 +13,12 @@
 #include "app/import_run.h"
 #include "demo_company.h"
 #include "engine/login_values.h"
-#include "engine/ui.h"
 #include "platform/base/amount.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
 #include "platform/xls/workbook_writer.h"
+#include "support/recording_ui.h"
+#include "support/temp_folder.h"
 
 namespace kalvo::app::importtest {
 
@@ -34,7 +35,7 @@ struct Sheet {
 };
 
 // A recording Ui that runs `afterRow` where the import lets the windows catch up after a row.
-class ImportTestUi : public engine::RecordingUi {
+class ImportTestUi : public test::RecordingUi {
  public:
   void processEvents() override {
     if (afterRow) afterRow();
@@ -82,6 +83,7 @@ class DemoImportFixture : public ::testing::Test {
   std::vector<std::string> errorLog();
   int indexOf(const std::string& line) const;
 
+  std::unique_ptr<test::TempFolder> tmp_;  // holds base_
   std::string base_;
   std::string skip_;    // why the test cannot run here
   std::string pgName_;  // the server database of a PostgreSQL run

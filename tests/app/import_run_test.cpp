@@ -13,7 +13,8 @@
 #include "platform/base/error.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
-#include "platform/xls/biff_internal.h"
+#include "support/recording_ui.h"
+#include "support/values.h"
 
 namespace kalvo::app::importtest {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 using Key = std::vector<db::Value>;
 const std::vector<std::string> kEmp = {"EMPCODE"};
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 class ImportRunTest : public BothEnginesImportFixture {};
 
@@ -529,15 +530,21 @@ TEST_P(ImportRunTest, ValuesTheColumnsCannotKeepRefuseTheRow) {
 }
 
 // Points the first shared-string cell of worksheet `sheet` (0 is the first) at a string that is
-// not there, which damages that worksheet and no other.
+// not there, which damages that worksheet and no other. The stream is walked as the .xls format
+// lays it out: records of a 2-byte type and a 2-byte length (little-endian), then the data; a
+// BOF record (0x0809) opens the globals and each worksheet, and a LABELSST cell (0x00FD) holds
+// row, column and format (2 bytes each) before its 4-byte string index.
 void damageSheet(std::vector<std::uint8_t>& stream, int sheet) {
-  xls::biff::RecordCursor cursor(stream, 0);
-  xls::biff::Record r;
+  constexpr std::uint16_t kBof = 0x0809, kLabelSst = 0x00FD;
+  auto word = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(stream[at] | stream[at + 1] << 8);
+  };
   int bofs = -1;  // the workbook's global records come first
-  while (cursor.next(r)) {
-    if (r.type == xls::biff::kBof) ++bofs;
-    if (bofs == sheet + 1 && r.type == xls::biff::kLabelSst) {
-      for (std::size_t k = 0; k < 4; ++k) stream[r.offset + 4 + 6 + k] = 0xFF;
+  for (std::size_t at = 0; at + 4 <= stream.size(); at += 4 + word(at + 2)) {
+    const std::uint16_t type = word(at);
+    if (type == kBof) ++bofs;
+    if (bofs == sheet + 1 && type == kLabelSst) {
+      for (std::size_t k = 0; k < 4; ++k) stream[at + 4 + 6 + k] = 0xFF;
       return;
     }
   }
@@ -675,7 +682,7 @@ TEST_P(ImportRunTest, DatabaseYearMissingIsShownAndTheRunGoesOn) {
 }
 
 // A Ui that starts the same import again while a row is being processed.
-class ReenteringUi : public engine::RecordingUi {
+class ReenteringUi : public test::RecordingUi {
  public:
   void processEvents() override {
     if (run == nullptr || tried) return;

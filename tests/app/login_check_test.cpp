@@ -13,6 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/db/schema.h"
 #include "platform/db/table.h"
+#include "support/recording_ui.h"
 
 namespace kalvo::app {
 namespace {
@@ -46,19 +47,19 @@ class LoginCheckTest : public ::testing::Test {
     const DateTime jan = DateTime::fromYmd(2015, 1, 1);
     const DateTime feb = DateTime::fromYmd(2015, 2, 1);
     const std::string demo = hashOf("demo");
-    TempBase::insert(c, "PASS", cols, {"CLERK", demo, "F", "201503", "M", feb, nullptr});
-    TempBase::insert(c, "PASS", cols, {"BUSY", demo, "T", "201503", "E", feb, nullptr});
-    TempBase::insert(c, "PASS", cols, {"OLD", demo, "F", "201503", "E", feb, jan});
-    TempBase::insert(c, "PASS", cols, {"FRESH", demo, "F", "", "", nullptr, nullptr});
-    TempBase::insert(c, "PASS", cols, {"LEGACY", "old12", "F", "201503", "E", feb, nullptr});
-    TempBase::insert(c, "PASS", cols, {"EMPTY", "", "F", "201503", "E", feb, nullptr});
-    TempBase::insert(c, "PASS", cols, {"NOPWD", nullptr, "F", "201503", "E", feb, nullptr});
-    TempBase::insert(c, "PAYPARA1", {"YEAR", "COMPANY", "ADMIN_PASSWORD"},
-                     {"2015", "Acme", hashOf("adm1n")});
+    test::insertRow(c, "PASS", cols, {"CLERK", demo, "F", "201503", "M", feb, nullptr});
+    test::insertRow(c, "PASS", cols, {"BUSY", demo, "T", "201503", "E", feb, nullptr});
+    test::insertRow(c, "PASS", cols, {"OLD", demo, "F", "201503", "E", feb, jan});
+    test::insertRow(c, "PASS", cols, {"FRESH", demo, "F", "", "", nullptr, nullptr});
+    test::insertRow(c, "PASS", cols, {"LEGACY", "old12", "F", "201503", "E", feb, nullptr});
+    test::insertRow(c, "PASS", cols, {"EMPTY", "", "F", "201503", "E", feb, nullptr});
+    test::insertRow(c, "PASS", cols, {"NOPWD", nullptr, "F", "201503", "E", feb, nullptr});
+    test::insertRow(c, "PAYPARA1", {"YEAR", "COMPANY", "ADMIN_PASSWORD"},
+                    {"2015", "Acme", hashOf("adm1n")});
     for (const char* e : {"E1", "E2", "E3"}) {
-      TempBase::insert(c, "EMPLOYEE", {"EMP_NO"}, {e});
+      test::insertRow(c, "EMPLOYEE", {"EMP_NO"}, {e});
     }
-    TempBase::insert(c, "EMPSERV", {"EMP_NO", "USERID", "GRADE"}, {"E1", "CLERK", "G1"});
+    test::insertRow(c, "EMPSERV", {"EMP_NO", "USERID", "GRADE"}, {"E1", "CLERK", "G1"});
     // BUSY is logged in: marked in PASS and held by a live program.
     busyHolder_ = openLoginLock(c, "BUSY");
     ASSERT_TRUE(busyHolder_->tryTake());
@@ -82,10 +83,10 @@ class LoginCheckTest : public ::testing::Test {
 
   db::Connection& company() { return base_->company("ACME"); }
   std::string passField(const std::string& id, const std::string& column) {
-    return TempBase::lookup(company(), "PASS", "ID", id, column).toString();
+    return test::lookupValue(company(), "PASS", "ID", id, column).toString();
   }
   std::string adminPassword(const std::string& year) {
-    return TempBase::lookup(company(), "PAYPARA1", "YEAR", year, "ADMIN_PASSWORD").toString();
+    return test::lookupValue(company(), "PAYPARA1", "YEAR", year, "ADMIN_PASSWORD").toString();
   }
   int empservRows(const std::string& user) {
     db::Table t(company(), "EMPSERV");
@@ -109,7 +110,7 @@ class LoginCheckTest : public ::testing::Test {
   }
 
   std::unique_ptr<TempBase> base_ = std::make_unique<TempBase>();
-  engine::RecordingUi ui_;
+  test::RecordingUi ui_;
   std::unique_ptr<LoginLock> busyHolder_;
   std::unique_ptr<db::Table> coSetup_;
   std::unique_ptr<LoginCheck> check_;
@@ -209,7 +210,7 @@ TEST_F(LoginCheckTest, TableOfLogins) {
 // One login per user: an ID typed with trailing blanks is the same user, held by the same lock,
 // and no stale login is reported.
 TEST_F(LoginCheckTest, TrailingBlanksNameTheSameLogin) {
-  engine::RecordingUi otherUi;
+  test::RecordingUi otherUi;
   LoginCheck other(company(), *coSetup_, otherUi, "");
   LoginBoxes first;
   other.formShow(first, {}, today_);
@@ -325,10 +326,10 @@ TEST_F(LoginCheckTest, SuccessStampsAndLocksThePassRowOnly) {
   EXPECT_EQ(passField("CLERK", "LOCK"), "T");
   EXPECT_EQ(passField("CLERK", "PERIOD"), "201412");
   EXPECT_EQ(passField("CLERK", "CYCLE"), "E");  // formShow's cycle
-  EXPECT_GT(TempBase::lookup(company(), "PASS", "ID", "CLERK", "ACCESS_DATE").toDate().serial(),
+  EXPECT_GT(test::lookupValue(company(), "PASS", "ID", "CLERK", "ACCESS_DATE").toDate().serial(),
             DateTime::fromYmd(2015, 2, 1).serial());
   // The existing EMPSERV row is kept as it was.
-  EXPECT_EQ(TempBase::lookup(company(), "EMPSERV", "USERID", "CLERK", "GRADE").toString(), "G1");
+  EXPECT_EQ(test::lookupValue(company(), "EMPSERV", "USERID", "CLERK", "GRADE").toString(), "G1");
   check_->releaseLock();
   EXPECT_EQ(passField("CLERK", "LOCK"), "F");
   EXPECT_EQ(passField("BUSY", "LOCK"), "T");
@@ -364,8 +365,8 @@ TEST_F(LoginCheckTest, RefusedLoginKeepsTheLegacyValue) {
 TEST_F(LoginCheckTest, AdministratorClearPasswordIsReplacedInEveryYearHoldingIt) {
   db::Query clear(company(), "UPDATE PAYPARA1 SET ADMIN_PASSWORD = 'adm1n'");
   clear.execute();
-  TempBase::insert(company(), "PAYPARA1", {"YEAR", "ADMIN_PASSWORD"}, {"2014", "adm1n"});
-  TempBase::insert(company(), "PAYPARA1", {"YEAR", "ADMIN_PASSWORD"}, {"2016", "other"});
+  test::insertRow(company(), "PAYPARA1", {"YEAR", "ADMIN_PASSWORD"}, {"2014", "adm1n"});
+  test::insertRow(company(), "PAYPARA1", {"YEAR", "ADMIN_PASSWORD"}, {"2016", "other"});
   ASSERT_EQ(press("VOBLIX", "adm1n"), LoginPress::Close);
   for (const char* year : {"2014", "2015"}) {
     SCOPED_TRACE(year);
@@ -388,7 +389,7 @@ TEST_F(LoginCheckTest, NarrowPasswordColumnKeepsTheClearValue) {
   company().dropTable("PASS");
   company().clearSchemaCache();
   db::createTable(company(), narrow);
-  TempBase::insert(company(), "PASS", {"ID", "PASSWORD", "LOCK"}, {"LEGACY", "old12", "F"});
+  test::insertRow(company(), "PASS", {"ID", "PASSWORD", "LOCK"}, {"LEGACY", "old12", "F"});
   newDialog();
   ASSERT_EQ(press("LEGACY", "old12"), LoginPress::Close);
   EXPECT_EQ(passField("LEGACY", "PASSWORD"), "old12");
@@ -408,7 +409,7 @@ TEST_F(LoginCheckTest, BuiltInAdministratorNeedsAPasswordSet) {
 
 TEST_F(LoginCheckTest, BuiltInAdministratorWritesNoPassRow) {
   ASSERT_EQ(press("VOBLIX", "adm1n"), LoginPress::Close);
-  EXPECT_EQ(TempBase::count(company(), "PASS"), 7);
+  EXPECT_EQ(test::countRows(company(), "PASS"), 7);
   check_->releaseLock();
   EXPECT_EQ(passField("BUSY", "LOCK"), "T");
 }
@@ -492,7 +493,7 @@ TEST(LoginPeriod, SpinningRollsTheYear) {
     EXPECT_EQ(nextPeriod(c.period), c.next);
     EXPECT_EQ(previousPeriod(c.period), c.previous);
   }
-  engine::RecordingUi ui;
+  test::RecordingUi ui;
   EXPECT_TRUE(isValidPeriod("201512"));
   EXPECT_FALSE(isValidPeriod("201500"));
 }

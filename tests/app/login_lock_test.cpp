@@ -16,9 +16,9 @@
 #include "app/app_base_support.h"
 #include "app/company_location.h"
 #include "app/login_check.h"
-#include "engine/ui.h"
 #include "platform/db/schema.h"
 #include "platform/db/table.h"
+#include "support/recording_ui.h"
 
 namespace kalvo::app {
 namespace {
@@ -46,10 +46,10 @@ class LoginTarget {
       db::createCompanyTables(*db::Connection::open(target_));
     }
     auto conn = db::Connection::open(target_);
-    TempBase::insert(*conn, "PASS", {"ID", "PASSWORD", "LOCK", "PERIOD", "CYCLE"},
-                     {"CLERK", "demo", "F", "201503", "E"});
-    TempBase::insert(*conn, "PAYPARA1", {"YEAR", "COMPANY"}, {"2015", "Acme"});
-    TempBase::insert(*conn, "EMPLOYEE", {"EMP_NO"}, {"E1"});
+    test::insertRow(*conn, "PASS", {"ID", "PASSWORD", "LOCK", "PERIOD", "CYCLE"},
+                    {"CLERK", "demo", "F", "201503", "E"});
+    test::insertRow(*conn, "PAYPARA1", {"YEAR", "COMPANY"}, {"2015", "Acme"});
+    test::insertRow(*conn, "EMPLOYEE", {"EMP_NO"}, {"E1"});
   }
   ~LoginTarget() {
     if (name_.empty()) return;
@@ -73,7 +73,7 @@ class LoginTarget {
 struct Login {
   std::unique_ptr<db::Connection> conn;
   std::unique_ptr<db::Table> coSetup;
-  engine::RecordingUi ui;
+  test::RecordingUi ui;
   std::unique_ptr<LoginCheck> check;
   std::vector<std::string> notices;
 
@@ -95,7 +95,7 @@ struct Login {
     return check->closeQuery(boxes, focus);
   }
   std::string lockFlag() {
-    return TempBase::lookup(*conn, "PASS", "ID", "CLERK", "LOCK").toString();
+    return test::lookupValue(*conn, "PASS", "ID", "CLERK", "LOCK").toString();
   }
 };
 

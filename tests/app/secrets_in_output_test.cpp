@@ -9,6 +9,7 @@
 #include "import_run_support.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "support/recording_ui.h"
 
 namespace kalvo::app::importtest {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(SecretsInOutputTest, NoMessageLogReportOrErrorLogHoldsAPasswordOrHash) {
   std::vector<std::string> seen = log_.lines;
   seen.push_back(log_.fileLabel);
   seen.push_back(log_.sheetLabel);
-  for (const engine::RecordingUi::Event& e : ui_.events) seen.push_back(e.text);
+  for (const test::RecordingUi::Event& e : ui_.events) seen.push_back(e.text);
   seen.insert(seen.end(), ui_.reportTexts.begin(), ui_.reportTexts.end());
   for (const std::string& m : errorLog()) seen.push_back(m);
   ASSERT_FALSE(ui_.reportTexts.empty());

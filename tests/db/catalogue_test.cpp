@@ -16,6 +16,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/schema.h"
+#include "support/temp_folder.h"
 
 namespace kalvo::db {
 namespace {
@@ -462,21 +463,11 @@ TEST(CatalogueLookupTest, FindsTablesColumnsAndIndexesInAnyCase) {
 
 class CatalogueDdlTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The process id keeps parallel runs from different build folders apart.
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kalvo_catalogue_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::unique_ptr<Connection> openDb(const char* file) {
-    return Connection::open("sqlite:" + (dir_ / file).string(), true);
+    return Connection::open("sqlite:" + dir_.file(file), true);
   }
 
-  std::filesystem::path dir_;
+  test::TempFolder dir_{"kalvo-catalogue"};
 };
 
 // Every table of the catalogue can be created side by side (index names of different tables

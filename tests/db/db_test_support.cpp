@@ -21,14 +21,8 @@ std::string dialectName(Dialect d) { return d == Dialect::Sqlite ? "Sqlite" : "P
 TestDb::TestDb(Dialect dialect) : dialect_(dialect) {
   const int n = ++counter;
   if (dialect == Dialect::Sqlite) {
-    char tmpl[] = "/tmp/kalvo-dbtest.XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d) {
-      skip_ = "no temporary folder";
-      return;
-    }
-    dir_ = d;
-    target_ = "sqlite:" + dir_ + "/test.db";
+    dir_ = std::make_unique<kalvo::test::TempFolder>("kalvo-dbtest");
+    target_ = "sqlite:" + dir_->file("test.db");
     conn_ = Connection::open(target_, true);
     return;
   }
@@ -50,10 +44,6 @@ TestDb::TestDb(Dialect dialect) : dialect_(dialect) {
 
 TestDb::~TestDb() {
   conn_.reset();
-  if (!dir_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   if (!pgName_.empty()) {
     try {
       auto admin = Connection::open(std::getenv("KALVO_TEST_PG"));

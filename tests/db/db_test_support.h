@@ -9,6 +9,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/table.h"
+#include "support/temp_folder.h"
 
 namespace kalvo::db::testing {
 
@@ -32,8 +33,8 @@ class TestDb {
   std::unique_ptr<Connection> conn_;
   std::string skip_;
   std::string target_;
-  std::string dir_;     // SQLite: temporary folder
-  std::string pgName_;  // PostgreSQL: database name
+  std::unique_ptr<kalvo::test::TempFolder> dir_;  // SQLite: temporary folder
+  std::string pgName_;                            // PostgreSQL: database name
 };
 
 // Appends the pay header of period "201501", cycle "1" for the employee.

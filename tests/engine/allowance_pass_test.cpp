@@ -108,9 +108,9 @@ TEST_F(AllowancePassTest, UnproratedAmountOfARecurringAllowance) {
   addRecurring("ALWAYS", "400", 0, 0, 0, 0);
   addRecurring("LATER", "500", 4, 2015, 12, 2015);
   addRecurring("EFFDATE", "600", 0, 0, 0, 0, {"EFFDATE", "ENDDATE"},
-               {dateOf(2015, 4, 1), db::Value()});  // EFFDATE decides: not yet
+               {ymd(2015, 4, 1), db::Value()});  // EFFDATE decides: not yet
   addRecurring("LAST", "700", 1, 2015, 12, 2015);
-  addRecurring("LAST", "800", 2, 2015, 0, 0, {"EFFDATE"}, {dateOf(2015, 2, 20)});
+  addRecurring("LAST", "800", 2, 2015, 0, 0, {"EFFDATE"}, {ymd(2015, 2, 20)});
   addRecurring("SERVICE", "0", 1, 2015, 12, 2015);
   setEmployee("E1", {"SERVICE_CODE", "TOTAL_SERVAMT"}, {"SERVICE", money("45")});
   startRun();

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_test_support.h"
+#include "support/values.h"
 
 namespace kalvo::engine::testing {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 class ClaimsTest : public DriverFixture {
  protected:
@@ -19,7 +20,7 @@ class ClaimsTest : public DriverFixture {
                 bool approved = true) {
     std::vector<std::string> all = {"EMPCODE",        "PERIOD_TO_TRANSFER",  "CYCLE",
                                     "CLAIM_APPROVED", "TRANSFER_TO_PAYROLL", "MEDICAL_DATE"};
-    std::vector<db::Value> vals = {"E1", "201503", "E", approved, false, dateOf(2015, 3, 10)};
+    std::vector<db::Value> vals = {"E1", "201503", "E", approved, false, ymd(2015, 3, 10)};
     all.insert(all.end(), columns.begin(), columns.end());
     vals.insert(vals.end(), values.begin(), values.end());
     company.insert("MEDICAL", all, vals);
@@ -128,9 +129,9 @@ TEST_F(ClaimsTest, OvertimeClaimsBySalaryPeriod) {
   company.insert("MEDICAL",
                  {"EMPCODE", "PERIOD_TO_TRANSFER", "CYCLE", "CLAIM_APPROVED", "MEDICAL_DATE",
                   "OTTYPE", "HRFREQ"},
-                 {"E1", "201503", "E", true, dateOf(2015, 3, 20), int64_t{1}, 2.0});
+                 {"E1", "201503", "E", true, ymd(2015, 3, 20), int64_t{1}, 2.0});
   addClaim({"OTTYPE", "HRFREQ"}, {int64_t{6}, 4.0});  // no type 6 for claims
-  salaryChange = dateOf(2015, 3, 15);
+  salaryChange = ymd(2015, 3, 15);
   apply();
   auto hours = [&](const char* type) {
     db::Table t(company.conn(), "P_DTRXOT");
@@ -150,8 +151,8 @@ TEST_F(ClaimsTest, DayAllowanceClaims) {
   company.insert("MEDICAL",
                  {"EMPCODE", "PERIOD_TO_TRANSFER", "CYCLE", "CLAIM_APPROVED", "MEDICAL_DATE",
                   "DAYALLOW", "DAYFREQ"},
-                 {"E1", "201503", "E", true, dateOf(2015, 3, 20), "%MEAL", 1.5});
-  salaryChange = dateOf(2015, 3, 15);
+                 {"E1", "201503", "E", true, ymd(2015, 3, 20), "%MEAL", 1.5});
+  salaryChange = ymd(2015, 3, 15);
   apply();
   std::string type;
   EXPECT_EQ(days("%MEAL_L", &type), 2.0);

@@ -8,6 +8,7 @@
 
 #include "engine/engine_test_support.h"
 #include "platform/base/error.h"
+#include "support/values.h"
 
 namespace kalvo::engine::testing {
 namespace {
@@ -35,7 +36,7 @@ class ComputeEmployeePayTest : public DriverFixture {
   FakeFormulaHost host;
 };
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 // The wage sums start from the basic pay; E1 takes part in the MSO fund, so its MSO wage stays
 // and bears the contribution of 1 %: 26.00.
@@ -182,7 +183,7 @@ TEST_F(ComputeEmployeePayTest, UnionAdjustmentAndCommunityFundItems) {
 TEST_F(ComputeEmployeePayTest, AnotherYearsOptionsAreNotTaken) {
   setCompany({"AUDIT"}, {"T"});
   company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
-                 {"G1", "201601", dateOf(2016, 1, 1), dateOf(2016, 1, 15), dateOf(2016, 1, 31)});
+                 {"G1", "201601", ymd(2016, 1, 1), ymd(2016, 1, 15), ymd(2016, 1, 31)});
   company.insert("P_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "BASIC"},
                  {"201601", "E", "E1", money("2600")});
   company.insert("P_DTRXAW", {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "AMOUNT"},
@@ -283,7 +284,7 @@ TEST_F(ComputeEmployeePayTest, TwoEmployeesInOneRunDoNotShareState) {
 }
 
 TEST_F(ComputeEmployeePayTest, MissingHeaderIsCreatedOnlyForAnEmployeeWhoCommenced) {
-  addEmployee("E2", {"HIRED_DATE"}, {dateOf(2015, 3, 10)});
+  addEmployee("E2", {"HIRED_DATE"}, {ymd(2015, 3, 10)});
   startRun();
   compute("E1");  // employed for years: status "N"
   EXPECT_EQ(company.count("P_HTRX"), 0);
@@ -300,7 +301,7 @@ TEST_F(ComputeEmployeePayTest, MissingHeaderIsCreatedOnlyForAnEmployeeWhoCommenc
 // hire's missing header), and each computation counts it as it stands then: a calendar changed
 // between two computations of the same employee on the same connection is counted afresh.
 TEST_F(ComputeEmployeePayTest, EachComputationCountsTheCalendarAsItStands) {
-  addEmployee("E2", {"HIRED_DATE"}, {dateOf(2015, 3, 10)});
+  addEmployee("E2", {"HIRED_DATE"}, {ymd(2015, 3, 10)});
   startRun();
   compute("E2");
   EXPECT_EQ(run->BasicUnits, money("22"));  // 10 to 31 March, all full days
@@ -311,7 +312,7 @@ TEST_F(ComputeEmployeePayTest, EachComputationCountsTheCalendarAsItStands) {
     calendar.setIndex("EMP_NO;DATE");
     calendar.open();
     for (int day : {20, 21, 27, 28}) {
-      ASSERT_TRUE(calendar.findKey({"E2", dateOf(2015, 3, day)}));
+      ASSERT_TRUE(calendar.findKey({"E2", ymd(2015, 3, day)}));
       calendar.edit();
       calendar.field("WORKCODE").setString(day % 2 == 0 ? "O" : "H");
       calendar.post();

@@ -9,29 +9,31 @@
 #include <optional>
 
 #include "engine/compute_employee_pay.h"
-#include "engine/temp_company_support.h"
 #include "engine/working_days.h"
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "support/recording_ui.h"
+#include "support/temp_company.h"
+#include "support/values.h"
 
 namespace kalvo::engine {
 namespace {
 
-using testing::TempCompany;
+using test::TempCompany;
 
-Amount amt(const char* text) { return Amount::parse(text); }
+using test::money;
 
 struct RunFixture {
   TempCompany company;
-  RecordingUi ui;
+  test::RecordingUi ui;
   LoginValues login{"PAYCLERK", "201507", "2015", "E", "201507", "E"};
   std::optional<TCountPayTrxObject> run;
 };
 
 TEST(CountPayTrx, ANewRunStartsEmpty) {
-  RecordingUi ui;
+  test::RecordingUi ui;
   LoginValues login;
   TCountPayTrxObject run(ui, login);
   EXPECT_EQ(run.SdfRate, Amount());
@@ -40,7 +42,7 @@ TEST(CountPayTrx, ANewRunStartsEmpty) {
 }
 
 TEST(CountPayTrx, ARunWithoutItsDatasetsFailsNamingTheMissingOne) {
-  RecordingUi ui;
+  test::RecordingUi ui;
   LoginValues login;
   TCountPayTrxObject run(ui, login);
   struct Case {
@@ -51,7 +53,7 @@ TEST(CountPayTrx, ARunWithoutItsDatasetsFailsNamingTheMissingOne) {
       {[&] { run.employeeText("EMP_NO"); }, "employee list (EMPLOYEE)"},
       {[&] { run.payHeader(); }, "pay headers (P_HTRX)"},
       {[&] { run.companyOption("AUDIT"); }, "company parameters (PAYPARA1)"},
-      {[&] { run.SalaryByType(amt("100")); }, "salary records (EMP_PROS)"},
+      {[&] { run.SalaryByType(money("100")); }, "salary records (EMP_PROS)"},
       {[&] { WorkingDays(run, DateTime::fromYmd(2015, 3, 1), DateTime::fromYmd(2015, 3, 31)); },
        "work calendars (EMP_CLD)"},
       {[&] { ComputeEmployeePay(run); }, "employee list (EMPLOYEE)"},
@@ -317,7 +319,7 @@ TEST(CountPayTrx, LoadSdfParameters) {
     RunFixture f;
     for (const SdfRow& r : c.rows) {
       f.company.insert("PAYPARA1", {"YEAR", "SDF", "SDF_MAX", "SDF_MIN"},
-                       {r.year, r.sdf, amt(r.ceiling), amt(r.minimum)});
+                       {r.year, r.sdf, money(r.ceiling), money(r.minimum)});
     }
     db::Table setup(f.company.conn(), "PAYPARA1");
     setup.setIndex("YEAR");
@@ -328,9 +330,9 @@ TEST(CountPayTrx, LoadSdfParameters) {
     run.TableCompanySetup = &setup;
     run.PayPeriod = c.period;
     run.LoadSdfParameters();
-    EXPECT_EQ(run.SdfWageCeiling, amt(c.ceiling));
-    EXPECT_EQ(run.SdfRate, amt(c.rate));
-    EXPECT_EQ(run.SdfMinimum, amt(c.minimum));
+    EXPECT_EQ(run.SdfWageCeiling, money(c.ceiling));
+    EXPECT_EQ(run.SdfRate, money(c.rate));
+    EXPECT_EQ(run.SdfMinimum, money(c.minimum));
     EXPECT_EQ(f.ui.texts("message"), c.messages);
     EXPECT_EQ(setup.field("YEAR").asString(), c.positionYear);  // the table stays on its row
   }
@@ -341,7 +343,7 @@ TEST(CountPayTrx, LoadSdfParameters) {
 TEST(CountPayTrx, LoadSdfParametersReportsItsRowDeletedMeanwhile) {
   RunFixture f;
   for (const char* year : {"2005", "2006"}) {
-    f.company.insert("PAYPARA1", {"YEAR", "SDF", "SDF_MAX"}, {year, 1.0, amt("2000")});
+    f.company.insert("PAYPARA1", {"YEAR", "SDF", "SDF_MAX"}, {year, 1.0, money("2000")});
   }
   db::Table setup(f.company.conn(), "PAYPARA1");
   setup.setIndex("YEAR");
@@ -383,7 +385,7 @@ TEST(CountPayTrx, SalaryByType) {
   pros.setIndex("EMP_CODE;PAY_EFFECTIVE_DATE");
   pros.open();
   TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
-  EXPECT_THROW(run.SalaryByType(amt("1")), kalvo::Error);
+  EXPECT_THROW(run.SalaryByType(money("1")), kalvo::Error);
   run.TabletrxPros = &pros;
   int n = 0;
   for (const Case& c : cases) {
@@ -393,20 +395,21 @@ TEST(CountPayTrx, SalaryByType) {
     pros.field("EMP_CODE").setString(code);
     pros.field("PAY_EFFECTIVE_DATE").setDate(DateTime::fromYmd(2015, 1, 1));
     pros.field("SALTYPE").setString(c.saltype);
-    if (c.percent) pros.field("PERCENT").setAmount(amt(*c.percent));
+    if (c.percent) pros.field("PERCENT").setAmount(money(*c.percent));
     pros.post();
     ASSERT_TRUE(pros.findKey({code}));
-    EXPECT_EQ(run.SalaryByType(amt(c.amount)), amt(c.expected));
+    EXPECT_EQ(run.SalaryByType(money(c.amount)), money(c.expected));
   }
 }
 
 TEST(CountPayTrx, LocalToEmployeeCurrency) {
-  RecordingUi ui;
+  test::RecordingUi ui;
   LoginValues login;
   TCountPayTrxObject run(ui, login);
-  EXPECT_EQ(run.LocalToEmployeeCurrency(amt("10.005")), amt("10.01"));  // rate 1.0 from the start
+  EXPECT_EQ(run.LocalToEmployeeCurrency(money("10.005")),
+            money("10.01"));  // rate 1.0 from the start
   run.ExchangeRate = 3.0;
-  EXPECT_EQ(run.LocalToEmployeeCurrency(amt("10")), amt("3.33"));
+  EXPECT_EQ(run.LocalToEmployeeCurrency(money("10")), money("3.33"));
 }
 
 TEST(CountPayTrx, ToggleTrxControlsResumesOnTheFirstRow) {

@@ -21,22 +21,22 @@ struct MonthCase {
 };
 
 // Ages in March 2015 (June 2014) are whole months since the birth month / 12.
-const DateTime kAge35 = dateOf(1980, 1, 10);  // 35.17 (2014: 34.42)
-const DateTime kAge50 = dateOf(1965, 3, 20);  // 50.00: the birthday's month is still "50 and below"
-const DateTime kAge50p = dateOf(1965, 2, 5);  // 50.08: the month after it is "above 50"
-const DateTime kAge52 = dateOf(1962, 11, 1);  // 52.33 (2014: 51.58)
-const DateTime kAge55 = dateOf(1960, 3, 1);   // 55.00
-const DateTime kAge57 = dateOf(1957, 11, 1);  // 57.33 (2014: 56.58)
-const DateTime kAge62 = dateOf(1952, 11, 1);  // 62.33 (2014: 61.58)
-const DateTime kAge65 = dateOf(1950, 3, 31);  // 65.00
-const DateTime kAge65p = dateOf(1950, 2, 28);  // 65.08
-const DateTime kAge70 = dateOf(1944, 11, 1);   // 70.33 (2014: 69.58)
+const DateTime kAge35 = ymd(1980, 1, 10);   // 35.17 (2014: 34.42)
+const DateTime kAge50 = ymd(1965, 3, 20);   // 50.00: the birthday's month is still "50 and below"
+const DateTime kAge50p = ymd(1965, 2, 5);   // 50.08: the month after it is "above 50"
+const DateTime kAge52 = ymd(1962, 11, 1);   // 52.33 (2014: 51.58)
+const DateTime kAge55 = ymd(1960, 3, 1);    // 55.00
+const DateTime kAge57 = ymd(1957, 11, 1);   // 57.33 (2014: 56.58)
+const DateTime kAge62 = ymd(1952, 11, 1);   // 62.33 (2014: 61.58)
+const DateTime kAge65 = ymd(1950, 3, 31);   // 65.00
+const DateTime kAge65p = ymd(1950, 2, 28);  // 65.08
+const DateTime kAge70 = ymd(1944, 11, 1);   // 70.33 (2014: 69.58)
 // PR approvals: March 2015 in the 1st (6 months), 2nd (16 months) and 3rd year; June 2014 the same.
-const DateTime kPr1Of2015 = dateOf(2014, 9, 15);
-const DateTime kPr2Of2015 = dateOf(2013, 11, 1);
-const DateTime kPr1Of2014 = dateOf(2013, 12, 1);
-const DateTime kPr2Of2014 = dateOf(2013, 2, 1);
-const DateTime kPr3 = dateOf(2011, 6, 14);
+const DateTime kPr1Of2015 = ymd(2014, 9, 15);
+const DateTime kPr2Of2015 = ymd(2013, 11, 1);
+const DateTime kPr1Of2014 = ymd(2013, 12, 1);
+const DateTime kPr2Of2014 = ymd(2013, 2, 1);
+const DateTime kPr3 = ymd(2011, 6, 14);
 const DateTime kNone;
 
 // clang-format off

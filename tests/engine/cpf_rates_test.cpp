@@ -104,7 +104,7 @@ TEST_F(CpfRatesTest, OtherCyclesContributionsAreTakenOff) {
   EXPECT_EQ(employerCpf(), money("340"));
 
   // A month whose wages together fall into band 0 hands the recorded contributions back.
-  addCpfEmployee("E2", dateOf(1980, 5, 5), "CLASS1");
+  addCpfEmployee("E2", ymd(1980, 5, 5), "CLASS1");
   addSummary("E2", "201503", "M", {"ORI_OWWAGE", "EMPLOYEECPF", "EMPLOYERCPF"},
              {money("20"), money("-4"), money("3")});
   price("E2", "201503", "E", "20");
@@ -124,7 +124,7 @@ TEST_F(CpfRatesTest, TableRatesAbove1ArePercentages) {
     SCOPED_TRACE(c.scheme);
     addRateRow(c.scheme, {"S5_ER_OW", "S5_AW_EE"}, {c.employerRate, c.employeeRate});
     const std::string code = std::string("R") + c.scheme;
-    addCpfEmployee(code, dateOf(1980, 5, 5), c.scheme);
+    addCpfEmployee(code, ymd(1980, 5, 5), c.scheme);
     price(code, "201503", "E", "1000");
     EXPECT_EQ(run->CpfBand, 5);
     EXPECT_EQ(run->CpfEmployerRate, money(c.employer));
@@ -141,8 +141,8 @@ TEST_F(CpfRatesTest, BandsWithoutEmployerRateArePassedOver) {
       {money("50"), money("100"), money("200"), money("300"), money("1000"), 0.1, 0.12, 0.0});
   addRateRow("PEN", columns,
              {money("50"), money("100"), money("200"), money("300"), money("1000"), 0.1, 0.0, 0.0});
-  addCpfEmployee("N1", dateOf(1980, 5, 5), "NPE");
-  addCpfEmployee("N2", dateOf(1980, 5, 5), "PEN");
+  addCpfEmployee("N1", ymd(1980, 5, 5), "NPE");
+  addCpfEmployee("N2", ymd(1980, 5, 5), "PEN");
   price("N1", "201503", "E", "400");
   EXPECT_EQ(run->CpfBand, 3);
   EXPECT_EQ(run->CpfEmployerRate, money("0.12"));
@@ -155,8 +155,7 @@ TEST_F(CpfRatesTest, MpfContributionsStartAfterTheWaitingPeriod) {
   // Hired on 15 January: 60 days later is 16 March, so contributions start in April.
   addRateRow("MPF", {"SALARY_TO1", "SALARY_TO2", "S5_ER_OW", "S5_AW_EE"},
              {money("50"), money("500"), 0.05, 0.05});
-  addCpfEmployee("M1", dateOf(1980, 5, 5), "MPF", DateTime(), {"HIRED_DATE"},
-                 {dateOf(2015, 1, 15)});
+  addCpfEmployee("M1", ymd(1980, 5, 5), "MPF", DateTime(), {"HIRED_DATE"}, {ymd(2015, 1, 15)});
   for (const char* period : {"201501", "201502", "201503"}) {
     SCOPED_TRACE(period);
     price("M1", period, "E", "2000");
@@ -169,7 +168,7 @@ TEST_F(CpfRatesTest, MpfContributionsStartAfterTheWaitingPeriod) {
 }
 
 TEST_F(CpfRatesTest, NoRateRowStopsTheEmployeeNamingWhatIsMissing) {
-  addCpfEmployee("X1", dateOf(1980, 1, 10), "MPF");
+  addCpfEmployee("X1", ymd(1980, 1, 10), "MPF");
   try {
     price("X1", "201503", "E", "2000");
     FAIL() << "no error";

@@ -195,9 +195,9 @@ TEST_F(CpfRecordsTest, RecurringOrdinaryWagesThatRunInThePeriod) {
                                             "ENDDATE", "START_MTH",  "END_MTH", "END_YEAR"};
   // Ends 2999/12: counts. Ended in February: does not. Starts after March: counts. No dates.
   company.insert("EMP_ALW", columns,
-                 {"E1", "ALW1", money("100"), dateOf(2014, 1, 1), db::Value(), 1, 12, 2999});
+                 {"E1", "ALW1", money("100"), ymd(2014, 1, 1), db::Value(), 1, 12, 2999});
   company.insert("EMP_ALW", columns,
-                 {"E1", "ALW2", money("20"), dateOf(2014, 1, 1), dateOf(2015, 2, 28), 0, 0, 0});
+                 {"E1", "ALW2", money("20"), ymd(2014, 1, 1), ymd(2015, 2, 28), 0, 0, 0});
   company.insert("EMP_ALW", columns,
                  {"E1", "ALW3", money("3"), db::Value(), db::Value(), 6, 12, 2015});
   company.insert("EMP_ALW", columns,

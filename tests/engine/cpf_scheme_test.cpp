@@ -23,22 +23,22 @@ TEST_F(CpfSchemeTest, SchemeByFundClassAndYearsSincePrApproval) {
   // Period March 2015.
   const Case cases[] = {
       {"citizen", "CLASS1", DateTime(), false, "S", "0"},
-      {"approved this month", "PR", dateOf(2015, 3, 20), false, "PR1", "0"},
-      {"12 months ago: still the 1st year", "PR", dateOf(2014, 3, 31), false, "PR1", "1"},
-      {"13 months ago", "PR", dateOf(2014, 2, 1), false, "PR2", "1.08"},
-      {"24 months ago", "PR", dateOf(2013, 3, 1), false, "PR2", "2"},
-      {"25 months ago", "PR", dateOf(2013, 2, 1), false, "PR3", "2.08"},
+      {"approved this month", "PR", ymd(2015, 3, 20), false, "PR1", "0"},
+      {"12 months ago: still the 1st year", "PR", ymd(2014, 3, 31), false, "PR1", "1"},
+      {"13 months ago", "PR", ymd(2014, 2, 1), false, "PR2", "1.08"},
+      {"24 months ago", "PR", ymd(2013, 3, 1), false, "PR2", "2"},
+      {"25 months ago", "PR", ymd(2013, 2, 1), false, "PR3", "2.08"},
       {"no approval date: long past", "PR", DateTime(), false, "PR3", "115.25"},
-      {"full employer, 1st year", "PR_ER", dateOf(2014, 12, 1), false, "PR1_ER", "0.25"},
-      {"full employer, 2nd year", "PR_ER", dateOf(2013, 12, 1), false, "PR2_ER", "1.25"},
-      {"full employer, 3rd year", "PR_ER", dateOf(2012, 12, 1), false, "PR3", "2.25"},
-      {"a levy class turned PR this month", "NONE", dateOf(2015, 3, 2), true, "PR1", "0"},
+      {"full employer, 1st year", "PR_ER", ymd(2014, 12, 1), false, "PR1_ER", "0.25"},
+      {"full employer, 2nd year", "PR_ER", ymd(2013, 12, 1), false, "PR2_ER", "1.25"},
+      {"full employer, 3rd year", "PR_ER", ymd(2012, 12, 1), false, "PR3", "2.25"},
+      {"a levy class turned PR this month", "NONE", ymd(2015, 3, 2), true, "PR1", "0"},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const std::string code = "S" + std::to_string(++n);
-    addCpfEmployee(code, dateOf(1980, 5, 5), c.fundLevy, c.prApproved);
+    addCpfEmployee(code, ymd(1980, 5, 5), c.fundLevy, c.prApproved);
     load(code, "201503", "E");
     run->PrApprovedInPeriod = c.approvedInPeriod;
     run->CpfOrdinaryWage = run->CpfTotalWage = money("2000");
@@ -67,7 +67,7 @@ TEST_F(CpfSchemeTest, ClassesWithoutCpfGetNoWage) {
   EXPECT_EQ(employeeCpf(), Amount());
 
   // A PR class whose approval lies after the period (the levy step's class change) is logged.
-  addCpfEmployee("E2", dateOf(1980, 5, 5), "CLASS1", dateOf(2015, 5, 4));
+  addCpfEmployee("E2", ymd(1980, 5, 5), "CLASS1", ymd(2015, 5, 4));
   load("E2", "201503", "E");
   run->FundLevy = "PR";
   run->CpfTotalWage = money("2000");

@@ -20,12 +20,12 @@ CpfFixture::CpfFixture() {
   for (int year = 2011; year <= 2015; ++year) {
     for (int month = 1; month <= 12; ++month) {
       if (year == 2015 && (month == 2 || month == 3)) continue;  // the driver's own
-      const DateTime start = dateOf(year, month, 1);
-      const DateTime next = month == 12 ? dateOf(year + 1, 1, 1) : dateOf(year, month + 1, 1);
+      const DateTime start = ymd(year, month, 1);
+      const DateTime next = month == 12 ? ymd(year + 1, 1, 1) : ymd(year, month + 1, 1);
       char period[8];
       std::snprintf(period, sizeof period, "%04d%02d", year, month);
       company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
-                     {"G1", period, start, dateOf(year, month, 15), next + -1.0});
+                     {"G1", period, start, ymd(year, month, 15), next + -1.0});
     }
   }
 }

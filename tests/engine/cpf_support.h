@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "engine/engine_test_support.h"
+#include "support/values.h"
 
 namespace kalvo::engine::testing {
 
-inline Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 class CpfFixture : public DriverFixture {
  protected:

@@ -54,9 +54,8 @@ TEST_F(CpfWagesTest, StatutoryLimitsByPeriod) {
     EXPECT_EQ(CpfLimitByPeriod(*run, c.period, CpfLimitKind::Percent), money(c.percent));
   }
   // The OW-plus-AW total of late 2011 is the old one for a leaver last paid before September.
-  addCpfEmployee("L1", dateOf(1980, 5, 5), "CLASS1", DateTime(),
-                 {"TERMINATION_DATE", "LAST_PAYMENT_DATE"},
-                 {dateOf(2011, 7, 20), dateOf(2011, 7, 31)});
+  addCpfEmployee("L1", ymd(1980, 5, 5), "CLASS1", DateTime(),
+                 {"TERMINATION_DATE", "LAST_PAYMENT_DATE"}, {ymd(2011, 7, 20), ymd(2011, 7, 31)});
   load("L1", "201111", "E");
   EXPECT_EQ(CpfLimitByPeriod(*run, "201111", CpfLimitKind::OwAw), money("76500"));
   EXPECT_EQ(CpfLimitByPeriod(*run, "201201", CpfLimitKind::OwAw), money("85000"));
@@ -126,14 +125,14 @@ TEST_F(CpfWagesTest, TheRoomRestsOnThisYearsOwInDecemberAndForALeaver) {
   // 2014: January to May 3,000.00 a month (15,000.00 to date in June); 2013: 12 x 2,000.00.
   const Case cases[] = {
       {"staying: last year's OW", "201406", DateTime(), "61000", "Y"},
-      {"leaving in June: this year's OW", "201406", dateOf(2014, 6, 20), "67000", "F"},
-      {"leaving after June counts as staying", "201406", dateOf(2014, 7, 10), "61000", "Y"},
+      {"leaving in June: this year's OW", "201406", ymd(2014, 6, 20), "67000", "F"},
+      {"leaving after June counts as staying", "201406", ymd(2014, 7, 10), "61000", "Y"},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const std::string code = "C" + std::to_string(++n);
-    addCpfEmployee(code, dateOf(1980, 5, 5), "CLASS1", DateTime(), {"TERMINATION_DATE"},
+    addCpfEmployee(code, ymd(1980, 5, 5), "CLASS1", DateTime(), {"TERMINATION_DATE"},
                    {c.terminated.isEmpty() ? db::Value() : db::Value(c.terminated)});
     addMonths(code, 2013, 12, "2000");
     addMonths(code, 2014, 5, "3000");
@@ -210,8 +209,8 @@ TEST_F(CpfWagesTest, The2011AdjustmentLooksAtThisCyclesAw) {
                    {year, "S", "01", money("50"), money("500"), money("750"), money("750"),
                     money("750"), 0.16, 0.2});
   }
-  addCpfEmployee("H1", dateOf(1980, 5, 5), "CLASS1", DateTime(), {"HIRED_DATE", "TERMINATION_DATE"},
-                 {dateOf(2011, 2, 1), dateOf(2011, 10, 20)});
+  addCpfEmployee("H1", ymd(1980, 5, 5), "CLASS1", DateTime(), {"HIRED_DATE", "TERMINATION_DATE"},
+                 {ymd(2011, 2, 1), ymd(2011, 10, 20)});
   addSummary("H1", "201103", "E", {"CPFOWWAGE", "CPFAWWAGE"}, {money("3000"), money("1000")});
   price("H1", "201110", "E", "3000", "500");
   EXPECT_TRUE(run->AwAdjusted2011);
@@ -223,7 +222,7 @@ TEST_F(CpfWagesTest, The2011AdjustmentLooksAtThisCyclesAw) {
 
 TEST_F(CpfWagesTest, AnEarlierMonthWithoutRateRowContributesNothing) {
   // Born in August 1959: 54.75 in May (no row of that age here), 55.33 in December.
-  addCpfEmployee("A1", dateOf(1959, 8, 1), "CLASS1");
+  addCpfEmployee("A1", ymd(1959, 8, 1), "CLASS1");
   db::Table rows(company.conn(), "CPFNEW2");
   rows.setIndex("YEAR;CPF_CAT;CPF_AGE_TYPE");
   rows.open();
@@ -247,7 +246,7 @@ TEST_F(CpfWagesTest, AnEarlierMonthWithoutRateRowContributesNothing) {
   EXPECT_EQ(run->PendingMessage, "");
 
   // With September's AW (55.08: priced) beside May's, only September's counts as paid.
-  addCpfEmployee("A2", dateOf(1959, 8, 1), "CLASS1");
+  addCpfEmployee("A2", ymd(1959, 8, 1), "CLASS1");
   addMonths("A2", 2014, 11, "3000");
   addSummary("A2", "201405", "M", {"CPFAWWAGE"}, {money("2000")});
   addSummary("A2", "201409", "M", {"CPFAWWAGE"}, {money("1000")});
@@ -273,7 +272,7 @@ TEST_F(CpfWagesTest, OtherCyclesAwWarningsButNotInCycleZ) {
   EXPECT_EQ(cpfMessages(),
             std::vector<std::string>{"Employee#E1 CPF contribution being adjusted by the "
                                      "Additional wages of other pay cycle!"});
-  addCpfEmployee("Z1", dateOf(1980, 5, 5), "CLASS1");
+  addCpfEmployee("Z1", ymd(1980, 5, 5), "CLASS1");
   addSummary("Z1", "201503", "M", {"ORI_OWWAGE", "ORI_AWWAGE", "EMPLOYERCPF"},
              {money("1000"), money("500"), money("10")});
   price("Z1", "201503", "Z", "2000");

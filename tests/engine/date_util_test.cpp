@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/error.h"
+#include "support/values.h"
 
 namespace kalvo::engine {
 namespace {
 
-DateTime ymd(int y, int m, int d) { return DateTime::fromYmd(y, m, d); }
+using test::ymd;
 
 TEST(DateUtil, LeapYearAndMonthLength) {
   EXPECT_TRUE(LeapYear(2016));

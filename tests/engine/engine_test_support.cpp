@@ -2,8 +2,10 @@
 #include "engine/engine_test_support.h"
 
 #include "demo_cpf.h"
+#include "engine/company_rows_support.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "support/rows.h"
 
 namespace kalvo::engine::testing {
 
@@ -13,12 +15,8 @@ namespace {
 void updateRow(db::Connection& conn, const std::string& table, const std::string& keyColumn,
                const db::Value& key, const std::vector<std::string>& columns,
                const std::vector<db::Value>& values) {
-  db::Table t(conn, table);
-  t.open();
-  ASSERT_TRUE(t.locate({keyColumn}, {key})) << table << " has no row " << key.toString();
-  t.edit();
-  for (size_t i = 0; i < columns.size(); ++i) t.field(columns[i]).setValue(values.at(i));
-  t.post();
+  ASSERT_TRUE(test::updateRow(conn, table, keyColumn, key, columns, values))
+      << table << " has no row " << key.toString();
 }
 
 }  // namespace
@@ -29,10 +27,8 @@ DriverFixture::DriverFixture() {
   company.insert("PAYPARA1",
                  {"YEAR", "CODE1", "CODE5", "AUDIT", "OT_HRS_CEILING", "LINK_CLAIM", "PREMIUM"},
                  {"2015", "", "", "F", 0.0, "F", 90.0});
-  company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
-                 {"G1", "201502", dateOf(2015, 2, 1), dateOf(2015, 2, 15), dateOf(2015, 2, 28)});
-  company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
-                 {"G1", "201503", dateOf(2015, 3, 1), dateOf(2015, 3, 15), dateOf(2015, 3, 31)});
+  addPayPeriod(company, "G1", "201502", ymd(2015, 2, 1), ymd(2015, 2, 15), ymd(2015, 2, 28));
+  addPayPeriod(company, "G1", "201503", ymd(2015, 3, 1), ymd(2015, 3, 15), ymd(2015, 3, 31));
   const std::vector<std::pair<const char*, double>> hours = {
       {"S", 8.0}, {"HR1", 7.5}, {"D1", 8.5}, {"SN", 9.0}};
   for (const auto& [kind, h] : hours) {
@@ -54,15 +50,12 @@ void DriverFixture::addEmployee(const std::string& code, const std::vector<std::
       "EMPLOYEE",
       {"EMP_NO", "PAY_TYPE", "PAY_GROUP", "IS_SEMI_MTH", "HRS_WORK_PERYEAR", "DAY_WORK_PERWEEK",
        "DAYRATE_FMLR_CODE", "NPLRATE_FMLR_CODE", "HIRED_DATE", "DOB", "FUND_LEVY"},
-      {code, "S", "G1", "F", 2496.0, 5.5, "3", "3", dateOf(2010, 1, 4), dateOf(1980, 5, 5),
-       "CLASS1"});
+      {code, "S", "G1", "F", 2496.0, 5.5, "3", "3", ymd(2010, 1, 4), ymd(1980, 5, 5), "CLASS1"});
   if (!columns.empty()) setEmployee(code, columns, values);
   company.insert("EMPSERV", {"EMP_NO", "USERID"}, {code, login.loginUserId});
-  company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "OLD_SALARY", "NEW_SALARY"},
-                 {code, dateOf(2014, 1, 1), Amount(), Amount::parse(salary)});
-  for (DateTime d = dateOf(2015, 2, 1); d <= dateOf(2015, 3, 31); d = d + 1) {
-    company.insert("EMP_CLD", {"EMP_NO", "DATE", "WORKCODE"}, {code, d, "F"});
-  }
+  addSalary(company, code, ymd(2014, 1, 1), Amount(), Amount::parse(salary));
+  // Full days from 1 February to 31 March 2015.
+  addCalendar(company, code, ymd(2015, 2, 1), std::string(28 + 31, 'F'));
 }
 
 void DriverFixture::setEmployee(const std::string& code, const std::vector<std::string>& columns,
@@ -136,11 +129,7 @@ Amount DriverFixture::headerAmount(const std::string& code, const std::string& c
 }
 
 std::vector<std::string> DriverFixture::logMessages() {
-  std::vector<std::string> out;
-  db::Table t(company.conn(), "ERRORLOG");
-  t.open();
-  for (t.first(); !t.eof(); t.next()) out.push_back(t.field("MSG").asString());
-  return out;
+  return test::errorLogMessages(company.conn());
 }
 
 }  // namespace kalvo::engine::testing

@@ -13,13 +13,14 @@
 #include "engine/formula_evaluator.h"
 #include "engine/login_values.h"
 #include "engine/pay_mod.h"
-#include "engine/temp_company_support.h"
-#include "engine/ui.h"
 #include "platform/base/amount.h"
 #include "platform/base/date_time.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
 #include "platform/db/value.h"
+#include "support/recording_ui.h"
+#include "support/temp_company.h"
+#include "support/values.h"
 
 namespace kalvo::engine::testing {
 
@@ -77,13 +78,13 @@ class DriverFixture : public ::testing::Test {
   Amount headerAmount(const std::string& code, const std::string& cycle, const char* column);
   std::vector<std::string> logMessages();
 
-  TempCompany company;
-  RecordingUi ui;
+  test::TempCompany company;
+  test::RecordingUi ui;
   LoginValues login;
   std::unique_ptr<TPayMod> mod;  // the import's data module over the company
   std::unique_ptr<TCountPayTrxObject> run;
 };
 
-inline DateTime dateOf(int y, int m, int d) { return DateTime::fromYmd(y, m, d); }
+using test::ymd;
 
 }  // namespace kalvo::engine::testing

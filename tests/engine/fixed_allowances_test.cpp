@@ -6,11 +6,12 @@
 
 #include "engine/compute_employee_pay.h"
 #include "engine/engine_test_support.h"
+#include "support/values.h"
 
 namespace kalvo::engine::testing {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 // "E1" with the allowance "TRANS" (EMP_ALW ID 1, paid at the month end) and its pay item.
 class FixedAllowancesTest : public DriverFixture {
@@ -99,11 +100,11 @@ class BackPayTest : public FixedAllowancesTest {
       const int month = period[5] == '2' ? 12 : 1, year = month == 12 ? 2014 : 2015;
       company.insert(
           "PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
-          {"G1", period, dateOf(year, month, 1), dateOf(year, month, 15), dateOf(year, month, 31)});
+          {"G1", period, ymd(year, month, 1), ymd(year, month, 15), ymd(year, month, 31)});
     }
     const std::string december = "FFFFFOOFFFFFOO" + std::string(17, 'F');
     for (int day = 0; day < 62; ++day) {
-      const DateTime d = dateOf(2014, 12, 1) + day;
+      const DateTime d = ymd(2014, 12, 1) + day;
       const char code = day < 31 ? december[static_cast<size_t>(day)] : 'F';
       company.insert("EMP_CLD", {"EMP_NO", "DATE", "WORKCODE"}, {"E1", d, std::string(1, code)});
     }
@@ -111,7 +112,7 @@ class BackPayTest : public FixedAllowancesTest {
   void addBackPayAllowance(const std::string& code, int id, const char* amount,
                            const char* backCode = "BTRANS", int startDay = 15) {
     addAllowance(code, id, amount, {"EFFDATE", "STARTDATE"},
-                 {dateOf(2015, 3, 1), dateOf(2014, 12, startDay)});
+                 {ymd(2015, 3, 1), ymd(2014, 12, startDay)});
     company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "BACK_ALLOW"}, {code, "2015", backCode});
   }
 };
@@ -152,12 +153,12 @@ TEST_F(BackPayTest, MissingCalendarDayIsLoggedOnlyWhereItsCountIsRead) {
     const char* logged;   // the message's end; empty: no message
   };
   const Case cases[] = {
-      {"fixed divisor: January's count is not read", "0", dateOf(2015, 1, 1), ""},
-      {"calendar divisor: January's count is read", "1", dateOf(2015, 1, 1),
+      {"fixed divisor: January's count is not read", "0", ymd(2015, 1, 1), ""},
+      {"calendar divisor: January's count is read", "1", ymd(2015, 1, 1),
        "the work calendar has no day 01/01/2015 of period 201501."},
-      {"fixed divisor: the first month's days before the start are read", "0", dateOf(2014, 12, 1),
+      {"fixed divisor: the first month's days before the start are read", "0", ymd(2014, 12, 1),
        "the work calendar has no day 01/12/2014 of period 201412."},
-      {"calendar days of a month: the days before the start are not read", "5", dateOf(2014, 12, 1),
+      {"calendar days of a month: the days before the start are not read", "5", ymd(2014, 12, 1),
        ""},
   };
   for (const Case& c : cases) {

@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/error.h"
+#include "support/values.h"
 #include "totals_support.h"
 
 namespace kalvo::engine::testing {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 class GrossNettTest : public TotalsFixture {
  protected:

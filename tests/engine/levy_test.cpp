@@ -6,11 +6,12 @@
 
 #include "engine/engine_test_support.h"
 #include "engine/statutory/totals.h"
+#include "support/values.h"
 
 namespace kalvo::engine::testing {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 TEST(LevyDaysTest, DaysFromThePassDates) {
   struct Case {
@@ -21,42 +22,38 @@ TEST(LevyDaysTest, DaysFromThePassDates) {
     bool prorate;
     bool boundary;
   };
-  const DateTime longAgo = dateOf(2010, 1, 4);
+  const DateTime longAgo = ymd(2010, 1, 4);
   auto hiredLongAgo = [&](LevyPassDates d) {
     d.hired = longAgo;
     return d;
   };
   const Case cases[] = {
       {"whole month", hiredLongAgo({}), 3, 0, false, false},
-      {"cancelled on the 11th", hiredLongAgo({.cancelled = dateOf(2015, 3, 11)}), 3, 10, true,
-       true},
+      {"cancelled on the 11th", hiredLongAgo({.cancelled = ymd(2015, 3, 11)}), 3, 10, true, true},
       {"cancelled on the 11th, issued on the 3rd",
-       hiredLongAgo({.cancelled = dateOf(2015, 3, 11), .issued = dateOf(2015, 3, 3)}), 3, 8, true,
-       true},
-      {"expiring on the last day of a 30-day month", hiredLongAgo({.expiry = dateOf(2015, 4, 30)}),
-       4, 30, true, true},
+       hiredLongAgo({.cancelled = ymd(2015, 3, 11), .issued = ymd(2015, 3, 3)}), 3, 8, true, true},
+      {"expiring on the last day of a 30-day month", hiredLongAgo({.expiry = ymd(2015, 4, 30)}), 4,
+       30, true, true},
       {"expiring on the 10th, issued on the 2nd",
-       hiredLongAgo({.expiry = dateOf(2015, 3, 10), .issued = dateOf(2015, 3, 2)}), 3, 9, true,
+       hiredLongAgo({.expiry = ymd(2015, 3, 10), .issued = ymd(2015, 3, 2)}), 3, 9, true, true},
+      {"new pass issued on the 21st", hiredLongAgo({.issued = ymd(2015, 3, 21)}), 3, 11, true,
        true},
-      {"new pass issued on the 21st", hiredLongAgo({.issued = dateOf(2015, 3, 21)}), 3, 11, true,
-       true},
-      {"renewal issued on the 21st", hiredLongAgo({.issued = dateOf(2015, 3, 21), .renewal = true}),
-       3, 0, false, false},
-      {"new pass issued on the 1st", hiredLongAgo({.issued = dateOf(2015, 3, 1)}), 3, 31, false,
-       true},
-      {"leaving on the 20th", hiredLongAgo({.terminated = dateOf(2015, 3, 20)}), 3, 20, true, true},
-      {"leaving on the last day", hiredLongAgo({.terminated = dateOf(2015, 3, 31)}), 3, 31, false,
+      {"renewal issued on the 21st", hiredLongAgo({.issued = ymd(2015, 3, 21), .renewal = true}), 3,
+       0, false, false},
+      {"new pass issued on the 1st", hiredLongAgo({.issued = ymd(2015, 3, 1)}), 3, 31, false, true},
+      {"leaving on the 20th", hiredLongAgo({.terminated = ymd(2015, 3, 20)}), 3, 20, true, true},
+      {"leaving on the last day", hiredLongAgo({.terminated = ymd(2015, 3, 31)}), 3, 31, false,
        true},
       {"leaving on the 20th, pass expiring on the 15th",
-       hiredLongAgo({.expiry = dateOf(2015, 3, 15), .terminated = dateOf(2015, 3, 20)}), 3, 15,
-       true, true},
+       hiredLongAgo({.expiry = ymd(2015, 3, 15), .terminated = ymd(2015, 3, 20)}), 3, 15, true,
+       true},
       {"hired on the 5th, leaving on the 20th",
-       {.hired = dateOf(2015, 3, 5), .terminated = dateOf(2015, 3, 20)},
+       {.hired = ymd(2015, 3, 5), .terminated = ymd(2015, 3, 20)},
        3,
        16,
        true,
        true},
-      {"PR approved on the 16th", hiredLongAgo({.prApproved = dateOf(2015, 3, 16)}), 3, 15, true,
+      {"PR approved on the 16th", hiredLongAgo({.prApproved = ymd(2015, 3, 16)}), 3, 15, true,
        true},
   };
   for (const Case& c : cases) {
@@ -93,9 +90,9 @@ class LevyTest : public DriverFixture {
     ASSERT_TRUE(run->payHeader().findKey({period, cycle, "E1"}));
     run->PeriodYear = std::stoi(period.substr(0, 4));
     run->PeriodMonth = std::stoi(period.substr(4, 2));
-    run->PeriodStart = dateOf(run->PeriodYear, run->PeriodMonth, 1);
-    run->PeriodMid = dateOf(run->PeriodYear, run->PeriodMonth, 15);
-    run->PeriodEnd = dateOf(2015, 3, 31);
+    run->PeriodStart = ymd(run->PeriodYear, run->PeriodMonth, 1);
+    run->PeriodMid = ymd(run->PeriodYear, run->PeriodMonth, 15);
+    run->PeriodEnd = ymd(2015, 3, 31);
     run->WorkDaysFirstHalf = money("10");
     run->WorkDaysSecondHalf = money("10");
     run->FundLevy = fundLevy;
@@ -115,13 +112,13 @@ TEST_F(LevyTest, WholeMonthInTheEndMonthRunOnly) {
 }
 
 TEST_F(LevyTest, CancelledPassIsChargedByDaysAlsoMidMonth) {
-  setEmployee("E1", {"EMP_PASS_CANCEL"}, {dateOf(2015, 3, 11)});
+  setEmployee("E1", {"EMP_PASS_CANCEL"}, {ymd(2015, 3, 11)});
   start("M", "FW1");
   EXPECT_EQ(DetermineLevyScheme(*run), money("100"));
 }
 
 TEST_F(LevyTest, DaysAreCappedAtTheMonthlyLevy) {
-  setEmployee("E1", {"EMP_PASS_ISSUE_DATE"}, {dateOf(2015, 3, 2)});  // 30 days x 10
+  setEmployee("E1", {"EMP_PASS_ISSUE_DATE"}, {ymd(2015, 3, 2)});  // 30 days x 10
   start("E", "FW1");
   EXPECT_EQ(DetermineLevyScheme(*run), money("265"));
 }
@@ -137,7 +134,7 @@ TEST_F(LevyTest, ChangeOfClassWithinTheMonth) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.day);
-    setEmployee("E1", {"FWLCHGDATE", "FWL1TOFWL2"}, {dateOf(2015, 3, c.day), "FW1"});
+    setEmployee("E1", {"FWLCHGDATE", "FWL1TOFWL2"}, {ymd(2015, 3, c.day), "FW1"});
     db::Query(company.conn(), "DELETE FROM P_HTRX").execute();
     start("E", "FW2");
     EXPECT_EQ(DetermineLevyScheme(*run), money(c.levy));
@@ -145,7 +142,7 @@ TEST_F(LevyTest, ChangeOfClassWithinTheMonth) {
 }
 
 TEST_F(LevyTest, ChangeOfClassNextMonthKeepsTheOldClass) {
-  setEmployee("E1", {"FWLCHGDATE", "FWL1TOFWL2"}, {dateOf(2015, 4, 10), "FW1"});
+  setEmployee("E1", {"FWLCHGDATE", "FWL1TOFWL2"}, {ymd(2015, 4, 10), "FW1"});
   start("E", "FW2");
   EXPECT_EQ(DetermineLevyScheme(*run), money("265"));
   EXPECT_EQ(run->FundLevy, "FW1");
@@ -188,7 +185,7 @@ TEST_F(LevyTest, HalfYearRowByWindow) {
 }
 
 TEST_F(LevyTest, LevyClassApprovedAsPrOnThe16th) {
-  setEmployee("E1", {"PR_APPROVE_DATE"}, {dateOf(2015, 3, 16)});
+  setEmployee("E1", {"PR_APPROVE_DATE"}, {ymd(2015, 3, 16)});
   start("E", "FW1");
   EXPECT_EQ(DetermineLevyScheme(*run), money("150"));
   EXPECT_TRUE(run->PrApprovedInPeriod);
@@ -200,7 +197,7 @@ TEST_F(LevyTest, PrApprovedInsideThePeriod) {
   addHeader("E1", "M", "0");
   company.insert("YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE", "ORI_OWWAGE", "ORI_AWWAGE"},
                  {"E1", "201503", "M", money("700"), money("100")});
-  setEmployee("E1", {"PR_APPROVE_DATE"}, {dateOf(2015, 3, 21)});
+  setEmployee("E1", {"PR_APPROVE_DATE"}, {ymd(2015, 3, 21)});
   start("E", "PR");
   EXPECT_EQ(DetermineLevyScheme(*run), Amount());
   // 11 working days from the approval to the period end over 20 pay days.
@@ -250,8 +247,7 @@ TEST_F(LevyTest, LevyItemForNoPayDays) {
 
 TEST_F(LevyTest, PrApprovalAndLeavingInThePeriod) {
   // Approved on the 11th, leaving on the 20th: 10 working days.
-  setEmployee("E1", {"PR_APPROVE_DATE", "TERMINATION_DATE"},
-              {dateOf(2015, 3, 11), dateOf(2015, 3, 20)});
+  setEmployee("E1", {"PR_APPROVE_DATE", "TERMINATION_DATE"}, {ymd(2015, 3, 11), ymd(2015, 3, 20)});
   start("E", "PR");
   run->CurrentSalary = money("3100");
   run->CpfOrdinaryWage = money("2300");  // basic 2,000.00 and 300.00 of other pay

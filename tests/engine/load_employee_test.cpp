@@ -87,14 +87,14 @@ TEST_F(LoadEmployeeTest, Err5000PinsTheFirstPeriodOfTheRun) {
   run->PayPeriod = "201504";
   LoadEmployee(*run);
   EXPECT_EQ(run->PayPeriod, "201503");
-  EXPECT_EQ(run->PeriodEnd, dateOf(2015, 3, 31));
+  EXPECT_EQ(run->PeriodEnd, ymd(2015, 3, 31));
   EXPECT_EQ(logMessages(),
             std::vector<std::string>{"ERR code 5000. Period is reset to : 201503 Employee#E2"});
 }
 
 TEST_F(LoadEmployeeTest, NoMidDateMakesOneHalf) {
   company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
-                 {"G2", "201503", dateOf(2015, 3, 1), dateOf(2015, 3, 1), dateOf(2015, 3, 31)});
+                 {"G2", "201503", ymd(2015, 3, 1), ymd(2015, 3, 1), ymd(2015, 3, 31)});
   setEmployee("E1", {"PAY_GROUP", "IS_SEMI_MTH"}, {"G2", "T"});
   for (const char* cycle : {"M", "E"}) {
     SCOPED_TRACE(cycle);
@@ -104,10 +104,10 @@ TEST_F(LoadEmployeeTest, NoMidDateMakesOneHalf) {
     EXPECT_EQ(run->WorkDaysFirstHalf, Amount());
     EXPECT_EQ(run->WorkDaysSecondHalf, Amount::parse("31"));
     if (std::string(cycle) == "M") {
-      EXPECT_EQ(run->PeriodMid, dateOf(2015, 3, 31));
+      EXPECT_EQ(run->PeriodMid, ymd(2015, 3, 31));
       EXPECT_TRUE(run->SemiMonthly);
     } else {
-      EXPECT_EQ(run->PeriodMid, dateOf(2015, 3, 1));
+      EXPECT_EQ(run->PeriodMid, ymd(2015, 3, 1));
       EXPECT_FALSE(run->SemiMonthly);
     }
   }
@@ -157,9 +157,9 @@ TEST_F(LoadEmployeeTest, PrApprovedAfterThePeriodIsNotPrYet) {
     const char* expected;
   };
   const Case cases[] = {
-      {"PR", dateOf(2015, 4, 1), "NONE"},       {"PR_ER", dateOf(2015, 4, 30), "NONE"},
-      {"PR", dateOf(2015, 3, 31), "PR"},        {"PR", DateTime(), "PR"},
-      {"CLASS1", dateOf(2015, 4, 1), "CLASS1"},
+      {"PR", ymd(2015, 4, 1), "NONE"},       {"PR_ER", ymd(2015, 4, 30), "NONE"},
+      {"PR", ymd(2015, 3, 31), "PR"},        {"PR", DateTime(), "PR"},
+      {"CLASS1", ymd(2015, 4, 1), "CLASS1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.levy) + " " + c.approved.isoDate());
@@ -240,7 +240,7 @@ TEST_F(LoadEmployeeTest, MissedLookupsDoNotKeepThePreviousEmployeesValues) {
 TEST_F(LoadEmployeeTest, PayGroupWithoutThePeriodStopsTheEmployee) {
   addEmployee("E2", {"PAY_GROUP"}, {"NOPE"});
   company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "NEW_SALARY", "OLD_SALARY"},
-                 {"E2", dateOf(2015, 1, 1), Amount::parse("3000"), Amount::parse("2600")});
+                 {"E2", ymd(2015, 1, 1), Amount::parse("3000"), Amount::parse("2600")});
   addHeader("E2", "E", "3000");
   startRun();
   selectEmployee("E1");
@@ -262,7 +262,7 @@ TEST_F(LoadEmployeeTest, PayGroupWithoutThePeriodStopsTheEmployee) {
 TEST_F(LoadEmployeeTest, MissingCompanyYearIsShownAndItsOptionsAreNotTaken) {
   setCompany({"CODE5"}, {"6"});
   company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
-                 {"G1", "201601", dateOf(2016, 1, 1), dateOf(2016, 1, 15), dateOf(2016, 1, 31)});
+                 {"G1", "201601", ymd(2016, 1, 1), ymd(2016, 1, 15), ymd(2016, 1, 31)});
   startRun("201601", "E");  // no 2016 row: the company parameters stay on 2015
   selectEmployee("E1");
   LoadEmployee(*run);
@@ -294,7 +294,7 @@ TEST_F(LoadEmployeeTest, AKeptLoadStandsForTheNextLoadOfTheEmployeeOnce) {
   // What the kept load read, changed: the kept values stand all the same, once (on a connection
   // that keeps no reads the run keeps no load either, and reads again).
   company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "NEW_SALARY", "OLD_SALARY"},
-                 {"E1", dateOf(2015, 3, 1), Amount::parse("5200"), Amount::parse("2600")});
+                 {"E1", ymd(2015, 3, 1), Amount::parse("5200"), Amount::parse("2600")});
   LoadEmployee(*run);
   if (company.conn().cached()) {
     EXPECT_EQ(run->CurrentSalary, salary);
@@ -339,11 +339,11 @@ TEST_F(LoadEmployeeTest, OvertimeTakesTheCurrentSalaryWithoutARecentChange) {
   };
   const Case cases[] = {
       {"no change since 2014", std::nullopt, true},
-      {"change inside the period", dateOf(2015, 3, 10), false},
-      {"change on the period end", dateOf(2015, 3, 31), false},
-      {"change after the period", dateOf(2015, 4, 1), true},
-      {"change two months before", dateOf(2015, 1, 15), false},
-      {"change three months before", dateOf(2014, 12, 31), true},
+      {"change inside the period", ymd(2015, 3, 10), false},
+      {"change on the period end", ymd(2015, 3, 31), false},
+      {"change after the period", ymd(2015, 4, 1), true},
+      {"change two months before", ymd(2015, 1, 15), false},
+      {"change three months before", ymd(2014, 12, 31), true},
   };
   // First with E1's records last in the table, then with another employee's records after them.
   for (bool otherEmployeeAfter : {false, true}) {
@@ -371,9 +371,9 @@ TEST_F(LoadEmployeeTest, OvertimeTakesTheCurrentSalaryWithoutARecentChange) {
 
 TEST_F(LoadEmployeeTest, OtBaseSalaryFollowsCompanyCode1) {
   company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "OLD_SALARY", "NEW_SALARY"},
-                 {"E1", dateOf(2015, 2, 20), Amount::parse("2600"), Amount::parse("2700")});
+                 {"E1", ymd(2015, 2, 20), Amount::parse("2600"), Amount::parse("2700")});
   company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "OLD_SALARY", "NEW_SALARY"},
-                 {"E1", dateOf(2015, 3, 10), Amount::parse("2750"), Amount::parse("3000")});
+                 {"E1", ymd(2015, 3, 10), Amount::parse("2750"), Amount::parse("3000")});
   const std::pair<const char*, const char*> cases[] = {
       {"R", "2700"},  // last month's salary
       {"F", "2750"},  // the salary before the period's change
@@ -417,7 +417,7 @@ TEST_F(LoadEmployeeTest, PreviousPeriodRatesOnlyForMidAndEndMonthRuns) {
 
 // The employment status of the missing-header road, rule by rule (period 1-15-31 March).
 TEST(EmploymentStatusTest, RulesInOrder) {
-  const DateTime s = dateOf(2015, 3, 1), m = dateOf(2015, 3, 15), e = dateOf(2015, 3, 31);
+  const DateTime s = ymd(2015, 3, 1), m = ymd(2015, 3, 15), e = ymd(2015, 3, 31);
   const DateTime none;
   struct Case {
     const char* name;
@@ -427,23 +427,23 @@ TEST(EmploymentStatusTest, RulesInOrder) {
     const char* status;
   };
   const Case cases[] = {
-      {"semi E terminated first half, paid second", "E", true, dateOf(2015, 3, 10),
-       dateOf(2010, 1, 1), dateOf(2015, 3, 20), "NT"},
-      {"terminated before, paid in period", "E", false, dateOf(2015, 2, 28), dateOf(2010, 1, 1),
-       dateOf(2015, 3, 1), "NT"},
-      {"terminated before, no payment in period", "E", false, dateOf(2015, 2, 28),
-       dateOf(2010, 1, 1), none, "T"},
-      {"cycle M hired after mid", "M", false, none, dateOf(2015, 3, 16), none, "NA"},
-      {"cycle M hired on mid", "M", false, none, dateOf(2015, 3, 15), none, "C"},
-      {"hired after end", "E", false, none, dateOf(2015, 4, 1), none, "NA"},
-      {"terminated on the start", "E", false, dateOf(2015, 3, 1), dateOf(2010, 1, 1), none, "M"},
-      {"terminated on mid", "E", false, dateOf(2015, 3, 15), dateOf(2010, 1, 1), none, "M"},
-      {"hired on the end", "E", false, none, dateOf(2015, 3, 31), none, "C"},
-      {"hired in period, cycle E", "E", false, none, dateOf(2015, 3, 20), none, "C"},
-      {"terminated second half", "E", false, dateOf(2015, 3, 20), dateOf(2010, 1, 1), none, "N"},
-      {"long employed", "E", false, none, dateOf(2010, 1, 1), none, "N"},
-      {"not semi: first rule off", "E", false, dateOf(2015, 3, 10), dateOf(2010, 1, 1),
-       dateOf(2015, 3, 20), "M"},
+      {"semi E terminated first half, paid second", "E", true, ymd(2015, 3, 10), ymd(2010, 1, 1),
+       ymd(2015, 3, 20), "NT"},
+      {"terminated before, paid in period", "E", false, ymd(2015, 2, 28), ymd(2010, 1, 1),
+       ymd(2015, 3, 1), "NT"},
+      {"terminated before, no payment in period", "E", false, ymd(2015, 2, 28), ymd(2010, 1, 1),
+       none, "T"},
+      {"cycle M hired after mid", "M", false, none, ymd(2015, 3, 16), none, "NA"},
+      {"cycle M hired on mid", "M", false, none, ymd(2015, 3, 15), none, "C"},
+      {"hired after end", "E", false, none, ymd(2015, 4, 1), none, "NA"},
+      {"terminated on the start", "E", false, ymd(2015, 3, 1), ymd(2010, 1, 1), none, "M"},
+      {"terminated on mid", "E", false, ymd(2015, 3, 15), ymd(2010, 1, 1), none, "M"},
+      {"hired on the end", "E", false, none, ymd(2015, 3, 31), none, "C"},
+      {"hired in period, cycle E", "E", false, none, ymd(2015, 3, 20), none, "C"},
+      {"terminated second half", "E", false, ymd(2015, 3, 20), ymd(2010, 1, 1), none, "N"},
+      {"long employed", "E", false, none, ymd(2010, 1, 1), none, "N"},
+      {"not semi: first rule off", "E", false, ymd(2015, 3, 10), ymd(2010, 1, 1), ymd(2015, 3, 20),
+       "M"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,7 +453,7 @@ TEST(EmploymentStatusTest, RulesInOrder) {
 }
 
 TEST_F(LoadEmployeeTest, EmploymentStatusReadsTheEmployeeRecord) {
-  setEmployee("E1", {"HIRED_DATE"}, {dateOf(2015, 3, 10)});
+  setEmployee("E1", {"HIRED_DATE"}, {ymd(2015, 3, 10)});
   startRun();
   selectEmployee("E1");
   LoadEmployee(*run);

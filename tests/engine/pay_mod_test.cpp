@@ -9,22 +9,24 @@
 #include <set>
 
 #include "engine/count_pay_trx.h"
-#include "engine/temp_company_support.h"
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/schema.h"
+#include "support/recording_ui.h"
+#include "support/temp_company.h"
+#include "support/values.h"
 
 namespace kalvo::engine {
 namespace {
 
-using testing::TempCompany;
+using test::TempCompany;
 
-DateTime ymd(int y, int m, int d) { return DateTime::fromYmd(y, m, d); }
+using test::ymd;
 
 struct ModFixture {
   TempCompany company;
-  RecordingUi ui;
+  test::RecordingUi ui;
   LoginValues login{"PAYCLERK", "201507", "2015", "E", "201507", "E"};
 
   void addEmployee(const std::string& empNo, const std::string& user, const std::string& group,
@@ -78,7 +80,7 @@ TEST(PayMod, OpensEveryTableInNineSteps) {
       "Open file : TableSHF Please wait !",
   };
   EXPECT_EQ(f.ui.texts("progress"), texts);
-  for (const RecordingUi::Event& e : f.ui.events) {
+  for (const test::RecordingUi::Event& e : f.ui.events) {
     if (e.kind == "progress") {
       EXPECT_EQ(e.steps, 10);
     }

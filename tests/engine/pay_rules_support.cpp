@@ -69,7 +69,7 @@ void PayRuleFixture::setMarchCalendar(const std::string& code, const std::string
   t.setIndex("EMP_NO;DATE");
   t.open();
   for (size_t i = 0; i < workCodes.size(); ++i) {
-    ASSERT_TRUE(t.findKey({code, dateOf(2015, 3, static_cast<int>(i) + 1)}));
+    ASSERT_TRUE(t.findKey({code, ymd(2015, 3, static_cast<int>(i) + 1)}));
     t.edit();
     t.field("WORKCODE").setString(std::string(1, workCodes[i]));
     t.post();

@@ -9,7 +9,7 @@
 namespace kalvo::engine {
 namespace {
 
-using testing::amt;
+using testing::money;
 using testing::ymd;
 
 // March 2015 (1 to 31, mid the 15th) with a calendar of full days; 15 + 16 working days.
@@ -19,14 +19,14 @@ class ProrationTest : public testing::RatesFixture {
     addPeriod("201503", ymd(2015, 3, 1), ymd(2015, 3, 15), ymd(2015, 3, 31));
     addSalary("E1", ymd(2014, 1, 1), "0", "2600");
     setCompany({"IS_HIRE_TRMT_PRORATE", "HIRE_TERMINATE_PRORATE"}, {"T", "3"});
-    ctx->WorkDaysFirstHalf = amt("15");
-    ctx->WorkDaysSecondHalf = amt("16");
-    ctx->CurrentSalary = amt("2600");
+    ctx->WorkDaysFirstHalf = money("15");
+    ctx->WorkDaysSecondHalf = money("16");
+    ctx->CurrentSalary = money("2600");
   }
   void fullDays() { addCalendar("E1", ymd(2015, 3, 1), std::string(31, 'F')); }
   void addMidMonthHeader(const char* basic, const char* days) {
     company.insert("P_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "BASIC", "PAYDAY"},
-                   {"201503", "M", "E1", amt(basic), amt(days)});
+                   {"201503", "M", "E1", money(basic), money(days)});
   }
 };
 
@@ -49,9 +49,9 @@ TEST_F(ProrationTest, PricesTheDaysByCodeAndCapsAtTheSalary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     setCompany({"HIRE_TERMINATE_PRORATE"}, {c.code});
-    ctx->CurrentSalary = amt(c.salary);
+    ctx->CurrentSalary = money(c.salary);
     EXPECT_EQ(ProrateHireTerminate(*ctx, "X", ymd(2015, 3, 1), ymd(2015, 3, c.lastDay)),
-              amt(c.expected));
+              money(c.expected));
     EXPECT_EQ(ctx->BasicUnits, Amount::fromUnits(c.lastDay));
   }
 }
@@ -59,23 +59,23 @@ TEST_F(ProrationTest, PricesTheDaysByCodeAndCapsAtTheSalary) {
 TEST_F(ProrationTest, WholeCycleOrNoProrationGivesTheCycleBasic) {
   fullDays();
   // The range covers the period's working days: the cycle's basic, not a priced amount.
-  EXPECT_EQ(ProrateHireTerminate(*ctx, "SE", ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("2600"));
-  EXPECT_EQ(ctx->BasicUnits, amt("31"));
+  EXPECT_EQ(ProrateHireTerminate(*ctx, "SE", ymd(2015, 3, 1), ymd(2015, 3, 31)), money("2600"));
+  EXPECT_EQ(ctx->BasicUnits, money("31"));
   // Proration switched off: a hire on the 20th still gets the whole basic; units from the hire.
   setCompany({"IS_HIRE_TRMT_PRORATE"}, {"F"});
-  EXPECT_EQ(ProrateHireTerminate(*ctx, "SE", ymd(2015, 3, 20), ymd(2015, 3, 31)), amt("2600"));
-  EXPECT_EQ(ctx->BasicUnits, amt("12"));
+  EXPECT_EQ(ProrateHireTerminate(*ctx, "SE", ymd(2015, 3, 20), ymd(2015, 3, 31)), money("2600"));
+  EXPECT_EQ(ctx->BasicUnits, money("12"));
 }
 
 TEST_F(ProrationTest, FlatDayRateIncludingCodeB) {
   fullDays();
   setCompany({"HIRE_TRMT_FLATDAY", "HIRE_TERMINATE_PRORATE"}, {"1", "B"});
-  ctx->CurrentSalary = amt("2175");
-  EXPECT_EQ(ProrationDailyRate(*ctx), amt("100"));
-  EXPECT_EQ(ProrateHireTerminate(*ctx, "X", ymd(2015, 3, 1), ymd(2015, 3, 5)), amt("500"));
+  ctx->CurrentSalary = money("2175");
+  EXPECT_EQ(ProrationDailyRate(*ctx), money("100"));
+  EXPECT_EQ(ProrateHireTerminate(*ctx, "X", ymd(2015, 3, 1), ymd(2015, 3, 5)), money("500"));
   // The flat rate is not capped: 31 days at 100.00 (salary / 26 rounded is 83.65).
   setCompany({"HIRE_TERMINATE_PRORATE"}, {"3"});
-  EXPECT_EQ(ProrateHireTerminate(*ctx, "X", ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("2593.15"));
+  EXPECT_EQ(ProrateHireTerminate(*ctx, "X", ymd(2015, 3, 1), ymd(2015, 3, 31)), money("2593.15"));
 }
 
 TEST_F(ProrationTest, SemiMonthlyEndOfMonthLessTheMidMonthHeader) {
@@ -83,10 +83,10 @@ TEST_F(ProrationTest, SemiMonthlyEndOfMonthLessTheMidMonthHeader) {
   addCalendar("E1", ymd(2015, 3, 1), std::string(9, 'F') + "FFFFFOOFFFFFOOFFFFFOFO");
   setEmployee({"IS_SEMI_MTH", "HIRED_DATE"}, {"T", ymd(2015, 3, 10)});
   ctx->SemiMonthly = true;
-  ctx->WorkDaysSecondHalf = amt("11");
+  ctx->WorkDaysSecondHalf = money("11");
   addMidMonthHeader("500", "4");
-  EXPECT_EQ(ProrateHireTerminate(*ctx, "ME", ymd(2015, 3, 10), ymd(2015, 3, 31)), amt("1100"));
-  EXPECT_EQ(ctx->BasicUnits, amt("12"));
+  EXPECT_EQ(ProrateHireTerminate(*ctx, "ME", ymd(2015, 3, 10), ymd(2015, 3, 31)), money("1100"));
+  EXPECT_EQ(ctx->BasicUnits, money("12"));
 }
 
 TEST_F(ProrationTest, SemiMonthlyShortenedAdvance) {
@@ -95,13 +95,13 @@ TEST_F(ProrationTest, SemiMonthlyShortenedAdvance) {
   setEmployee({"IS_SEMI_MTH", "MID_MTH_PERCENT"}, {"T", 50.0});
   ctx->SemiMonthly = true;
   ctx->PayCycle = "M";
-  ctx->WorkDaysFirstHalf = amt("11");
-  ctx->WorkDaysSecondHalf = amt("11");
-  ctx->CurrentSalary = amt("3000");
-  EXPECT_EQ(ProrateHireTerminate(*ctx, "SM", ymd(2015, 3, 1), ymd(2015, 3, 15)), amt("818.18"));
+  ctx->WorkDaysFirstHalf = money("11");
+  ctx->WorkDaysSecondHalf = money("11");
+  ctx->CurrentSalary = money("3000");
+  EXPECT_EQ(ProrateHireTerminate(*ctx, "SM", ymd(2015, 3, 1), ymd(2015, 3, 15)), money("818.18"));
   // A departure in the first half: the days are priced instead (6 / 26 x 3,000.00).
   setEmployee({"TERMINATION_DATE"}, {ymd(2015, 3, 8)});
-  EXPECT_EQ(ProrateHireTerminate(*ctx, "X", ymd(2015, 3, 1), ymd(2015, 3, 8)), amt("692.3077"));
+  EXPECT_EQ(ProrateHireTerminate(*ctx, "X", ymd(2015, 3, 1), ymd(2015, 3, 8)), money("692.3077"));
 }
 
 TEST_F(ProrationTest, HireAndLeaveTests) {
@@ -123,11 +123,11 @@ TEST_F(ProrationTest, HireAndLeaveTests) {
 
 TEST_F(ProrationTest, SalaryChangeAndIncrementTests) {
   addSalary("E1", ymd(2015, 3, 10), "2600", "2800", {"PROGRESSION_DATE", "INCREMENT_AMT"},
-            {ymd(2015, 3, 10), amt("0")});
+            {ymd(2015, 3, 10), money("0")});
   addSalary("E1", ymd(2015, 3, 20), "2800", "3000", {"PROGRESSION_DATE", "INCREMENT_AMT"},
-            {ymd(2015, 3, 20), amt("200")});
+            {ymd(2015, 3, 20), money("200")});
   addSalary("E2", ymd(2015, 3, 5), "1", "2", {"PROGRESSION_DATE", "INCREMENT_AMT"},
-            {ymd(2015, 3, 5), amt("1")});
+            {ymd(2015, 3, 5), money("1")});
   EXPECT_TRUE(SalaryChangedInRange(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 10)));
   EXPECT_FALSE(SalaryChangedInRange(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 9)));
   // The walk goes past the first record, whose increment is 0.

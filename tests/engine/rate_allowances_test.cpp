@@ -7,11 +7,12 @@
 #include "engine/compute_employee_pay.h"
 #include "engine/engine_test_support.h"
 #include "engine/load_employee.h"
+#include "support/values.h"
 
 namespace kalvo::engine::testing {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 struct LineFigures {
   Amount dailyRate, hourlyRate, dailyAmount, hourlyAmount, amount;

@@ -12,17 +12,17 @@
 namespace kalvo::engine {
 namespace {
 
-using testing::amt;
+using testing::money;
 using testing::ymd;
 
 class RateFormulasTest : public testing::RatesFixture {
  protected:
   RateFormulasTest() {
-    ctx->WorkDaysFirstHalf = amt("11");
-    ctx->WorkDaysSecondHalf = amt("11.5");
-    ctx->WorkDaysPrevPeriod = amt("20");
+    ctx->WorkDaysFirstHalf = money("11");
+    ctx->WorkDaysSecondHalf = money("11.5");
+    ctx->WorkDaysPrevPeriod = money("20");
     ctx->RatioBase = 12;
-    ctx->RatioFactor = amt("261");
+    ctx->RatioFactor = money("261");
   }
 
   // The message of the error that `call` raises ("" when it raises none).
@@ -51,7 +51,7 @@ TEST_F(RateFormulasTest, DailyRateForBasicByPayTypeAndCode) {
       {"1 with no working days gives 0", "S", "1", "2250", "0",
        [](TCountPayTrxObject& c) { c.WorkDaysFirstHalf = c.WorkDaysSecondHalf = Amount(); }},
       {"2 salary x 12 / (days per week x 52)", "S", "2", "2860", "120",
-       [](TCountPayTrxObject& c) { c.DaysPerWeek = amt("5.5"); }},
+       [](TCountPayTrxObject& c) { c.DaysPerWeek = money("5.5"); }},
       {"2 with no days per week gives 0", "S", "2", "2860", "0",
        [](TCountPayTrxObject& c) { c.DaysPerWeek = Amount(); }},
       {"3 divides by 26", "S", "3", "2600", "100"},
@@ -79,37 +79,37 @@ TEST_F(RateFormulasTest, DailyRateForBasicByPayTypeAndCode) {
     SCOPED_TRACE(c.name);
     setEmployee({"PAY_TYPE", "DAYRATE_FMLR_CODE"}, {c.payType, c.code});
     ctx->PayPeriod = "201503";
-    ctx->DaysPerWeek = amt("5");
-    ctx->WorkDaysFirstHalf = amt("11");
-    ctx->WorkDaysSecondHalf = amt("11.5");
-    ctx->RatioFactor = amt("261");
-    ctx->CurrentSalary = amt(c.salary);
+    ctx->DaysPerWeek = money("5");
+    ctx->WorkDaysFirstHalf = money("11");
+    ctx->WorkDaysSecondHalf = money("11.5");
+    ctx->RatioFactor = money("261");
+    ctx->CurrentSalary = money(c.salary);
     if (c.adjust) c.adjust(*ctx);
-    EXPECT_EQ(DailyRateForBasic(*ctx, RateCodeKind::Daily), amt(c.expected));
+    EXPECT_EQ(DailyRateForBasic(*ctx, RateCodeKind::Daily), money(c.expected));
   }
 }
 
 TEST_F(RateFormulasTest, KindChoosesTheFormulaCodeColumn) {
   setEmployee({"DAYRATE_FMLR_CODE", "NPLRATE_FMLR_CODE"}, {"3", "8"});
-  ctx->CurrentSalary = amt("2600");
-  EXPECT_EQ(DailyRateForBasic(*ctx, RateCodeKind::Daily), amt("100"));
-  EXPECT_EQ(DailyRateForBasic(*ctx, RateCodeKind::NoPayLeave), amt("86.6667"));
+  ctx->CurrentSalary = money("2600");
+  EXPECT_EQ(DailyRateForBasic(*ctx, RateCodeKind::Daily), money("100"));
+  EXPECT_EQ(DailyRateForBasic(*ctx, RateCodeKind::NoPayLeave), money("86.6667"));
   EXPECT_EQ(RateFormulaCode(*ctx, RateCodeKind::Daily), "3");
   EXPECT_EQ(RateFormulaCode(*ctx, RateCodeKind::NoPayLeave), "8");
 }
 
 TEST_F(RateFormulasTest, FormulasOutsideTheCodeTable) {
-  ctx->RateSalary = amt("2175");
-  EXPECT_EQ(RateDiv21p75(*ctx), amt("100"));
-  EXPECT_EQ(RateByWorkDays(*ctx, false), amt("108.75"));  // previous period's 20 days
+  ctx->RateSalary = money("2175");
+  EXPECT_EQ(RateDiv21p75(*ctx), money("100"));
+  EXPECT_EQ(RateByWorkDays(*ctx, false), money("108.75"));  // previous period's 20 days
   ctx->WorkDaysPrevPeriod = Amount();
   EXPECT_EQ(RateByWorkDays(*ctx, false), Amount());
-  EXPECT_EQ(RateForFormulaCode(*ctx, "3"), amt("83.6538"));
+  EXPECT_EQ(RateForFormulaCode(*ctx, "3"), money("83.6538"));
   EXPECT_FALSE(RateForFormulaCode(*ctx, "B").has_value());
 }
 
 TEST_F(RateFormulasTest, ZeroDivisorsRaiseAClearError) {
-  ctx->RateSalary = amt("3000");
+  ctx->RateSalary = money("3000");
   ctx->HoursPerYear = Amount();
   EXPECT_EQ(errorOf([&] { RateByYearHours(*ctx); }),
             "Employee E1: the hours worked per year are zero, so the daily rate by yearly hours "
@@ -121,20 +121,22 @@ TEST_F(RateFormulasTest, ZeroDivisorsRaiseAClearError) {
 
   setEmployee({"PAY_TYPE"}, {"D1"});
   ctx->DailyHours = Amount();
-  EXPECT_EQ(
-      errorOf([&] { HourlyRateByPayType(*ctx, HourlyRateKind::Basic, amt("80"), amt("2496")); }),
-      "Employee E1: the daily hours of the pay type are zero, so the hourly rate cannot "
-      "be computed.");
+  EXPECT_EQ(errorOf([&] {
+              HourlyRateByPayType(*ctx, HourlyRateKind::Basic, money("80"), money("2496"));
+            }),
+            "Employee E1: the daily hours of the pay type are zero, so the hourly rate cannot "
+            "be computed.");
   setEmployee({"PAY_TYPE"}, {"S"});
   EXPECT_EQ(errorOf([&] {
-              HourlyRateByPayType(*ctx, HourlyRateKind::WithNplBase, amt("3000"), Amount());
+              HourlyRateByPayType(*ctx, HourlyRateKind::WithNplBase, money("3000"), Amount());
             }),
             "Employee E1: the hours worked per year are zero, so the hourly rate cannot be "
             "computed.");
-  EXPECT_EQ(
-      errorOf([&] { HourlyRateByPayType(*ctx, HourlyRateKind::Basic, amt("3000"), amt("2496")); }),
-      "Employee E1: the hours worked per year are zero, so the hourly rate cannot be "
-      "computed.");
+  EXPECT_EQ(errorOf([&] {
+              HourlyRateByPayType(*ctx, HourlyRateKind::Basic, money("3000"), money("2496"));
+            }),
+            "Employee E1: the hours worked per year are zero, so the hourly rate cannot be "
+            "computed.");
 }
 
 TEST_F(RateFormulasTest, HourlyRateByPayType) {
@@ -145,8 +147,8 @@ TEST_F(RateFormulasTest, HourlyRateByPayType) {
     const char* yearlyHours;
     double expected;
   };
-  ctx->NplBaseAmount = amt("104");
-  ctx->HoursPerYear = amt("2080");
+  ctx->NplBaseAmount = money("104");
+  ctx->HoursPerYear = money("2080");
   const Case cases[] = {
       {"D1", HourlyRateKind::Basic, "80", "2496", 80.0 / 8},
       {"D1", HourlyRateKind::WithNplBase, "80", "2496", 80.0 / 8 + 12 * 104.0 / 2496},
@@ -160,19 +162,19 @@ TEST_F(RateFormulasTest, HourlyRateByPayType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.payType) + " " + std::to_string(static_cast<int>(c.kind)));
     setEmployee({"PAY_TYPE"}, {c.payType});
-    EXPECT_DOUBLE_EQ(HourlyRateByPayType(*ctx, c.kind, amt(c.salary), amt(c.yearlyHours)),
+    EXPECT_DOUBLE_EQ(HourlyRateByPayType(*ctx, c.kind, money(c.salary), money(c.yearlyHours)),
                      c.expected);
   }
 }
 
 TEST_F(RateFormulasTest, DailyRateTwoPeriodsBack) {
-  ctx->RateSalary = amt("1000");
+  ctx->RateSalary = money("1000");
   EXPECT_EQ(DailyRateTwoPeriodsBack(*ctx), Amount());  // no period 201501
   addPeriod("201501", ymd(2015, 1, 1), ymd(2015, 1, 15), ymd(2015, 1, 31));
   addCalendar("E1", ymd(2015, 1, 1), "FFO");  // 2 days, then nothing up to the period end
-  EXPECT_EQ(DailyRateTwoPeriodsBack(*ctx), amt("500"));
+  EXPECT_EQ(DailyRateTwoPeriodsBack(*ctx), money("500"));
   addCalendar("E1", ymd(2015, 1, 4), "F");
-  EXPECT_EQ(DailyRateTwoPeriodsBack(*ctx), amt("333.33"));  // RoundDec(2, 1000 / 3)
+  EXPECT_EQ(DailyRateTwoPeriodsBack(*ctx), money("333.33"));  // RoundDec(2, 1000 / 3)
 }
 
 TEST_F(RateFormulasTest, CalendarRoutines) {
@@ -187,9 +189,9 @@ TEST_F(RateFormulasTest, CalendarRoutines) {
   EXPECT_TRUE(YearIsLeap(2000));
   EXPECT_FALSE(YearIsLeap(1900));
 
-  EXPECT_EQ(ServiceYears("201501", ymd(2012, 7, 31)), amt("2.5"));
-  EXPECT_EQ(ServiceYears("201501", ymd(2014, 2, 28)), amt("0.92"));  // 11 months
-  EXPECT_EQ(ServiceYears("201501", ymd(2015, 3, 1)), amt("-0.17"));  // date after the period
+  EXPECT_EQ(ServiceYears("201501", ymd(2012, 7, 31)), money("2.5"));
+  EXPECT_EQ(ServiceYears("201501", ymd(2014, 2, 28)), money("0.92"));  // 11 months
+  EXPECT_EQ(ServiceYears("201501", ymd(2015, 3, 1)), money("-0.17"));  // date after the period
   EXPECT_THROW(ServiceYears("2015", ymd(2012, 7, 1)), Error);
 }
 

@@ -2,14 +2,12 @@
 // salary-history tests.
 #include "engine/rates_support.h"
 
+#include "engine/company_rows_support.h"
+#include "support/rows.h"
+
 namespace kalvo::engine::testing {
 
 namespace {
-
-void setColumns(db::Dataset& row, const std::vector<std::string>& columns,
-                const std::vector<db::Value>& values) {
-  for (size_t i = 0; i < columns.size(); ++i) row.field(columns[i]).setValue(values.at(i));
-}
 
 std::unique_ptr<db::Table> openTable(db::Connection& conn, const char* name, const char* index) {
   auto table = std::make_unique<db::Table>(conn, name);
@@ -59,9 +57,9 @@ RatesFixture::RatesFixture() {
   ctx->PeriodMid = ymd(2015, 3, 15);
   ctx->PeriodEnd = ymd(2015, 3, 31);
   ctx->MonthlyRated = true;
-  ctx->HoursPerYear = amt("2496");
-  ctx->DaysPerWeek = amt("5");
-  ctx->DailyHours = amt("8");
+  ctx->HoursPerYear = money("2496");
+  ctx->DaysPerWeek = money("5");
+  ctx->DailyHours = money("8");
   ctx->ReportMissingCalendar = true;
 }
 
@@ -69,12 +67,7 @@ RatesFixture::~RatesFixture() = default;
 
 void RatesFixture::setEmployee(const std::vector<std::string>& columns,
                                const std::vector<db::Value>& values) {
-  db::Table table(company.conn(), "EMPLOYEE");
-  table.open();
-  ASSERT_TRUE(table.locate({"EMP_NO"}, {"E1"}));
-  table.edit();
-  setColumns(table, columns, values);
-  table.post();
+  ASSERT_TRUE(test::updateRow(company.conn(), "EMPLOYEE", "EMP_NO", "E1", columns, values));
   employee->close();
   employee->open();
 }
@@ -83,32 +76,23 @@ void RatesFixture::setCompany(const std::vector<std::string>& columns,
                               const std::vector<db::Value>& values) {
   ASSERT_TRUE(setup->findKey({"2015"}));
   setup->edit();
-  setColumns(*setup, columns, values);
+  test::setColumns(*setup, columns, values);
   setup->post();
 }
 
 void RatesFixture::addPeriod(const std::string& period, DateTime start, DateTime mid,
                              DateTime end) {
-  company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
-                 {"G1", period, start, mid, end});
+  addPayPeriod(company, "G1", period, start, mid, end);
 }
 
 void RatesFixture::addCalendar(const std::string& emp, DateTime from, const std::string& codes) {
-  for (size_t i = 0; i < codes.size(); ++i) {
-    company.insert("EMP_CLD", {"EMP_NO", "DATE", "WORKCODE"},
-                   {emp, from + static_cast<double>(i), std::string(1, codes[i])});
-  }
+  testing::addCalendar(company, emp, from, codes);
 }
 
 void RatesFixture::addSalary(const std::string& emp, DateTime effective, const char* oldSalary,
                              const char* newSalary, const std::vector<std::string>& columns,
                              const std::vector<db::Value>& values) {
-  std::vector<std::string> allColumns = {"EMP_CODE", "PAY_EFFECTIVE_DATE", "OLD_SALARY",
-                                         "NEW_SALARY"};
-  std::vector<db::Value> allValues = {emp, effective, amt(oldSalary), amt(newSalary)};
-  allColumns.insert(allColumns.end(), columns.begin(), columns.end());
-  allValues.insert(allValues.end(), values.begin(), values.end());
-  company.insert("EMP_PROS", allColumns, allValues);
+  testing::addSalary(company, emp, effective, money(oldSalary), money(newSalary), columns, values);
 }
 
 void RatesFixture::clearTable(const std::string& table) {
@@ -116,11 +100,7 @@ void RatesFixture::clearTable(const std::string& table) {
 }
 
 std::vector<std::string> RatesFixture::logMessages() {
-  std::vector<std::string> messages;
-  db::Table table(company.conn(), "ERRORLOG");
-  table.open();
-  for (table.first(); !table.eof(); table.next()) messages.push_back(table.field("MSG").asString());
-  return messages;
+  return test::errorLogMessages(company.conn());
 }
 
 }  // namespace kalvo::engine::testing

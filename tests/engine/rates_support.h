@@ -10,17 +10,18 @@
 
 #include "engine/count_pay_trx.h"
 #include "engine/login_values.h"
-#include "engine/temp_company_support.h"
-#include "engine/ui.h"
 #include "platform/base/amount.h"
 #include "platform/base/date_time.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "support/recording_ui.h"
+#include "support/temp_company.h"
+#include "support/values.h"
 
 namespace kalvo::engine::testing {
 
-inline DateTime ymd(int y, int m, int d) { return DateTime::fromYmd(y, m, d); }
-inline Amount amt(const char* text) { return Amount::parse(text); }
+using test::money;
+using test::ymd;
 
 // Employee "E1" of pay group "G1", monthly rated, period 201503 cycle "E" (1 to 31 March, mid
 // date the 15th), company parameters of 2015. Tests change what they exercise.
@@ -46,8 +47,8 @@ class RatesFixture : public ::testing::Test {
   // The error-log messages written so far.
   std::vector<std::string> logMessages();
 
-  TempCompany company;
-  RecordingUi ui;
+  test::TempCompany company;
+  test::RecordingUi ui;
   LoginValues login;
   std::unique_ptr<TCountPayTrxObject> ctx;
   std::unique_ptr<db::Query> employee;

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_test_support.h"
+#include "support/values.h"
 
 namespace kalvo::engine::testing {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 class RecurringAllowancesTest : public DriverFixture {
  protected:
@@ -35,8 +36,8 @@ class RecurringAllowancesTest : public DriverFixture {
 
 TEST_F(RecurringAllowancesTest, DueByWindowAndCycle) {
   addAllowance("A0", 1, "1", "T");  // no dates, months 0: always
-  addAllowance("A1", 2, "1", "T", {"EFFDATE"}, {dateOf(2010, 1, 5)});
-  addAllowance("A2", 3, "1", "T", {"EFFDATE", "ENDDATE"}, {dateOf(2010, 1, 5), dateOf(2011, 3, 9)});
+  addAllowance("A1", 2, "1", "T", {"EFFDATE"}, {ymd(2010, 1, 5)});
+  addAllowance("A2", 3, "1", "T", {"EFFDATE", "ENDDATE"}, {ymd(2010, 1, 5), ymd(2011, 3, 9)});
   addAllowance("A3", 4, "1", "T", {"START_MTH", "START_YEAR", "END_MTH", "END_YEAR"},
                {int64_t{2}, int64_t{2015}, int64_t{4}, int64_t{2015}});
   addAllowance("A4", 5, "1", "F");

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "engine/temp_company_support.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "support/temp_company.h"
 
 namespace kalvo::engine {
 namespace {
@@ -32,7 +32,7 @@ TEST(RunCacheTest, KeptUntilAnotherConnectionMayHaveChangedTheDatabase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempCompany company;
+    test::TempCompany company;
     db::OpenOptions options;
     options.cached = c.cachedConnection;
     auto conn = db::Connection::open(company.target(), false, options);

@@ -10,7 +10,7 @@
 namespace kalvo::engine {
 namespace {
 
-using testing::amt;
+using testing::money;
 using testing::ymd;
 
 // Period 201503 (1 to 31 March, mid the 15th); previous period 201502 and the year's ends.
@@ -25,7 +25,7 @@ class SalaryHistoryTest : public testing::RatesFixture {
   void expectModes(const std::vector<std::pair<SalaryMode, const char*>>& expected) {
     for (const auto& [mode, salary] : expected) {
       SCOPED_TRACE(static_cast<int>(mode));
-      EXPECT_EQ(SalaryByMode(*ctx, mode), amt(salary));
+      EXPECT_EQ(SalaryByMode(*ctx, mode), money(salary));
     }
   }
 };
@@ -87,7 +87,7 @@ TEST_F(SalaryHistoryTest, LastYearFallsBackToJanuaryThenToTheFirstRecord) {
 TEST_F(SalaryHistoryTest, SemiMonthlyOldTakesTheMidDate) {
   addSalary("E1", ymd(2014, 3, 1), "2000", "2200");
   addSalary("E1", ymd(2015, 3, 10), "2200", "2500");
-  addSalary("E1", ymd(2015, 3, 20), "2500", "2700", {"PERCENT"}, {amt("50")});
+  addSalary("E1", ymd(2015, 3, 20), "2500", "2700", {"PERCENT"}, {money("50")});
   // The change on the 20th is the last record up to the period end: its 50 percent applies.
   expectModes({{SalaryMode::BeforeChange, "1100"}});
   ctx->SemiMonthly = true;
@@ -105,30 +105,30 @@ TEST_F(SalaryHistoryTest, PercentageAndYearlySalary) {
   };
   const Case cases[] = {
       {"empty percent is 100", {}, {}, "3000"},
-      {"50 percent halves", {"PERCENT"}, {amt("50")}, "1500"},
-      {"0 percent gives 0", {"PERCENT"}, {amt("0")}, "0"},
-      {"yearly salary type is a twelfth", {"SALTYPE", "NEW_SALARY"}, {"Y", amt("60000")}, "5000"},
-      {"yearly with 50 percent", {"SALTYPE", "PERCENT"}, {"Y", amt("50")}, "125"},
+      {"50 percent halves", {"PERCENT"}, {money("50")}, "1500"},
+      {"0 percent gives 0", {"PERCENT"}, {money("0")}, "0"},
+      {"yearly salary type is a twelfth", {"SALTYPE", "NEW_SALARY"}, {"Y", money("60000")}, "5000"},
+      {"yearly with 50 percent", {"SALTYPE", "PERCENT"}, {"Y", money("50")}, "125"},
       {"above 100 raises",
        {"PERCENT"},
-       {amt("120")},
+       {money("120")},
        nullptr,
        "Employee E1 Invalid Salary Percentage !"},
       {"below 0 raises",
        {"PERCENT"},
-       {amt("-5")},
+       {money("-5")},
        nullptr,
        "Employee E1Invalid Salary Percentage !"},
       // A salary below zero would pay negative rates and turn no-pay leave into pay.
       {"salary below zero raises",
        {"NEW_SALARY"},
-       {amt("-10000")},
+       {money("-10000")},
        nullptr,
        "Employee# E1: the salary record effective 01/03/2014 holds a salary below zero "
        "(-10000.00). Correct it in EMP_PROS."},
       {"yearly salary below zero raises",
        {"SALTYPE", "NEW_SALARY"},
-       {"Y", amt("-0.01")},
+       {"Y", money("-0.01")},
        nullptr,
        "Employee# E1: the salary record effective 01/03/2014 holds a salary below zero (-0.01). "
        "Correct it in EMP_PROS."},
@@ -138,7 +138,7 @@ TEST_F(SalaryHistoryTest, PercentageAndYearlySalary) {
     clearTable("EMP_PROS");
     addSalary("E1", ymd(2014, 3, 1), "2800", "3000", c.columns, c.values);
     if (c.expected != nullptr) {
-      EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), amt(c.expected));
+      EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), money(c.expected));
       continue;
     }
     try {
@@ -152,9 +152,9 @@ TEST_F(SalaryHistoryTest, PercentageAndYearlySalary) {
 
 TEST_F(SalaryHistoryTest, FirstRecordAfterThePeriod) {
   addSalary("E1", ymd(2015, 5, 1), "0", "24000", {"PROGRESSION_DATE", "SALTYPE", "PERCENT"},
-            {ymd(2015, 4, 1), "Y", amt("50")});
+            {ymd(2015, 4, 1), "Y", money("50")});
   // The first record's salary stands, with its salary type and percentage.
-  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), amt("1000"));
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), money("1000"));
   EXPECT_EQ(ctx->IncrementEffectiveDate, ymd(2015, 5, 1));
   EXPECT_EQ(ctx->IncrementProgressionDate, ymd(2015, 4, 1));
   EXPECT_EQ(ctx->StampCompany, "");  // not taken: the load's "NONE" would stay
@@ -162,12 +162,12 @@ TEST_F(SalaryHistoryTest, FirstRecordAfterThePeriod) {
   db::Table table(company.conn(), "EMP_PROS");
   table.open();
   table.edit();
-  table.field("OLD_SALARY").setAmount(amt("1800"));
+  table.field("OLD_SALARY").setAmount(money("1800"));
   table.field("SALTYPE").setString("N");
   table.field("PERCENT").clear();
   table.post();
-  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::BeforeChange), amt("1800"));
-  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), amt("24000"));
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::BeforeChange), money("1800"));
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), money("24000"));
 }
 
 TEST_F(SalaryHistoryTest, NoRecordsGiveZero) {
@@ -189,16 +189,16 @@ TEST_F(SalaryHistoryTest, NewSetsTheSideValuesOfTheRecordInEffect) {
   ctx->StampCompany = ctx->StampDepartment = ctx->StampCostCentre = ctx->StampCategory = "NONE";
   setCompany({"MVC"}, {"1"});
   addSalary("E1", ymd(2014, 1, 1), "0", "2000", {"CODE", "NVCACCUM", "PROGRESSION_DATE"},
-            {"STARTCON", amt("10"), ymd(2014, 1, 1)});
+            {"STARTCON", money("10"), ymd(2014, 1, 1)});
   addSalary("E1", ymd(2015, 2, 1), "2000", "2100",
             {"CODE", "COMPANY", "DEPARTMENT", "COST_CENTRE", "CATEGORY", "MVP_INDICATOR",
              "MVP2000_INDICATOR", "NVCACCUM", "PROGRESSION_DATE"},
-            {"ENDCON", "C1", "D1", "CC1", "CAT1", "T", "F", amt("20"), ymd(2015, 1, 1)});
-  addSalary("E1", ymd(2015, 3, 20), "2100", "2400", {"NVCACCUM"}, {amt("30")});
-  addSalary("E1", ymd(2015, 4, 20), "2400", "2600", {"NVCACCUM"}, {amt("40")});
+            {"ENDCON", "C1", "D1", "CC1", "CAT1", "T", "F", money("20"), ymd(2015, 1, 1)});
+  addSalary("E1", ymd(2015, 3, 20), "2100", "2400", {"NVCACCUM"}, {money("30")});
+  addSalary("E1", ymd(2015, 4, 20), "2400", "2600", {"NVCACCUM"}, {money("40")});
 
   ctx->PayCycle = "M";  // reference date: the mid date
-  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), amt("2100"));
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), money("2100"));
   EXPECT_EQ(ctx->IncrementEffectiveDate, ymd(2015, 2, 1));
   EXPECT_EQ(ctx->IncrementProgressionDate, ymd(2015, 1, 1));
   EXPECT_EQ(ctx->StampCompany, "C1");
@@ -206,13 +206,13 @@ TEST_F(SalaryHistoryTest, NewSetsTheSideValuesOfTheRecordInEffect) {
   EXPECT_EQ(ctx->StampCostCentre, "CC1");
   EXPECT_EQ(ctx->StampCategory, "CAT1");
   EXPECT_EQ(ctx->ContractStartDate, ymd(2014, 1, 1));
-  EXPECT_EQ(ctx->ContractStartSalary, amt("2000"));
+  EXPECT_EQ(ctx->ContractStartSalary, money("2000"));
   EXPECT_EQ(ctx->ContractEndDate, ymd(2015, 2, 1));
-  EXPECT_EQ(ctx->ContractEndSalary, amt("2000"));
+  EXPECT_EQ(ctx->ContractEndSalary, money("2000"));
   EXPECT_TRUE(ctx->MvpIndicator);
   EXPECT_FALSE(ctx->Mvp2000Indicator);
   // A record after the mid date but inside the period still gives its NVC.
-  EXPECT_EQ(ctx->AccumulatedNvc, amt("30"));
+  EXPECT_EQ(ctx->AccumulatedNvc, money("30"));
 
   // Other modes and a company without MVC leave the side values alone.
   ctx->AccumulatedNvc = Amount();
@@ -238,10 +238,10 @@ TEST_F(SalaryHistoryTest, RecordsWithoutADateAndOfOtherEmployees) {
   EXPECT_EQ(records.firstFrom(ymd(1980, 1, 1)), 1u);
   EXPECT_EQ(records.firstFrom(ymd(2015, 3, 21)), 2u);
   setEmployee({"DOB"}, {DateTime()});
-  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::LastMonth), amt("1500"));  // the undated record
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::LastMonth), money("1500"));  // the undated record
   setEmployee({"DOB"}, {ymd(1980, 1, 1)});
-  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::LastMonth), amt("1800"));  // the first from birth
-  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::LastMonth, records), amt("1800"));
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::LastMonth), money("1800"));  // the first from birth
+  EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::LastMonth, records), money("1800"));
 }
 
 TEST_F(SalaryHistoryTest, BasicForCycleAndUnits) {
@@ -273,8 +273,8 @@ TEST_F(SalaryHistoryTest, BasicForCycleAndUnits) {
       {"E hourly second half", "E", 'H', true, "10.25", 0, "0", nullptr, "820", "80"},
       {"E hourly whole month", "E", 'H', false, "10.25", 0, "0", nullptr, "1763", "172"},
   };
-  ctx->WorkDaysFirstHalf = amt("11.5");
-  ctx->WorkDaysSecondHalf = amt("10");
+  ctx->WorkDaysFirstHalf = money("11.5");
+  ctx->WorkDaysSecondHalf = money("10");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clearTable("EMP_PROS");
@@ -282,18 +282,18 @@ TEST_F(SalaryHistoryTest, BasicForCycleAndUnits) {
     addSalary("E1", ymd(2014, 1, 1), "0", c.salary);
     if (c.mHeaderBasic != nullptr) {
       company.insert("P_HTRX", {"EMPCODE", "PERIOD", "CYCLE", "BASIC"},
-                     {"E1", "201503", "M", amt(c.mHeaderBasic)});
+                     {"E1", "201503", "M", money(c.mHeaderBasic)});
     }
-    setEmployee({"MID_MTH_PERCENT", "MID_MTH_AMT"}, {c.midPercent, amt(c.midAmount)});
+    setEmployee({"MID_MTH_PERCENT", "MID_MTH_AMT"}, {c.midPercent, money(c.midAmount)});
     ctx->PayCycle = c.cycle;
     ctx->SemiMonthly = c.semiMonthly;
     ctx->MonthlyRated = c.rated == 'S';
     ctx->DailyRated = c.rated == 'D';
     ctx->HourlyRated = c.rated == 'H';
-    ctx->BasicUnits = amt("-1");
-    EXPECT_EQ(BasicForCycle(*ctx), amt(c.basic));
+    ctx->BasicUnits = money("-1");
+    EXPECT_EQ(BasicForCycle(*ctx), money(c.basic));
     BasicUnitsForCycle(*ctx);
-    EXPECT_EQ(ctx->BasicUnits, amt(c.units != nullptr ? c.units : "-1"));
+    EXPECT_EQ(ctx->BasicUnits, money(c.units != nullptr ? c.units : "-1"));
   }
 }
 

@@ -8,11 +8,12 @@
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "support/values.h"
 
 namespace kalvo::engine::testing {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 TEST(MonthlySdfTest, PublishedRuleFromOctober2008AndTheCeilingRuleBefore) {
   struct Case {

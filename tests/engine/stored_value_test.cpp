@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
+#include "support/values.h"
+
 namespace kalvo::engine::testing {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 // A halfway amount goes the way its double lies; others to the nearest cent.
 TEST(StoredValueTest, AsTextKeepsTheCentsOfTheDoublesText) {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/temp_company_support.h"
 #include "platform/base/error.h"
 #include "platform/db/table.h"
+#include "support/temp_company.h"
 
 namespace kalvo::engine {
 namespace {
@@ -83,7 +83,7 @@ TEST(StrUtil, Padding) {
 // FieldText and FieldTextIs give what Field::asString gives, for every kind of column and for
 // nulls; a text is read where the row holds it.
 TEST(StrUtil, FieldTextIsTheTextAsStringGives) {
-  testing::TempCompany company;
+  test::TempCompany company;
   company.insert("P_DTRXAW",
                  {"PERIOD", "CYCLE", "EMPCODE", "ALLW_DED_CODE", "AMOUNT", "FREQUENCY", "NO"},
                  {"201503", "E", "E1", "AV", Amount::parse("12.5"), 2.25, int64_t{-1}});

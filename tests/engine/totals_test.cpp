@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/statutory/gross_nett.h"
+#include "support/values.h"
 #include "totals_support.h"
 
 namespace kalvo::engine::testing {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 class TotalsTest : public TotalsFixture {
  protected:
@@ -161,10 +162,9 @@ TEST(StatutoryBlockTest, StepsOfEachCycle) {
 // in the period, is then charged the cycle's SDF: the month's 2.50 (0.25 % of 1,000.00) less the
 // 5.00 that cycle "3" already holds.
 TEST_F(TotalsTest, LevyColumnOfTheCycleRoads) {
-  addEmployee("T1", {"TERMINATION_DATE", "LAST_PAYMENT_DATE"},
-              {dateOf(2015, 2, 20), dateOf(2015, 3, 5)});
+  addEmployee("T1", {"TERMINATION_DATE", "LAST_PAYMENT_DATE"}, {ymd(2015, 2, 20), ymd(2015, 3, 5)});
   addEmployee("T2", {"TERMINATION_DATE", "LAST_PAYMENT_DATE"},
-              {dateOf(2015, 2, 20), dateOf(2015, 2, 25)});
+              {ymd(2015, 2, 20), ymd(2015, 2, 25)});
   for (const char* cycle : {"3", "M"}) {
     for (const char* emp : {"E1", "T1", "T2"}) {
       addHeader(emp, cycle, "1000");
@@ -226,7 +226,7 @@ TEST_F(TotalsTest, FixedVoluntaryCpf) {
 TEST_F(TotalsTest, CpfWageAndPrProration) {
   addEmployee("PR", {"FUND_LEVY"}, {"PR"});
   addEmployee("CZ", {"FUND_LEVY"}, {""});
-  addEmployee("P2", {"FUND_LEVY", "PR_APPROVE_DATE"}, {"PR", dateOf(2015, 3, 17)});
+  addEmployee("P2", {"FUND_LEVY", "PR_APPROVE_DATE"}, {"PR", ymd(2015, 3, 17)});
   for (const char* emp : {"PR", "CZ", "P2"}) addHeader(emp, "E", "3000");
   setHeader("P2", "E", {"PAYDAY"}, {30.0});
 

@@ -7,11 +7,12 @@
 #include "engine/engine_test_support.h"
 #include "platform/db/connection.h"
 #include "platform/db/table.h"
+#include "support/values.h"
 
 namespace kalvo::engine::testing {
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 TEST(FundBracketCodeTest, MosqueFundCodeByPeriod) {
   const std::pair<const char*, const char*> cases[] = {
@@ -53,7 +54,7 @@ class UnionFundsTest : public DriverFixture {
     if (!headers.findKey({"201503", cycle, code})) addHeader(code, cycle, basic);
     startRun("201503", cycle);
     selectEmployee(code);
-    run->PeriodStart = dateOf(2015, 3, 1);
+    run->PeriodStart = ymd(2015, 3, 1);
     ASSERT_TRUE(run->payHeader().findKey({"201503", cycle, code}));
     run->CpfTotalWage = money(cpfWage);
   }

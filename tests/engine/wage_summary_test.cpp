@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/load_employee.h"
+#include "support/values.h"
 #include "totals_support.h"
 
 namespace kalvo::engine::testing {
 
 namespace {
 
-Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 class WageSummaryTest : public TotalsFixture {
  protected:

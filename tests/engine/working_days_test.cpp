@@ -16,7 +16,7 @@
 namespace kalvo::engine {
 namespace {
 
-using testing::amt;
+using testing::money;
 using testing::ymd;
 
 class WorkingDaysTest : public testing::RatesFixture {};
@@ -24,19 +24,19 @@ class WorkingDaysTest : public testing::RatesFixture {};
 TEST_F(WorkingDaysTest, CountsFullHalfAndOffDaysUpToTheEndDate) {
   addCalendar("E1", ymd(2015, 3, 1), "FHOFFHO");
   addCalendar("E2", ymd(2015, 3, 1), "FFFFFFFFFF");  // the next employee's rows are not counted
-  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 3)), amt("1.5"));
-  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 2), ymd(2015, 3, 5)), amt("2.5"));
-  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("4"));
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 3)), money("1.5"));
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 2), ymd(2015, 3, 5)), money("2.5"));
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), money("4"));
   EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 3), ymd(2015, 3, 3)), Amount());
   EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 4), ymd(2015, 3, 1)), Amount());  // end before the start
-  EXPECT_TRUE(WorkingDaysDiffer(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31), amt("4.5")));
-  EXPECT_FALSE(WorkingDaysDiffer(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31), amt("4")));
+  EXPECT_TRUE(WorkingDaysDiffer(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31), money("4.5")));
+  EXPECT_FALSE(WorkingDaysDiffer(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31), money("4")));
 
   setCompany({"HIRE_TERMINATE_PRORATE"}, {"5"});
-  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("7"));
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), money("7"));
   // Not in a run of another year, whose company row is missing.
   ctx->PayPeriod = "201601";
-  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("4"));
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), money("4"));
   EXPECT_TRUE(logMessages().empty());
 }
 
@@ -47,7 +47,7 @@ TEST_F(WorkingDaysTest, MissingCalendarLogsOrAssumesFifteenDays) {
                                                     "Employee : E1 Date 01/03/2015"});
 
   ctx->ReportMissingCalendar = false;
-  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), amt("15"));
+  EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), money("15"));
   EXPECT_EQ(logMessages().size(), 1u);
 
   // A span without a start date says so.
@@ -96,9 +96,9 @@ TEST_F(WorkingDaysTest, HalvesInOneWalkCountAndLogAsTwoCounts) {
   // The figures themselves, for the layouts that count without the every-day rule.
   setCompany({"HIRE_TERMINATE_PRORATE"}, {""});
   ctx->EmpCode = "E2";
-  EXPECT_EQ(WorkingDaysOfHalves(*ctx, start, mid, end), std::make_pair(amt("15"), Amount()));
+  EXPECT_EQ(WorkingDaysOfHalves(*ctx, start, mid, end), std::make_pair(money("15"), Amount()));
   ctx->EmpCode = "E3";
-  EXPECT_EQ(WorkingDaysOfHalves(*ctx, start, mid, end), std::make_pair(amt("11.5"), Amount()));
+  EXPECT_EQ(WorkingDaysOfHalves(*ctx, start, mid, end), std::make_pair(money("11.5"), Amount()));
 }
 
 // Spans counted together (the previous period, whose missing calendar is not logged, and the
@@ -176,8 +176,8 @@ TEST_F(WorkingDaysTest, SpansCountedTogetherCountAndLogAsSeparateCounts) {
   const size_t first = spans.add(ymd(2015, 3, 1), ymd(2015, 3, 15));
   const size_t second = spans.add(ymd(2015, 3, 16), ymd(2015, 3, 31));
   spans.count();
-  EXPECT_EQ(spans.days(previous), amt("15"));
-  EXPECT_EQ(spans.days(first), amt("15"));
+  EXPECT_EQ(spans.days(previous), money("15"));
+  EXPECT_EQ(spans.days(first), money("15"));
   EXPECT_EQ(spans.days(second), Amount());  // no row on the 16th: logged
   EXPECT_EQ(logMessages().back(), "Working Calendar is not defined! Employee : E6 Date 16/03/2015");
 }
@@ -210,7 +210,7 @@ TEST_F(WorkingDaysTest, KeptCalendarRowsSeeAnotherUsersChange) {
   ctx->KeepCalendarRows = true;
   {
     db::Transaction t(company.conn());
-    EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 10)), amt("10"));
+    EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 10)), money("10"));
     t.commit();
   }
   {
@@ -253,16 +253,16 @@ TEST_F(WorkingDaysTest, SemiMonthlyDailyRatedWithoutMidDate) {
     SCOPED_TRACE(c.name);
     setEmployee({"PAY_TYPE", "HIRED_DATE", "TERMINATION_DATE"}, {"D1", c.hired, c.terminated});
     ctx->PayCycle = c.cycle;
-    EXPECT_EQ(WorkingDays(*ctx, c.from, end), amt(c.expected));
+    EXPECT_EQ(WorkingDays(*ctx, c.from, end), money(c.expected));
   }
 
   // Only daily-rated, semi-monthly employees are adjusted.
   ctx->PayCycle = "M";
   setEmployee({"PAY_TYPE"}, {"S"});
-  EXPECT_EQ(WorkingDays(*ctx, second, end), amt("30"));
+  EXPECT_EQ(WorkingDays(*ctx, second, end), money("30"));
   setEmployee({"PAY_TYPE"}, {"D1"});
   ctx->SemiMonthly = false;
-  EXPECT_EQ(WorkingDays(*ctx, second, end), amt("30"));
+  EXPECT_EQ(WorkingDays(*ctx, second, end), money("30"));
 }
 
 }  // namespace

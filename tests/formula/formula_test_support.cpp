@@ -1,33 +1,22 @@
 // FormulaFixture: the seeded company, data module, run context and formula host.
 #include "formula/formula_test_support.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <stdexcept>
-
 #include "demo_cpf.h"
 #include "engine/compute_employee_pay.h"
 #include "engine/load_employee.h"
 #include "platform/db/query.h"
-#include "platform/db/schema.h"
 #include "platform/db/table.h"
+#include "support/rows.h"
 
 namespace kalvo::formula::testing {
 
 FormulaFixture::FormulaFixture() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kalvo-formula-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir = pattern;
-  conn = db::Connection::open("sqlite:" + dir + "/payroll.db", true);
-  db::createCompanyTables(*conn);
-
   login.loginUserId = "TESTER";
   // Absence priced by the employee's own rate formula (PREMIUM 90).
   insert("PAYPARA1", {"YEAR", "CODE1", "CODE5", "AUDIT", "OT_HRS_CEILING", "LINK_CLAIM", "PREMIUM"},
          {"2015", "", "", "F", 0.0, "F", 90.0});
   insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
-         {"G1", "201503", dateOf(2015, 3, 1), dateOf(2015, 3, 15), dateOf(2015, 3, 31)});
+         {"G1", "201503", ymd(2015, 3, 1), ymd(2015, 3, 15), ymd(2015, 3, 31)});
   insert("PPARA_DR", {"YEAR", "DAY_DESC", "DAILY_HOUR"}, {"2015", "S", 8.0});
   demo::writeCpfRates(*conn);  // the totals price the CPF
   addEmployee("E1");
@@ -38,18 +27,11 @@ FormulaFixture::~FormulaFixture() {
   host.reset();
   mod.reset();
   run.reset();
-  conn.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 void FormulaFixture::insert(const std::string& table, const std::vector<std::string>& columns,
                             const std::vector<db::Value>& values) {
-  db::Table t(*conn, table);
-  t.open();
-  t.append();
-  for (size_t i = 0; i < columns.size(); ++i) t.field(columns[i]).setValue(values.at(i));
-  t.post();
+  company.insert(table, columns, values);
 }
 
 void FormulaFixture::addEmployee(const std::string& code, const std::vector<std::string>& columns,
@@ -66,8 +48,7 @@ void FormulaFixture::addEmployee(const std::string& code, const std::vector<std:
                                    "DOB",
                                    "FUND_LEVY"};
   std::vector<db::Value> vals = {
-      code,    "S", "G1", "F", 2496.0, 5.5, "3", "3", dateOf(2010, 1, 4), dateOf(1980, 5, 5),
-      "CLASS1"};
+      code, "S", "G1", "F", 2496.0, 5.5, "3", "3", ymd(2010, 1, 4), ymd(1980, 5, 5), "CLASS1"};
   for (size_t i = 0; i < columns.size(); ++i) {
     bool replaced = false;
     for (size_t j = 0; j < cols.size(); ++j) {
@@ -84,8 +65,8 @@ void FormulaFixture::addEmployee(const std::string& code, const std::vector<std:
   insert("EMPLOYEE", cols, vals);
   insert("EMPSERV", {"EMP_NO", "USERID"}, {code, login.loginUserId});
   insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "OLD_SALARY", "NEW_SALARY"},
-         {code, dateOf(2014, 1, 1), Amount(), money("2600")});
-  for (DateTime d = dateOf(2015, 3, 1); d <= dateOf(2015, 3, 31); d = d + 1) {
+         {code, ymd(2014, 1, 1), Amount(), money("2600")});
+  for (DateTime d = ymd(2015, 3, 1); d <= ymd(2015, 3, 31); d = d + 1) {
     insert("EMP_CLD", {"EMP_NO", "DATE", "WORKCODE"}, {code, d, "F"});
   }
 }
@@ -191,12 +172,6 @@ Amount FormulaFixture::itemAmount(const std::string& code, const std::string& pa
   return t.field("AMOUNT").asAmount();
 }
 
-std::vector<std::string> FormulaFixture::logMessages() {
-  std::vector<std::string> out;
-  db::Table t(*conn, "ERRORLOG");
-  t.open();
-  for (t.first(); !t.eof(); t.next()) out.push_back(t.field("MSG").asString());
-  return out;
-}
+std::vector<std::string> FormulaFixture::logMessages() { return test::errorLogMessages(*conn); }
 
 }  // namespace kalvo::formula::testing

@@ -11,16 +11,18 @@
 #include "engine/count_pay_trx.h"
 #include "engine/login_values.h"
 #include "engine/pay_mod.h"
-#include "engine/ui.h"
 #include "formula/form_formula.h"
 #include "platform/base/amount.h"
 #include "platform/base/date_time.h"
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
+#include "support/recording_ui.h"
+#include "support/temp_company.h"
+#include "support/values.h"
 
 namespace kalvo::formula::testing {
 
-inline DateTime dateOf(int y, int m, int d) { return DateTime::fromYmd(y, m, d); }
+using test::ymd;
 
 // Company year 2015; pay group "G1" with the period 201503 (1-15-31 March); a work calendar of
 // full days in March for every employee; daily hours 8 for pay type "S". Employee "E1" (login
@@ -70,15 +72,15 @@ class FormulaFixture : public ::testing::Test {
   Amount itemAmount(const std::string& code, const std::string& payCode);
   std::vector<std::string> logMessages();
 
-  std::string dir;
-  std::unique_ptr<db::Connection> conn;
-  engine::RecordingUi ui;
+  test::TempCompany company;
+  db::Connection* conn = &company.conn();
+  test::RecordingUi ui;
   engine::LoginValues login;
   std::unique_ptr<TFormFormula> host;
   std::unique_ptr<engine::TPayMod> mod;
   std::unique_ptr<engine::TCountPayTrxObject> run;
 };
 
-inline Amount money(const char* text) { return Amount::parse(text); }
+using test::money;
 
 }  // namespace kalvo::formula::testing

@@ -32,11 +32,11 @@ class FormulaVariablesTest : public FormulaFixture {
     insert("P_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "CPFEMPER", "CPFEMPEE", "TOTAL_CPF"},
            {"201503", "B", "E1", money("120"), money("-100"), money("220")});
     insert("LEAVESET", {"PERIOD", "START_DATE", "END_DATE"},
-           {"2015", dateOf(2014, 4, 1), dateOf(2015, 3, 31)});
+           {"2015", ymd(2014, 4, 1), ymd(2015, 3, 31)});
     insert("EMP_LVTX", {"FIN_PERIOD", "EMPCODE", "LEAVE_CODE", "YEAR", "MONTH", "TXENTITLE"},
            {"2015", "E1", "AL", "2015", "12", money("1.25")});
-    insert("PUBLIC", {"FINPERIOD", "DATE", "STATE"}, {"2015", dateOf(2015, 3, 5), ""});
-    insert("PUBLIC", {"FINPERIOD", "DATE", "STATE"}, {"2015", dateOf(2015, 4, 3), ""});
+    insert("PUBLIC", {"FINPERIOD", "DATE", "STATE"}, {"2015", ymd(2015, 3, 5), ""});
+    insert("PUBLIC", {"FINPERIOD", "DATE", "STATE"}, {"2015", ymd(2015, 4, 3), ""});
   }
 };
 
@@ -124,21 +124,21 @@ TEST_F(FormulaVariablesTest, HalfMonthDaysOfTheCycles) {
 
 TEST_F(FormulaVariablesTest, PublicHolidaysFromHireToTermination) {
   for (int day : {5, 10, 20}) {
-    insert("PUBLIC", {"FINPERIOD", "DATE", "STATE"}, {"2015", dateOf(2015, 3, day), ""});
+    insert("PUBLIC", {"FINPERIOD", "DATE", "STATE"}, {"2015", ymd(2015, 3, day), ""});
   }
-  insert("PUBLIC", {"FINPERIOD", "DATE", "STATE"}, {"2015", dateOf(2015, 2, 27), ""});
-  insert("PUBLIC", {"FINPERIOD", "DATE", "STATE"}, {"2015", dateOf(2015, 4, 3), ""});
+  insert("PUBLIC", {"FINPERIOD", "DATE", "STATE"}, {"2015", ymd(2015, 2, 27), ""});
+  insert("PUBLIC", {"FINPERIOD", "DATE", "STATE"}, {"2015", ymd(2015, 4, 3), ""});
   const struct {
     const char* code;
     DateTime hired;
     DateTime terminated;
     int want;
   } cases[] = {
-      {"H1", dateOf(2010, 1, 4), DateTime(), 3},
-      {"H2", dateOf(2015, 3, 10), DateTime(), 2},          // on the hire date: counts
-      {"H3", dateOf(2010, 1, 4), dateOf(2015, 3, 10), 2},  // on the termination date: counts
-      {"H4", dateOf(2010, 1, 4), dateOf(2015, 3, 9), 1},   // the day after ends the count
-      {"H5", dateOf(2010, 1, 4), dateOf(2015, 2, 20), 3},  // left before the period: no limit
+      {"H1", ymd(2010, 1, 4), DateTime(), 3},
+      {"H2", ymd(2015, 3, 10), DateTime(), 2},       // on the hire date: counts
+      {"H3", ymd(2010, 1, 4), ymd(2015, 3, 10), 2},  // on the termination date: counts
+      {"H4", ymd(2010, 1, 4), ymd(2015, 3, 9), 1},   // the day after ends the count
+      {"H5", ymd(2010, 1, 4), ymd(2015, 2, 20), 3},  // left before the period: no limit
   };
   for (const auto& c : cases) {
     addEmployee(c.code, {"HIRED_DATE", "TERMINATION_DATE"}, {c.hired, c.terminated});
@@ -157,9 +157,9 @@ TEST_F(FormulaVariablesTest, BackPayDaysNeedBothDatesAndLogNothingWithout) {
   load("E1");
   run->ReportMissingCalendar = true;
   EXPECT_EQ(host->BackPayWorkDays(), Amount());
-  run->IncrementProgressionDate = dateOf(2015, 3, 1);
+  run->IncrementProgressionDate = ymd(2015, 3, 1);
   EXPECT_EQ(host->BackPayWorkDays(), Amount());
-  run->IncrementEffectiveDate = dateOf(2015, 3, 11);
+  run->IncrementEffectiveDate = ymd(2015, 3, 11);
   EXPECT_EQ(host->BackPayWorkDays(), money("10"));  // 1 to 10 March, full days
   EXPECT_TRUE(logMessages().empty());
 }
@@ -167,7 +167,7 @@ TEST_F(FormulaVariablesTest, BackPayDaysNeedBothDatesAndLogNothingWithout) {
 TEST_F(FormulaVariablesTest, NoLeaveYearForTheMonthGivesZero) {
   addHeader("E1", "E", "2600");
   insert("LEAVESET", {"PERIOD", "START_DATE", "END_DATE"},
-         {"2014", dateOf(2013, 4, 1), dateOf(2014, 3, 31)});
+         {"2014", ymd(2013, 4, 1), ymd(2014, 3, 31)});
   insert("EMP_LVTX", {"FIN_PERIOD", "EMPCODE", "LEAVE_CODE", "YEAR", "MONTH", "TXENTITLE"},
          {"", "E1", "AL", "", "24", money("1.25")});
   startRun();

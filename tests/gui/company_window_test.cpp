@@ -20,11 +20,11 @@
 #include "app/gui/import_window.h"
 #include "app/gui/login_dialog.h"
 #include "app/gui/window_conventions.h"
-#include "engine/ui.h"
 #include "gui/gui_test_support.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
+#include "support/recording_ui.h"
 
 namespace kalvo::app::gui {
 namespace {
@@ -33,7 +33,7 @@ using testing::DemoBase;
 using testing::whenModal;
 
 // A recording Ui that also lets a test look at the windows while a run processes events.
-struct ProbeUi : engine::RecordingUi {
+struct ProbeUi : test::RecordingUi {
   std::function<void()> onEvents;
   void processEvents() override {
     if (onEvents) onEvents();
@@ -73,7 +73,7 @@ TEST(WindowPlacement, CentredWithinTheFreeArea) {
 // to show (given to the application by main).
 TEST(CompanyWindow, OpensWholeOnItsScreen) {
   DemoBase base;
-  engine::RecordingUi ui;
+  test::RecordingUi ui;
   CompanyWindow window(ui, QString::fromStdString(base.folder()), readBaseSettings(base.folder()),
                        AppSettings{});
   window.show();
@@ -88,7 +88,7 @@ TEST(CompanyWindow, OpensWholeOnItsScreen) {
 
 TEST(CompanyWindow, ListsTheDemoCompaniesAndTheStaffTotalWithoutHashCodes) {
   DemoBase base;
-  engine::RecordingUi ui;
+  test::RecordingUi ui;
   CompanyWindow window(ui, {}, readBaseSettings(base.folder()), AppSettings{});
   QTableWidget* grid = window.companyTable();
   ASSERT_EQ(grid->rowCount(), 4);
@@ -115,7 +115,7 @@ TEST(CompanyWindow, AnotherDatabaseVersionShowsTheMessageAndNoLogin) {
     update.setParam("V", Amount::parse("9.21"));
     update.execute();
   }
-  engine::RecordingUi ui;
+  test::RecordingUi ui;
   CompanyWindow window(ui, {}, readBaseSettings(base.folder()), AppSettings{});
   ASSERT_TRUE(window.selectCompany("DEMO"));
   window.openCurrentCompany();
@@ -129,7 +129,7 @@ TEST(CompanyWindow, AnotherDatabaseVersionShowsTheMessageAndNoLogin) {
 TEST(CompanyWindow, CompanyWithoutDatabaseReportsAndStays) {
   DemoBase base;
   std::filesystem::remove_all(base.folder() + "COMPANY/KESTREL");
-  engine::RecordingUi ui;
+  test::RecordingUi ui;
   CompanyWindow window(ui, {}, readBaseSettings(base.folder()), AppSettings{});
   ASSERT_TRUE(window.selectCompany("KESTREL"));
   window.openCurrentCompany();
@@ -142,7 +142,7 @@ TEST(CompanyWindow, CompanyWithoutDatabaseReportsAndStays) {
 TEST(CompanyWindow, EnterOpensTheCompanyAndTheListKeepsTheFocus) {
   DemoBase base;
   std::filesystem::remove_all(base.folder() + "COMPANY/KESTREL");
-  engine::RecordingUi ui;
+  test::RecordingUi ui;
   CompanyWindow window(ui, {}, readBaseSettings(base.folder()), AppSettings{});
   window.show();
   QApplication::setActiveWindow(&window);

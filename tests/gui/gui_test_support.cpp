@@ -2,13 +2,10 @@
 #include "gui/gui_test_support.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
 
 #include "demo_company.h"
 
@@ -23,10 +20,8 @@ class QtEnvironment : public ::testing::Environment {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The windows keep per-user settings (the last import folder): the tests keep theirs in a
     // folder of their own, never in the user's.
-    std::string config = (std::filesystem::temp_directory_path() / "kalvo-config-XXXXXX").string();
-    if (mkdtemp(config.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    configFolder_ = config;
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
+    configFolder_ = std::make_unique<test::TempFolder>("kalvo-config");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configFolder_->path()));
     static int argc = 1;
     static char name[] = "gui_tests";
     static char* argv[] = {name, nullptr};
@@ -34,13 +29,12 @@ class QtEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     app_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(configFolder_, ec);
+    configFolder_.reset();
   }
 
  private:
   std::unique_ptr<QApplication> app_;
-  std::string configFolder_;
+  std::unique_ptr<test::TempFolder> configFolder_;
 };
 
 [[maybe_unused]] const auto* const kEnvironment =
@@ -48,19 +42,11 @@ class QtEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-DemoBase::DemoBase() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kalvo-gui-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern + "/";
+DemoBase::DemoBase() : folder_(tmp_.path() + "/") {
   demo::DemoOptions options;
   options.base = folder_;
   options.force = true;
   demo::writeDemoBase(options);
-}
-
-DemoBase::~DemoBase() {
-  std::error_code ec;
-  std::filesystem::remove_all(folder_, ec);
 }
 
 std::string pdfText(const std::string& path) {

@@ -8,13 +8,14 @@
 #include <functional>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace kalvo::app::gui::testing {
 
 // A demo base folder (kalvo-demo's) in a temporary directory, removed afterwards.
 class DemoBase {
  public:
   DemoBase();
-  ~DemoBase();
   DemoBase(const DemoBase&) = delete;
   DemoBase& operator=(const DemoBase&) = delete;
 
@@ -24,6 +25,7 @@ class DemoBase {
   std::string importFolder() const { return folder_ + "IMPORT/201503"; }
 
  private:
+  test::TempFolder tmp_{"kalvo-gui"};
   std::string folder_;
 };
 

@@ -23,9 +23,9 @@
 #include "app/gui/progress_window.h"
 #include "app/gui/qt_ui.h"
 #include "app/gui/slot_guard.h"
-#include "engine/ui.h"
 #include "gui/gui_test_support.h"
 #include "platform/base/error.h"
+#include "support/recording_ui.h"
 
 namespace kalvo::app::gui {
 namespace {
@@ -58,7 +58,7 @@ class ImportWindowTest : public ::testing::Test {
   DemoBase base_;
   CompanyDirectory directory_;
   std::unique_ptr<CompanySession> session_;
-  engine::RecordingUi ui_;
+  test::RecordingUi ui_;
 };
 
 // The folder box starts at the base folder's IMPORT/<period>. The folder a user last imported
@@ -226,7 +226,7 @@ TEST(ProgressWindowFrame, CaptionWithoutWindowBoxes) {
 
 // The login's cycle box shows its cycle with room to spare beside the drop-down arrow.
 TEST(LoginDialogLayout, CycleBoxIsWideEnoughForItsText) {
-  engine::RecordingUi ui;
+  test::RecordingUi ui;
   LoginDialog dialog(ui, {});
   dialog.show();
   QComboBox* cycle = dialog.cycleBox();

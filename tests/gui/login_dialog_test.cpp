@@ -12,8 +12,8 @@
 #include <QToolButton>
 
 #include "app/company_session.h"
-#include "engine/ui.h"
 #include "gui/gui_test_support.h"
+#include "support/recording_ui.h"
 
 namespace kalvo::app::gui {
 namespace {
@@ -31,7 +31,7 @@ class LoginDialogTest : public ::testing::Test {
   DemoBase base_;
   CompanyDirectory directory_;
   std::unique_ptr<CompanySession> session_;
-  engine::RecordingUi ui_;
+  test::RecordingUi ui_;
   LoginDialog dialog_;
   engine::LoginValues hidden_;
 };

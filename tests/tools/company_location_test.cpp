@@ -11,20 +11,14 @@
 
 #include "app/ini_file.h"
 #include "platform/base/error.h"
+#include "support/temp_folder.h"
 
 namespace kalvo::app {
 namespace {
 
 struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char tmpl[] = "/tmp/kalvo-location.XXXXXX";
-    path = std::string(mkdtemp(tmpl)) + "/";
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
+  test::TempFolder folder{"kalvo-location"};
+  std::string path = folder.path() + "/";
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(path + name, std::ios::binary) << text;
   }

@@ -20,12 +20,13 @@
 #include "demo_workbooks.h"
 #include "engine/login_values.h"
 #include "engine/pay_mod.h"
-#include "engine/ui.h"
 #include "platform/base/error.h"
 #include "platform/db/connection.h"
 #include "platform/db/schema.h"
 #include "platform/db/table.h"
 #include "platform/xls/workbook.h"
+#include "support/recording_ui.h"
+#include "support/temp_folder.h"
 
 namespace kalvo::demo {
 namespace {
@@ -33,15 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct TempBase {
-  std::string path;
-  TempBase() {
-    char tmpl[] = "/tmp/kalvo-demotest.XXXXXX";
-    path = std::string(mkdtemp(tmpl)) + "/base/";
-  }
-  ~TempBase() {
-    std::error_code ec;
-    fs::remove_all(fs::path(path).parent_path().parent_path(), ec);
-  }
+  test::TempFolder folder{"kalvo-demotest"};
+  std::string path = folder.file("base/");
 };
 
 DemoSummary writeDemo(const std::string& base, int employees, const std::string& server = {}) {
@@ -113,7 +107,7 @@ engine::LoginValues demoLogin(const std::string& user) {
 // The data module opens on the company and the user's employee query holds every employee but
 // the stopped one.
 void checkDataModuleOpens(db::Connection& conn, const DemoSummary& demo) {
-  engine::RecordingUi ui;
+  test::RecordingUi ui;
   const engine::LoginValues login = demoLogin("CLERK");
   engine::TPayMod mod(conn, ui, login);
   mod.TableEmployee.close();

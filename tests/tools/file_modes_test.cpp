@@ -14,6 +14,7 @@
 #include "demo_company.h"
 #include "password_setting.h"
 #include "platform/db/connection.h"
+#include "support/temp_folder.h"
 
 namespace kalvo {
 namespace {
@@ -29,18 +30,11 @@ mode_t modeOf(const std::string& path) {
 // A demo base folder written under umask 000, the most open a careless setup gives.
 class FileModesTest : public ::testing::Test {
  protected:
-  FileModesTest() : oldMask_(::umask(0)) {
-    char tmpl[] = "/tmp/kalvo-modes.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    base_ = dir_ + "/base/";
-  }
-  ~FileModesTest() override {
-    ::umask(oldMask_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  FileModesTest() : oldMask_(::umask(0)) {}
+  ~FileModesTest() override { ::umask(oldMask_); }
   mode_t oldMask_;
-  std::string dir_, base_;
+  test::TempFolder tmp_{"kalvo-modes"};
+  std::string dir_ = tmp_.path(), base_ = dir_ + "/base/";
 };
 
 TEST_F(FileModesTest, DatabasesLocksAndSettingsGiveOthersNoAccess) {

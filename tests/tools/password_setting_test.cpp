@@ -24,11 +24,12 @@
 #include "app/login_check.h"
 #include "app/password_hash.h"
 #include "demo_company.h"
-#include "engine/ui.h"
 #include "platform/base/error.h"
 #include "platform/db/query.h"
 #include "platform/db/schema.h"
 #include "platform/db/table.h"
+#include "support/recording_ui.h"
+#include "support/temp_folder.h"
 
 namespace kalvo::passwd {
 namespace {
@@ -47,9 +48,6 @@ std::string readFile(const std::string& path) {
 class PasswordSettingTest : public ::testing::Test {
  protected:
   PasswordSettingTest() {
-    char tmpl[] = "/tmp/kalvo-passwdtest.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    base_ = dir_ + "/base/";
     demo::DemoOptions options;
     options.base = base_;
     options.employees = 3;
@@ -59,8 +57,6 @@ class PasswordSettingTest : public ::testing::Test {
   ~PasswordSettingTest() override {
     session_.reset();
     directory_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   void open() {
     session_.reset();
@@ -77,7 +73,7 @@ class PasswordSettingTest : public ::testing::Test {
   }
   // Whether the login (both of its checks) lets `user` in with `password`.
   bool logsIn(const std::string& user, const std::string& password) {
-    engine::RecordingUi ui;
+    test::RecordingUi ui;
     app::LoginCheck check(company(), session_->coSetup(), ui,
                           directory_->settings().superUserPasswordHash);
     app::LoginBoxes boxes;
@@ -101,7 +97,8 @@ class PasswordSettingTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string dir_, base_;
+  test::TempFolder tmp_{"kalvo-passwdtest"};
+  std::string dir_ = tmp_.path(), base_ = dir_ + "/base/";
   std::unique_ptr<app::CompanyDirectory> directory_;
   std::unique_ptr<app::CompanySession> session_;
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace kalvo::xls {
 namespace {
 
@@ -150,22 +152,6 @@ TEST(WorkbookAddress, InvalidAddressesFailNamingTheSheet) {
   EXPECT_THROW(wb.cell(9, "A1"), XlsError);
 }
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("kalvo_xls_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -177,7 +163,7 @@ std::string readBytes(const std::string& path) {
 
 // Each unreadable file gives an XlsError naming the file and saying why.
 TEST(WorkbookOpen, UnreadableFilesGiveClearErrors) {
-  TempDir dir;
+  test::TempFolder dir("kalvo-xls");
   std::string fixture = readBytes(kDir + "attendance.xls");
   ASSERT_GT(fixture.size(), 20000u);
   writeBytes(dir.file("half.xls"), fixture.substr(0, fixture.size() / 2));

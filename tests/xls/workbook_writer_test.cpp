@@ -11,21 +11,14 @@
 
 #include "platform/xls/biff_internal.h"
 #include "platform/xls/workbook.h"
+#include "support/temp_folder.h"
 
 namespace kalvo::xls {
 namespace {
 
 class WriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kalvo_xls_writer_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string file(const std::string& name) const { return (dir_ / name).string(); }
+  std::string file(const std::string& name) const { return dir_.file(name); }
 
   // Saves `stream` as a workbook and opens it.
   Workbook reopen(const std::vector<std::uint8_t>& stream, const char* name = "w.xls") {
@@ -33,7 +26,7 @@ class WriterTest : public ::testing::Test {
     return Workbook::open(file(name));
   }
 
-  std::filesystem::path dir_;
+  test::TempFolder dir_{"kalvo-xls-writer"};
 };
 
 // The record offsets of a stream, in order.

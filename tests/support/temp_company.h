@@ -7,8 +7,9 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/value.h"
+#include "support/temp_folder.h"
 
-namespace kalvo::engine::testing {
+namespace kalvo::test {
 
 // A fresh company database with every catalogue table; the folder goes when it is destroyed.
 class TempCompany {
@@ -20,7 +21,7 @@ class TempCompany {
 
   db::Connection& conn() { return *conn_; }
   // The database as Connection::open takes it, for a second user's connection.
-  std::string target() const { return "sqlite:" + dir_ + "/payroll.db"; }
+  std::string target() const { return "sqlite:" + folder_.file("payroll.db"); }
 
   // Appends one row to `table`, setting the named columns.
   void insert(const std::string& table, const std::vector<std::string>& columns,
@@ -29,8 +30,8 @@ class TempCompany {
   int count(const std::string& table, const std::string& column = {}, const db::Value& value = {});
 
  private:
-  std::string dir_;
+  TempFolder folder_{"kalvo-company"};
   std::unique_ptr<db::Connection> conn_;
 };
 
-}  // namespace kalvo::engine::testing
+}  // namespace kalvo::test

@@ -1,8 +1,9 @@
-// RecordingUi: the Ui that tests use; it records every request instead of showing it.
-#include "engine/ui.h"
+// RecordingUi: the Ui of the suites; it records every request instead of showing it.
+#include "support/recording_ui.h"
+
 #include "platform/report/document.h"
 
-namespace kalvo::engine {
+namespace kalvo::test {
 
 void RecordingUi::message(const std::string& text) { events.push_back({"message", text, 0}); }
 
@@ -41,4 +42,4 @@ int RecordingUi::count(const std::string& kind) const {
   return n;
 }
 
-}  // namespace kalvo::engine
+}  // namespace kalvo::test
