@@ -196,6 +196,21 @@ report::RowTable wideAuditRows() {
   return rows;
 }
 
+// Every report of the program, over rows of the audit table's shape or of the error log's.
+struct ReportCase {
+  const char* name;
+  report::ReportDefinition def;
+  report::RowTable& rows;
+};
+std::vector<ReportCase> everyReport(report::RowTable& audit, report::RowTable& log) {
+  std::vector<ReportCase> cases;
+  cases.push_back({"audit details", TransferAuditReport(true), audit});
+  cases.push_back({"audit summary", TransferAuditReport(false), audit});
+  cases.push_back({"exception", TransferExceptionReport(), audit});
+  cases.push_back({"checking listing", engine::CheckingListingReport(), log});
+  return cases;
+}
+
 // Every report of the program lays out with no text over another and every text inside the
 // printable width, with its widest data.
 TEST(ReportLayout, EveryReportKeepsItsTextsApartAndInsideThePage) {
@@ -205,18 +220,7 @@ TEST(ReportLayout, EveryReportKeepsItsTextsApartAndInsideThePage) {
   log.addRow(
       {FieldValue::text("EMPLOYEE [E00001] has no CPF rate row for 201503, age 55 and "
                         "scheme A; the contribution was not computed.")});
-  struct Case {
-    const char* name;
-    report::ReportDefinition def;
-    report::RowTable& rows;
-  };
-  Case cases[] = {
-      {"audit details", TransferAuditReport(true), audit},
-      {"audit summary", TransferAuditReport(false), audit},
-      {"exception", TransferExceptionReport(), audit},
-      {"checking listing", engine::CheckingListingReport(), log},
-  };
-  for (Case& c : cases) {
+  for (ReportCase& c : everyReport(audit, log)) {
     SCOPED_TRACE(c.name);
     const report::Document doc = report::layOut(c.def, c.rows, DateTime::fromYmd(2015, 3, 31));
     ASSERT_GT(doc.pageCount(), 0);
@@ -261,6 +265,39 @@ TEST(ReportLayout, SummaryHeadsEveryPageAndLabelsItsGrandTotal) {
   EXPECT_EQ(last.back(), "Grand Total : 14999998.50 0.00 0.00 0.00 0.00 0.00 0.00 0.00 150.00");
   const std::vector<std::string> faults = report::layoutFaults(doc);
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+}
+
+// A long report keeps where its pages start, not its pages: every page of each report laid out
+// alone, in any order, equals that page of one sweep through the report.
+TEST(ReportLayout, LongReportsLaidOutPageByPageEqualOneSweep) {
+  std::vector<std::string> columns = {"EMP_CODE", "EMP_NAME", "COL_DESC13", "COL_VAL7"};
+  for (int c : {1, 2, 3, 4, 5, 6, 8, 9, 10}) columns.push_back("COL_VAL" + std::to_string(c));
+  report::RowTable audit(columns);
+  report::RowTable log({"MSG"});
+  for (int i = 0; i < 700; ++i) {
+    // Worksheets of 1 to 60 rows, so that groups end, split and move to the next page.
+    const int sheet = i < 400 ? i / 60 : 7 + (i % 300) / ((i % 7) + 1);
+    std::vector<FieldValue> values = {FieldValue::text("E" + std::to_string(10000 + i)),
+                                      FieldValue::text(i % 4 ? "Tan Ah Kow" : std::string(40, 'M')),
+                                      FieldValue::text("Week " + std::to_string(sheet)),
+                                      FieldValue::amount(Amount::fromRaw(1))};
+    for (int c = 0; c < 9; ++c) values.push_back(FieldValue::amount(Amount::fromRaw(i * 97 + c)));
+    audit.addRow(std::move(values));
+    log.addRow({FieldValue::text("Employee# E" + std::to_string(i) +
+                                 std::string(static_cast<size_t>(i % 3) * 90, 'w'))});
+  }
+  for (ReportCase& c : everyReport(audit, log)) {
+    SCOPED_TRACE(c.name);
+    const report::Document doc = report::layOut(c.def, c.rows, DateTime::fromYmd(2015, 3, 31));
+    std::vector<report::DocumentPage> pages;
+    doc.forEachPage([&](int, const report::DocumentPage& page) { pages.push_back(page); });
+    ASSERT_EQ(doc.pageCount(), static_cast<int>(pages.size()));
+    ASSERT_GT(pages.size(), 2u);
+    for (int p = doc.pageCount() - 1; p >= 0; --p) {
+      SCOPED_TRACE("page " + std::to_string(p + 1));
+      EXPECT_EQ(doc.page(p), pages[static_cast<size_t>(p)]);
+    }
+  }
 }
 
 }  // namespace

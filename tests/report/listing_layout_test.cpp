@@ -92,12 +92,13 @@ TEST(ListingLayout, EightyRowsFillTwoPagesWithHeadersFootersAndTitleOnce) {
 TEST(ListingLayout, TitleFontAndFooterAlignmentReachThePage) {
   RowTable rows = messages(1);
   const Document doc = layOut(listing(), rows, kPrinted);
-  const PageItem& title = doc.page(0).items.front();
+  const DocumentPage page = doc.page(0);
+  const PageItem& title = page.items.front();
   EXPECT_EQ(title.text, "CHECKING LISTING");
   EXPECT_TRUE(title.font.bold && title.font.italic);
   EXPECT_EQ(title.font.sizePt, 20);
   EXPECT_DOUBLE_EQ(title.topMm, 6.35);
-  const PageItem& pageOf = doc.page(0).items.back();
+  const PageItem& pageOf = page.items.back();
   EXPECT_EQ(pageOf.text, "page 1 of 1");
   EXPECT_EQ(pageOf.align, Align::Right);
   EXPECT_NEAR(pageOf.leftMm + pageOf.widthMm, 215.9 - 6.35, 1e-9);

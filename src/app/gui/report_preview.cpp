@@ -59,15 +59,6 @@ QPageLayout layoutOf(const report::Document& document) {
                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-// Paints every page on a device whose pages were set up from the document.
-void paintAll(const report::Document& document, QPainter& painter, QPagedPaintDevice& device,
-              double dotsPerMm) {
-  for (int i = 0; i < document.pageCount(); ++i) {
-    if (i > 0) device.newPage();
-    paintPage(painter, document, i, dotsPerMm);
-  }
-}
-
 // Paints one text where the layout put it. The layout measured it in Arial's widths; a font
 // that prints wider (a substitute where Arial and its metric twins are missing) is narrowed to
 // that width, so that no text runs into its neighbour on screen or paper.
@@ -154,8 +145,9 @@ class FirstPageTop : public QObject {
 
 }  // namespace
 
-void paintPage(QPainter& painter, const report::Document& document, int index, double dotsPerMm) {
-  const report::DocumentPage& page = document.page(index);
+namespace {
+
+void paintItems(QPainter& painter, const report::DocumentPage& page, double dotsPerMm) {
   painter.save();
   for (const report::PageItem& item : page.items) {
     const QColor colour = colourOf(item.colour);
@@ -177,6 +169,22 @@ void paintPage(QPainter& painter, const report::Document& document, int index, d
     paintText(painter, item, dotsPerMm);
   }
   painter.restore();
+}
+
+// Paints every page on a device whose pages were set up from the document, laying them out one
+// after another.
+void paintAll(const report::Document& document, QPainter& painter, QPagedPaintDevice& device,
+              double dotsPerMm) {
+  document.forEachPage([&](int index, const report::DocumentPage& page) {
+    if (index > 0) device.newPage();
+    paintItems(painter, page, dotsPerMm);
+  });
+}
+
+}  // namespace
+
+void paintPage(QPainter& painter, const report::Document& document, int index, double dotsPerMm) {
+  paintItems(painter, document.page(index), dotsPerMm);
 }
 
 void printDocument(const report::Document& document, QPrinter& printer) {
