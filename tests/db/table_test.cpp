@@ -110,6 +110,14 @@ TEST_P(CursorTest, FindKeyOnLeadingFieldsAndMissKeepsPosition) {
   EXPECT_EQ(t.field("ALLW_DED_CODE").asString(), "BASIC");
   t.prior();
   EXPECT_TRUE(t.bof());
+
+  // Both seeks refuse a key with no values or with more values than the index has fields.
+  for (const std::vector<Value>& key :
+       {std::vector<Value>{}, std::vector<Value>{"201501", "1", "E1", "BASIC", 1, 2}}) {
+    SCOPED_TRACE(key.size());
+    EXPECT_THROW((void)t.findKey(key), Error);
+    EXPECT_THROW((void)t.findNearest(key), Error);
+  }
 }
 
 TEST_P(CursorTest, EmptyNumberSortsFirstAndIsFoundByCode) {

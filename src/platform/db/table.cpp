@@ -11,6 +11,18 @@
 
 namespace kalvo::db {
 
+namespace {
+
+// A seek gives at least one key value and no more than the index has fields.
+void checkKeySize(const std::string& table, size_t values, size_t fields) {
+  if (values == 0 || values > fields) {
+    throw Error("The key for table " + table + " has " + std::to_string(values) +
+                " values but its index has " + std::to_string(fields) + " fields.");
+  }
+}
+
+}  // namespace
+
 // ---- position ----
 
 void Table::Impl::setCurrent(TableRow&& r) {
@@ -93,7 +105,7 @@ void Table::Impl::owe() {
 
 // Posts a pending edit or append before the cursor moves.
 void Table::Impl::checkBrowse() {
-  if (t.state() == DatasetState::Edit || t.state() == DatasetState::Insert) t.post();
+  if (t.isEditing()) t.post();
 }
 
 // ---- shape ----
@@ -241,7 +253,7 @@ void Table::open() {
 
 void Table::close() {
   if (!open_) return;
-  if (state() == DatasetState::Edit || state() == DatasetState::Insert) cancel();
+  if (isEditing()) cancel();
   open_ = false;
   rowId_ = 0;
   setEof(true);
@@ -286,10 +298,7 @@ bool Table::findKey(const std::vector<Value>& key, const SeekOptions& options) {
   if (options.takeRowIdOf != nullptr) options.takeRowIdOf->takeRowIdAhead();
   Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
-  if (key.empty() || key.size() > impl_->keyCols.size()) {
-    throw Error("The key for table " + name_ + " has " + std::to_string(key.size()) +
-                " values but its index has " + std::to_string(impl_->keyCols.size()) + " fields.");
-  }
+  checkKeySize(name_, key.size(), impl_->keyCols.size());
   if (impl_->linkEmpty) {
     owed.pay();
     return false;
@@ -342,10 +351,7 @@ bool Table::findNearest(const std::vector<Value>& key, const SeekOptions& option
   if (options.takeRowIdOf != nullptr) options.takeRowIdOf->takeRowIdAhead();
   Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
-  if (key.empty() || key.size() > impl_->keyCols.size()) {
-    throw Error("The key for table " + name_ + " has " + std::to_string(key.size()) +
-                " values but its index has " + std::to_string(impl_->keyCols.size()) + " fields.");
-  }
+  checkKeySize(name_, key.size(), impl_->keyCols.size());
   if (!impl_->linkEmpty) {
     const std::vector<Value> k = impl_->keyValues(key);
     const bool ahead =
