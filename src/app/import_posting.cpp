@@ -149,10 +149,6 @@ std::string rowFailureText(const std::exception& e, const std::string& empNo) {
   return text;
 }
 
-bool editing(const db::Dataset& d) {
-  return d.state() == db::DatasetState::Edit || d.state() == db::DatasetState::Insert;
-}
-
 }  // namespace
 
 bool RowFitsColumns(const ImportRowTexts& texts) {
@@ -483,7 +479,7 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
       history_.post();
     }
   } catch (const std::exception& e) {
-    if (editing(history_)) history_.cancel();
+    if (history_.isEditing()) history_.cancel();
     // A pay-row write of the row that failed shows at the audit row's first statement: it
     // fails the row, not the audit row.
     if (conn_.batchFailed()) throw;
@@ -602,7 +598,7 @@ void ImportPosting::cancelPendingEdits() {
       &m.AdsQueryLog,
   };
   for (db::Dataset* d : datasets) {
-    if (editing(*d)) d->cancel();
+    if (d->isEditing()) d->cancel();
   }
 }
 

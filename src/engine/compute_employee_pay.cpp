@@ -38,7 +38,7 @@ void editHeader(db::Table& h) {
 }
 
 void postIfEditing(db::Dataset& d) {
-  if (d.state() == db::DatasetState::Edit || d.state() == db::DatasetState::Insert) d.post();
+  if (d.isEditing()) d.post();
 }
 
 bool isTimeCycle(const std::string& cycle) {
@@ -203,8 +203,7 @@ class CalendarRowsKept {
 void cleanUpAfterFailure(TCountPayTrxObject& run, bool suspended) {
   try {
     for (db::Table* t : {run.TableEmployeeHTRX, run.TablePayTrxAllowance, run.TableYtdEmpl1}) {
-      if (t != nullptr &&
-          (t->state() == db::DatasetState::Edit || t->state() == db::DatasetState::Insert)) {
+      if (t != nullptr && t->isEditing()) {
         t->cancel();
       }
     }

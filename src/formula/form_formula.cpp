@@ -114,7 +114,7 @@ void TFormFormula::FillFormulaVariables() {
     }
     V.post();
   } catch (...) {
-    if (V.state() == db::DatasetState::Insert || V.state() == db::DatasetState::Edit) V.cancel();
+    if (V.isEditing()) V.cancel();
     throw;
   }
 }

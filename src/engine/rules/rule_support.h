@@ -35,7 +35,7 @@ inline void assign(db::Field& field, const db::Value& value) {
 
 // Leaves the dataset in browse state after a failed change, so no half-written row is posted later.
 inline void cancelPending(db::Dataset& d) {
-  if (d.state() == db::DatasetState::Edit || d.state() == db::DatasetState::Insert) d.cancel();
+  if (d.isEditing()) d.cancel();
 }
 
 // Puts the run's rate-line cursor (P_DTRXLV) on the employee's line of `code` in the run's period

@@ -66,7 +66,7 @@ std::string EndMonthCycleAgainMessage(const std::string& empCode, const std::str
 
 db::Table& EditWageSummary(TCountPayTrxObject& run) {
   db::Table& row = Required(run.TableYtdEmpl1, "wage summaries (YTDEMPL)");
-  if (row.state() == db::DatasetState::Edit || row.state() == db::DatasetState::Insert) {
+  if (row.isEditing()) {
     if (row.field("EMPCODE").asString() == run.EmpCode &&
         row.field("PERIOD").asString() == run.PayPeriod &&
         row.field("CYCLE").asString() == run.PayCycle) {

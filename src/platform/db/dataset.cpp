@@ -133,12 +133,12 @@ bool Dataset::locate(const std::vector<std::string>&, const std::vector<Value>&,
 void Dataset::edit() { throw Error("This dataset cannot be edited."); }
 void Dataset::append() { throw Error("This dataset cannot be edited."); }
 void Dataset::post() {
-  if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+  if (isEditing()) {
     throw Error("This dataset cannot be edited.");
   }
 }
 void Dataset::cancel() {
-  if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) state_ = DatasetState::Browse;
+  if (isEditing()) state_ = DatasetState::Browse;
 }
 void Dataset::remove() { throw Error("This dataset cannot be edited."); }
 
@@ -149,7 +149,7 @@ const Value& Dataset::currentValue(size_t i) const {
 
 void Dataset::setCurrentValue(size_t i, Value v) {
   if (settlePending_) settle();
-  if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) {
+  if (!isEditing()) {
     throw Error("The field '" + fields_[i]->name() +
                 "' cannot be changed: the table is not in edit or insert mode.");
   }

@@ -106,6 +106,8 @@ class Dataset {
                                     const std::vector<Value>& values, bool caseInsensitive = false);
 
   DatasetState state() const { return state_; }
+  // Whether a change is pending: the dataset is in edit or insert state.
+  bool isEditing() const { return state_ == DatasetState::Edit || state_ == DatasetState::Insert; }
   virtual void edit();
   virtual void append();
   virtual void post();

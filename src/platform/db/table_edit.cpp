@@ -9,7 +9,7 @@ namespace kalvo::db {
 
 void Table::edit() {
   impl_->ready();
-  if (state() == DatasetState::Edit || state() == DatasetState::Insert) return;
+  if (isEditing()) return;
   if (rowId_ == 0) {
     append();
     return;
