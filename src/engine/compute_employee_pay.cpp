@@ -16,6 +16,7 @@
 #include "engine/rules/overtime_shift.h"
 #include "engine/rules/rate_allowances.h"
 #include "engine/rules/recurring_allowances.h"
+#include "engine/rules/rule_support.h"
 #include "engine/rules/time_items.h"
 #include "engine/statutory/totals.h"
 #include "platform/base/error.h"
@@ -278,16 +279,8 @@ bool ResetFormulaItems(TCountPayTrxObject& run) {
     if (audit && adjustments != nullptr &&
         adjustments->findKey({run.EmpCode, "ADJU", run.PeriodMonth, run.PeriodYear})) {
       const Amount amount = adjustments->field("AMT").asAmount();
-      if (items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, "ADJU"})) {
-        items.edit();
-      } else {
-        items.append();
-      }
-      items.field("EMPCODE").setString(run.EmpCode);
-      items.field("PERIOD").setString(run.PayPeriod);
-      items.field("CYCLE").setString(run.PayCycle);
+      rules::editOrAppendPayItem(run, "ADJU");
       items.field("AMOUNT").setAmount(amount);
-      items.field("ALLW_DED_CODE").setString("ADJU");
       items.post();
     }
 

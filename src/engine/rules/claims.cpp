@@ -197,11 +197,7 @@ void addDayClaims(TCountPayTrxObject& run) {
     lines.post();
 
     if (!items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
-      items.append();
-      items.field("EMPCODE").setString(run.EmpCode);
-      items.field("CYCLE").setString(run.PayCycle);
-      items.field("PERIOD").setString(run.PayPeriod);
-      items.field("ALLW_DED_CODE").setString(code);
+      rules::appendPayItem(run, code);
       items.field("NO").setInt(kDayAllowanceItem);
       items.post();
     }
@@ -217,11 +213,7 @@ void PostClaimRow(TCountPayTrxObject& run, const std::string& code, Amount amoun
   } else if (amount.isZero()) {
     return;
   } else {
-    items.append();
-    items.field("EMPCODE").setString(run.EmpCode);
-    items.field("PERIOD").setString(run.PayPeriod);
-    items.field("CYCLE").setString(run.PayCycle);
-    items.field("ALLW_DED_CODE").setString(code);
+    rules::appendPayItem(run, code);
   }
   items.field("AMOUNT").setAmount(RoundCents(amount));
   items.post();

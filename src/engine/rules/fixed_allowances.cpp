@@ -10,6 +10,7 @@
 #include "engine/round_util.h"
 #include "engine/rules/proration.h"
 #include "engine/rules/recurring_allowances.h"
+#include "engine/rules/rule_support.h"
 #include "engine/str_util.h"
 #include "engine/working_days.h"
 #include "platform/base/error.h"
@@ -488,15 +489,7 @@ void PostBackPay(TCountPayTrxObject& run, const FixedAllowanceWork& work, Amount
   Amount& posted = run.BackPayPosted[backCode];
   posted += RoundCents(total);
   db::Table& items = run.payItems();
-  if (items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, backCode})) {
-    items.edit();
-  } else {
-    items.append();
-    items.field("ALLW_DED_CODE").setString(backCode);
-    items.field("EMPCODE").setString(run.EmpCode);
-    items.field("PERIOD").setString(run.PayPeriod);
-    items.field("CYCLE").setString(run.PayCycle);
-  }
+  rules::editOrAppendPayItem(run, backCode);
   items.field("AMOUNT").setAmount(posted);
   items.post();
 }

@@ -285,12 +285,7 @@ void PostOtAllowance(TCountPayTrxObject& run) {
     if (found) {
       items.edit();
     } else {
-      db::Table& header = run.payHeader();
-      items.append();
-      items.field("PERIOD").setString(header.field("PERIOD").asString());
-      items.field("CYCLE").setString(header.field("CYCLE").asString());
-      items.field("EMPCODE").setString(header.field("EMPCODE").asString());
-      items.field("ALLW_DED_CODE").setString(kOtAllowanceCode);
+      rules::appendPayItem(run, kOtAllowanceCode);
     }
     items.field("AMOUNT").setAmount(sum);
     items.post();

@@ -7,6 +7,7 @@
 #include "engine/count_pay_trx.h"
 #include "engine/date_util.h"
 #include "engine/round_util.h"
+#include "engine/rules/rule_support.h"
 #include "engine/str_util.h"
 #include "platform/db/query.h"
 #include "platform/db/table.h"
@@ -44,39 +45,13 @@ void WriteRecurringAllowance(TCountPayTrxObject& run, db::Dataset& allowance, Am
   const std::string code = allowance.field("ALLOW_CODE").asString();
   const bool onePerCode = allowance.field("IS_RECURRING").asString() == "X";
   const int64_t id = allowance.field("ID").asInt();
-  const bool found = onePerCode
-                         ? items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})
-                         : items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code, id});
-  if (found) {
-    items.edit();
-  } else {
-    items.append();
-    items.field("EMPCODE").setString(run.employeeText("EMP_NO"));
-    items.field("PERIOD").setString(run.PayPeriod);
-    items.field("CYCLE").setString(run.PayCycle);
-    items.field("ALLW_DED_CODE").setString(code);
-    if (!onePerCode) items.field("NO").setInt(id);
-  }
+  rules::editOrAppendPayItem(run, code, onePerCode ? std::nullopt : std::optional(id));
   if (allowance.field("IS_PCB").asString() != "R") {
     items.field("AMOUNT").setAmount(amount);
   } else if (items.field("RATE").asAmount().isZero()) {
     items.field("RATE").setAmount(amount);
   }
   items.post();
-}
-
-// The pay item of the code in the run's cycle, edited or appended.
-void editOrAppendItem(TCountPayTrxObject& run, const std::string& code) {
-  db::Table& items = run.payItems();
-  if (items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
-    items.edit();
-    return;
-  }
-  items.append();
-  items.field("EMPCODE").setString(run.employeeText("EMP_NO"));
-  items.field("PERIOD").setString(run.PayPeriod);
-  items.field("CYCLE").setString(run.PayCycle);
-  items.field("ALLW_DED_CODE").setString(code);
 }
 
 }  // namespace
@@ -126,7 +101,7 @@ void ComputeServicePoints(TCountPayTrxObject& run) {
   Amount amount =
       RoundCents(emp.field("POINT_AMT").asDouble() * emp.field("SERVICE_POINT").asDouble());
   if (amount.isZero()) return;
-  editOrAppendItem(run, code);
+  rules::editOrAppendPayItem(run, code);
   if (shared) {
     const Amount share = RoundCents(amount.toDouble() * emp.field("SVS_PERCENT").asDouble() / 100);
     amount = run.PayCycle == "M" ? share : amount - share;

@@ -2,6 +2,8 @@
 // wage bases by fund flag.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/count_pay_trx.h"
@@ -52,6 +54,32 @@ inline bool editOrAppendRateLine(TCountPayTrxObject& run, const std::string& cod
   lines.field("EMPCODE").setString(run.EmpCode);
   lines.field("ALLW_DED_CODE").setString(code);
   return true;
+}
+
+// Appends a pay item (P_DTRXAW) of `code` to the run's pay-item cursor, keyed by the employee,
+// the run's period and cycle; the row stays in insert state for its values.
+inline void appendPayItem(TCountPayTrxObject& run, const std::string& code) {
+  db::Table& items = run.payItems();
+  items.append();
+  items.field("PERIOD").setString(run.PayPeriod);
+  items.field("CYCLE").setString(run.PayCycle);
+  items.field("EMPCODE").setString(run.EmpCode);
+  items.field("ALLW_DED_CODE").setString(code);
+}
+
+// Puts the run's pay-item cursor on the employee's item of `code` (and of row `no` when given) in
+// the run's period and cycle, in edit state, or on a new item with those keys.
+inline void editOrAppendPayItem(TCountPayTrxObject& run, const std::string& code,
+                                std::optional<int64_t> no = std::nullopt) {
+  db::Table& items = run.payItems();
+  const bool found = no ? items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code, *no})
+                        : items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code});
+  if (found) {
+    items.edit();
+    return;
+  }
+  appendPayItem(run, code);
+  if (no) items.field("NO").setInt(*no);
 }
 
 // Logs `message` unless this employee's computation has logged it already.

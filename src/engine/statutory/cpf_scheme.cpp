@@ -3,6 +3,7 @@
 
 #include "engine/count_pay_trx.h"
 #include "engine/rate_formulas.h"
+#include "engine/rules/rule_support.h"
 #include "engine/statutory/cpf_internal.h"
 #include "engine/statutory/cpf_rates.h"
 #include "engine/statutory/cpf_records.h"
@@ -41,15 +42,7 @@ Amount postVoluntaryItem(TCountPayTrxObject& run, double base) {
   if (amount < 0) amount = 0;
   const Amount value = Amount::fromDouble(amount);
   db::Table& items = run.payItems();
-  if (items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, kVoluntaryCode})) {
-    items.edit();
-  } else {
-    items.append();
-    items.field("PERIOD").setString(run.PayPeriod);
-    items.field("CYCLE").setString(run.PayCycle);
-    items.field("EMPCODE").setString(run.EmpCode);
-    items.field("ALLW_DED_CODE").setString(kVoluntaryCode);
-  }
+  rules::editOrAppendPayItem(run, kVoluntaryCode);
   items.field("AMOUNT").setAmount(value);
   items.post();
   return value;

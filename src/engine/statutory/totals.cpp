@@ -8,6 +8,7 @@
 #include "engine/compute_employee_pay.h"
 #include "engine/count_pay_trx.h"
 #include "engine/round_util.h"
+#include "engine/rules/rule_support.h"
 #include "engine/statutory/cpf_scheme.h"
 #include "engine/statutory/gross_nett.h"
 #include "engine/statutory/levy.h"
@@ -262,15 +263,7 @@ void TotalNplAndAbsence(TCountPayTrxObject& run) { SumNplAndAbsenceRows(run); }
 
 void PostNplLevyItem(TCountPayTrxObject& run, Amount dailyRate) {
   db::Table& items = run.payItems();
-  if (items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, kLevyCode})) {
-    items.edit();
-  } else {
-    items.append();
-    items.field("EMPCODE").setString(run.EmpCode);
-    items.field("CYCLE").setString(run.PayCycle);
-    items.field("PERIOD").setString(run.PayPeriod);
-    items.field("ALLW_DED_CODE").setString(kLevyCode);
-  }
+  rules::editOrAppendPayItem(run, kLevyCode);
   SetAsNumber(items.field("AMOUNT"),
               -RoundCents(dailyRate.toDouble() * run.NplAbsentDays.toDouble()));
   items.post();
