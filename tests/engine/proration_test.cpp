@@ -132,7 +132,7 @@ TEST_F(ProrationTest, SalaryChangeAndIncrementTests) {
   EXPECT_FALSE(SalaryChangedInRange(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 9)));
   // The walk goes past the first record, whose increment is 0.
   EXPECT_TRUE(IncrementInRange(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)));
-  EXPECT_FALSE(IncrementInRangeB(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 15)));
+  EXPECT_FALSE(IncrementInRange(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 15)));
 }
 
 }  // namespace

@@ -156,6 +156,10 @@ OtRateBasis otRateBasis(TCountPayTrxObject& run) {
   return b;
 }
 
+// OTCeilingBase: the overtime base of a monthly-rated employee for `salary` and overtime `wage`,
+// by the OT_CEILING_BASIC rule of the employee's OTCEILING row (or PAYPARA1's): "0" salary + wage;
+// "1" salary + wage capped at OT_CEILING_MAX and raised to OT_CEILING_MIN; "2" the salary capped
+// and raised the same way; anything else, and pay type "SE", 0.
 Amount ceilingBase(const OtRateBasis& b, Amount salary, Amount wage) {
   if (b.exempt) return Amount();
   if (b.basis == "0") return salary + wage;
@@ -166,7 +170,9 @@ Amount ceilingBase(const OtRateBasis& b, Amount salary, Amount wage) {
   return base;
 }
 
-// The hourly overtime rate of `salary` for an overtime factor and the type's minimum rate.
+// OtHourlyRate: the hourly overtime rate of `salary` for an overtime factor and the type's
+// minimum rate (SDF_MIN), by the employee's pay type; rounded to cents while RateFormat is "0.00".
+// Throws kalvo::Error for a daily-rated employee without daily hours.
 double hourlyOtRate(TCountPayTrxObject& run, const OtRateBasis& b, double salary, double factor,
                     double minimum) {
   run.OtWageExtras = b.lastPeriodWage ? run.PrevPeriodOtWage : b.extras;
@@ -364,17 +370,6 @@ void ComputeOvertime(TCountPayTrxObject& run) {
       throw;
     }
   }
-}
-
-double OtHourlyRate(TCountPayTrxObject& run, double salary) {
-  const double factor = otLines(run).field("OTFACTOR").asDouble();
-  db::Table& setup = Required(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
-  return hourlyOtRate(run, otRateBasis(run), salary, factor,
-                      setup.field("SDF_MIN").asAmount().toDouble());
-}
-
-Amount OTCeilingBase(TCountPayTrxObject& run, Amount salary, Amount wage) {
-  return ceilingBase(otRateBasis(run), salary, wage);
 }
 
 void ComputeShiftPay(TCountPayTrxObject& run) {

@@ -40,16 +40,4 @@ void ComputeOvertime(TCountPayTrxObject& run);
 // RoundDec(2, SHIFT_NO x SHIFT_RATE); ShiftTotal := their sum.
 void ComputeShiftPay(TCountPayTrxObject& run);
 
-// The hourly overtime rate for `salary` of the overtime row on which TablePayTrxOT stands (its
-// OTFACTOR) and the PPARA_OT row on which TableCompanyOTsetup stands (its SDF_MIN minimum), by
-// the employee's pay type; rounded to cents while RateFormat is "0.00". Throws kalvo::Error for a
-// daily-rated employee without daily hours.
-double OtHourlyRate(TCountPayTrxObject& run, double salary);
-
-// The overtime base of a monthly-rated employee for `salary` and overtime `wage`, by the
-// OT_CEILING_BASIC rule of the employee's OTCEILING row (or PAYPARA1's): "0" salary + wage; "1"
-// salary + wage capped at OT_CEILING_MAX and raised to OT_CEILING_MIN; "2" the salary capped and
-// raised the same way; anything else, and pay type "SE", 0.
-Amount OTCeilingBase(TCountPayTrxObject& run, Amount salary, Amount wage);
-
 }  // namespace kalvo::engine

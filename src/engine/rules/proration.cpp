@@ -66,10 +66,6 @@ bool IncrementInRange(TCountPayTrxObject& run, DateTime from, DateTime to) {
   return found;
 }
 
-bool IncrementInRangeB(TCountPayTrxObject& run, DateTime from, DateTime to) {
-  return IncrementInRange(run, from, to);
-}
-
 bool HiredInPeriod(TCountPayTrxObject& run, DateTime from, DateTime to) {
   const DateTime hired = hireDate(run);
   if (!(from < hired && hired <= to)) return false;

@@ -17,7 +17,6 @@ bool SalaryChangedInRange(TCountPayTrxObject& run, DateTime from, DateTime to);
 // True when one of the employee's salary records from `from` on has its effective and
 // progression dates in from..to and a non-zero increment. Leaves EMP_PROS behind the employee.
 bool IncrementInRange(TCountPayTrxObject& run, DateTime from, DateTime to);
-bool IncrementInRangeB(TCountPayTrxObject& run, DateTime from, DateTime to);
 
 // True when from < hire <= to and the working days from the hire to the period end differ from
 // the period's.
