@@ -328,8 +328,4 @@ Amount TCountPayTrxObject::SalaryByType(Amount amount) {
   return amount;
 }
 
-Amount TCountPayTrxObject::LocalToEmployeeCurrency(Amount amount) {
-  return RoundCents(amount.toDouble() / ExchangeRate);
-}
-
 }  // namespace kalvo::engine

@@ -481,9 +481,6 @@ class TCountPayTrxObject : public RunDatasets,
   // applies and 100 or more leaves the amount unchanged. An empty PERCENT counts as 100.
   Amount SalaryByType(Amount amount);
 
-  // RoundCents(amount / ExchangeRate).
-  Amount LocalToEmployeeCurrency(Amount amount);
-
   Ui& ui() { return ui_; }
   const LoginValues& login() const { return login_; }
   // The run's kept reads, after RunCache's rule for reads on `conn` (the connection of the table

@@ -17,7 +17,6 @@ int MonthLength(int year, int month) {
   return kDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0);
 }
 
-int DatePartDay(DateTime date) { return date.day(); }
 int DatePartMonth(DateTime date) { return date.month(); }
 int DatePartYear(DateTime date) { return date.year(); }
 
@@ -43,8 +42,6 @@ DateTime ShiftDate(int days, int months, int years, DateTime date) {
 }
 
 DateTime ShiftMonths(int count, DateTime date) { return ShiftDate(0, count, 0, date); }
-
-DateTime ShiftYears(int count, DateTime date) { return ShiftDate(0, 0, count, date); }
 
 int16_t MonthsApart(DateTime a, DateTime b) {
   if (a < b) std::swap(a, b);

@@ -12,8 +12,7 @@ bool LeapYear(int year);
 // Days in the month (1..12) of the year. Throws kalvo::Error for a month outside 1..12.
 int MonthLength(int year, int month);
 
-// Day, month and year of the date.
-int DatePartDay(DateTime date);
+// Month and year of the date.
 int DatePartMonth(DateTime date);
 int DatePartYear(DateTime date);
 
@@ -21,7 +20,6 @@ int DatePartYear(DateTime date);
 // by days; the time of day is kept.
 DateTime ShiftDate(int days, int months, int years, DateTime date);
 DateTime ShiftMonths(int count, DateTime date);
-DateTime ShiftYears(int count, DateTime date);
 
 // Whole calendar months between the two dates, in either order; the days are ignored.
 int16_t MonthsApart(DateTime a, DateTime b);

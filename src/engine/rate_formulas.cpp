@@ -182,8 +182,6 @@ int MonthDays(int month, int year) {
   return MonthLength(year, month);
 }
 
-bool YearIsLeap(int year) { return LeapYear(year); }
-
 Amount ServiceYears(std::string_view period, DateTime date) {
   const int year = numberAt(period, 0, 4);
   const int month = numberAt(period, 4, 2);

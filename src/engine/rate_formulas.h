@@ -66,8 +66,6 @@ double HourlyRateByPayType(TCountPayTrxObject& run, HourlyRateKind kind, Amount 
 
 // Days in the month of the year; 0 for month 0, a negative month or a month above 12.
 int MonthDays(int month, int year);
-// Gregorian leap year.
-bool YearIsLeap(int year);
 // Whole months from the date's month to the period's ("YYYYMM") month, divided by 12 and
 // rounded to 2 decimals; negative when the date lies after the period. Throws kalvo::Error when
 // the period is not "YYYYMM".

@@ -86,14 +86,6 @@ double RoundUpWhole(double x) {
 
 double RoundAtLeastOne(double x) { return std::trunc(x) == 0 ? 1.0 : RoundHalfUp(x); }
 
-double IntPowerLoop(double base, int count) {
-  double r = 1.0;
-  for (int i = 0; i < count; ++i) r *= base;
-  return r;
-}
-
-double PowerOfTen(int n) { return n >= 0 ? IntPowerLoop(10.0, n) : 1.0 / IntPowerLoop(10.0, -n); }
-
 bool IsNearZero(double x) { return x > -0.00000001 && x < 0.00000001; }
 
 }  // namespace kalvo::engine

@@ -29,11 +29,6 @@ double RoundUpWhole(double x);
 // 1 when the whole part is 0, else RoundHalfUp(x).
 double RoundAtLeastOne(double x);
 
-// base to the count-th power by repeated multiplication (count 0 or less gives 1).
-double IntPowerLoop(double base, int count);
-// 10 to the n.
-double PowerOfTen(int n);
-
 // x strictly between -0.00000001 and 0.00000001.
 bool IsNearZero(double x);
 

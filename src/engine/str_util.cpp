@@ -39,18 +39,6 @@ std::string CopyAt(std::string_view s, int pos, int len) {
   return std::string(s.substr(static_cast<size_t>(pos - 1), static_cast<size_t>(len)));
 }
 
-std::string PadLeftWith(std::string_view s, char c, int width) {
-  std::string out(s);
-  if (width > 0 && out.size() < static_cast<size_t>(width)) {
-    out.insert(0, static_cast<size_t>(width) - out.size(), c);
-  }
-  return out;
-}
-
-std::string RepeatChar(char c, int count) { return PadLeftWith({}, c, count); }
-
-std::string Blanks(int count) { return RepeatChar(' ', count); }
-
 std::string_view FieldText(const db::Field& field, std::string& scratch) {
   if (const auto* text = std::get_if<std::string>(&field.value().storage())) return *text;
   scratch = field.asString();

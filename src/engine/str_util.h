@@ -24,11 +24,6 @@ std::string BlankTrim(std::string_view s);
 // when `pos` lies past the end of the text.
 std::string CopyAt(std::string_view s, int pos, int len);
 
-// `count` blanks; `count` copies of `c`; `s` with `c` put in front until it is `width` long.
-std::string Blanks(int count);
-std::string RepeatChar(char c, int count);
-std::string PadLeftWith(std::string_view s, char c, int width);
-
 // The field's text as Field::asString gives it. For a field that holds a text, a view of the
 // current row's value (valid until the cursor moves or the value is set) without a copy; else a
 // view of `scratch`, which receives the text.

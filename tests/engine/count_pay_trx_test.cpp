@@ -402,16 +402,6 @@ TEST(CountPayTrx, SalaryByType) {
   }
 }
 
-TEST(CountPayTrx, LocalToEmployeeCurrency) {
-  test::RecordingUi ui;
-  LoginValues login;
-  TCountPayTrxObject run(ui, login);
-  EXPECT_EQ(run.LocalToEmployeeCurrency(money("10.005")),
-            money("10.01"));  // rate 1.0 from the start
-  run.ExchangeRate = 3.0;
-  EXPECT_EQ(run.LocalToEmployeeCurrency(money("10")), money("3.33"));
-}
-
 TEST(CountPayTrx, ToggleTrxControlsResumesOnTheFirstRow) {
   RunFixture f;
   for (const char* type : {"1", "2"}) {

@@ -26,7 +26,6 @@ TEST(DateUtil, LeapYearAndMonthLength) {
 
 TEST(DateUtil, DateParts) {
   const DateTime d = DateTime::fromYmdHms(2015, 7, 9, 13, 30, 0);
-  EXPECT_EQ(DatePartDay(d), 9);
   EXPECT_EQ(DatePartMonth(d), 7);
   EXPECT_EQ(DatePartYear(d), 2015);
 }
@@ -53,7 +52,6 @@ TEST(DateUtil, ShiftDate) {
     EXPECT_EQ(ShiftDate(c.days, c.months, c.years, c.from).serial(), c.expected.serial());
   }
   EXPECT_EQ(ShiftMonths(1, ymd(2015, 1, 31)).serial(), ymd(2015, 2, 28).serial());
-  EXPECT_EQ(ShiftYears(-1, ymd(2016, 2, 29)).serial(), ymd(2015, 2, 28).serial());
 }
 
 TEST(DateUtil, MonthsApart) {

@@ -46,7 +46,7 @@ TEST(RoundUtil, RoundDec) {
 // everywhere, in particular at fractions near 0.995 and at large magnitudes.
 TEST(RoundUtil, RoundDecAgreesWithItsFormattingStep) {
   const auto byText = [](int n, double x) {
-    const double p = PowerOfTen(n);
+    const double p = std::pow(10.0, n);
     const double d = x * static_cast<int32_t>(p) + (x >= 0 ? 0.5 : -0.5);
     const double result = std::trunc(parseFloat(formatFloat(d, "0.00"))) / p;
     return IsNearZero(result) ? 0.0 : result;
@@ -115,11 +115,7 @@ TEST(RoundUtil, WholeNumberRoundings) {
   }
 }
 
-TEST(RoundUtil, PowersAndNearZero) {
-  EXPECT_DOUBLE_EQ(IntPowerLoop(2.0, 10), 1024.0);
-  EXPECT_DOUBLE_EQ(IntPowerLoop(7.5, 0), 1.0);
-  EXPECT_DOUBLE_EQ(PowerOfTen(6), 1e6);
-  EXPECT_DOUBLE_EQ(PowerOfTen(0), 1.0);
+TEST(RoundUtil, NearZero) {
   EXPECT_TRUE(IsNearZero(0.000000009));
   EXPECT_TRUE(IsNearZero(-0.000000009));
   EXPECT_FALSE(IsNearZero(0.00000001));

@@ -72,14 +72,6 @@ TEST(StrUtil, CopyAt) {
   }
 }
 
-TEST(StrUtil, Padding) {
-  EXPECT_EQ(PadLeftWith("7", '0', 3), "007");
-  EXPECT_EQ(PadLeftWith("1234", '0', 3), "1234");
-  EXPECT_EQ(RepeatChar('*', 4), "****");
-  EXPECT_EQ(RepeatChar('*', 0), "");
-  EXPECT_EQ(Blanks(2), "  ");
-}
-
 // FieldText and FieldTextIs give what Field::asString gives, for every kind of column and for
 // nulls; a text is read where the row holds it.
 TEST(StrUtil, FieldTextIsTheTextAsStringGives) {
