@@ -10,7 +10,7 @@
 #include "engine/date_util.h"
 #include "engine/rate_formulas.h"
 #include "engine/round_util.h"
-#include "engine/rules/allowance_pass.h"
+#include "engine/rules/overtime_shift.h"
 #include "engine/salary_history.h"
 #include "engine/str_util.h"
 #include "engine/working_days.h"

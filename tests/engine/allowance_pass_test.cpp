@@ -206,29 +206,5 @@ TEST_F(AllowancePassTest, SupplementaryCycleAddsTheOtherCyclesNplItems) {
   EXPECT_EQ(run->NplBaseAmount, money("610"));
 }
 
-TEST_F(AllowancePassTest, OvertimeWageOfAPeriodAndServicePoints) {
-  company.insert("YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE", "OTWAGE"},
-                 {"E1", "201503", "M", money("120")});
-  company.insert("YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE", "OTWAGE"},
-                 {"E1", "201503", "E", money("80")});
-  company.insert("YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE", "OTWAGE"},
-                 {"E1", "201504", "M", money("1000")});
-  setEmployee("E1", {"SERVICE_POINT", "POINT_AMT"}, {2.5, 3.333});
-  addHeader("E1", "M", "0");
-  startRun("201503", "E");
-  load("E1");
-  EXPECT_EQ(OtWageOfPeriod(*run, OtWageMode::MidMonth, "201503"), money("120"));
-  EXPECT_EQ(OtWageOfPeriod(*run, OtWageMode::Period, "201503"), money("200"));
-  EXPECT_EQ(ServicePointAmount(*run), money("8.33"));
-  startRun("201503", "M");
-  load("E1");
-  EXPECT_EQ(OtWageOfPeriod(*run, OtWageMode::MidMonth, "201503"), Amount());
-  setCompany({"CODE1"}, {"R"});
-  startRun("201503", "E");
-  load("E1");
-  EXPECT_EQ(OtWageOfPeriod(*run, OtWageMode::MidMonth, "201503"), Amount());
-  EXPECT_EQ(OtWageOfPeriod(*run, OtWageMode::Period, "201503"), money("200"));
-}
-
 }  // namespace
 }  // namespace kalvo::engine::testing

@@ -69,12 +69,4 @@ Amount PostRestDayAmounts(TCountPayTrxObject& run);
 // whose PPARA_OT row is flagged IS_NPL or IS_GRP add to NplBaseAmount or RateAllowanceAmount.
 void PostOvertimeAmounts(TCountPayTrxObject& run);
 
-// RoundDec(2, SERVICE_POINT x POINT_AMT) of the employee.
-Amount ServicePointAmount(TCountPayTrxObject& run);
-
-// The employee's overtime wage (YTDEMPL.OTWAGE) of `period`: MidMonth the "M" cycle's, and only
-// while the run's cycle is "E" or "S" (0 when PAYPARA1.CODE1 is "R"); Period the sum over the
-// period's cycles.
-Amount OtWageOfPeriod(TCountPayTrxObject& run, OtWageMode mode, const std::string& period);
-
 }  // namespace kalvo::engine

@@ -415,4 +415,33 @@ void ComputeShiftPay(TCountPayTrxObject& run) {
   }
 }
 
+Amount ServicePointAmount(TCountPayTrxObject& run) {
+  db::Dataset& emp = run.employee();
+  return RoundCents(emp.field("SERVICE_POINT").asDouble() * emp.field("POINT_AMT").asDouble());
+}
+
+Amount OtWageOfPeriod(TCountPayTrxObject& run, OtWageMode mode, const std::string& period) {
+  const bool midMonth = mode == OtWageMode::MidMonth;
+  if (midMonth && run.companyOption("CODE1") == "R") return Amount();
+  db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
+  Amount result;
+  // The run's own row of the period adds its overtime wage to the period's total only.
+  if ((midMonth || period != run.PayPeriod) && !run.HasOtherWageSummaries()) return result;
+  // An exact seek of the period's rows: a nearest seek that finds none goes on to look for the
+  // employee's later rows or the next employee's, which costs more than the walk itself.
+  if (!summaries.findKey({run.EmpCode, period})) return result;
+  for (; !summaries.eof(); summaries.next()) {
+    if (summaries.field("EMPCODE").asString() != run.EmpCode ||
+        summaries.field("PERIOD").asString() != period) {
+      break;
+    }
+    if (!midMonth) {
+      result += summaries.field("OTWAGE").asAmount();
+    } else if (summaries.field("CYCLE").asString() == "M") {
+      if (run.PayCycle == "E" || run.PayCycle == "S") result = summaries.field("OTWAGE").asAmount();
+    }
+  }
+  return result;
+}
+
 }  // namespace kalvo::engine

@@ -1,7 +1,11 @@
 // Overtime and shift pay: the company's ceiling on overtime hours with the pay item for the cut
-// hours, the hourly overtime rate of each overtime type and the shift amounts.
+// hours, the hourly overtime rate of each overtime type and what it builds on (the overtime wage
+// of a period, service-point pay), and the shift amounts.
 #pragma once
 
+#include <string>
+
+#include "engine/modes.h"
 #include "platform/base/amount.h"
 
 namespace kalvo::engine {
@@ -39,5 +43,13 @@ void ComputeOvertime(TCountPayTrxObject& run);
 // the row is found or added, SHIFT_RATE := the setup's rate (four decimals), SHIFTAMT :=
 // RoundDec(2, SHIFT_NO x SHIFT_RATE); ShiftTotal := their sum.
 void ComputeShiftPay(TCountPayTrxObject& run);
+
+// RoundDec(2, SERVICE_POINT x POINT_AMT) of the employee.
+Amount ServicePointAmount(TCountPayTrxObject& run);
+
+// The employee's overtime wage (YTDEMPL.OTWAGE) of `period`: MidMonth the "M" cycle's, and only
+// while the run's cycle is "E" or "S" (0 when PAYPARA1.CODE1 is "R"); Period the sum over the
+// period's cycles.
+Amount OtWageOfPeriod(TCountPayTrxObject& run, OtWageMode mode, const std::string& period);
 
 }  // namespace kalvo::engine
