@@ -17,8 +17,9 @@ void Table::Impl::readDetailsAhead() {
   ReadMemo& memo = cs.readMemo();
   const uint64_t epoch = cs.outsideEpoch();
   // Every detail of a master that moved asks here before its own first read; the first ask
-  // reads for all of them, and the others would each find every read already kept. (On a server
-  // the outside epoch moves with every transaction.)
+  // reads for all of them, and the others would each find every read already kept. (The
+  // connection's own epoch moves with any other user's change, of whichever table: each
+  // detail's own stamp decides below.)
   if (detailsAheadRowId == t.rowId_ && detailsAheadGen == cs.generation() &&
       detailsAheadEpoch == epoch) {
     return;
