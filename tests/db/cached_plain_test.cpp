@@ -312,6 +312,80 @@ TEST_P(CachedPlainTest, AReadingTransactionSeesOneStateWhileAnotherUserWrites) {
   }
 }
 
+// Another user's transactions, which tell the rows they wrote, between this user's: every seek
+// and walk of a cached connection then reads what a plain connection reads, though it keeps the
+// rows those transactions did not touch (amounts changed, rows moved to another code, added and
+// deleted, several in one transaction).
+TEST_P(CachedPlainTest, WhatAnotherUserToldItWroteLeavesNothingStale) {
+  std::vector<uint32_t> seeds = {1, 2, 3, 4};
+  if (const char* seed = std::getenv("KALVO_TEST_SEED")) {
+    seeds = {static_cast<uint32_t>(std::strtoul(seed, nullptr, 10))};
+  }
+  for (uint32_t seed : seeds) {
+    Side side(GetParam(), true);
+    if (side.db.conn() == nullptr) GTEST_SKIP() << side.db.skipReason();
+    auto plain = Connection::open(side.db.target(), false, OpenOptions{false});
+    Table mirror(*plain, "P_DTRXAW");
+    mirror.setIndex("PRIMARY");
+    mirror.open();
+    Table& kept = *side.all;
+    std::mt19937 rnd(seed);
+    auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<uint32_t>(n)); };
+    for (int round = 0; round < 60; ++round) {
+      try {
+        Transaction tx(*side.other);
+        Table t(*side.other, "P_DTRXAW");
+        t.setIndex("PRIMARY");
+        t.open();
+        for (int w = 1 + pick(4); w > 0; --w) {
+          const std::string emp = kEmployees[pick(5)], code = kCodes[pick(6)];
+          const bool found = t.findKey({"201501", "1", emp, code});
+          const int kind = pick(4);
+          if (found && kind == 0) {
+            t.remove();
+          } else if (found) {
+            t.edit();
+            if (kind == 1) t.field("ALLW_DED_CODE").setString(code + std::to_string(round));
+            t.field("AMOUNT").setAmount(Amount::fromUnits(round));
+            t.post();
+          } else {
+            t.append();
+            t.field("PERIOD").setString("201501");
+            t.field("CYCLE").setString("1");
+            t.field("EMPCODE").setString(emp);
+            t.field("ALLW_DED_CODE").setString(code);
+            t.field("AMOUNT").setAmount(Amount::fromUnits(round));
+            t.post();
+          }
+        }
+        tx.commit();
+      } catch (const std::exception&) {
+        // A code moved onto one the employee has: nothing of the transaction was written.
+      }
+      side.conn->begin();
+      plain->beginReading();
+      for (int r = 0; r < 8; ++r) {
+        const std::string emp = kEmployees[pick(5)], code = kCodes[pick(6)];
+        std::string seen[2];
+        Table* both[2] = {&kept, &mirror};
+        const int op = pick(3), steps = 1 + pick(6);
+        for (int s = 0; s < 2; ++s) {
+          Table& t = *both[s];
+          if (op == 0) seen[s] = std::to_string(t.findKey({"201501", "1", emp, code}));
+          if (op == 1) seen[s] = std::to_string(t.findNearest({"201501", "1", emp, code}));
+          for (int n = 0; n < steps && !t.eof(); ++n) {
+            seen[s] += shows(t) + ";";
+            if (op == 2 || n > 0) t.next();
+          }
+        }
+        ASSERT_EQ(seen[0], seen[1]) << "seed " << seed << ", round " << round << ", read " << r;
+      }
+      side.conn->commit();
+      plain->commit();
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CachedPlainTest,
                          ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
                          [](const ::testing::TestParamInfo<Dialect>& p) {

@@ -175,6 +175,7 @@ struct Table::Impl {
   bool bufForward = true;
   bool bufEnd = false;
   uint64_t bufGen = ~uint64_t{0};
+  uint64_t bufEpoch = 0;  // the table's outside epoch when buf was read
 
   uint64_t rowGen = 0;    // generation at which the current row was read
   uint64_t rowEpoch = 0;  // and the outside epoch

@@ -263,6 +263,7 @@ void Table::Impl::standOnAhead(SharedRows rows, size_t from, bool complete) {
   bufForward = true;
   bufEnd = complete;
   bufGen = gen();
+  bufEpoch = epoch();
   aheadGen = bufGen;
   t.setEof(false);
   t.setBof(false);
@@ -374,6 +375,7 @@ void Table::Impl::firstOrLast(bool forward, int64_t batch) {
     bufForward = forward;
     bufEnd = forward ? complete : shortRead;
     bufGen = gen();
+    bufEpoch = epoch();
     t.setBof(forward);
     t.setEof(!forward);
   }
@@ -416,7 +418,7 @@ void Table::Impl::step(bool forward) {
     firstOrLast(forward);
     return;
   }
-  const bool valid = cached && bufGen == gen() && bufForward == forward;
+  const bool valid = cached && bufGen == gen() && bufEpoch == epoch() && bufForward == forward;
   if (!valid) invalidate();
   if (bufPos >= bufSize() && !(valid && bufEnd)) {
     invalidate();
@@ -433,6 +435,7 @@ void Table::Impl::step(bool forward) {
     bufPos = 0;
     bufForward = forward;
     bufGen = gen();
+    bufEpoch = epoch();
   }
   if (bufPos < bufSize()) {
     setCurrent(buf, bufPos++);
