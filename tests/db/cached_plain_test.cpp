@@ -134,14 +134,21 @@ class RandomRun {
         s.batch.reset();
         if (conn.inTransaction()) conn.rollback();
         return "rolled back";
-      case 3: {  // another user commits a change of amount, a new line or a deletion
+      case 3: {  // another user commits a change of amount or code, a new line or a deletion
         if (conn.inTransaction()) return "busy";  // others write between this user's transactions
+        // In a transaction of its own the other user tells the rows it wrote.
+        std::unique_ptr<Transaction> tx;
+        if (count_ % 2 == 0) tx = std::make_unique<Transaction>(*s.other);
         Table t(*s.other, "P_DTRXAW");
         t.setIndex("PRIMARY");
         t.open();
         const bool found = t.findKey({"201501", "1", emp_, code_});
         if (found && count_ % 3 == 0) {
           t.remove();
+        } else if (found && count_ % 4 == 1) {
+          t.edit();  // a key column: the row moves
+          t.field("ALLW_DED_CODE").setString(code_ + std::to_string(count_));
+          t.post();
         } else if (found) {
           t.edit();
           t.field("AMOUNT").setAmount(amount_);
@@ -155,6 +162,7 @@ class RandomRun {
           t.field("AMOUNT").setAmount(amount_);
           t.post();
         }
+        if (tx) tx->commit();
         return "other committed";
       }
       case 4:

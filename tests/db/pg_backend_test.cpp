@@ -5,6 +5,7 @@
 // which leaves the row id out only where rows cannot tie on the key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/connection_internal.h"
 #include "platform/db/db_error.h"
+#include "platform/db/pg_backend_internal.h"
 #include "platform/db/query.h"
 #include "platform/db/schema.h"
 #include "platform/db/table.h"
@@ -591,6 +593,141 @@ TEST(PgChangeNoticesTest, AnotherUsersCommitDropsOnlyTheTablesItWrote) {
   ASSERT_TRUE(header.findKey({"201501", "1", "E1"}));
   EXPECT_EQ(header.field("BASIC").asAmount(), Amount::fromUnits(5));
   conn.rollback();
+}
+
+}  // namespace
+}  // namespace kalvo::db
+
+namespace kalvo::db {
+namespace {
+
+// What a transaction tells of the rows it wrote reads back as written, whatever the texts hold;
+// a notice too long for the server tells its largest tables whole; writes of unknown tables and
+// texts not understood name nothing.
+TEST(PgChangeNoticesTest, ANoticeTellsTheRowsWritten) {
+  TableShape lines;
+  lines.exists = true;
+  lines.name = "P_DTRXAW";
+  for (const ColumnDef& c : findTableDef("P_DTRXAW")->columns) {
+    lines.byName[c.name] = lines.columns.size();
+    lines.columnNames.push_back(c.name);
+    lines.columns.push_back(ColumnInfo{c.name, c.name, c.name, c.type});
+  }
+  auto shapeOf = [&](const std::string& t) -> const TableShape* {
+    return t == "P_DTRXAW" || t == "P_HTRX" ? &lines : nullptr;
+  };
+  TransactionWrites writes;
+  TableWrites& w = writes.tables["P_DTRXAW"];
+  w.rowsKnown = true;
+  w.updatedColumns = {"AMOUNT"};
+  w.changedRows = {7, 12};
+  TableRow row;
+  row.rowId = 40;
+  row.values.resize(lines.columns.size());
+  const std::string tricky = "3:ab;c 'W'\n5;";
+  row.values[lines.byName.at("EMPCODE")] = Value(tricky);
+  row.values[lines.byName.at("PERIOD")] = Value("201501");
+  row.values[lines.byName.at("AMOUNT")] = Value(Amount::fromRaw(-1234567));
+  w.inserted.push_back(row);
+  writes.tables["P_HTRX"];  // written, rows not known
+
+  std::vector<OutsideTableChange> read;
+  ASSERT_TRUE(pg::ChangeNotices::read(pg::ChangeNotices::notice(writes, shapeOf), read));
+  ASSERT_EQ(read.size(), 2u);
+  const OutsideTableChange& told = read[0].table == "P_DTRXAW" ? read[0] : read[1];
+  const OutsideTableChange& whole = read[0].table == "P_DTRXAW" ? read[1] : read[0];
+  EXPECT_EQ(whole.table, "P_HTRX");
+  EXPECT_FALSE(whole.rowsKnown);
+  ASSERT_TRUE(told.rowsKnown);
+  EXPECT_EQ(told.updatedColumns, std::set<std::string>{"AMOUNT"});
+  EXPECT_EQ(told.changedRows, (std::vector<int64_t>{7, 12}));
+  ASSERT_EQ(told.inserted.size(), 1u);
+  EXPECT_EQ(told.inserted[0].rowId, 40);
+  // Every column of the table's indexes, with the row's values (empty ones as NULL).
+  for (size_t k = 0; k < told.keyColumns.size(); ++k) {
+    EXPECT_EQ(told.inserted[0].keys[k], row.values[lines.byName.at(told.keyColumns[k])])
+        << told.keyColumns[k];
+  }
+  EXPECT_NE(std::find(told.keyColumns.begin(), told.keyColumns.end(), "EMPCODE"),
+            told.keyColumns.end());
+
+  // Too many inserted rows for one notice: the table is told whole.
+  for (int i = 0; i < 400; ++i) w.inserted.push_back(row);
+  std::string text = pg::ChangeNotices::notice(writes, shapeOf);
+  EXPECT_LE(text.size(), pg::ChangeNotices::kMaxText);
+  read.clear();
+  ASSERT_TRUE(pg::ChangeNotices::read(text, read));
+  for (const OutsideTableChange& t : read) EXPECT_FALSE(t.rowsKnown) << t.table;
+
+  // A table whose writes may touch others, a statement's writes, a text cut short: nothing named.
+  writes.tables["NOT_PLAIN"];
+  EXPECT_EQ(pg::ChangeNotices::notice(writes, shapeOf), "*");
+  for (const std::string bad : {"*", "", "R8:P_DTRXAW1;", "X3:ABC", "W99:P_HTRX"}) {
+    read.clear();
+    EXPECT_FALSE(pg::ChangeNotices::read(bad, read)) << bad;
+  }
+}
+
+// Another user's commit that tells its rows leaves this connection's stretch of the table up to
+// the first row it may touch: a seek before it is answered without asking the server, and every
+// seek finds the rows as committed (the amount updated, the line inserted).
+TEST(PgChangeNoticesTest, AnotherUsersRowsCutOnlyTheStretchesTheyTouch) {
+  testing::TestDb db(Dialect::Postgres);
+  if (!db.conn()) GTEST_SKIP() << db.skipReason();
+  Connection& conn = *db.conn();
+  createTable(conn, *findTableDef("P_DTRXAW"));
+  for (int e = 1; e <= 9; ++e) {
+    Query(conn,
+          "INSERT INTO P_DTRXAW (PERIOD, CYCLE, EMPCODE, ALLW_DED_CODE, AMOUNT) "
+          "VALUES ('201501', '1', 'E" +
+              std::to_string(e) + "', 'UNION', 1)")
+        .execute();
+  }
+  auto other = Connection::open(db.target());
+  Table lines(conn, "P_DTRXAW");
+  lines.setIndex("PRIMARY");
+  lines.open();
+  auto seek = [&](const char* emp, const std::string& code, uint64_t& statements) {
+    const uint64_t before = conn.traffic().statements;
+    const bool found = lines.findKey({"201501", "1", emp, code});
+    statements = conn.traffic().statements - before;
+    return found;
+  };
+  uint64_t n = 0;
+  bool kept = false;
+  // Other tests' transactions on the same server name no tables: of many tries, one at least
+  // sees only this test's.
+  for (int attempt = 1; attempt <= 100 && !kept; ++attempt) {
+    conn.begin();
+    ASSERT_TRUE(seek("E1", "UNION", n));  // reads the stretch of E1 and the rows after it
+    conn.commit();
+    const std::string code = "NEW" + std::to_string(attempt);
+    {
+      Transaction tx(*other);
+      Table t(*other, "P_DTRXAW");
+      t.setIndex("PRIMARY");
+      t.open();
+      ASSERT_TRUE(t.findKey({"201501", "1", "E7", "UNION"}));
+      t.edit();
+      t.field("AMOUNT").setAmount(Amount::fromUnits(attempt));
+      t.post();
+      t.append();
+      t.field("PERIOD").setString("201501");
+      t.field("CYCLE").setString("1");
+      t.field("EMPCODE").setString("E5");
+      t.field("ALLW_DED_CODE").setString(code);
+      t.post();
+      tx.commit();
+    }
+    conn.begin();
+    ASSERT_TRUE(seek("E2", "UNION", n));
+    kept = n == 0;
+    ASSERT_TRUE(seek("E5", code, n)) << "the line inserted by the other user";
+    ASSERT_TRUE(seek("E7", "UNION", n));
+    EXPECT_EQ(lines.field("AMOUNT").asAmount(), Amount::fromUnits(attempt));
+    conn.commit();
+  }
+  EXPECT_TRUE(kept) << "the rows before those the other user wrote were read again";
 }
 
 }  // namespace

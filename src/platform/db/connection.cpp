@@ -92,6 +92,34 @@ void Connection::beginLocked(std::string_view lockName) {
 
 bool Connection::cached() const { return state_->cached(); }
 
+void ConnectionState::noteDataVersion() {
+  const int64_t version = backend_->dataVersion();
+  if (version < 0 || version != lastDataVersion_) {
+    ++outsideEpoch_;
+    std::vector<OutsideTableChange> tables;
+    if (version >= 0 && backend_->changedTables(tables)) {
+      for (const OutsideTableChange& t : tables) {
+        uint64_t& counter = tableOutside_[t.table];
+        const uint64_t before = tableEpoch(counter);
+        ++counter;
+        if (!t.rowsKnown) continue;
+        readMemo_.outsideRowsChanged(t.table, before, tableEpoch(counter),
+                                     [&](std::vector<ReadMemo::Stretch>& stretches) {
+                                       const TableShape& shape = backend_->shape(t.table);
+                                       if (shape.exists) {
+                                         takeOutsideChange(shape, stretches, t);
+                                       } else {
+                                         stretches.clear();
+                                       }
+                                     });
+      }
+    } else {
+      ++anyTableOutside_;
+    }
+  }
+  lastDataVersion_ = version;
+}
+
 uint64_t Connection::outsideMark() const { return state_->outsideEpoch(); }
 
 bool Connection::changedOutsideSince(uint64_t mark) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -65,12 +66,50 @@ struct RowWrite {
   std::vector<std::string> returned;
 };
 
+// What a transaction wrote to one table, and, where its rows are known, which: the rows its
+// cursors updated (by row id, with the columns they set) or deleted, and those they inserted.
+struct TableWrites {
+  // Past this many rows a table is told as written whole.
+  static constexpr size_t kMaxRows = 64;
+  bool rowsKnown = false;                // false: any row may have changed
+  std::set<std::string> updatedColumns;  // canonical names of the columns updates set
+  std::vector<int64_t> changedRows;      // rows updated or deleted
+  std::vector<TableRow> inserted;        // rows inserted, as stored (in the table's order)
+  // Any row may have changed.
+  void whole() {
+    rowsKnown = false;
+    updatedColumns.clear();
+    changedRows.clear();
+    inserted.clear();
+  }
+  // Whether another row fits the limit; turns whole when it does not.
+  bool room() {
+    if (rowsKnown && changedRows.size() + inserted.size() >= kMaxRows) whole();
+    return rowsKnown;
+  }
+};
+
 // What a transaction wrote: the tables its cursors wrote (canonical names), and whether it also
 // ran writes whose tables are not known (a query's statement, DDL).
 struct TransactionWrites {
   bool unknown = false;
-  std::set<std::string> tables;
+  std::map<std::string, TableWrites> tables;
   bool empty() const { return !unknown && tables.empty(); }
+};
+
+// Another connection's committed change of one table (canonical name), as it told it: any row,
+// or only the rows given (see TableWrites), the inserted ones with the values of `keyColumns`.
+struct OutsideTableChange {
+  std::string table;
+  bool rowsKnown = false;
+  std::set<std::string> updatedColumns;
+  std::vector<int64_t> changedRows;
+  std::vector<std::string> keyColumns;  // canonical names
+  struct Inserted {
+    int64_t rowId = 0;
+    std::vector<Value> keys;  // by keyColumns
+  };
+  std::vector<Inserted> inserted;
 };
 
 // A read as structure: which of its parameters (0-based) is the number of rows it reads at most,
@@ -213,12 +252,15 @@ class Backend {
   // engine cannot tell (every call then counts as a change). Asked right after begin().
   virtual int64_t dataVersion() { return -1; }
   // Asked when the data version moved: when every commit that moved it is known to have written
-  // only certain tables, their canonical names go into `tables` and it returns true; false when
-  // any table may have changed.
-  virtual bool changedTables(std::vector<std::string>& tables) {
+  // only certain tables, what each told of them goes into `tables` and it returns true; false
+  // when any table may have changed.
+  virtual bool changedTables(std::vector<OutsideTableChange>& tables) {
     (void)tables;
     return false;
   }
+  // Whether the backend tells other connections the rows a transaction wrote (tellWrites), so
+  // that the connection keeps them.
+  virtual bool tellsRows() const { return false; }
 
   // Counted by the backend as it runs statements.
   DbTraffic traffic;
@@ -246,7 +288,10 @@ class Backend {
 class ConnectionState {
  public:
   ConnectionState(std::unique_ptr<Backend> backend, bool cached)
-      : backend_(std::move(backend)), cached_(cached), readMemo_(cached) {}
+      : backend_(std::move(backend)),
+        cached_(cached),
+        tellsRows_(backend_->tellsRows()),
+        readMemo_(cached) {}
 
   // Whether reads may be answered from what the connection keeps (see OpenOptions::cached).
   bool cached() const { return cached_; }
@@ -265,11 +310,27 @@ class ConnectionState {
     ++generation_;
     ++untargetedWrites_;
   }
-  // A write to one table (canonical name) through a cursor or a query of that table.
+  // A write to one table (canonical name) through a cursor or a query of that table, of rows
+  // not told.
   void bumpTableGeneration(const std::string& canonical) {
     ++generation_;
     ++tableWrites_[canonical];
-    if (inTransaction_) transactionWrites_.tables.insert(canonical);
+    if (inTransaction_) transactionWrites_.tables[canonical].whole();
+  }
+  // A cursor's update of row `rowId` setting `columns` (positions in the shape), its insert of
+  // `row` (as stored, after every column was set), or its delete of row `rowId`: the table's
+  // generation moves, and the transaction keeps the row for its notice (see tellsRows).
+  void rowUpdated(const TableShape& shape, int64_t rowId, const std::vector<size_t>& columns) {
+    if (TableWrites* w = rowWritten(shape.name)) {
+      w->changedRows.push_back(rowId);
+      for (size_t c : columns) w->updatedColumns.insert(shape.columnNames[c]);
+    }
+  }
+  void rowInserted(const std::string& canonical, const TableRow& row) {
+    if (TableWrites* w = rowWritten(canonical)) w->inserted.push_back(row);
+  }
+  void rowDeleted(const std::string& canonical, int64_t rowId) {
+    if (TableWrites* w = rowWritten(canonical)) w->changedRows.push_back(rowId);
   }
   // A write whose tables are not known (a query's statement, DDL).
   void noteUnknownWrite() {
@@ -309,24 +370,26 @@ class ConnectionState {
     readMemo_.nextTransaction();
     noteDataVersion();
   }
-  // Moves the outside epoch when the backend's data version moved since the last look.
-  void noteDataVersion() {
-    const int64_t version = backend_->dataVersion();
-    if (version < 0 || version != lastDataVersion_) {
-      ++outsideEpoch_;
-      std::vector<std::string> tables;
-      if (version >= 0 && backend_->changedTables(tables)) {
-        for (const std::string& t : tables) ++tableOutside_[t];
-      } else {
-        ++anyTableOutside_;
-      }
-    }
-    lastDataVersion_ = version;
-  }
+  // Moves the outside epoch when the backend's data version moved since the last look. A table
+  // whose changed rows were told keeps the stretches those rows leave alone (cut short before
+  // the first row they may touch).
+  void noteDataVersion();
 
  private:
+  // The start of a told row write: the generation moves; what the transaction keeps of the
+  // table's rows, or nullptr when it keeps none.
+  TableWrites* rowWritten(const std::string& canonical) {
+    ++generation_;
+    ++tableWrites_[canonical];
+    if (!inTransaction_) return nullptr;
+    auto [it, fresh] = transactionWrites_.tables.try_emplace(canonical);
+    if (fresh) it->second.rowsKnown = tellsRows_;
+    return it->second.room() ? &it->second : nullptr;
+  }
+
   std::unique_ptr<Backend> backend_;
   const bool cached_;
+  const bool tellsRows_;
   ReadMemo readMemo_;
   bool inTransaction_ = false;
   uint64_t generation_ = 0;
@@ -338,6 +401,11 @@ class ConnectionState {
   std::unordered_map<std::string, uint64_t> tableOutside_;
   int64_t lastDataVersion_ = -1;
 };
+
+// Another connection's told change of a table taken into this connection's stretches of it:
+// each keeps its rows before the first the change may touch, or goes (table_stretches.cpp).
+void takeOutsideChange(const TableShape& shape, std::vector<ReadMemo::Stretch>& kept,
+                       const OutsideTableChange& change);
 
 inline ConnectionState& connectionState(Connection& conn) { return *conn.state_; }
 inline Backend& backendOf(Connection& conn) { return connectionState(conn).backend(); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,32 +69,32 @@ class CommitWatch {
 };
 
 // What other connections of this layer told of their commits. A transaction that wrote tells, as
-// it commits (NOTIFY on kChannel), its id and the tables it wrote ("<id> A,B"), or "*" for
-// writes whose tables it cannot name (a statement, a table with triggers or rules). A look that
-// finds transactions ended names their tables only when every one of them told: a commit by any
-// other program, an aborted transaction or one of another database counts as a change of every
-// table. (pg_changes.cpp)
+// it commits (NOTIFY on kChannel), its id and what it wrote: for each table, either that any row
+// may have changed, or the rows (see TableWrites): the ids of the rows it updated or deleted, the
+// columns its updates set, and the row id and key values (every column of the table's indexes)
+// of each row it inserted. Writes whose tables it cannot name (a statement, a table with triggers
+// or rules) make it tell "*". A look that finds transactions ended names their tables only when
+// every one of them told: a commit by any other program, an aborted transaction or one of another
+// database counts as a change of every table. (pg_changes.cpp)
 class ChangeNotices {
  public:
-  static constexpr const char* kChannel = "kalvo_changes";
+  static constexpr const char* kChannel = "kalvo_rows";
+  // A notice's text is at most this long (the server's limit is 8000 bytes); a longer one tells
+  // tables written whole instead of their rows, the largest first.
+  static constexpr size_t kMaxText = 7800;
   // Takes the notices the connection has received.
   void take(PGconn* conn);
-  // The tables written by the transactions the watch's last look found ended, when all told
-  // them; false when any may have written a table not named. Drops the notices no later look
+  // What the transactions the watch's last look found ended wrote, one entry a table, when all
+  // told it; false when any may have written a table not named. Drops the notices no later look
   // can ask for.
-  bool tablesOf(const CommitWatch& watch, std::vector<std::string>& tables);
-  // What a transaction that wrote `writes` tells ("" for none); `plain` says whether a table
-  // (canonical name) is one whose writes touch no other table.
-  template <class Plain>
-  static std::string notice(const TransactionWrites& writes, Plain&& plain) {
-    if (writes.empty()) return {};
-    std::string text;
-    for (const std::string& t : writes.tables) {
-      if (!plain(t)) return "*";
-      text += (text.empty() ? "" : ",") + t;
-    }
-    return writes.unknown ? "*" : text;
-  }
+  bool tablesOf(const CommitWatch& watch, std::vector<OutsideTableChange>& tables);
+  // What a transaction that wrote `writes` tells after its id ("" for nothing). `shapeOf` gives
+  // the shape of a table (canonical name) whose writes touch no other table, else nullptr.
+  static std::string notice(const TransactionWrites& writes,
+                            const std::function<const TableShape*(const std::string&)>& shapeOf);
+  // Reads a notice's text (after the id) into `tables`, merged with what is there; false for "*"
+  // or a text not understood.
+  static bool read(std::string_view text, std::vector<OutsideTableChange>& tables);
 
  private:
   std::unordered_map<uint64_t, std::string> told_;  // what each transaction told, by its id
@@ -258,7 +259,8 @@ class PgBackend : public Backend {
   // Other users told of the tables their commits wrote, this one tells of its own
   // (pg_changes.cpp).
   void tellWrites(const TransactionWrites& writes) override;
-  bool changedTables(std::vector<std::string>& tables) override;
+  bool changedTables(std::vector<OutsideTableChange>& tables) override;
+  bool tellsRows() const override { return true; }
   // Listens to the other users' notices, once, before the first look of a cached connection.
   void listen();
   // After a look at the snapshot: moves the data version when it counted a change, and names
@@ -382,7 +384,7 @@ class PgBackend : public Backend {
   bool listening_ = false;
   std::string notice_;  // what the open transaction tells at its commit ("" for nothing)
   bool changesNamed_ = false;
-  std::vector<std::string> changedTables_;  // of the last look that counted a change
+  std::vector<OutsideTableChange> changedTables_;  // of the last look that counted a change
   int64_t version_ = 0;
   uint64_t ownId_ = 0;  // of the last transaction committed, when it wrote
   uint64_t xid_ = 0;    // of the transaction open, once a write's answer told it

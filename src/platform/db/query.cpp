@@ -524,7 +524,7 @@ void Query::remove() {
   st.bind(0, Value(impl_->rowIds[impl_->pos]));
   while (st.step()) {
   }
-  connectionState(conn_).bumpTableGeneration(impl_->table);
+  connectionState(conn_).rowDeleted(impl_->table, impl_->rowIds[impl_->pos]);
   impl_->dropSearchIndexes();
   impl_->rows.erase(impl_->rows.begin() + static_cast<std::ptrdiff_t>(impl_->pos));
   impl_->rowIds.erase(impl_->rowIds.begin() + static_cast<std::ptrdiff_t>(impl_->pos));

@@ -113,6 +113,18 @@ class ReadMemo {
   // to `after`, and brought the stretches kept at `before` up to date: they stay (at `after`),
   // the other answers of the table go.
   void rowsChangedStretchesKept(const std::string& table, uint64_t before, uint64_t after);
+  // Another connection changed rows of the table, moving its outside epoch from `before` to
+  // `after`: the stretches kept at `before` stay (at `after`) as `take` leaves them, the other
+  // answers of the table go. `take` is called only when there are stretches.
+  template <class Take>
+  void outsideRowsChanged(const std::string& table, uint64_t before, uint64_t after, Take&& take) {
+    auto t = tables_.find(table);
+    if (t == tables_.end() || t->second.epoch != before) return;
+    for (Group& g : t->second.groups) clearGroup(g);
+    t->second.groups.clear();
+    if (!t->second.stretches.empty()) take(t->second.stretches);
+    t->second.epoch = after;
+  }
 
  private:
   // Keys carry their hash, worked out once: a lookup asks every group of a table, and a read

@@ -100,7 +100,7 @@ void Table::post() {
     impl_->params.emplace_back(rowId_);
     const uint64_t before = impl_->gen();
     const bool bufWasValid = impl_->bufGen == before;
-    impl_->cs.bumpTableGeneration(impl_->shape.name);
+    impl_->cs.rowUpdated(impl_->shape, rowId_, columns);
     impl_->write(impl_->writeStatement(sql, RowWrite::Kind::Update, columns), impl_->rowGoneText);
     impl_->cs.readMemo().rowUpdated(impl_->shape.name, rowId_, columns, row(), before,
                                     impl_->gen());
@@ -144,15 +144,24 @@ void Table::post() {
   }
   TableRow r = impl_->insert(*insert);
   const uint64_t before = impl_->gen();
-  impl_->cs.bumpTableGeneration(impl_->shape.name);
-  if (r.rowId == 0) throw DbError("The new row of table " + name_ + " could not be read back.");
-  for (size_t i : fill) {
-    impl_->params.clear();
-    impl_->params.emplace_back(r.rowId);
-    WriteBatch withNext(conn_);
-    impl_->write(impl_->be.prepare(impl_->sql.setToRowId(i)), {});
-    r.values[i] = Value(r.rowId);
+  if (r.rowId == 0) {
+    impl_->cs.bumpTableGeneration(impl_->shape.name);
+    throw DbError("The new row of table " + name_ + " could not be read back.");
   }
+  try {
+    for (size_t i : fill) {
+      impl_->params.clear();
+      impl_->params.emplace_back(r.rowId);
+      WriteBatch withNext(conn_);
+      impl_->write(impl_->be.prepare(impl_->sql.setToRowId(i)), {});
+      r.values[i] = Value(r.rowId);
+    }
+  } catch (...) {
+    impl_->cs.bumpTableGeneration(impl_->shape.name);
+    throw;
+  }
+  // Told with the values the row ends with.
+  impl_->cs.rowInserted(impl_->shape.name, r);
   impl_->stretchesTakeRow(r, true, before);
   impl_->invalidate();
   impl_->setCurrent(std::move(r));
@@ -188,7 +197,7 @@ void Table::remove() {
   impl_->params.clear();
   impl_->params.emplace_back(rowId_);
   const uint64_t before = impl_->gen();
-  impl_->cs.bumpTableGeneration(impl_->shape.name);
+  impl_->cs.rowDeleted(impl_->shape.name, rowId_);
   impl_->write(impl_->statement(impl_->sql.deleteRow()), {});
   TableRow gone;
   gone.rowId = rowId_;

@@ -515,6 +515,11 @@ Value Table::Impl::storedColumn(const TableRow& row, int column) const {
 }
 
 const Value& Table::Impl::storedColumn(const TableRow& row, int column, Value& scratch) const {
+  return storedKeyColumn(shape, row, column, scratch);
+}
+
+const Value& storedKeyColumn(const TableShape& shape, const TableRow& row, int column,
+                             Value& scratch) {
   const size_t c = static_cast<size_t>(column);
   const ColumnInfo& col = shape.columns[c];
   const Value& stored = row.values[c];

@@ -202,6 +202,52 @@ void Table::Impl::keepStretch(const std::vector<Value>& start,
   cs.readMemo().keepStretch(shape.name, gen(), epoch(), std::move(s));
 }
 
+namespace {
+
+constexpr ptrdiff_t kOutside = -1;   // the stretch's filter or start leaves the row out
+constexpr ptrdiff_t kUnplaced = -2;  // the stretch's order cannot place the row
+
+// Where `row` goes among the stretch's rows, in its order: its position (the count of the rows
+// held for a place after the last), kOutside or kUnplaced.
+ptrdiff_t placeInStretch(const TableShape& shape, const ReadMemo::Stretch& s, const TableRow& row) {
+  bool ok = true;
+  // The stretch's key parts of the row against values, over `count` parts from `first` on.
+  auto compare = [&](const std::vector<Value>& v, size_t first, size_t count) {
+    for (size_t i = 0; i < count && ok; ++i) {
+      Value scratch;
+      const int c =
+          compareKeyPart(storedKeyColumn(shape, row, s.depends[i], scratch), v[first + i], ok);
+      if (c != 0) return c;
+    }
+    return 0;
+  };
+  auto result = [&](ptrdiff_t at) { return ok ? at : kUnplaced; };
+  if (compare(s.filter, 0, s.linkCount) != 0) return result(kOutside);
+  if (s.fromCount > 0 && compare(s.filter, s.linkCount, s.fromCount) < 0) {
+    return result(kOutside);
+  }
+  if (s.toCount > 0 && compare(s.filter, s.linkCount + s.fromCount, s.toCount) > 0) {
+    return result(kOutside);
+  }
+  if (compare(s.start, 0, s.start.size()) < 0 || !ok) return result(kOutside);
+  const std::vector<TableRow>& held = *s.rows;
+  const size_t parts = s.depends.size();
+  size_t at = 0;
+  for (; at < held.size(); ++at) {
+    int c = 0;
+    for (size_t i = 0; i < parts && ok && c == 0; ++i) {
+      Value a, b;
+      c = compareKeyPart(storedKeyColumn(shape, held[at], s.depends[i], a),
+                         storedKeyColumn(shape, row, s.depends[i], b), ok);
+    }
+    if (!ok) return kUnplaced;
+    if (c > 0 || (c == 0 && held[at].rowId > row.rowId)) break;
+  }
+  return static_cast<ptrdiff_t>(at);
+}
+
+}  // namespace
+
 // A row this cursor inserted lies in a stretch when its filter lets it through and it falls
 // between the stretch's start and its last row (or anywhere beyond the start when the stretch
 // is complete): it goes in at its place in the stretch's order. A deleted row leaves every
@@ -211,40 +257,12 @@ void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t 
   std::vector<ReadMemo::Stretch>* kept =
       conn.inTransaction() ? memo.stretches(shape.name, before, epoch()) : nullptr;
   if (kept == nullptr) return;
-  // The stretch's key parts of a row against values, over `count` parts from `first` on.
-  auto compare = [&](const ReadMemo::Stretch& s, const TableRow& r, const std::vector<Value>& v,
-                     size_t first, size_t count, bool& ok) {
-    for (size_t i = 0; i < count && ok; ++i) {
-      Value scratch;
-      const int c = compareKeyPart(storedColumn(r, s.depends[i], scratch), v[first + i], ok);
-      if (c != 0) return c;
-    }
-    return 0;
-  };
   auto place = [&](ReadMemo::Stretch& s) {  // false: the stretch cannot take the row
-    bool ok = true;
-    const size_t parts = s.depends.size();
-    if (compare(s, row, s.filter, 0, s.linkCount, ok) != 0) return ok;
-    if (s.fromCount > 0 && compare(s, row, s.filter, s.linkCount, s.fromCount, ok) < 0) return ok;
-    if (s.toCount > 0 && compare(s, row, s.filter, s.linkCount + s.fromCount, s.toCount, ok) > 0) {
-      return ok;
-    }
-    if (compare(s, row, s.start, 0, s.start.size(), ok) < 0 || !ok) return ok;
-    const std::vector<TableRow>& held = *s.rows;
-    size_t at = 0;
-    for (; at < held.size(); ++at) {
-      int c = 0;
-      for (size_t i = 0; i < parts && ok && c == 0; ++i) {
-        Value a, b;
-        c = compareKeyPart(storedColumn(held[at], s.depends[i], a),
-                           storedColumn(row, s.depends[i], b), ok);
-      }
-      if (!ok) return false;
-      if (c > 0 || (c == 0 && held[at].rowId > row.rowId)) break;
-    }
-    if (at < held.size() || s.complete) {
+    const ptrdiff_t at = placeInStretch(shape, s, row);
+    if (at == kUnplaced) return false;
+    if (at != kOutside && (static_cast<size_t>(at) < s.rows->size() || s.complete)) {
       std::vector<TableRow>& rows = s.own();
-      rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), row);
+      rows.insert(rows.begin() + at, row);
     }
     return true;
   };
@@ -269,6 +287,74 @@ void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t 
     }
   }
   memo.rowsChangedStretchesKept(shape.name, before, gen());
+}
+
+// Each stretch keeps the rows before the first that the change may touch: a row it updated or
+// deleted, or the place of a row it inserted. A stretch whose order or filter columns an update
+// set, or whose columns an inserted row was not told with, is dropped: a row may have moved into
+// it anywhere. What is cut off (or a place after the last row of a complete stretch) leaves the
+// stretch open-ended.
+void takeOutsideChange(const TableShape& shape, std::vector<ReadMemo::Stretch>& kept,
+                       const OutsideTableChange& change) {
+  // The inserted rows as rows of the table (their key columns told, the others empty); none when
+  // a key column is not one of the table's.
+  std::vector<TableRow> inserted;
+  std::vector<bool> told(shape.columns.size(), false);
+  bool insertsPlaced = true;
+  for (const std::string& k : change.keyColumns) {
+    auto it = shape.byName.find(k);
+    if (it == shape.byName.end()) {
+      insertsPlaced = false;
+    } else {
+      told[it->second] = true;
+    }
+  }
+  for (const OutsideTableChange::Inserted& in : change.inserted) {
+    TableRow& r = inserted.emplace_back();
+    r.rowId = in.rowId;
+    r.values.resize(shape.columns.size());
+    for (size_t k = 0; k < change.keyColumns.size() && k < in.keys.size(); ++k) {
+      auto it = shape.byName.find(change.keyColumns[k]);
+      if (it != shape.byName.end()) r.values[it->second] = in.keys[k];
+    }
+  }
+  auto cutAt = [&](const ReadMemo::Stretch& s) -> ptrdiff_t {  // kUnplaced: drop it
+    for (int c : s.depends) {
+      if (change.updatedColumns.count(shape.columnNames[static_cast<size_t>(c)]) > 0) {
+        return kUnplaced;
+      }
+      if (!inserted.empty() && (!insertsPlaced || !told[static_cast<size_t>(c)])) return kUnplaced;
+    }
+    const std::vector<TableRow>& held = *s.rows;
+    ptrdiff_t cut = static_cast<ptrdiff_t>(held.size()) + (s.complete ? 1 : 0);
+    for (size_t i = 0; i < held.size(); ++i) {
+      if (std::find(change.changedRows.begin(), change.changedRows.end(), held[i].rowId) !=
+          change.changedRows.end()) {
+        cut = static_cast<ptrdiff_t>(i);
+        break;
+      }
+    }
+    for (const TableRow& r : inserted) {
+      const ptrdiff_t at = placeInStretch(shape, s, r);
+      if (at == kUnplaced) return kUnplaced;
+      if (at != kOutside) cut = std::min(cut, at);
+    }
+    return cut;
+  };
+  for (size_t i = 0; i < kept.size();) {
+    ReadMemo::Stretch& s = kept[i];
+    const ptrdiff_t cut = cutAt(s);
+    const size_t held = s.rows->size();
+    if (cut == kUnplaced || cut == 0) {
+      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (static_cast<size_t>(cut) <= held) {
+      if (static_cast<size_t>(cut) < held) s.own().resize(static_cast<size_t>(cut));
+      s.complete = false;
+    }
+    ++i;
+  }
 }
 
 void Table::Impl::extendStretch(int64_t lastRowId, const std::vector<TableRow>& rows,
