@@ -40,6 +40,7 @@ namespace {
 
 constexpr const char* kStagingTable = "IMPORTSTRU";
 constexpr const char* kAuditTable = "P_HIST3";
+constexpr const char* kEmployeeTable = "EMPLOYEE";
 constexpr const char* kDeductionCode = "UT";
 constexpr const char* kNplHourRate = "NPL Hr-C";
 
@@ -489,13 +490,14 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
 
 bool ImportPosting::isKnownEmployee(const std::string& empNo, db::Table& employees) {
   // The employee numbers read in a transaction are all there are until another user changes the
-  // database; the run itself adds none. They are read again once no outside change came between
-  // one row and the next, so that while another user keeps writing each row asks the table
-  // instead. A connection that keeps nothing asks the table every time.
-  if (!knownRead_ || conn_.changedOutsideSince(knownMark_)) {
+  // employee table; the run itself adds none. They are read again once no outside change of it
+  // came between one row and the next, so that while another user keeps changing employees each
+  // row asks the table instead. Other users' pay writes leave them. A connection that keeps
+  // nothing asks the table every time.
+  if (!knownRead_ || conn_.changedOutsideSince(knownMark_, kEmployeeTable)) {
     knownRead_ = false;
-    if (!lastRowMarked_ || conn_.changedOutsideSince(lastRowMark_)) {
-      lastRowMark_ = conn_.outsideMark();
+    if (!lastRowMarked_ || conn_.changedOutsideSince(lastRowMark_, kEmployeeTable)) {
+      lastRowMark_ = conn_.outsideMark(kEmployeeTable);
       lastRowMarked_ = true;
       return employees.findKey({empNo});
     }
@@ -506,7 +508,7 @@ bool ImportPosting::isKnownEmployee(const std::string& empNo, db::Table& employe
       known_.insert(numbers.field("EMP_NO").asString());
     }
     knownWidth_ = employees.field("EMP_NO").width();
-    knownMark_ = conn_.outsideMark();
+    knownMark_ = conn_.outsideMark(kEmployeeTable);
     knownRead_ = true;
   }
   // The number as a seek of EMP_NO compares it: cut to the column's width, right-trimmed.
