@@ -188,11 +188,8 @@ class CompanyOptionsKept {
 // one employee, which writes no calendar), and forgets them at its end.
 class CalendarRowsKept {
  public:
-  explicit CalendarRowsKept(TCountPayTrxObject& run) : run_(run) { run_.KeepCalendarRows = true; }
-  ~CalendarRowsKept() {
-    run_.KeepCalendarRows = false;
-    run_.ForgetCalendarRows();
-  }
+  explicit CalendarRowsKept(TCountPayTrxObject& run) : run_(run) { run_.KeepCalendarRows(); }
+  ~CalendarRowsKept() { run_.ForgetCalendarRows(); }
   CalendarRowsKept(const CalendarRowsKept&) = delete;
   CalendarRowsKept& operator=(const CalendarRowsKept&) = delete;
 

@@ -170,7 +170,7 @@ bool TCountPayTrxObject::onCompanyYear() {
 }
 
 std::string TCountPayTrxObject::companyOption(std::string_view column) {
-  KeptCompanyOptions* kept = companyOptionsKept_ ? cache_.companyOptions.kept() : nullptr;
+  KeptCompanyOptions* kept = cache_.keep.companyOptions ? cache_.companyOptions.kept() : nullptr;
   if (kept != nullptr) {
     if (auto found = kept->texts.find(column); found != kept->texts.end()) return found->second;
   }
@@ -181,7 +181,7 @@ std::string TCountPayTrxObject::companyOption(std::string_view column) {
 }
 
 double TCountPayTrxObject::companyNumber(std::string_view column) {
-  KeptCompanyOptions* kept = companyOptionsKept_ ? cache_.companyOptions.kept() : nullptr;
+  KeptCompanyOptions* kept = cache_.keep.companyOptions ? cache_.companyOptions.kept() : nullptr;
   if (kept != nullptr) {
     if (auto found = kept->numbers.find(column); found != kept->numbers.end()) {
       return found->second;
@@ -199,10 +199,10 @@ void TCountPayTrxObject::KeepCompanyOptions() {
   key.append(1, '\0').append(PayPeriod);
   KeptAnswer<KeptCompanyOptions>& kept = cache(setup.connection()).companyOptions;
   if (kept.find(key) == nullptr) kept.keep(std::move(key));
-  companyOptionsKept_ = true;
+  cache_.keep.companyOptions = true;
 }
 
-void TCountPayTrxObject::ForgetCompanyOptions() { companyOptionsKept_ = false; }
+void TCountPayTrxObject::ForgetCompanyOptions() { cache_.keep.companyOptions = false; }
 
 void TCountPayTrxObject::CompanyOptionsChanged() {
   if (KeptCompanyOptions* kept = cache_.companyOptions.kept()) *kept = KeptCompanyOptions();

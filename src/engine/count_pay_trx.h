@@ -59,23 +59,6 @@ T& Required(T* dataset, std::string_view what) {
   return *dataset;
 }
 
-// A PPARA_OT row: an overtime type of the year as the overtime rules read it.
-struct OtTypeSetup {
-  std::string type, desc, status, fund;  // OTTYPE, OT_DESC, OT_STATUS, IS_FUND
-  double factor = 0.0;                   // OT_RATE
-  Amount minimum;                        // SDF_MIN: the minimum hourly overtime rate
-  bool isNpl = false, isGrp = false, isSocso = false;
-};
-
-// A PPARA_SF row: a shift status of the year as the shift rules read it.
-struct ShiftStatusSetup {
-  int64_t status = 0;
-  std::string desc, fund;  // SHIFT_DESC, IS_FUND
-  bool hasRate = false;    // RATE is set
-  double rate = 0.0;
-  bool isOt = false, isSocso = false, isNpl = false;
-};
-
 // The run context's fields, in groups by when they are set and reset. The fields carry the names
 // the payroll rules use for them and are public because the rules read and write them; a new run
 // context holds each group's defaults. A rule module adds its fields to the group of their life
@@ -160,21 +143,13 @@ struct StepState {
   std::string PendingMessage;          // a CPF message logged at the end of the employee
   std::string CurrentPayCode;          // ALLW_DED_CODE of the pay item being processed
   bool ReportMissingCalendar = false;  // WorkingDays logs a missing work calendar
-  // Set while an employee is computed (ComputeEmployeePay): the working-day counts keep the
-  // calendar rows they read (RunCache::calendar) for the computation's other counts.
-  bool KeepCalendarRows = false;
-  bool HasFormulaItems = false;  // the employee has formula-based pay items
-  bool AddToFundWages = false;   // postings add their amounts to the wage sums
-  Amount RateSalary;             // the monthly salary that the rate formulas divide
+  bool HasFormulaItems = false;        // the employee has formula-based pay items
+  bool AddToFundWages = false;         // postings add their amounts to the wage sums
+  Amount RateSalary;                   // the monthly salary that the rate formulas divide
   // Set by SalaryByMode for the current salary only while PAYPARA1.MVC is set, so it is kept from
   // one employee to the next otherwise.
   Amount AccumulatedNvc;
   double ComputedDayRate = 0.0;  // the last no-pay-leave or absence day rate, unrounded
-  // The setup rows the overtime and shift rules read for every employee, read once per run (the
-  // system never writes them): the PPARA_OT and PPARA_SF rows of TimeSetupYear.
-  std::string TimeSetupYear;  // empty until read
-  std::vector<OtTypeSetup> OtTypeSetups;
-  std::vector<ShiftStatusSetup> ShiftStatusSetups;
 };
 
 // The employee's values that LoadEmployee loads: ResetEmployeeValues at the start of every load
@@ -486,8 +461,15 @@ class TCountPayTrxObject : public RunDatasets,
   // The run's kept reads, after RunCache's rule for reads on `conn` (the connection of the table
   // the caller reads).
   RunCache& cache(const db::Connection& conn) { return cache_.on(conn); }
-  // Drops the calendar rows that the working-day counts keep (the end of a computation).
-  void ForgetCalendarRows() { cache_.calendar.drop(); }
+  // While kept (from KeepCalendarRows to ForgetCalendarRows: the computation of an employee,
+  // which writes no calendar), the working-day counts keep the calendar rows they read
+  // (RunCache::calendar) for the computation's other counts; ForgetCalendarRows drops them.
+  void KeepCalendarRows() { cache_.keep.calendarRows = true; }
+  void ForgetCalendarRows() {
+    cache_.keep.calendarRows = false;
+    cache_.calendar.drop();
+  }
+  bool CalendarRowsKept() const { return cache_.keep.calendarRows; }
   // Forgets `load` when it is the kept load (KeptEmployeeLoad's end).
   void ForgetKeptLoad(const KeptEmployeeLoad* load) noexcept {
     if (cache_.keptLoad == load) cache_.keptLoad = nullptr;
@@ -533,10 +515,9 @@ class TCountPayTrxObject : public RunDatasets,
 
   Ui& ui_;
   const LoginValues& login_;
-  // Whether the company options are kept (see KeepCompanyOptions).
-  bool companyOptionsKept_ = false;
-  // The run's kept reads (RunCache): what is kept of the employee, the company options, the
-  // calendar rows, the fund brackets and the kept load.
+  // The run's kept reads (RunCache) and their switches: what is kept of the employee, the
+  // company options, the calendar rows, the fund brackets, the year's overtime and shift setup
+  // and the kept load.
   RunCache cache_;
   // The employee, period and cycle that what is kept of an employee stands for.
   std::string employeeKey() const;

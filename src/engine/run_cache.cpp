@@ -21,6 +21,7 @@ void RunCache::clear() {
   companyOptions.drop();
   calendar.drop();
   fundBrackets.drop();
+  timeSetup.drop();
   keptLoad = nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,44 @@ class KeptEmployeeLoad;  // load_employee.h
 // A self-help fund bracket (a CFUND or CFUND_NEW row): the wages it takes and its contribution.
 struct FundBracket {
   Amount from, to, rate;  // FROM_SALARY, TO_SALARY, RATE
+};
+
+// A PPARA_OT row: an overtime type of the year as the overtime rules read it.
+struct OtTypeSetup {
+  std::string type, desc, status, fund;  // OTTYPE, OT_DESC, OT_STATUS, IS_FUND
+  double factor = 0.0;                   // OT_RATE
+  Amount minimum;                        // SDF_MIN: the minimum hourly overtime rate
+  bool isNpl = false, isGrp = false, isSocso = false;
+};
+
+// A PPARA_SF row: a shift status of the year as the shift rules read it.
+struct ShiftStatusSetup {
+  int64_t status = 0;
+  std::string desc, fund;  // SHIFT_DESC, IS_FUND
+  bool hasRate = false;    // RATE is set
+  double rate = 0.0;
+  bool isOt = false, isSocso = false, isNpl = false;
+};
+
+// The overtime types and shift statuses of a year: its PPARA_OT and PPARA_SF rows in their index
+// order.
+struct TimeSetup {
+  std::vector<OtTypeSetup> otTypes;
+  std::vector<ShiftStatusSetup> shiftStatuses;
+
+  // The first row of an overtime type or shift status, or nullptr.
+  const OtTypeSetup* otType(std::string_view type) const {
+    for (const OtTypeSetup& t : otTypes) {
+      if (t.type == type) return &t;
+    }
+    return nullptr;
+  }
+  const ShiftStatusSetup* shiftStatus(int64_t status) const {
+    for (const ShiftStatusSetup& s : shiftStatuses) {
+      if (s.status == status) return &s;
+    }
+    return nullptr;
+  }
 };
 
 // What the statutory steps read of the employee's pay header of another cycle of the period.
@@ -93,12 +132,14 @@ struct KeptCalendar {
 // connection that keeps no reads that is always, so nothing stays from one look to the next and
 // every answer is read again. What the run's own writes change is in each answer's key (the
 // employee, period and cycle, the company row...) or dropped by the step that writes it.
+// Two answers are kept only while their switch is on (`keep`); the rule drops kept answers and
+// never touches a switch.
 class RunCache {
  public:
   // The kept answers after the rule: called with the connection the answer is read on, before
   // each look at what is kept.
   RunCache& on(const db::Connection& conn);
-  // Drops everything.
+  // Drops every kept answer; the switches stay as they are.
   void clear();
 
   // The employee's pay headers and pay items of the period's other cycles, and whether the
@@ -107,17 +148,30 @@ class RunCache {
   KeptAnswer<std::vector<OtherCycleHeader>> otherCycleHeaders;
   KeptAnswer<std::vector<OtherCyclePayItem>> otherCyclePayItems;
   KeptAnswer<bool> otherWageSummaries;
-  // The company options of a computation, keyed by the company row and the period.
+  // The company options of a computation, keyed by the company row and the period; answered from
+  // while `keep.companyOptions` is on.
   KeptAnswer<KeptCompanyOptions> companyOptions;
-  // The work-calendar rows of a computation (working_days.cpp), keyed by employee; dropped at the
-  // computation's end.
+  // The work-calendar rows of a computation (working_days.cpp), keyed by employee; kept while
+  // `keep.calendarRows` is on and dropped when it goes off.
   KeptAnswer<KeptCalendar> calendar;
+  // The overtime types and shift statuses of the login year, keyed by the year (rules/
+  // rule_support.h). The system never writes them; another user may. Shared, so that a step
+  // walking them keeps them while a look at the cache drops what it keeps.
+  KeptAnswer<std::shared_ptr<const TimeSetup>> timeSetup;
   // The self-help fund brackets by bracket code, in the order the bracket table's walk meets
   // them, keyed by the bracket table's name (union_funds.cpp).
   KeptAnswer<std::map<std::string, std::vector<FundBracket>, std::less<>>> fundBrackets;
   // The load that the next load of the same employee keeps instead of loading again; set and
   // cleared by KeptEmployeeLoad, which owns it (load_employee.h).
   const KeptEmployeeLoad* keptLoad = nullptr;
+
+  // Switches: on while the run keeps the answers they name (TCountPayTrxObject turns them on and
+  // off around a computation).
+  struct Switches {
+    bool companyOptions = false;  // KeepCompanyOptions .. ForgetCompanyOptions
+    bool calendarRows = false;    // KeepCalendarRows .. ForgetCalendarRows
+  };
+  Switches keep;
 
  private:
   const db::Connection* conn_ = nullptr;

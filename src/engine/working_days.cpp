@@ -154,7 +154,7 @@ const std::vector<std::pair<DateTime, Amount>>& calendarRange(
     TCountPayTrxObject& run, DateTime low, DateTime high,
     std::vector<std::pair<DateTime, Amount>>& read) {
   bool everyDayCounts = false;
-  if (!run.KeepCalendarRows) {
+  if (!run.CalendarRowsKept()) {
     readCalendarRange(run, low, high, read, everyDayCounts);
     return read;
   }

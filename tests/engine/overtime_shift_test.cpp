@@ -364,6 +364,36 @@ TEST_F(OvertimeTest, ShiftAmountsFromTheSetupRates) {
   EXPECT_EQ(run->ShiftTotal, money("37.50"));
 }
 
+// The year's overtime and shift setup serves the run's computations; another user's change to it
+// counts from the next transaction on.
+TEST_F(OvertimeTest, SetupIsReadAgainAfterAnotherUsersChange) {
+  addShiftStatus(1, 12.5);
+  addOtLine("E1", "E", "2", 10, "0");
+  addShiftLine("E1", "E", 1, 3, 0);
+  startRun();
+  const auto compute = [&] {
+    load("E1");
+    ComputeOvertime(*run);
+    ComputeShiftPay(*run);
+  };
+  {
+    db::Transaction t(company.conn());
+    compute();
+    t.commit();
+  }
+  EXPECT_EQ(ot("2", "OTRATE"), money("20.45"));  // 1.5 x 12 x 2,600 / 2,288
+  EXPECT_EQ(run->ShiftTotal, money("37.50"));
+  {
+    auto otherUser = db::Connection::open(company.target());
+    db::Query(*otherUser, "UPDATE PPARA_OT SET OT_RATE = 2 WHERE OTTYPE = '2'").execute();
+    db::Query(*otherUser, "UPDATE PPARA_SF SET RATE = 10 WHERE SHIFT_STATUS = 1").execute();
+  }
+  db::Transaction t(company.conn());
+  compute();
+  EXPECT_EQ(ot("2", "OTRATE"), money("27.27"));  // 2 x 12 x 2,600 / 2,288
+  EXPECT_EQ(run->ShiftTotal, money("30"));
+}
+
 // What the overtime rate builds on: the overtime wage of a period and service-point pay.
 class OvertimeBaseTest : public PayRuleFixture {
  protected:

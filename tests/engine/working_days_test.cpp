@@ -207,7 +207,7 @@ TEST_F(WorkingDaysTest, OneReadOfARangeCountsAsTheWalkOfTheCursor) {
 TEST_F(WorkingDaysTest, KeptCalendarRowsSeeAnotherUsersChange) {
   addCalendar("E1", ymd(2015, 3, 1), "FFFFFFFFFF");
   ctx->EmpCode = "E1";
-  ctx->KeepCalendarRows = true;
+  ctx->KeepCalendarRows();
   {
     db::Transaction t(company.conn());
     EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 10)), money("10"));

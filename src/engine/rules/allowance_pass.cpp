@@ -2,6 +2,8 @@
 // adjustment and the line amounts.
 #include "engine/rules/allowance_pass.h"
 
+#include <memory>
+
 #include "engine/count_pay_trx.h"
 #include "engine/rules/rule_support.h"
 
@@ -272,10 +274,12 @@ Amount PostShiftAmounts(TCountPayTrxObject& run) {
   const db::Field& count = lines.field("SHIFT_NO");
   db::Field& amountField = lines.field("SHIFTAMT");
   const db::Field& status = lines.field("SHIFT_STATUS");
+  std::shared_ptr<const TimeSetup> timeSetup;  // read at the first line
   for (lines.first(); !lines.eof(); lines.next()) {
     const Amount amount = RoundCents(rate.asDouble() * count.asDouble());
     setLineAmount(lines, amountField, amount);
-    const ShiftStatusSetup* setup = rules::shiftStatusSetup(run, status.asInt());
+    if (!timeSetup) timeSetup = rules::timeSetup(run);
+    const ShiftStatusSetup* setup = timeSetup->shiftStatus(status.asInt());
     if (setup == nullptr) continue;
     if (setup->isOt) otPart += amount;
     if (run.AddToFundWages) {
@@ -320,10 +324,12 @@ void PostOvertimeAmounts(TCountPayTrxObject& run) {
   const db::Field& hours = lines.field("OTHRS");
   db::Field& amountField = lines.field("OTAMT");
   const db::Field& type = lines.field("OTTYPE");
+  std::shared_ptr<const TimeSetup> timeSetup;  // read at the first line
   for (; !lines.eof(); lines.next()) {
     const Amount amount = RoundCents(rate.asAmount().toDouble() * hours.asDouble());
     setLineAmount(lines, amountField, amount);
-    const OtTypeSetup* setup = rules::otTypeSetup(run, type.asString());
+    if (!timeSetup) timeSetup = rules::timeSetup(run);
+    const OtTypeSetup* setup = timeSetup->otType(type.asString());
     if (setup == nullptr) continue;
     if (setup->isNpl) run.NplBaseAmount += amount;
     if (setup->isGrp) run.RateAllowanceAmount += amount;

@@ -1,6 +1,7 @@
 // Overtime and shift pay: the hours ceiling, the overtime rates and the shift amounts.
 #include "engine/rules/overtime_shift.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -307,7 +308,7 @@ void PostOtAllowance(TCountPayTrxObject& run) {
 void ComputeOvertime(TCountPayTrxObject& run) {
   run.SetRateFormat();
   run.OtAmountTotal = Amount();
-  rules::loadTimeSetup(run);
+  const std::shared_ptr<const TimeSetup> timeSetup = rules::timeSetup(run);
   db::Table& lines = otLines(run);
   const std::string empNo = run.employeeText("EMP_NO");
   std::optional<OtRateBasis> basis;  // read at the first type that is priced
@@ -321,7 +322,7 @@ void ComputeOvertime(TCountPayTrxObject& run) {
   // rows meets each type's row, or the place where it is added.
   std::string scratch;
   lines.first();
-  for (const OtTypeSetup& setup : run.OtTypeSetups) {
+  for (const OtTypeSetup& setup : timeSetup->otTypes) {
     while (!lines.eof() && FieldText(otType, scratch) < setup.type) lines.next();
     const bool found = !lines.eof() && FieldTextIs(otType, setup.type);
     try {
@@ -374,7 +375,7 @@ void ComputeOvertime(TCountPayTrxObject& run) {
 
 void ComputeShiftPay(TCountPayTrxObject& run) {
   run.ShiftTotal = Amount();
-  rules::loadTimeSetup(run);
+  const std::shared_ptr<const TimeSetup> timeSetup = rules::timeSetup(run);
   db::Table& lines = Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
   const std::string empNo = run.employeeText("EMP_NO");
   // The lines stay open while they are walked: their fields stand for the current row.
@@ -384,7 +385,7 @@ void ComputeShiftPay(TCountPayTrxObject& run) {
   db::Field& shiftAmount = lines.field("SHIFTAMT");
   // The setup's statuses and the employee's shift rows are both in SHIFT_STATUS order.
   lines.first();
-  for (const ShiftStatusSetup& setup : run.ShiftStatusSetups) {
+  for (const ShiftStatusSetup& setup : timeSetup->shiftStatuses) {
     if (!setup.hasRate || !(setup.rate > 0)) continue;
     while (!lines.eof() && status.asInt() < setup.status) lines.next();
     const bool found = !lines.eof() && status.asInt() == setup.status;

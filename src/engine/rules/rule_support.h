@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -92,13 +93,14 @@ inline void logOnce(TCountPayTrxObject& run, const std::string& message) {
 }
 
 // The overtime types and shift statuses of the login year (PPARA_OT and PPARA_SF rows, in their
-// index order), read on first use in the run.
-inline void loadTimeSetup(TCountPayTrxObject& run) {
+// index order), kept in the run's cache under its rule: read on first use in the run and again
+// after another user may have changed them. A step holds what it gets while it walks it.
+inline std::shared_ptr<const TimeSetup> timeSetup(TCountPayTrxObject& run) {
   const std::string& year = run.login().payYear;
-  if (run.TimeSetupYear == year) return;
-  run.OtTypeSetups.clear();
-  run.ShiftStatusSetups.clear();
   db::Table& ot = Required(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
+  KeptAnswer<std::shared_ptr<const TimeSetup>>& kept = run.cache(ot.connection()).timeSetup;
+  if (const auto* setup = kept.find(year)) return *setup;
+  auto setup = std::make_shared<TimeSetup>();
   for (ot.first(); !ot.eof(); ot.next()) {
     if (ot.field("YEAR").asString() != year) continue;
     OtTypeSetup t;
@@ -111,7 +113,7 @@ inline void loadTimeSetup(TCountPayTrxObject& run) {
     t.isNpl = isSet(ot, "IS_NPL");
     t.isGrp = isSet(ot, "IS_GRP");
     t.isSocso = isSet(ot, "IS_SOCSO");
-    run.OtTypeSetups.push_back(std::move(t));
+    setup->otTypes.push_back(std::move(t));
   }
   db::Table& shifts = Required(run.TableCompanyShfsetup, "shift setup (PPARA_SF)");
   for (shifts.first(); !shifts.eof(); shifts.next()) {
@@ -125,25 +127,10 @@ inline void loadTimeSetup(TCountPayTrxObject& run) {
     s.isOt = isSet(shifts, "IS_OT");
     s.isSocso = isSet(shifts, "IS_SOCSO");
     s.isNpl = isSet(shifts, "IS_NPL");
-    run.ShiftStatusSetups.push_back(std::move(s));
+    setup->shiftStatuses.push_back(std::move(s));
   }
-  run.TimeSetupYear = year;
-}
-
-// The first setup row of an overtime type or shift status, or nullptr.
-inline const OtTypeSetup* otTypeSetup(TCountPayTrxObject& run, const std::string& type) {
-  loadTimeSetup(run);
-  for (const OtTypeSetup& t : run.OtTypeSetups) {
-    if (t.type == type) return &t;
-  }
-  return nullptr;
-}
-inline const ShiftStatusSetup* shiftStatusSetup(TCountPayTrxObject& run, int64_t status) {
-  loadTimeSetup(run);
-  for (const ShiftStatusSetup& s : run.ShiftStatusSetups) {
-    if (s.status == status) return &s;
-  }
-  return nullptr;
+  kept.keep(year) = setup;
+  return setup;
 }
 
 // What a line's amount adds to the provident-fund wage bases by its fund flag (IS_FUND): "O" the

@@ -3,6 +3,7 @@
 #include "engine/statutory/wage_summary.h"
 
 #include <array>
+#include <memory>
 #include <tuple>
 
 #include "engine/count_pay_trx.h"
@@ -150,8 +151,10 @@ Amount SumGroupWageItems(TCountPayTrxObject& run) {
   db::Table& overtime = Required(run.TablePayTrxOT, "overtime lines (P_DTRXOT)");
   const db::Field& otType = overtime.field("OTTYPE");
   const db::Field& otAmount = overtime.field("OTAMT");
+  std::shared_ptr<const TimeSetup> timeSetup;  // read at the first line
   for (overtime.first(); !overtime.eof(); overtime.next()) {
-    const OtTypeSetup* setup = rules::otTypeSetup(run, otType.asString());
+    if (!timeSetup) timeSetup = rules::timeSetup(run);
+    const OtTypeSetup* setup = timeSetup->otType(otType.asString());
     if (setup != nullptr && setup->isGrp) sum += otAmount.asAmount();
   }
   return sum;
