@@ -356,7 +356,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
       header.edit();
       header.field("PAYDAY").setDouble(number(texts.payDay));
       const double days = header.field("PAYDAY").asDouble();
-      header.field("BASIC").setAmount(engine::RoundCents(days * run_.CurrentSalary.toDouble()));
+      header.field("BASIC").setAmount(engine::RoundCents(days * run_.emp.CurrentSalary.toDouble()));
       header.post();
     }
 

@@ -121,8 +121,8 @@ bool hasOtHoursCeiling(TCountPayTrxObject& run) { return run.companyNumber("OT_H
 // at the same point.
 bool closingGroupRateNeeded(TCountPayTrxObject& run, bool restDayPayFollows) {
   if (restDayPayFollows && run.companyOption("CODE15") == "G") return true;
-  if (run.HoursPerYear.isZero()) return true;
-  if (run.DailyRated && run.DailyHours.isZero()) return true;
+  if (run.emp.HoursPerYear.isZero()) return true;
+  if (run.emp.DailyRated && run.emp.DailyHours.isZero()) return true;
   return run.companyNumber("SHF_AVG_MTH") >
          static_cast<double>(std::tuple_size_v<decltype(RateAdditions::GroupShiftMonths)>);
 }
@@ -131,10 +131,10 @@ bool closingGroupRateNeeded(TCountPayTrxObject& run, bool restDayPayFollows) {
 // The hours that the ceiling cut are paid once this pass has set the overtime rates, so that they
 // are never priced at a rate left from an earlier computation.
 void runTimeItemSteps(TCountPayTrxObject& run, bool withRestDays) {
-  run.AddToFundWages = false;
+  run.emp.AddToFundWages = false;
   ComputeAllowances(run, withRestDays);
   if (withRestDays) ComputeRestDayPay(run);
-  run.AddToFundWages = true;
+  run.emp.AddToFundWages = true;
   RunAllowancePass(run, AllowancePassMode::Normal);
   ComputeOvertime(run);
   if (hasOtHoursCeiling(run)) PostOtAllowance(run);
@@ -166,7 +166,7 @@ bool createMissingHeader(TCountPayTrxObject& run) {
   editHeader(h);
   if (run.employeeText("PAY_TYPE").starts_with("S")) {
     h.field("BASIC").setAmount(ComputeBasicPay(run));
-    h.field("PAYDAY").setDouble(run.BasicUnits.toDouble());
+    h.field("PAYDAY").setDouble(run.emp.BasicUnits.toDouble());
   }
   postIfEditing(h);
   return true;
@@ -229,9 +229,9 @@ std::string EmploymentStatus(const std::string& cycle, bool semiMonthly, DateTim
 
 std::string GetEmploymentStatus(TCountPayTrxObject& run) {
   db::Dataset& emp = run.employee();
-  return EmploymentStatus(run.PayCycle, emp.field("IS_SEMI_MTH").asString() == "T", run.PeriodStart,
-                          run.PeriodMid, run.PeriodEnd, emp.field("TERMINATION_DATE").asDate(),
-                          emp.field("HIRED_DATE").asDate(),
+  return EmploymentStatus(run.PayCycle, emp.field("IS_SEMI_MTH").asString() == "T",
+                          run.emp.PeriodStart, run.emp.PeriodMid, run.emp.PeriodEnd,
+                          emp.field("TERMINATION_DATE").asDate(), emp.field("HIRED_DATE").asDate(),
                           emp.field("LAST_PAYMENT_DATE").asDate());
 }
 
@@ -246,8 +246,8 @@ void PostDailyHourlyRates(TCountPayTrxObject& run) {
     h.field("PERIOD").setString(run.PayPeriod);
     h.field("CYCLE").setString(run.PayCycle);
   }
-  h.field("DAILY_RATE").setAmount(RoundCents(run.DailyRate));
-  h.field("HOURLY_RATE").setAmount(RoundCents(run.HourlyRate));
+  h.field("DAILY_RATE").setAmount(RoundCents(run.emp.DailyRate));
+  h.field("HOURLY_RATE").setAmount(RoundCents(run.emp.HourlyRate));
   h.post();
 }
 
@@ -274,7 +274,7 @@ bool ResetFormulaItems(TCountPayTrxObject& run) {
 
     db::Table* adjustments = run.TableEmpAllowance;
     if (audit && adjustments != nullptr &&
-        adjustments->findKey({run.EmpCode, "ADJU", run.PeriodMonth, run.PeriodYear})) {
+        adjustments->findKey({run.EmpCode, "ADJU", run.emp.PeriodMonth, run.emp.PeriodYear})) {
       const Amount amount = adjustments->field("AMT").asAmount();
       rules::editOrAppendPayItem(run, "ADJU");
       items.field("AMOUNT").setAmount(amount);
@@ -331,7 +331,7 @@ void ComputeAllowances(TCountPayTrxObject& run, bool restDayPayFollows) {
 Amount ComputeFormulaItems(TCountPayTrxObject& run) {
   if (run.FormulaHost == nullptr) return Amount();
   Amount otAdjust;
-  if (run.OtAdjustMode != 0 && hasAllowanceFormula(run, kOtAdjustCode)) {
+  if (run.emp.OtAdjustMode != 0 && hasAllowanceFormula(run, kOtAdjustCode)) {
     otAdjust = evaluate(run, kOtAdjustCode, "");
   }
   db::Table& items = run.payItems();
@@ -372,19 +372,19 @@ Amount ComputeFormulaItems(TCountPayTrxObject& run) {
 
 void RecomputeEmployeePay(TCountPayTrxObject& run) {
   if (run.FormulaHost != nullptr) run.FormulaHost->FillFormulaVariables();
-  run.OtAdjustAmount = ComputeFormulaItems(run);
+  run.emp.OtAdjustAmount = ComputeFormulaItems(run);
 
   // The formula host may have moved the header cursor.
   if (!findHeader(run)) {
     throw Error("The pay header of employee " + run.EmpCode + " for period " + run.PayPeriod +
                 " cycle " + run.PayCycle + " is missing.");
   }
-  run.StartWageSums(run.payHeader().field("BASIC").asAmount());
+  run.emp.StartWageSums(run.payHeader().field("BASIC").asAmount());
 
   if (isTimeCycle(run.PayCycle)) {
     runTimeItemSteps(run, false);
   } else {
-    run.AddToFundWages = true;
+    run.emp.AddToFundWages = true;
     RunAllowancePass(run, AllowancePassMode::Normal);
   }
   computeTotals(run);
@@ -407,7 +407,7 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
     run.HasFormulaItems = ResetFormulaItems(run);
 
     db::Table& h = run.payHeader();
-    run.StartWageSums(h.field("BASIC").asAmount());
+    run.emp.StartWageSums(h.field("BASIC").asAmount());
     editHeader(h);
 
     run.ToggleTrxControls(TrxControls::Disable);
@@ -418,12 +418,12 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
       ComputeShiftPay(run);
       runTimeItemSteps(run, true);
     } else {
-      run.AddToFundWages = true;
+      run.emp.AddToFundWages = true;
       RunAllowancePass(run, AllowancePassMode::Normal);
     }
     computeTotals(run);
 
-    if (run.HasFormulaItems || run.OtAdjustMode == 2) RecomputeEmployeePay(run);
+    if (run.HasFormulaItems || run.emp.OtAdjustMode == 2) RecomputeEmployeePay(run);
 
     run.ToggleTrxControls(TrxControls::Enable);
     suspended = false;

@@ -35,11 +35,7 @@ void returnToRow(db::Table& setup, const db::Bookmark& mark) {
 TCountPayTrxObject::TCountPayTrxObject(Ui& ui, const LoginValues& login) : ui_(ui), login_(login) {}
 
 void TCountPayTrxObject::ResetForEmployee() {
-  ResetEmployeeValues();
-  ResetRateAdditions();
-  ResetWageSums();
-  ResetCpfValues();
-  ResetTotalsValues();
+  emp.StartEmployee();
   cache_.otherCycleHeaders.drop();
   cache_.otherCyclePayItems.drop();
   cache_.otherWageSummaries.drop();
@@ -209,11 +205,11 @@ void TCountPayTrxObject::CompanyOptionsChanged() {
 }
 
 void TCountPayTrxObject::SetRateFormat() {
-  RateDecimals = 2;
-  RateFormat = "0.00";
+  emp.RateDecimals = 2;
+  emp.RateFormat = "0.00";
   if (companySetup().field("CODE5").asString() == "6") {
-    RateDecimals = 6;
-    RateFormat = "0.000000";
+    emp.RateDecimals = 6;
+    emp.RateFormat = "0.000000";
   }
 }
 

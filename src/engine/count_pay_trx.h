@@ -63,6 +63,14 @@ T& Required(T* dataset, std::string_view what) {
 // the payroll rules use for them and are public because the rules read and write them; a new run
 // context holds each group's defaults. A rule module adds its fields to the group of their life
 // (with a default) and resets them with that group.
+//
+// As an interpreter keeps its global state apart from one thread's, the run keeps two parts:
+// - the run-wide part: the datasets (RunDatasets), the settings (RunSettings), the step state
+//   that no load resets (StepState), read as `run.X`, and the run's kept reads in one RunCache
+//   under one rule (TCountPayTrxObject::cache);
+// - the per-employee part: one member `run.emp` (EmployeeState) holding the groups of one
+//   employee's computation, read as `run.emp.X`. A load starts it afresh with one assignment and
+//   a kept load puts it back with one assignment.
 
 // The data module's datasets the rules work on, handed over by TPayMod::AssignRunDatasets (owned
 // by the data module; never replaced by the engine).
@@ -136,24 +144,20 @@ struct RunSettings {
   FormulaEvaluator* FormulaHost = nullptr;
 };
 
-// Working state that one step sets for the steps after it; no group reset touches it.
+// Working state that one step sets for the steps after it; no load resets it. The driver sets
+// each before the steps read it: it clears PendingMessage at the start of an employee, sets
+// HasFormulaItems and CurrentPayCode, and each day-rate step sets ComputedDayRate.
 struct StepState {
-  int32_t RateDecimals = 0;            // decimals of rates: 2 or 6 (SetRateFormat, each load)
-  std::string RateFormat;              // "0.00" or "0.000000"
-  std::string PendingMessage;          // a CPF message logged at the end of the employee
-  std::string CurrentPayCode;          // ALLW_DED_CODE of the pay item being processed
-  bool ReportMissingCalendar = false;  // WorkingDays logs a missing work calendar
-  bool HasFormulaItems = false;        // the employee has formula-based pay items
-  bool AddToFundWages = false;         // postings add their amounts to the wage sums
-  Amount RateSalary;                   // the monthly salary that the rate formulas divide
-  // Set by SalaryByMode for the current salary only while PAYPARA1.MVC is set, so it is kept from
-  // one employee to the next otherwise.
-  Amount AccumulatedNvc;
+  std::string PendingMessage;    // a CPF message logged at the end of the employee
+  std::string CurrentPayCode;    // ALLW_DED_CODE of the pay item being processed
+  bool HasFormulaItems = false;  // the employee has formula-based pay items
   double ComputedDayRate = 0.0;  // the last no-pay-leave or absence day rate, unrounded
 };
 
-// The employee's values that LoadEmployee loads: ResetEmployeeValues at the start of every load
-// puts them back to these defaults, then the load sets them from the employee's records.
+// The per-employee groups, members of EmployeeState (run.emp).
+
+// The employee's values that LoadEmployee loads: the load's reset puts them back to these
+// defaults, then the load sets them from the employee's records.
 struct EmployeeValues {
   // Period and calendar
   DateTime PeriodStart;  // dates of the employee's pay-group period
@@ -233,8 +237,16 @@ struct EmployeeValues {
   // Problems of the employee's pricing already logged (one log row each).
   std::vector<std::string> ReportedProblems;
   bool ShiftMonthsCapLogged = false;  // the shift average's months beyond six have been logged
+};
 
-  void ResetEmployeeValues() { *this = EmployeeValues(); }
+// Step values that the load sets for the employee and later steps set again before they read
+// them: reset with the employee's values.
+struct EmployeeStepValues {
+  int32_t RateDecimals = 0;            // decimals of rates: 2 or 6 (SetRateFormat, each load)
+  std::string RateFormat;              // "0.00" or "0.000000"
+  bool ReportMissingCalendar = false;  // WorkingDays logs a missing work calendar
+  bool AddToFundWages = false;         // postings add their amounts to the wage sums
+  Amount RateSalary;                   // the monthly salary that the rate formulas divide
 };
 
 // What the allowance pass adds to the no-pay-leave base, the daily rate and the overtime rate
@@ -247,8 +259,6 @@ struct RateAdditions {
   Amount OtBaseRestDayAmount;  // rest-day lines while PAYPARA1.RESTDAY_OT is "T"
   // Group shift pay of the months of the shift average (ShiftAverage), the latest month first.
   std::array<Amount, 6> GroupShiftMonths{};
-
-  void ResetRateAdditions() { *this = RateAdditions(); }
 };
 
 // The wage sums of one pass over the employee: zero after the load (ResetWageSums), and started
@@ -363,8 +373,6 @@ struct CpfValues {
   Amount OtherCyclesNspOtSum;
   Amount OtherCyclesNspShiftSum;
   Amount PeriodOtherCyclesAwPaid;  // ACTUAL_AW_PAID of the period's other cycles
-
-  void ResetCpfValues() { *this = CpfValues(); }
 };
 
 // Working values of the gross-to-net totals: each ComputeTotals sets them again before it reads
@@ -387,29 +395,48 @@ struct TotalsValues {
   Amount GrossAdjustment;      // what the gross wage leaves out ("$", "NPL", "ABS", "@$" items)
   Amount GrossWageDeductions;  // amounts of pay codes flagged IS_GROSS "D"
   Amount GrossWage;            // the gross wage of the last ComputeGrossWage
+};
 
-  void ResetTotalsValues() { *this = TotalsValues(); }
+// What a load sets for the employee only under a company option, so that it carries from one
+// employee's load to the next otherwise: no load resets it.
+struct CarriedValues {
+  // Set by SalaryByMode for the current salary only while PAYPARA1.MVC is set, so it is kept from
+  // one employee to the next otherwise.
+  Amount AccumulatedNvc;
+};
+
+// Every group that a load starts afresh.
+struct EmployeeGroups : EmployeeValues,
+                        EmployeeStepValues,
+                        RateAdditions,
+                        WageSums,
+                        CpfValues,
+                        TotalsValues {};
+
+// The per-employee part of the run (run.emp): the groups of one employee's computation, whose
+// fields the rules read and write as `run.emp.X`, and what carries from one employee to the next.
+// A load starts it with StartEmployee (one assignment of EmployeeGroups; CarriedValues stays); a
+// kept load (KeptEmployeeLoad) copies it whole and puts it back whole.
+struct EmployeeState : EmployeeGroups, CarriedValues {
+  void StartEmployee() { static_cast<EmployeeGroups&>(*this) = EmployeeGroups(); }
 };
 
 // One instance per import run; there is no global one. Every engine routine takes the run it works
 // on as its first parameter (or is a method of it), and the formula host keeps a reference to the
-// run it evaluates for. Its fields are those of the groups above.
-class TCountPayTrxObject : public RunDatasets,
-                           public RunSettings,
-                           public StepState,
-                           public EmployeeValues,
-                           public RateAdditions,
-                           public WageSums,
-                           public CpfValues,
-                           public TotalsValues {
+// run it evaluates for. Its run-wide fields are those of the run-wide groups; the per-employee
+// ones are in `emp`.
+class TCountPayTrxObject : public RunDatasets, public RunSettings, public StepState {
  public:
   // `ui` and `login` must outlive the run context.
   TCountPayTrxObject(Ui& ui, const LoginValues& login);
   TCountPayTrxObject(const TCountPayTrxObject&) = delete;
   TCountPayTrxObject& operator=(const TCountPayTrxObject&) = delete;
 
-  // The start of an employee's load: the employee values, the rate additions, the wage sums, the
-  // CPF values, the time-item totals and the totals' values back to their defaults.
+  // The employee being computed: its values, rate additions, wage sums, CPF and totals values.
+  EmployeeState emp;
+
+  // The start of an employee's load: `emp` starts afresh (EmployeeState::StartEmployee) and the
+  // run's cache forgets what it kept of the employee before.
   void ResetForEmployee();
 
   // Logs one problem of the run: a row (USERID, MSG) appended to AdsQueryLog, or, while no log

@@ -49,7 +49,7 @@ int32_t ratioBaseOf(const std::string& fundInitial) {
 // RATE of the previous period's line (EmpCode, PrevPayPeriod, PayCycle, type); 0 when missing.
 Amount previousRate(TCountPayTrxObject& run, db::Table* lines, const char* type) {
   if (lines == nullptr) return Amount();
-  if (!lines->findKey({run.EmpCode, run.PrevPayPeriod, run.PayCycle, type})) return Amount();
+  if (!lines->findKey({run.EmpCode, run.emp.PrevPayPeriod, run.PayCycle, type})) return Amount();
   return lines->field("RATE").asAmount();
 }
 
@@ -75,11 +75,11 @@ void loadRatioFactor(TCountPayTrxObject& run) {
   const bool found = yrcode != nullptr && yrcode->isOpen() &&
                      yrcode->findKey({std::string(kRatioYearCode), workCode});
   // A miss leaves no factor of an earlier employee behind.
-  run.RatioFactor = found ? Amount::fromDouble(yrcode->field("VALUE").asDouble()) : Amount();
+  run.emp.RatioFactor = found ? Amount::fromDouble(yrcode->field("VALUE").asDouble()) : Amount();
   if (run.employeeText("NPLRATE_FMLR_CODE") == "A") {
     if (!found) run.WriteErrorLog(text + " undefined !");
-    if (run.RatioFactor.isZero()) run.WriteErrorLog(text + " zero value!");
-  } else if (found && run.RatioFactor.isZero()) {
+    if (run.emp.RatioFactor.isZero()) run.WriteErrorLog(text + " zero value!");
+  } else if (found && run.emp.RatioFactor.isZero()) {
     run.WriteErrorLog(text + " zero value!");
   }
 }
@@ -90,9 +90,9 @@ void LoadPayGroupDates(TCountPayTrxObject& run) {
   const std::string group = run.employeeText("PAY_GROUP");
   db::Table& periods = run.payGroupPeriods();
   if (periods.findKey({group, run.PayPeriod})) {
-    run.PeriodStart = periods.field("START_DATE").asDate();
-    run.PeriodEnd = periods.field("END_DATE").asDate();
-    run.PeriodMid = periods.field("MID_DATE").asDate();
+    run.emp.PeriodStart = periods.field("START_DATE").asDate();
+    run.emp.PeriodEnd = periods.field("END_DATE").asDate();
+    run.emp.PeriodMid = periods.field("MID_DATE").asDate();
     return;
   }
   // Without the period's dates the salary in effect and the working days cannot be found: the
@@ -103,9 +103,9 @@ void LoadPayGroupDates(TCountPayTrxObject& run) {
 }
 
 void LoadPayTypeSettings(TCountPayTrxObject& run) {
-  run.MonthlyRated = run.HourlyRated = run.DailyRated = false;
-  run.SemiMonthly = run.employeeText("IS_SEMI_MTH") == "T";
-  run.AddToFundWages = false;
+  run.emp.MonthlyRated = run.emp.HourlyRated = run.emp.DailyRated = false;
+  run.emp.SemiMonthly = run.employeeText("IS_SEMI_MTH") == "T";
+  run.emp.AddToFundWages = false;
 
   const std::string payType = run.employeeText("PAY_TYPE");
   std::string dayKind = payType;
@@ -114,32 +114,32 @@ void LoadPayTypeSettings(TCountPayTrxObject& run) {
   if (payType == "SNW") dayKind = "SN";
   db::Table& daily = run.dailySetup();
   if (daily.findKey({periodYear(run), dayKind})) {
-    run.DailyHours = Amount::fromDouble(daily.field("DAILY_HOUR").asDouble());
+    run.emp.DailyHours = Amount::fromDouble(daily.field("DAILY_HOUR").asDouble());
   } else {
-    run.DailyHours = Amount();
+    run.emp.DailyHours = Amount();
     run.WriteErrorLog("Employee# " + run.employeeText("EMP_NO") + " PayType : " + payType +
                       " Hour not found !");
   }
 
   const char kind = payType.empty() ? ' ' : payType[0];
   if (kind == 'H') {
-    run.HourlyRated = true;
+    run.emp.HourlyRated = true;
   } else if (kind == 'D') {
-    run.DailyRated = true;
+    run.emp.DailyRated = true;
   } else {
-    run.MonthlyRated = true;
+    run.emp.MonthlyRated = true;
   }
 }
 
 void LoadWorkingTime(TCountPayTrxObject& run) {
   db::Dataset& emp = run.employee();
   const std::string empNo = emp.field("EMP_NO").asString();
-  run.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
-  run.DaysPerWeek = Amount::fromDouble(emp.field("DAY_WORK_PERWEEK").asDouble());
-  if (run.HoursPerYear <= Amount()) {
+  run.emp.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
+  run.emp.DaysPerWeek = Amount::fromDouble(emp.field("DAY_WORK_PERWEEK").asDouble());
+  if (run.emp.HoursPerYear <= Amount()) {
     throw Error(" Employee : " + empNo + " Invalid Hours Worked PerYear ");
   }
-  if (run.DaysPerWeek <= Amount()) {
+  if (run.emp.DaysPerWeek <= Amount()) {
     throw Error(" Employee : " + empNo + " Invalid Days Worked Per Week");
   }
 
@@ -148,41 +148,42 @@ void LoadWorkingTime(TCountPayTrxObject& run) {
   // The halves and the previous period are counted from one read of the calendar.
   WorkingDaysOfSpans spans(run);
   size_t firstHalf = 0, secondHalf = 0;
-  const bool halves = run.PeriodStart != run.PeriodMid;
+  const bool halves = run.emp.PeriodStart != run.emp.PeriodMid;
   if (halves) {
-    firstHalf = spans.add(run.PeriodStart, run.PeriodMid);
-    secondHalf = spans.add(run.PeriodMid + 1.0, run.PeriodEnd);
+    firstHalf = spans.add(run.emp.PeriodStart, run.emp.PeriodMid);
+    secondHalf = spans.add(run.emp.PeriodMid + 1.0, run.emp.PeriodEnd);
   } else {
     // No mid date: the whole period is one half.
-    secondHalf = spans.add(run.PeriodStart, run.PeriodEnd);
-    if (run.PayCycle == "M") run.PeriodMid = run.PeriodEnd;
-    if (run.PayCycle == "E") run.SemiMonthly = false;
+    secondHalf = spans.add(run.emp.PeriodStart, run.emp.PeriodEnd);
+    if (run.PayCycle == "M") run.emp.PeriodMid = run.emp.PeriodEnd;
+    if (run.PayCycle == "E") run.emp.SemiMonthly = false;
   }
 
-  run.PrevPayPeriod = PrevPeriod(run.PayPeriod);
+  run.emp.PrevPayPeriod = PrevPeriod(run.PayPeriod);
 
   // A previous period without a work calendar counts 15.00 days without a log row.
-  run.ReportMissingCalendar = false;
+  run.emp.ReportMissingCalendar = false;
   db::Table& periods = run.payGroupPeriods();
-  const bool prevFound = periods.findKey({emp.field("PAY_GROUP").asString(), run.PrevPayPeriod});
+  const bool prevFound =
+      periods.findKey({emp.field("PAY_GROUP").asString(), run.emp.PrevPayPeriod});
   size_t prev = 0;
   if (prevFound) {
     prev = spans.add(periods.field("START_DATE").asDate(), periods.field("END_DATE").asDate());
   }
-  run.ReportMissingCalendar = true;
+  run.emp.ReportMissingCalendar = true;
 
   spans.count();
-  run.WorkDaysFirstHalf = halves ? spans.days(firstHalf) : Amount();
-  run.WorkDaysSecondHalf = spans.days(secondHalf);
-  run.WorkDaysPrevPeriod =
-      prevFound ? spans.days(prev) : run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
+  run.emp.WorkDaysFirstHalf = halves ? spans.days(firstHalf) : Amount();
+  run.emp.WorkDaysSecondHalf = spans.days(secondHalf);
+  run.emp.WorkDaysPrevPeriod =
+      prevFound ? spans.days(prev) : run.emp.WorkDaysFirstHalf + run.emp.WorkDaysSecondHalf;
 
-  run.PrevPeriodOtWage = Amount();
+  run.emp.PrevPeriodOtWage = Amount();
   if (run.companyOption("CODE1") == "R")
-    run.PrevPeriodOtWage = OtWageOfPeriod(run, OtWageMode::Period, run.PrevPayPeriod);
+    run.emp.PrevPeriodOtWage = OtWageOfPeriod(run, OtWageMode::Period, run.emp.PrevPayPeriod);
 
-  run.PeriodMonth = static_cast<int32_t>(parseInt(CopyAt(run.PayPeriod, 5, 2)));
-  run.PeriodYear = static_cast<int32_t>(parseInt(CopyAt(run.PayPeriod, 1, 4)));
+  run.emp.PeriodMonth = static_cast<int32_t>(parseInt(CopyAt(run.PayPeriod, 5, 2)));
+  run.emp.PeriodYear = static_cast<int32_t>(parseInt(CopyAt(run.PayPeriod, 1, 4)));
 }
 
 void CheckLastSalaryChange(TCountPayTrxObject& run) {
@@ -190,21 +191,21 @@ void CheckLastSalaryChange(TCountPayTrxObject& run) {
 }
 
 void CheckLastSalaryChange(TCountPayTrxObject& run, const SalaryRecords& records) {
-  run.OtOnCurrentSalary = false;
+  run.emp.OtOnCurrentSalary = false;
   // The records are those of the employee number without trailing blanks, which a run's EmpCode
   // never has; one that had would find none of them.
   if (BlankTrimRight(run.EmpCode) != run.EmpCode) return;
   const std::vector<SalaryRecords::Record>& all = records.records();
   if (all.empty()) return;
   // The first record from PeriodStart on; without one the record before it, the last.
-  const size_t from = records.firstFrom(run.PeriodStart);
+  const size_t from = records.firstFrom(run.emp.PeriodStart);
   if (from < all.size()) {
     const DateTime effective = all[from].effective;
-    run.OtOnCurrentSalary =
-        effective > run.PeriodEnd || MonthsApart(run.PeriodStart, effective) > 2;
+    run.emp.OtOnCurrentSalary =
+        effective > run.emp.PeriodEnd || MonthsApart(run.emp.PeriodStart, effective) > 2;
     return;
   }
-  run.OtOnCurrentSalary = MonthsApart(run.PeriodStart, all.back().effective) > 2;
+  run.emp.OtOnCurrentSalary = MonthsApart(run.emp.PeriodStart, all.back().effective) > 2;
 }
 
 void LoadEmployee(TCountPayTrxObject& run) {
@@ -235,7 +236,7 @@ void LoadEmployee(TCountPayTrxObject& run) {
   }
 
   run.ResetForEmployee();
-  run.ReportMissingCalendar = true;
+  run.emp.ReportMissingCalendar = true;
 
   db::Table& setup = run.companySetup();
   if (!setup.findKey({periodYear(run)})) run.ui().message("Database Year not defined yet !");
@@ -249,41 +250,42 @@ void LoadEmployee(TCountPayTrxObject& run) {
   CheckLastSalaryChange(run, records);
 
   const std::string code1 = run.companyOption("CODE1");
-  if (code1 == "R") run.OtBaseSalary = SalaryByMode(run, SalaryMode::LastMonth, records);
-  if (code1 == "F") run.OtBaseSalary = SalaryByMode(run, SalaryMode::BeforeChange, records);
+  if (code1 == "R") run.emp.OtBaseSalary = SalaryByMode(run, SalaryMode::LastMonth, records);
+  if (code1 == "F") run.emp.OtBaseSalary = SalaryByMode(run, SalaryMode::BeforeChange, records);
 
-  run.StampCompany = run.StampDepartment = run.StampCostCentre = run.StampCategory = "NONE";
+  run.emp.StampCompany = run.emp.StampDepartment = run.emp.StampCostCentre = run.emp.StampCategory =
+      "NONE";
 
-  run.LastMonthSalary = SalaryByMode(run, SalaryMode::LastMonth, records);
-  run.CurrentSalary = SalaryByMode(run, SalaryMode::Current, records);
+  run.emp.LastMonthSalary = SalaryByMode(run, SalaryMode::LastMonth, records);
+  run.emp.CurrentSalary = SalaryByMode(run, SalaryMode::Current, records);
 
-  run.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
-  run.RatioBase = ratioBaseOf(emp.field("FUND_INITIAL").asString());
-  run.MonthsPerYear = 12;
+  run.emp.HoursPerYear = Amount::fromDouble(emp.field("HRS_WORK_PERYEAR").asDouble());
+  run.emp.RatioBase = ratioBaseOf(emp.field("FUND_INITIAL").asString());
+  run.emp.MonthsPerYear = 12;
 
-  run.DailyRate = RoundCents(DailyRateForBasic(run, RateCodeKind::Daily));
-  run.HourlyRate = RoundCents(
-      HourlyRateByPayType(run, HourlyRateKind::Basic, run.CurrentSalary, run.HoursPerYear));
+  run.emp.DailyRate = RoundCents(DailyRateForBasic(run, RateCodeKind::Daily));
+  run.emp.HourlyRate = RoundCents(
+      HourlyRateByPayType(run, HourlyRateKind::Basic, run.emp.CurrentSalary, run.emp.HoursPerYear));
 
-  run.FundLevy = emp.field("FUND_LEVY").asString();
-  if (run.FundLevy == "PR_ER" || run.FundLevy == "PR") {
+  run.emp.FundLevy = emp.field("FUND_LEVY").asString();
+  if (run.emp.FundLevy == "PR_ER" || run.emp.FundLevy == "PR") {
     // PR status approved after the period does not count yet.
     if (emp.field("PR_APPROVE_DATE").asDate().format("yyyymm") > run.PayPeriod) {
-      run.FundLevy = "NONE";
+      run.emp.FundLevy = "NONE";
     }
   }
 
   if (run.onCompanyYear()) {
     run.SetRateFormat();
   } else {
-    run.RateDecimals = 2;
-    run.RateFormat = "0.00";
+    run.emp.RateDecimals = 2;
+    run.emp.RateFormat = "0.00";
   }
 
   if (run.PayCycle == "E" || run.PayCycle == "M") {
-    run.PrevAbsentRate = previousRate(run, run.TablePayTrxAbsent1, "Absent-C");
-    run.PrevNplHourRate = previousRate(run, run.TablePayTrxNPLhour1, "NPL Hr-C");
-    run.PrevNplDayRate = previousRate(run, run.TablePayTrxNPLday1, "NPL Day-C");
+    run.emp.PrevAbsentRate = previousRate(run, run.TablePayTrxAbsent1, "Absent-C");
+    run.emp.PrevNplHourRate = previousRate(run, run.TablePayTrxNPLhour1, "NPL Hr-C");
+    run.emp.PrevNplDayRate = previousRate(run, run.TablePayTrxNPLday1, "NPL Day-C");
   }
   relinkDetailsToHeader(run);
 }
@@ -301,17 +303,7 @@ KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
   empCode_ = run.EmpCode;
   period_ = run.PayPeriod;
   cycle_ = run.PayCycle;
-  employee_ = run;
-  rateAdditions_ = run;
-  wageSums_ = run;
-  cpf_ = run;
-  totals_ = run;
-  rateDecimals_ = run.RateDecimals;
-  rateFormat_ = run.RateFormat;
-  reportMissingCalendar_ = run.ReportMissingCalendar;
-  addToFundWages_ = run.AddToFundWages;
-  accumulatedNvc_ = run.AccumulatedNvc;
-  rateSalary_ = run.RateSalary;
+  employee_ = run.emp;
   // Kept under the run cache's rule: another user's change seen before the next load drops it.
   run.cache(run.companySetup().connection()).keptLoad = this;
 }
@@ -323,18 +315,6 @@ bool KeptEmployeeLoad::standsFor(const TCountPayTrxObject& run) const {
          run.PayCycle == cycle_;
 }
 
-void KeptEmployeeLoad::restore(TCountPayTrxObject& run) const {
-  static_cast<EmployeeValues&>(run) = employee_;
-  static_cast<RateAdditions&>(run) = rateAdditions_;
-  static_cast<WageSums&>(run) = wageSums_;
-  static_cast<CpfValues&>(run) = cpf_;
-  static_cast<TotalsValues&>(run) = totals_;
-  run.RateDecimals = rateDecimals_;
-  run.RateFormat = rateFormat_;
-  run.ReportMissingCalendar = reportMissingCalendar_;
-  run.AddToFundWages = addToFundWages_;
-  run.AccumulatedNvc = accumulatedNvc_;
-  run.RateSalary = rateSalary_;
-}
+void KeptEmployeeLoad::restore(TCountPayTrxObject& run) const { run.emp = employee_; }
 
 }  // namespace kalvo::engine

@@ -46,18 +46,9 @@ class KeptEmployeeLoad {
  private:
   TCountPayTrxObject& run_;
   std::string empCode_, period_, cycle_;
-  // What the load set: the per-employee groups and the step values it sets.
-  EmployeeValues employee_;
-  RateAdditions rateAdditions_;
-  WageSums wageSums_;
-  CpfValues cpf_;
-  TotalsValues totals_;
-  int32_t rateDecimals_ = 0;
-  std::string rateFormat_;
-  bool reportMissingCalendar_ = false;
-  bool addToFundWages_ = false;
-  Amount accumulatedNvc_;
-  Amount rateSalary_;
+  // What the load set: the whole per-employee part of the run, what carries from the employee
+  // before included.
+  EmployeeState employee_;
 };
 
 // The parts of LoadEmployee, each on the current employee record after the load's reset.

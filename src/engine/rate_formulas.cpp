@@ -24,13 +24,13 @@ char payTypeLetter(TCountPayTrxObject& run) {
 }
 
 // The salary that the formulas divide, or nothing when it is not above 0 (the rate is then 0).
-bool salaryAboveZero(TCountPayTrxObject& run) { return run.RateSalary > Amount(); }
+bool salaryAboveZero(TCountPayTrxObject& run) { return run.emp.RateSalary > Amount(); }
 
 Amount rateOf(double value) { return Amount::fromDouble(value); }
 
 Amount divideSalary(TCountPayTrxObject& run, double divisor) {
   if (!salaryAboveZero(run)) return Amount();
-  return rateOf(run.RateSalary.toDouble() / divisor);
+  return rateOf(run.emp.RateSalary.toDouble() / divisor);
 }
 
 // A two-digit or four-digit number from the text, or -1 when it is not one.
@@ -47,25 +47,25 @@ int numberAt(std::string_view text, size_t pos, size_t len) {
 }  // namespace
 
 Amount RateByRatio(TCountPayTrxObject& run) {
-  if (!salaryAboveZero(run) || run.RatioFactor.isZero()) return Amount();
-  return rateOf(static_cast<double>(run.RatioBase) * run.RateSalary.toDouble() /
-                run.RatioFactor.toDouble());
+  if (!salaryAboveZero(run) || run.emp.RatioFactor.isZero()) return Amount();
+  return rateOf(static_cast<double>(run.emp.RatioBase) * run.emp.RateSalary.toDouble() /
+                run.emp.RatioFactor.toDouble());
 }
 
 Amount RateByWorkDays(TCountPayTrxObject& run, bool useCurrentPeriod) {
   if (!salaryAboveZero(run)) return Amount();
   if (useCurrentPeriod) {
-    const Amount days = run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
+    const Amount days = run.emp.WorkDaysFirstHalf + run.emp.WorkDaysSecondHalf;
     if (days.isZero()) return Amount();
-    return rateOf(run.RateSalary.toDouble() / days.toDouble());
+    return rateOf(run.emp.RateSalary.toDouble() / days.toDouble());
   }
-  if (run.WorkDaysPrevPeriod <= Amount()) return Amount();
-  return rateOf(run.RateSalary.toDouble() / run.WorkDaysPrevPeriod.toDouble());
+  if (run.emp.WorkDaysPrevPeriod <= Amount()) return Amount();
+  return rateOf(run.emp.RateSalary.toDouble() / run.emp.WorkDaysPrevPeriod.toDouble());
 }
 
 Amount HourlyRateByWeek(TCountPayTrxObject& run) {
-  if (!salaryAboveZero(run) || run.DaysPerWeek <= Amount()) return Amount();
-  return rateOf(run.RateSalary.toDouble() * 12 / (run.DaysPerWeek.toDouble() * 52));
+  if (!salaryAboveZero(run) || run.emp.DaysPerWeek <= Amount()) return Amount();
+  return rateOf(run.emp.RateSalary.toDouble() * 12 / (run.emp.DaysPerWeek.toDouble() * 52));
 }
 
 Amount RateDiv26(TCountPayTrxObject& run) { return divideSalary(run, 26); }
@@ -84,18 +84,18 @@ Amount RateByMonthDays(TCountPayTrxObject& run) {
                 "\" has no valid month, so the daily rate by days of the month cannot be "
                 "computed.");
   }
-  return rateOf(run.RateSalary.toDouble() / days);
+  return rateOf(run.emp.RateSalary.toDouble() / days);
 }
 
 Amount RateByYearHours(TCountPayTrxObject& run) {
   if (!salaryAboveZero(run)) return Amount();
-  if (run.HoursPerYear.isZero()) {
+  if (run.emp.HoursPerYear.isZero()) {
     throw Error("Employee " + run.EmpCode +
                 ": the hours worked per year are zero, so the daily rate by yearly hours cannot "
                 "be computed.");
   }
-  return rateOf(run.RateSalary.toDouble() * run.DailyHours.toDouble() * 12 /
-                run.HoursPerYear.toDouble());
+  return rateOf(run.emp.RateSalary.toDouble() * run.emp.DailyHours.toDouble() * 12 /
+                run.emp.HoursPerYear.toDouble());
 }
 
 Amount DailyRateTwoPeriodsBack(TCountPayTrxObject& run) {
@@ -108,7 +108,7 @@ Amount DailyRateTwoPeriodsBack(TCountPayTrxObject& run) {
         WorkingDays(run, periods.field("START_DATE").asDate(), periods.field("END_DATE").asDate());
   }
   if (days <= Amount()) return Amount();
-  return RoundCents(run.RateSalary.toDouble() / days.toDouble());
+  return RoundCents(run.emp.RateSalary.toDouble() / days.toDouble());
 }
 
 std::optional<Amount> RateForFormulaCode(TCountPayTrxObject& run, std::string_view code) {
@@ -135,13 +135,13 @@ std::string RateFormulaCode(TCountPayTrxObject& run, RateCodeKind kind) {
 Amount DailyRateForBasic(TCountPayTrxObject& run, RateCodeKind kind) {
   switch (payTypeLetter(run)) {
     case 'D':
-      return run.CurrentSalary;
+      return run.emp.CurrentSalary;
     case 'S': {
-      run.RateSalary = run.CurrentSalary;
+      run.emp.RateSalary = run.emp.CurrentSalary;
       return RateForFormulaCode(run, RateFormulaCode(run, kind)).value_or(Amount());
     }
     case 'H':
-      return rateOf(run.DailyHours.toDouble() * run.CurrentSalary.toDouble());
+      return rateOf(run.emp.DailyHours.toDouble() * run.emp.CurrentSalary.toDouble());
     default:
       return Amount();
   }
@@ -150,26 +150,26 @@ Amount DailyRateForBasic(TCountPayTrxObject& run, RateCodeKind kind) {
 double HourlyRateByPayType(TCountPayTrxObject& run, HourlyRateKind kind, Amount salary,
                            Amount yearlyHours) {
   const bool basic = kind == HourlyRateKind::Basic;
-  const double months = run.MonthsPerYear;
+  const double months = run.emp.MonthsPerYear;
   const auto zeroDivisor = [&run](const std::string& what) {
     return Error("Employee " + run.EmpCode + ": " + what +
                  " zero, so the hourly rate cannot be computed.");
   };
   switch (payTypeLetter(run)) {
     case 'D': {
-      if (run.DailyHours.isZero()) throw zeroDivisor("the daily hours of the pay type are");
-      const double rate = salary.toDouble() / run.DailyHours.toDouble();
+      if (run.emp.DailyHours.isZero()) throw zeroDivisor("the daily hours of the pay type are");
+      const double rate = salary.toDouble() / run.emp.DailyHours.toDouble();
       if (basic) return rate;
       if (yearlyHours.isZero()) throw zeroDivisor("the hours worked per year are");
-      return rate + months * run.NplBaseAmount.toDouble() / yearlyHours.toDouble();
+      return rate + months * run.emp.NplBaseAmount.toDouble() / yearlyHours.toDouble();
     }
     case 'S':
       if (basic) {
-        if (run.HoursPerYear.isZero()) throw zeroDivisor("the hours worked per year are");
-        return salary.toDouble() * months / run.HoursPerYear.toDouble();
+        if (run.emp.HoursPerYear.isZero()) throw zeroDivisor("the hours worked per year are");
+        return salary.toDouble() * months / run.emp.HoursPerYear.toDouble();
       }
       if (yearlyHours.isZero()) throw zeroDivisor("the hours worked per year are");
-      return (salary + run.NplBaseAmount).toDouble() * months / yearlyHours.toDouble();
+      return (salary + run.emp.NplBaseAmount).toDouble() * months / yearlyHours.toDouble();
     case 'H':
       return salary.toDouble();
     default:

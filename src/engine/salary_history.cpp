@@ -33,29 +33,29 @@ DateTime referenceDate(TCountPayTrxObject& run, SalaryMode mode, bool& firstHalf
   const std::string& cycle = run.PayCycle;
   firstHalfChange = false;
   if (mode == SalaryMode::Current) {
-    if (cycle == "M") return run.PeriodMid;
-    if (isCycle(cycle, {"E", "S", "B"})) return run.PeriodEnd;
+    if (cycle == "M") return run.emp.PeriodMid;
+    if (isCycle(cycle, {"E", "S", "B"})) return run.emp.PeriodEnd;
     return DateTime();  // cycles the login never offers
   }
   if (mode == SalaryMode::BeforeChange) {
     if (isCycle(cycle, {"E", "S"}) && SalaryChangeInFirstHalf(run)) {
       firstHalfChange = true;
-      return run.PeriodMid;
+      return run.emp.PeriodMid;
     }
-    return run.PeriodEnd;
+    return run.emp.PeriodEnd;
   }
   const std::string payGroup = run.employeeText("PAY_GROUP");
   if (mode == SalaryMode::LastMonth || mode == SalaryMode::TwoMonthsBack) {
     db::Table& periods = run.payGroupPeriods();
     const bool found = periods.findKey({payGroup, PrevPeriod(run.PayPeriod)});
     if (mode == SalaryMode::LastMonth)
-      return found ? periods.field("END_DATE").asDate() : run.PeriodEnd;
-    return (found ? periods.field("START_DATE").asDate() : run.PeriodEnd) + -1.0;
+      return found ? periods.field("END_DATE").asDate() : run.emp.PeriodEnd;
+    return (found ? periods.field("START_DATE").asDate() : run.emp.PeriodEnd) + -1.0;
   }
   // LastYear
   db::Table& periods = run.payGroupPeriods();
-  if (periods.findKey({payGroup, std::to_string(run.PeriodYear - 1) + "12"}) ||
-      periods.findKey({payGroup, std::to_string(run.PeriodYear) + "01"})) {
+  if (periods.findKey({payGroup, std::to_string(run.emp.PeriodYear - 1) + "12"}) ||
+      periods.findKey({payGroup, std::to_string(run.emp.PeriodYear) + "01"})) {
     return periods.field("END_DATE").asDate();
   }
   return DateTime();
@@ -63,23 +63,23 @@ DateTime referenceDate(TCountPayTrxObject& run, SalaryMode mode, bool& firstHalf
 
 // Mode "NEW": the side values of the salary record in effect.
 void takeSideValues(TCountPayTrxObject& run, const SalaryRecords::Record& record, bool captureNvc) {
-  run.IncrementEffectiveDate = record.effective;
-  run.IncrementProgressionDate = record.progression;
-  run.StampCompany = record.company;
-  run.StampDepartment = record.department;
-  run.StampCostCentre = record.costCentre;
-  run.StampCategory = record.category;
+  run.emp.IncrementEffectiveDate = record.effective;
+  run.emp.IncrementProgressionDate = record.progression;
+  run.emp.StampCompany = record.company;
+  run.emp.StampDepartment = record.department;
+  run.emp.StampCostCentre = record.costCentre;
+  run.emp.StampCategory = record.category;
   if (record.code == "ENDCON" || record.code == "ENDPRM") {
-    run.ContractEndDate = run.IncrementEffectiveDate;
-    run.ContractEndSalary = record.oldSalary;
+    run.emp.ContractEndDate = run.emp.IncrementEffectiveDate;
+    run.emp.ContractEndSalary = record.oldSalary;
   }
   if (record.code == "STARTCON" || record.code == "STARTPRM") {
-    run.ContractStartDate = run.IncrementEffectiveDate;
-    run.ContractStartSalary = record.newSalary;
+    run.emp.ContractStartDate = run.emp.IncrementEffectiveDate;
+    run.emp.ContractStartSalary = record.newSalary;
   }
-  run.MvpIndicator = record.mvp;
-  run.Mvp2000Indicator = record.mvp2000;
-  if (captureNvc) run.AccumulatedNvc = record.nvcAccumulated;
+  run.emp.MvpIndicator = record.mvp;
+  run.emp.Mvp2000Indicator = record.mvp2000;
+  if (captureNvc) run.emp.AccumulatedNvc = record.nvcAccumulated;
 }
 
 // A date as the index orders it: no date before every date.
@@ -165,24 +165,24 @@ Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode, const SalaryRecord
     source = &first;
     percentage = first.percentage;
     yearly = first.yearly;
-    if (captureNvc) run.AccumulatedNvc = first.nvcAccumulated;
+    if (captureNvc) run.emp.AccumulatedNvc = first.nvcAccumulated;
   }
 
   for (; i < all.size(); ++i) {
     const SalaryRecords::Record& record = all[i];
     const DateTime effective = record.effective;
-    if (captureNvc && effective <= run.PeriodEnd) {
-      run.AccumulatedNvc = record.nvcAccumulated;
+    if (captureNvc && effective <= run.emp.PeriodEnd) {
+      run.emp.AccumulatedNvc = record.nvcAccumulated;
     }
     if (effective > reference) {
-      if (newMode && run.IncrementEffectiveDate.isEmpty()) {
-        run.IncrementEffectiveDate = effective;
-        run.IncrementProgressionDate = record.progression;
+      if (newMode && run.emp.IncrementEffectiveDate.isEmpty()) {
+        run.emp.IncrementEffectiveDate = effective;
+        run.emp.IncrementProgressionDate = record.progression;
       }
       break;
     }
     percentage = record.percentage;
-    if (effective >= run.PeriodStart && !firstInPeriodSeen) {
+    if (effective >= run.emp.PeriodStart && !firstInPeriodSeen) {
       firstInPeriodSeen = true;
       firstOldSalary = record.oldSalary;
     }
@@ -214,37 +214,38 @@ Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode, const SalaryRecord
 }
 
 bool SalaryChangeInFirstHalf(TCountPayTrxObject& run) {
-  if (!run.SemiMonthly) return false;
+  if (!run.emp.SemiMonthly) return false;
   db::Table& pros = run.salaryHistory();
   const std::string employeeCode = BlankTrimRight(run.EmpCode);
-  if (!pros.findNearest({employeeCode, run.PeriodStart})) return false;
+  if (!pros.findNearest({employeeCode, run.emp.PeriodStart})) return false;
   return !pros.eof() && pros.field("EMP_CODE").asString() == employeeCode &&
-         pros.field("PAY_EFFECTIVE_DATE").asDate() <= run.PeriodMid;
+         pros.field("PAY_EFFECTIVE_DATE").asDate() <= run.emp.PeriodMid;
 }
 
 Amount BasicForCycle(TCountPayTrxObject& run) {
   const Amount salary = SalaryByMode(run, SalaryMode::Current);
   const std::string& cycle = run.PayCycle;
-  const Amount firstHalf = run.WorkDaysFirstHalf;
-  const Amount secondHalf = run.WorkDaysSecondHalf;
+  const Amount firstHalf = run.emp.WorkDaysFirstHalf;
+  const Amount secondHalf = run.emp.WorkDaysSecondHalf;
   const Amount wholeMonth = firstHalf + secondHalf;
   db::Dataset& emp = run.employee();
 
   if (cycle == "M") {
-    if (run.HourlyRated)
-      return Amount::fromDouble(product(salary, run.DailyHours) * firstHalf.toDouble());
-    if (run.DailyRated) return Amount::fromDouble(product(salary, firstHalf));
+    if (run.emp.HourlyRated) {
+      return Amount::fromDouble(product(salary, run.emp.DailyHours) * firstHalf.toDouble());
+    }
+    if (run.emp.DailyRated) return Amount::fromDouble(product(salary, firstHalf));
     const double percent = emp.field("MID_MTH_PERCENT").asDouble();
     if (percent > 0) return Amount::fromDouble(percent / 100 * salary.toDouble());
     return emp.field("MID_MTH_AMT").asAmount();
   }
   if (!isCycle(cycle, {"E", "S"})) return Amount();
 
-  if (run.SemiMonthly) {
-    if (run.HourlyRated) {
-      return Amount::fromDouble(product(salary, run.DailyHours) * secondHalf.toDouble());
+  if (run.emp.SemiMonthly) {
+    if (run.emp.HourlyRated) {
+      return Amount::fromDouble(product(salary, run.emp.DailyHours) * secondHalf.toDouble());
     }
-    if (run.DailyRated) return Amount::fromDouble(product(salary, secondHalf));
+    if (run.emp.DailyRated) return Amount::fromDouble(product(salary, secondHalf));
     const double percent = emp.field("MID_MTH_PERCENT").asDouble();
     if (percent > 0) {
       db::Table& headers = run.payHeaderByEmployee();
@@ -255,10 +256,10 @@ Amount BasicForCycle(TCountPayTrxObject& run) {
     }
     return salary - emp.field("MID_MTH_AMT").asAmount();
   }
-  if (run.HourlyRated) {
-    return Amount::fromDouble(product(salary, wholeMonth) * run.DailyHours.toDouble());
+  if (run.emp.HourlyRated) {
+    return Amount::fromDouble(product(salary, wholeMonth) * run.emp.DailyHours.toDouble());
   }
-  if (run.DailyRated) return Amount::fromDouble(product(salary, wholeMonth));
+  if (run.emp.DailyRated) return Amount::fromDouble(product(salary, wholeMonth));
   return salary;
 }
 
@@ -266,14 +267,15 @@ void BasicUnitsForCycle(TCountPayTrxObject& run) {
   const std::string& cycle = run.PayCycle;
   Amount days;
   if (cycle == "M") {
-    days = run.WorkDaysFirstHalf;
+    days = run.emp.WorkDaysFirstHalf;
   } else if (isCycle(cycle, {"E", "S"})) {
-    days =
-        run.SemiMonthly ? run.WorkDaysSecondHalf : run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
+    days = run.emp.SemiMonthly ? run.emp.WorkDaysSecondHalf
+                               : run.emp.WorkDaysFirstHalf + run.emp.WorkDaysSecondHalf;
   } else {
     return;
   }
-  run.BasicUnits = run.HourlyRated ? Amount::fromDouble(product(days, run.DailyHours)) : days;
+  run.emp.BasicUnits =
+      run.emp.HourlyRated ? Amount::fromDouble(product(days, run.emp.DailyHours)) : days;
 }
 
 }  // namespace kalvo::engine

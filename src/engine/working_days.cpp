@@ -34,13 +34,13 @@ bool adjustFromForPeriodWithoutMidDate(TCountPayTrxObject& run, DateTime& from, 
   db::Dataset& emp = run.employee();
   const DateTime terminated = emp.field("TERMINATION_DATE").asDate();
   const DateTime hired = emp.field("HIRED_DATE").asDate();
-  const bool terminatedIn = within(terminated, run.PeriodStart, run.PeriodEnd);
-  const bool hiredIn = within(hired, run.PeriodStart, run.PeriodEnd);
+  const bool terminatedIn = within(terminated, run.emp.PeriodStart, run.emp.PeriodEnd);
+  const bool hiredIn = within(hired, run.emp.PeriodStart, run.emp.PeriodEnd);
   if (terminatedIn && hiredIn) return true;
   if (terminatedIn) {
-    from = run.PeriodMid;
-  } else if (!hiredIn && from == run.PeriodMid + 1.0 && to == run.PeriodEnd) {
-    from = run.PeriodMid;
+    from = run.emp.PeriodMid;
+  } else if (!hiredIn && from == run.emp.PeriodMid + 1.0 && to == run.emp.PeriodEnd) {
+    from = run.emp.PeriodMid;
   }
   return true;
 }
@@ -49,8 +49,8 @@ bool adjustFromForPeriodWithoutMidDate(TCountPayTrxObject& run, DateTime& from, 
 // mid date.
 bool periodWithoutMidDate(TCountPayTrxObject& run) {
   const std::string payType = run.employeeText("PAY_TYPE");
-  return !payType.empty() && payType.front() == 'D' && run.SemiMonthly &&
-         run.PeriodMid == run.PeriodStart;
+  return !payType.empty() && payType.front() == 'D' && run.emp.SemiMonthly &&
+         run.emp.PeriodMid == run.emp.PeriodStart;
 }
 
 // What a calendar row of the work code counts.
@@ -193,7 +193,7 @@ WorkingDaysOfSpans::WorkingDaysOfSpans(TCountPayTrxObject& run) : run_(run) {
 
 size_t WorkingDaysOfSpans::add(DateTime from, DateTime to) {
   Span span;
-  span.report = run_.ReportMissingCalendar;
+  span.report = run_.emp.ReportMissingCalendar;
   span.from = from;
   span.to = to;
   if (periodWithoutMidDate(run_) && !adjustFromForPeriodWithoutMidDate(run_, span.from, span.to)) {

@@ -259,13 +259,15 @@ void TFormFormula::FillOtherVariable(const std::string& selector, const std::str
 Amount TFormFormula::FormulaRateDivisor(const std::string& column) {
   TCountPayTrxObject& run = run_;
   const std::string code = run.employee().field(column).asString();
-  if (code == "1") return run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
+  if (code == "1") return run.emp.WorkDaysFirstHalf + run.emp.WorkDaysSecondHalf;
   if (code == "3") return Amount::fromUnits(26);
   if (code == "4") return Amount::fromUnits(22);
   if (code == "7") return Amount::fromUnits(14);
   if (code == "8") return Amount::fromUnits(30);
   if (code == "9") return Amount::fromUnits(16);
-  if (code == "5") return Amount::fromUnits(engine::MonthLength(run.PeriodYear, run.PeriodMonth));
+  if (code == "5") {
+    return Amount::fromUnits(engine::MonthLength(run.emp.PeriodYear, run.emp.PeriodMonth));
+  }
   return Amount();
 }
 
@@ -274,8 +276,8 @@ int16_t TFormFormula::CountPublicHolidays() {
   db::Dataset& employee = run.employee();
   const double hired = employee.field("HIRED_DATE").asDate().datePart();
   const double terminated = employee.field("TERMINATION_DATE").asDate().datePart();
-  const double start = run.PeriodStart.datePart();
-  const double end = run.PeriodEnd.datePart();
+  const double start = run.emp.PeriodStart.datePart();
+  const double end = run.emp.PeriodEnd.datePart();
   // A termination before the period (or none) sets no limit.
   const bool leavesInOrAfterPeriod = terminated != 0 && terminated >= start;
 
@@ -298,10 +300,11 @@ Amount TFormFormula::BackPayWorkDays() {
   TCountPayTrxObject& run = run_;
   // Without a salary change there is no back pay; the calendar is not consulted (it would
   // report a missing calendar row for the empty date).
-  if (run.IncrementProgressionDate.isEmpty() || run.IncrementEffectiveDate.isEmpty()) {
+  if (run.emp.IncrementProgressionDate.isEmpty() || run.emp.IncrementEffectiveDate.isEmpty()) {
     return Amount();
   }
-  return engine::WorkingDays(run, run.IncrementProgressionDate, run.IncrementEffectiveDate + -1.0);
+  return engine::WorkingDays(run, run.emp.IncrementProgressionDate,
+                             run.emp.IncrementEffectiveDate + -1.0);
 }
 
 void TFormFormula::FillCycleCpfVariable(const std::string& cycle, const std::string& column,

@@ -54,24 +54,24 @@ TEST_F(AllowancePassTest, PayItemsFeedTheSumsByTheirFlags) {
     SCOPED_TRACE(toFund ? "adding to the wage bases" : "not adding to the wage bases");
     startRun();
     load("E1");
-    run->AddToFundWages = toFund;
-    run->GrossWageItems = money("1");
+    run->emp.AddToFundWages = toFund;
+    run->emp.GrossWageItems = money("1");
     RunAllowancePass(*run, AllowancePassMode::Normal);
     const Amount none;
-    EXPECT_EQ(run->CpfOrdinaryWage, toFund ? money("60") : none);
-    EXPECT_EQ(run->OrdinaryWageExtras, toFund ? money("60") : none);
-    EXPECT_EQ(run->CpfAdditionalWage, toFund ? money("50") : none);
-    EXPECT_EQ(run->CpfTotalWage, toFund ? money("110") : none);
+    EXPECT_EQ(run->emp.CpfOrdinaryWage, toFund ? money("60") : none);
+    EXPECT_EQ(run->emp.OrdinaryWageExtras, toFund ? money("60") : none);
+    EXPECT_EQ(run->emp.CpfAdditionalWage, toFund ? money("50") : none);
+    EXPECT_EQ(run->emp.CpfTotalWage, toFund ? money("110") : none);
     // The positive items of no fund flag; the negative one adds nothing.
-    EXPECT_EQ(run->NonFundWage, toFund ? money("27") : none);
-    EXPECT_EQ(run->MsoWage, toFund ? money("100") : none);
-    EXPECT_EQ(run->VoluntaryFundItems, toFund ? money("15") : none);
-    EXPECT_EQ(run->UnionWageExtras, money("100"));
-    EXPECT_EQ(run->UnionWageFundItems, money("7"));
-    EXPECT_EQ(run->NplBaseAmount, money("100"));
-    EXPECT_EQ(run->RateAllowanceAmount, money("100"));
-    EXPECT_EQ(run->OtBaseAdjustAmount, money("100"));
-    EXPECT_EQ(run->GrossWageItems, none);
+    EXPECT_EQ(run->emp.NonFundWage, toFund ? money("27") : none);
+    EXPECT_EQ(run->emp.MsoWage, toFund ? money("100") : none);
+    EXPECT_EQ(run->emp.VoluntaryFundItems, toFund ? money("15") : none);
+    EXPECT_EQ(run->emp.UnionWageExtras, money("100"));
+    EXPECT_EQ(run->emp.UnionWageFundItems, money("7"));
+    EXPECT_EQ(run->emp.NplBaseAmount, money("100"));
+    EXPECT_EQ(run->emp.RateAllowanceAmount, money("100"));
+    EXPECT_EQ(run->emp.OtBaseAdjustAmount, money("100"));
+    EXPECT_EQ(run->emp.GrossWageItems, none);
   }
 }
 
@@ -95,8 +95,8 @@ TEST_F(AllowancePassTest, FixedFlagsCountTheUnproratedAmount) {
     load("E1");
     EXPECT_EQ(FixedOtFlag(*run), c.fixed);
     RunAllowancePass(*run, AllowancePassMode::Normal);
-    EXPECT_EQ(run->NplBaseAmount, money(c.npl));
-    EXPECT_EQ(run->OtBaseAdjustAmount, money(c.ot));
+    EXPECT_EQ(run->emp.NplBaseAmount, money(c.npl));
+    EXPECT_EQ(run->emp.OtBaseAdjustAmount, money(c.ot));
   }
 }
 
@@ -142,9 +142,9 @@ TEST_F(AllowancePassTest, OvertimeAdjustment) {
     if (c.formula) addPayCode("@$OTADJU", {"FORMULA_CODE"}, {"F1"});
     startRun("201503", c.cycle);
     load("E1");
-    run->OtAdjustAmount = money("33");
+    run->emp.OtAdjustAmount = money("33");
     EXPECT_EQ(OtAdjustmentAmount(*run), money(c.amount));
-    EXPECT_EQ(run->OtAdjustMode, c.mode);
+    EXPECT_EQ(run->emp.OtAdjustMode, c.mode);
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(AllowancePassTest, LineAmountsAndTheirFlags) {
   addOtLine("E1", "E", "2", 2.5, "20.45");
   startRun();
   load("E1");
-  run->AddToFundWages = true;
+  run->emp.AddToFundWages = true;
   RunAllowancePass(*run, AllowancePassMode::Normal);
   const auto shift = [&](int status) {
     return rowValue("P_DTRXSF", {"CYCLE", "EMPCODE", "SHIFT_STATUS"}, {"E", "E1", status},
@@ -171,19 +171,19 @@ TEST_F(AllowancePassTest, LineAmountsAndTheirFlags) {
       rowValue("P_DTRXRD", {"CYCLE", "EMPCODE", "RESTDAY_TYPE"}, {"E", "E1", "1.5D Day"}, "AMOUNT")
           .toAmount(),
       money("120"));
-  EXPECT_EQ(run->OtBaseShiftAmount, money("37.50"));
-  EXPECT_EQ(run->OtBaseRestDayAmount, money("120"));
-  EXPECT_EQ(run->MsoWage, money("157.50"));
-  EXPECT_EQ(run->CpfAdditionalWage, money("37.50"));
-  EXPECT_EQ(run->CpfOrdinaryWage, money("120"));
-  EXPECT_EQ(run->NplBaseAmount, money("157.50"));
+  EXPECT_EQ(run->emp.OtBaseShiftAmount, money("37.50"));
+  EXPECT_EQ(run->emp.OtBaseRestDayAmount, money("120"));
+  EXPECT_EQ(run->emp.MsoWage, money("157.50"));
+  EXPECT_EQ(run->emp.CpfAdditionalWage, money("37.50"));
+  EXPECT_EQ(run->emp.CpfOrdinaryWage, money("120"));
+  EXPECT_EQ(run->emp.NplBaseAmount, money("157.50"));
 
   RunAllowancePass(*run, AllowancePassMode::OtNpl);
   EXPECT_EQ(
       rowValue("P_DTRXOT", {"CYCLE", "EMPCODE", "OTTYPE"}, {"E", "E1", "2"}, "OTAMT").toAmount(),
       money("51.13"));
-  EXPECT_EQ(run->NplBaseAmount, money("208.63"));
-  EXPECT_EQ(run->RateAllowanceAmount, money("51.13"));
+  EXPECT_EQ(run->emp.NplBaseAmount, money("208.63"));
+  EXPECT_EQ(run->emp.RateAllowanceAmount, money("51.13"));
 }
 
 // Cycle "S" adds the unprorated "E" and "M" items of the period flagged IS_NPL.
@@ -203,7 +203,7 @@ TEST_F(AllowancePassTest, SupplementaryCycleAddsTheOtherCyclesNplItems) {
   load("E1");
   RunAllowancePass(*run, AllowancePassMode::Normal);
   // The "S" item itself, the "M" item's monthly 300 and the "E" item's monthly 300.
-  EXPECT_EQ(run->NplBaseAmount, money("610"));
+  EXPECT_EQ(run->emp.NplBaseAmount, money("610"));
 }
 
 }  // namespace

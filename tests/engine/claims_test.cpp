@@ -38,7 +38,7 @@ class ClaimsTest : public DriverFixture {
     run->TableMedical = medical.get();
     run->TableCompanyOTsetup = otSetup.get();
     run->AdsQueryClaim = claimSums.get();
-    run->IncrementEffectiveDate = salaryChange;
+    run->emp.IncrementEffectiveDate = salaryChange;
     if (run->payHeader().findKey({"201503", cycle, "E1"})) ApplyClaims(*run);
   }
   int transferred() { return company.count("MEDICAL", "TRANSFER_TO_PAYROLL", true); }

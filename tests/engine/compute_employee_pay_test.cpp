@@ -47,9 +47,9 @@ TEST_F(ComputeEmployeePayTest, PostsDailyAndHourlyRatesIntoTheHeader) {
   compute("E1");
   EXPECT_EQ(headerAmount("E1", "E", "DAILY_RATE"), money("100"));
   EXPECT_EQ(headerAmount("E1", "E", "HOURLY_RATE"), money("12.5"));
-  EXPECT_EQ(run->BasicPay, money("2600"));
-  EXPECT_EQ(run->CpfTotalWage, money("2600"));
-  EXPECT_EQ(run->MsoWage, money("2600"));
+  EXPECT_EQ(run->emp.BasicPay, money("2600"));
+  EXPECT_EQ(run->emp.CpfTotalWage, money("2600"));
+  EXPECT_EQ(run->emp.MsoWage, money("2600"));
   EXPECT_EQ(headerAmount("E1", "E", "ANLV_BAL"), money("26"));
   EXPECT_TRUE(logMessages().empty());
 }
@@ -121,10 +121,10 @@ TEST_F(ComputeEmployeePayTest, OtAdjustmentFormulaValue) {
   run->FormulaHost = &host;
   selectEmployee("E1");
   ASSERT_TRUE(mod->TableEmployeeHTRX.findKey({"201503", "E", "E1"}));
-  run->OtAdjustMode = 0;
+  run->emp.OtAdjustMode = 0;
   EXPECT_EQ(ComputeFormulaItems(*run), Amount());
   EXPECT_TRUE(host.evaluated.empty());
-  run->OtAdjustMode = 2;
+  run->emp.OtAdjustMode = 2;
   EXPECT_EQ(ComputeFormulaItems(*run), money("3.46"));
   EXPECT_EQ(host.evaluated, std::vector<std::string>{"@$OTADJU"});
   EXPECT_EQ(itemAmount("E1", "E", "PLAIN"), money("30"));
@@ -272,12 +272,12 @@ TEST_F(ComputeEmployeePayTest, TwoEmployeesInOneRunDoNotShareState) {
   // What a failed employee leaves behind must not reach the next one.
   EXPECT_EQ(mod->TableEmployeeHTRX.state(), db::DatasetState::Browse);
   run->PendingMessage = "Employee# E1 CPF contribution is adjusted";
-  run->VoluntaryFundItems = money("99");
+  run->emp.VoluntaryFundItems = money("99");
 
   compute("E2");
-  EXPECT_EQ(run->VoluntaryFundItems, Amount());
-  EXPECT_EQ(run->BasicPay, money("5200"));
-  EXPECT_EQ(run->CpfTotalWage, money("5200"));
+  EXPECT_EQ(run->emp.VoluntaryFundItems, Amount());
+  EXPECT_EQ(run->emp.BasicPay, money("5200"));
+  EXPECT_EQ(run->emp.CpfTotalWage, money("5200"));
   EXPECT_EQ(headerAmount("E2", "E", "DAILY_RATE"), money("200"));
   EXPECT_EQ(headerAmount("E2", "E", "HOURLY_RATE"), money("25"));
   EXPECT_TRUE(logMessages().empty());
@@ -304,8 +304,8 @@ TEST_F(ComputeEmployeePayTest, EachComputationCountsTheCalendarAsItStands) {
   addEmployee("E2", {"HIRED_DATE"}, {ymd(2015, 3, 10)});
   startRun();
   compute("E2");
-  EXPECT_EQ(run->BasicUnits, money("22"));  // 10 to 31 March, all full days
-  EXPECT_EQ(run->WorkDaysSecondHalf, money("16"));
+  EXPECT_EQ(run->emp.BasicUnits, money("22"));  // 10 to 31 March, all full days
+  EXPECT_EQ(run->emp.WorkDaysSecondHalf, money("16"));
 
   {
     db::Table calendar(company.conn(), "EMP_CLD");
@@ -320,8 +320,8 @@ TEST_F(ComputeEmployeePayTest, EachComputationCountsTheCalendarAsItStands) {
   }
   db::Query(company.conn(), "DELETE FROM P_HTRX").execute();
   compute("E2");
-  EXPECT_EQ(run->BasicUnits, money("19"));  // two days off, two half days
-  EXPECT_EQ(run->WorkDaysSecondHalf, money("13"));
+  EXPECT_EQ(run->emp.BasicUnits, money("19"));  // two days off, two half days
+  EXPECT_EQ(run->emp.WorkDaysSecondHalf, money("13"));
   EXPECT_TRUE(logMessages().empty());
 }
 

@@ -112,8 +112,8 @@ TEST(CountPayTrx, SetRateFormat) {
     TCountPayTrxObject& run = f.run.emplace(f.ui, f.login);
     run.TableCompanySetup = &setup;
     run.SetRateFormat();
-    EXPECT_EQ(run.RateDecimals, c.decimals);
-    EXPECT_EQ(run.RateFormat, c.format);
+    EXPECT_EQ(run.emp.RateDecimals, c.decimals);
+    EXPECT_EQ(run.emp.RateFormat, c.format);
   }
 }
 

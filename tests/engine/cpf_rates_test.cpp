@@ -58,7 +58,7 @@ TEST_F(CpfRatesTest, BandEdgesOfTheLowWages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wage);
     price("E1", "201406", "E", c.wage);
-    EXPECT_EQ(run->CpfBand, c.band);
+    EXPECT_EQ(run->emp.CpfBand, c.band);
     EXPECT_EQ(employerCpf(), money(c.employer));
     EXPECT_EQ(employeeCpf(), Amount());
   }
@@ -68,8 +68,8 @@ TEST_F(CpfRatesTest, HalfMonthRulePricesTheMidMonthOnTwiceItsWage) {
   setCompanyYear("2014", {"ISINCPREFIXS", "DEDUCT_MID_CPF"}, {"2", "T"});
   price("E1", "201406", "M", "1200");
   // Priced on 2,400.00 (band 5): employee 480, total 864; half of each.
-  EXPECT_EQ(run->CpfBand, 5);
-  EXPECT_EQ(run->CpfWageMultiplier, money("2"));
+  EXPECT_EQ(run->emp.CpfBand, 5);
+  EXPECT_EQ(run->emp.CpfWageMultiplier, money("2"));
   EXPECT_EQ(employeeCpf(), money("-240"));
   EXPECT_EQ(employerCpf(), money("192"));
 
@@ -77,10 +77,10 @@ TEST_F(CpfRatesTest, HalfMonthRulePricesTheMidMonthOnTwiceItsWage) {
   // switches the rule off: 1,200.00 at full rates less what that cycle paid.
   addSummary("E1", "201406", "E", {"EMPLOYEECPF", "EMPLOYERCPF"}, {money("-10"), money("8")});
   load("E1", "201406", "M");
-  run->CpfOrdinaryWage = run->CpfTotalWage = money("1200");
+  run->emp.CpfOrdinaryWage = run->emp.CpfTotalWage = money("1200");
   SumOtherCycleCpfWages(*run);
   SelectCpfScheme(*run);
-  EXPECT_EQ(run->CpfWageMultiplier, money("1"));
+  EXPECT_EQ(run->emp.CpfWageMultiplier, money("1"));
   EXPECT_EQ(employeeCpf(), money("-230"));
   EXPECT_EQ(employerCpf(), money("184"));
 }
@@ -90,8 +90,8 @@ TEST_F(CpfRatesTest, MidMonthWithoutDeductionOnlyRefreshesTheOtherCycles) {
   price("E1", "201503", "M", "1200");
   EXPECT_EQ(employeeCpf(), Amount());
   EXPECT_EQ(employerCpf(), Amount());
-  EXPECT_EQ(run->OtherCyclesOwWage, money("1800"));
-  EXPECT_EQ(run->OtherCyclesEmployeeCpf, money("-360"));
+  EXPECT_EQ(run->emp.OtherCyclesOwWage, money("1800"));
+  EXPECT_EQ(run->emp.OtherCyclesEmployeeCpf, money("-360"));
 }
 
 TEST_F(CpfRatesTest, OtherCyclesContributionsAreTakenOff) {
@@ -108,7 +108,7 @@ TEST_F(CpfRatesTest, OtherCyclesContributionsAreTakenOff) {
   addSummary("E2", "201503", "M", {"ORI_OWWAGE", "EMPLOYEECPF", "EMPLOYERCPF"},
              {money("20"), money("-4"), money("3")});
   price("E2", "201503", "E", "20");
-  EXPECT_EQ(run->CpfBand, 0);
+  EXPECT_EQ(run->emp.CpfBand, 0);
   EXPECT_EQ(employeeCpf(), money("4"));
   EXPECT_EQ(employerCpf(), money("-3"));
 }
@@ -126,9 +126,9 @@ TEST_F(CpfRatesTest, TableRatesAbove1ArePercentages) {
     const std::string code = std::string("R") + c.scheme;
     addCpfEmployee(code, ymd(1980, 5, 5), c.scheme);
     price(code, "201503", "E", "1000");
-    EXPECT_EQ(run->CpfBand, 5);
-    EXPECT_EQ(run->CpfEmployerRate, money(c.employer));
-    EXPECT_EQ(run->CpfEmployeeRate, money(c.employee));
+    EXPECT_EQ(run->emp.CpfBand, 5);
+    EXPECT_EQ(run->emp.CpfEmployerRate, money(c.employer));
+    EXPECT_EQ(run->emp.CpfEmployeeRate, money(c.employee));
   }
 }
 
@@ -144,11 +144,11 @@ TEST_F(CpfRatesTest, BandsWithoutEmployerRateArePassedOver) {
   addCpfEmployee("N1", ymd(1980, 5, 5), "NPE");
   addCpfEmployee("N2", ymd(1980, 5, 5), "PEN");
   price("N1", "201503", "E", "400");
-  EXPECT_EQ(run->CpfBand, 3);
-  EXPECT_EQ(run->CpfEmployerRate, money("0.12"));
+  EXPECT_EQ(run->emp.CpfBand, 3);
+  EXPECT_EQ(run->emp.CpfEmployerRate, money("0.12"));
   price("N2", "201503", "E", "400");
-  EXPECT_EQ(run->CpfBand, 2);
-  EXPECT_EQ(run->CpfEmployerRate, money("0.1"));
+  EXPECT_EQ(run->emp.CpfBand, 2);
+  EXPECT_EQ(run->emp.CpfEmployerRate, money("0.1"));
 }
 
 TEST_F(CpfRatesTest, MpfContributionsStartAfterTheWaitingPeriod) {
@@ -186,25 +186,25 @@ TEST_F(CpfRatesTest, NoRateRowStopsTheEmployeeNamingWhatIsMissing) {
 TEST_F(CpfRatesTest, OldBracketThreeGraduation) {
   load("E1", "201503", "E");
   run->PayPeriod = "200601";
-  run->CpfBand = 3;
-  run->CpfTotalWage = money("600");
-  run->CpfEmployerRate = money("20");  // total rate, percent
-  run->CpfEmployeeRate = money("0");
-  run->CpfFractor1 = money("1");
-  run->CpfFractor2 = money("2");
-  run->CpfBandAmount1 = money("500");
+  run->emp.CpfBand = 3;
+  run->emp.CpfTotalWage = money("600");
+  run->emp.CpfEmployerRate = money("20");  // total rate, percent
+  run->emp.CpfEmployeeRate = money("0");
+  run->emp.CpfFractor1 = money("1");
+  run->emp.CpfFractor2 = money("2");
+  run->emp.CpfBandAmount1 = money("500");
   ComputeCpfOldContribution(*run);
   // Employee (600 - 500) x 1/2 = 50; total 120 + employee part.
   EXPECT_EQ(employeeCpf(), money("-50"));
   EXPECT_EQ(employerCpf(), money("70"));
 
-  run->CpfFractor2 = Amount();
+  run->emp.CpfFractor2 = Amount();
   ComputeCpfOldContribution(*run);
   EXPECT_EQ(employeeCpf(), Amount());
   EXPECT_EQ(employerCpf(), money("120"));
 
-  run->CpfBandAmount2 = money("400");
-  run->CpfFractor1A = money("1");
+  run->emp.CpfBandAmount2 = money("400");
+  run->emp.CpfFractor1A = money("1");
   EXPECT_THROW(ComputeCpfOldContribution(*run), Error);
 }
 

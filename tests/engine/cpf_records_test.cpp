@@ -25,8 +25,8 @@ TEST_F(CpfRecordsTest, OtherCyclesOfThePeriod) {
   addCycleSummary("E", "500");
   load("E1", "201503", "E");
   SumOtherCycleCpfWages(*run);
-  EXPECT_EQ(run->OtherCyclesOwWage, Amount());  // only the current cycle
-  EXPECT_EQ(run->OtherCyclesGrossWage, Amount());
+  EXPECT_EQ(run->emp.OtherCyclesOwWage, Amount());  // only the current cycle
+  EXPECT_EQ(run->emp.OtherCyclesGrossWage, Amount());
 
   // Rows written since the employee was loaded count from the next computation on: whether the
   // employee has other wage summaries is sought once per computation (on a connection that keeps
@@ -34,21 +34,21 @@ TEST_F(CpfRecordsTest, OtherCyclesOfThePeriod) {
   addCycleSummary("M", "400");
   addSummary("E1", "201504", "M", {"ORI_OWWAGE"}, {money("999")});  // another period
   SumOtherCycleCpfWages(*run);
-  EXPECT_EQ(run->OtherCyclesOwWage, company.conn().cached() ? Amount() : money("400"));
+  EXPECT_EQ(run->emp.OtherCyclesOwWage, company.conn().cached() ? Amount() : money("400"));
   load("E1", "201503", "E");
   SumOtherCycleCpfWages(*run);
-  EXPECT_EQ(run->OtherCyclesOwWage, money("400"));
-  EXPECT_EQ(run->OtherCyclesCpfOwWage, money("400"));
-  EXPECT_EQ(run->OtherCyclesCpfWage, money("400"));
-  EXPECT_EQ(run->OtherCyclesEmployeeCpf, money("-100"));
-  EXPECT_EQ(run->OtherCyclesEmployerCpf, money("85"));
-  EXPECT_EQ(run->OtherCyclesAwPaid, money("3"));
-  EXPECT_EQ(run->OtherCyclesNspOt, money("7"));
+  EXPECT_EQ(run->emp.OtherCyclesOwWage, money("400"));
+  EXPECT_EQ(run->emp.OtherCyclesCpfOwWage, money("400"));
+  EXPECT_EQ(run->emp.OtherCyclesCpfWage, money("400"));
+  EXPECT_EQ(run->emp.OtherCyclesEmployeeCpf, money("-100"));
+  EXPECT_EQ(run->emp.OtherCyclesEmployerCpf, money("85"));
+  EXPECT_EQ(run->emp.OtherCyclesAwPaid, money("3"));
+  EXPECT_EQ(run->emp.OtherCyclesNspOt, money("7"));
 
   // The mid-month run computed again sums the end-month's row.
   load("E1", "201503", "M");
   SumOtherCycleCpfWages(*run);
-  EXPECT_EQ(run->OtherCyclesOwWage, money("500"));
+  EXPECT_EQ(run->emp.OtherCyclesOwWage, money("500"));
 }
 
 // Only rows besides the run's own row of the period and cycle count as other wage summaries.
@@ -73,19 +73,19 @@ TEST_F(CpfRecordsTest, AFlaggedBRunStaysApartFromTheCpfOfTheOtherCycles) {
   addCycleSummary("B", "300");
   load("E1", "201503", "M");
   SumOtherCycleCpfWages(*run);
-  EXPECT_EQ(run->CycleBFlag, "L");
-  EXPECT_EQ(run->OtherCyclesOwWage, money("500"));
-  EXPECT_EQ(run->OtherCyclesEmployeeCpf, money("-100"));
-  EXPECT_EQ(run->OtherCyclesGrossWage, money("2000"));  // gross, MSO, NSP of both
-  EXPECT_EQ(run->OtherCyclesMsoWage, money("80"));
-  EXPECT_EQ(run->OtherCyclesNspOt, money("14"));
+  EXPECT_EQ(run->emp.CycleBFlag, "L");
+  EXPECT_EQ(run->emp.OtherCyclesOwWage, money("500"));
+  EXPECT_EQ(run->emp.OtherCyclesEmployeeCpf, money("-100"));
+  EXPECT_EQ(run->emp.OtherCyclesGrossWage, money("2000"));  // gross, MSO, NSP of both
+  EXPECT_EQ(run->emp.OtherCyclesMsoWage, money("80"));
+  EXPECT_EQ(run->emp.OtherCyclesNspOt, money("14"));
 
   load("E1", "201503", "B");
   SumOtherCycleCpfWages(*run);
-  EXPECT_EQ(run->OtherCyclesOwWage, Amount());
-  EXPECT_EQ(run->OtherCyclesEmployeeCpf, Amount());
-  EXPECT_EQ(run->OtherCyclesCpfWage, money("500"));
-  EXPECT_EQ(run->OtherCyclesGrossWage, money("1000"));
+  EXPECT_EQ(run->emp.OtherCyclesOwWage, Amount());
+  EXPECT_EQ(run->emp.OtherCyclesEmployeeCpf, Amount());
+  EXPECT_EQ(run->emp.OtherCyclesCpfWage, money("500"));
+  EXPECT_EQ(run->emp.OtherCyclesGrossWage, money("1000"));
 }
 
 TEST_F(CpfRecordsTest, YearToDateOwIsCappedMonthByMonth) {
@@ -100,30 +100,30 @@ TEST_F(CpfRecordsTest, YearToDateOwIsCappedMonthByMonth) {
   }
   addSummary("E1", "201109", "M", {"ACTUAL_AW_PAID"}, {money("25")});
   load("E1", "201109", "E");
-  run->YtdCappedOw = run->YtdAw = Amount();
+  run->emp.YtdCappedOw = run->emp.YtdAw = Amount();
   SumCpfWagesToDate(*run, "201101", "201109");
-  EXPECT_EQ(run->YtdCappedOw, money("36300"));
-  EXPECT_EQ(run->YtdAw, money("800"));
-  EXPECT_EQ(run->PeriodOtherCyclesAwPaid, money("25"));
+  EXPECT_EQ(run->emp.YtdCappedOw, money("36300"));
+  EXPECT_EQ(run->emp.YtdAw, money("800"));
+  EXPECT_EQ(run->emp.PeriodOtherCyclesAwPaid, money("25"));
 
   // An employee without wage summaries, just before E1 in code order, sums none of E1's rows.
   run->EmpCode = "E0";
-  run->YtdCappedOw = run->YtdAw = Amount();
+  run->emp.YtdCappedOw = run->emp.YtdAw = Amount();
   SumCpfWagesToDate(*run, "201101", "201109");
-  EXPECT_EQ(run->YtdCappedOw, Amount());
-  EXPECT_EQ(run->YtdAw, Amount());
-  EXPECT_EQ(run->PeriodOtherCyclesAwPaid, Amount());
+  EXPECT_EQ(run->emp.YtdCappedOw, Amount());
+  EXPECT_EQ(run->emp.YtdAw, Amount());
+  EXPECT_EQ(run->emp.PeriodOtherCyclesAwPaid, Amount());
 }
 
 TEST_F(CpfRecordsTest, CpfTrxRecordAndItsWages) {
   load("E1", "201503", "E");
-  run->CpfTotalWage = money("1234.50");
-  run->CpfAwSubject = money("200");
-  run->CpfEmployeeRate = money("0.2");
-  run->CpfEmployerRate = money("0.17");
-  run->CpfEmployeeAmount = money("-246");
-  run->CpfEmployerAmount = money("210");
-  run->AgeYears = money("34.83");
+  run->emp.CpfTotalWage = money("1234.50");
+  run->emp.CpfAwSubject = money("200");
+  run->emp.CpfEmployeeRate = money("0.2");
+  run->emp.CpfEmployerRate = money("0.17");
+  run->emp.CpfEmployeeAmount = money("-246");
+  run->emp.CpfEmployerAmount = money("210");
+  run->emp.AgeYears = money("34.83");
   WriteCpfTrxRecord(*run, "201503", "5", "S", "201503");
   WriteCpfTrxRecord(*run, "201503", "5", "S", "201501");
   WriteCpfTrxRecord(*run, "201503", "5", "S", "201501");  // rewritten, not added
@@ -156,15 +156,15 @@ TEST_F(CpfRecordsTest, CpfTrxRecordAndItsWages) {
 
 TEST_F(CpfRecordsTest, CpfColumnsOfTheWageSummary) {
   load("E1", "201503", "E");
-  run->CpfTotalWage = money("4000");
-  run->CpfOrdinaryWage = money("3000");
-  run->CpfAdditionalWage = money("1000");
-  run->PrRatio = 0.5;
-  run->CpfAwSubject = money("1000");
-  run->AwEmployeeCpf = money("-200");
-  run->AwEmployerCpf = money("170");
-  run->OwEmployeeCpf = money("-600");
-  run->OwEmployerCpf = money("510");
+  run->emp.CpfTotalWage = money("4000");
+  run->emp.CpfOrdinaryWage = money("3000");
+  run->emp.CpfAdditionalWage = money("1000");
+  run->emp.PrRatio = 0.5;
+  run->emp.CpfAwSubject = money("1000");
+  run->emp.AwEmployeeCpf = money("-200");
+  run->emp.AwEmployerCpf = money("170");
+  run->emp.OwEmployeeCpf = money("-600");
+  run->emp.OwEmployerCpf = money("510");
   auto write = [&] {
     db::Table row(company.conn(), "YTDEMPL");
     row.open();
@@ -179,9 +179,9 @@ TEST_F(CpfRecordsTest, CpfColumnsOfTheWageSummary) {
   EXPECT_EQ(write(),
             (std::vector<Amount>{money("-800"), money("1500"), money("3000"), money("1000"),
                                  money("1000"), money("-200"), money("510")}));
-  EXPECT_EQ(run->PeriodOtherCyclesAwPaid, money("1000"));
+  EXPECT_EQ(run->emp.PeriodOtherCyclesAwPaid, money("1000"));
   // Without CPF wage the wages and the shares are 0 whatever the run holds.
-  run->CpfTotalWage = Amount();
+  run->emp.CpfTotalWage = Amount();
   EXPECT_EQ(write(), (std::vector<Amount>{money("-800"), Amount(), Amount(), Amount(), Amount(),
                                           Amount(), Amount()}));
 }

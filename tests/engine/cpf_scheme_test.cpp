@@ -40,15 +40,15 @@ TEST_F(CpfSchemeTest, SchemeByFundClassAndYearsSincePrApproval) {
     const std::string code = "S" + std::to_string(++n);
     addCpfEmployee(code, ymd(1980, 5, 5), c.fundLevy, c.prApproved);
     load(code, "201503", "E");
-    run->PrApprovedInPeriod = c.approvedInPeriod;
-    run->CpfOrdinaryWage = run->CpfTotalWage = money("2000");
+    run->emp.PrApprovedInPeriod = c.approvedInPeriod;
+    run->emp.CpfOrdinaryWage = run->emp.CpfTotalWage = money("2000");
     SelectCpfScheme(*run);
-    EXPECT_EQ(run->CpfScheme, c.scheme);
-    EXPECT_EQ(run->CpfBand, 5);  // 2,000.00 lies in the top band of every scheme
+    EXPECT_EQ(run->emp.CpfScheme, c.scheme);
+    EXPECT_EQ(run->emp.CpfBand, 5);  // 2,000.00 lies in the top band of every scheme
     if (std::string(c.fundLevy) != "CLASS1") {
-      EXPECT_EQ(run->PrYears, money(c.prYears));
+      EXPECT_EQ(run->emp.PrYears, money(c.prYears));
     }
-    EXPECT_EQ(run->AgeYears, money("34.83"));
+    EXPECT_EQ(run->emp.AgeYears, money("34.83"));
     EXPECT_LT(employeeCpf(), Amount());
   }
   EXPECT_EQ(cpfMessages(), std::vector<std::string>{});
@@ -57,23 +57,23 @@ TEST_F(CpfSchemeTest, SchemeByFundClassAndYearsSincePrApproval) {
 TEST_F(CpfSchemeTest, ClassesWithoutCpfGetNoWage) {
   addSummary("E1", "201503", "M", {"ORI_OWWAGE"}, {money("900")});
   load("E1", "201503", "E");
-  run->FundLevy = "NONE";
-  run->CpfScheme = "S";
-  run->CpfTotalWage = money("2000");
+  run->emp.FundLevy = "NONE";
+  run->emp.CpfScheme = "S";
+  run->emp.CpfTotalWage = money("2000");
   SelectCpfScheme(*run);
-  EXPECT_EQ(run->CpfTotalWage, Amount());
-  EXPECT_EQ(run->CpfScheme, "S");  // kept: no lookup
-  EXPECT_EQ(run->OtherCyclesOwWage, money("900"));
+  EXPECT_EQ(run->emp.CpfTotalWage, Amount());
+  EXPECT_EQ(run->emp.CpfScheme, "S");  // kept: no lookup
+  EXPECT_EQ(run->emp.OtherCyclesOwWage, money("900"));
   EXPECT_EQ(employeeCpf(), Amount());
 
   // A PR class whose approval lies after the period (the levy step's class change) is logged.
   addCpfEmployee("E2", ymd(1980, 5, 5), "CLASS1", ymd(2015, 5, 4));
   load("E2", "201503", "E");
-  run->FundLevy = "PR";
-  run->CpfTotalWage = money("2000");
+  run->emp.FundLevy = "PR";
+  run->emp.CpfTotalWage = money("2000");
   SelectCpfScheme(*run);
-  EXPECT_EQ(run->CpfScheme, "NONE");
-  EXPECT_EQ(run->CpfTotalWage, Amount());
+  EXPECT_EQ(run->emp.CpfScheme, "NONE");
+  EXPECT_EQ(run->emp.CpfTotalWage, Amount());
   EXPECT_EQ(employeeCpf(), Amount());
   EXPECT_EQ(cpfMessages(),
             std::vector<std::string>{
@@ -97,8 +97,8 @@ TEST_F(CpfSchemeTest, VoluntaryCpfOfHalfAPercent) {
   ASSERT_TRUE(run->payHeader().findKey({"201503", "E", "E1"}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ow + std::string(" ") + c.aw);
-    run->CpfOrdinaryWage = money(c.ow);
-    run->CpfAwSubject = money(c.aw);
+    run->emp.CpfOrdinaryWage = money(c.ow);
+    run->emp.CpfAwSubject = money(c.aw);
     EXPECT_EQ(PostVoluntaryCpfHalfPercent(*run), money(c.amount));
     EXPECT_EQ(itemAmount("E1", "E", "VOLEMPER"), money(c.amount));
   }
@@ -110,14 +110,14 @@ TEST_F(CpfSchemeTest, VoluntaryCpfAtARate) {
   addHeader("E1", "E", "2000");
   load("E1", "201503", "E");
   ASSERT_TRUE(run->payHeader().findKey({"201503", "E", "E1"}));
-  run->CpfOrdinaryWage = money("6000");
+  run->emp.CpfOrdinaryWage = money("6000");
   // From September 2011 the OW counts up to 5,000.00.
   EXPECT_EQ(PostVoluntaryCpfAtRate(*run, "3.0"), money("150"));
-  run->CpfAwSubject = money("1000");
+  run->emp.CpfAwSubject = money("1000");
   EXPECT_EQ(PostVoluntaryCpfAtRate(*run, "3.0"), money("180"));
   EXPECT_EQ(itemAmount("E1", "E", "VOLEMPER"), money("180"));
   run->PayPeriod = "201108";
-  run->CpfAwSubject = Amount();
+  run->emp.CpfAwSubject = Amount();
   EXPECT_EQ(PostVoluntaryCpfAtRate(*run, "3.0"), money("180"));
 
   // A rate that is not a number fails before any row is touched.

@@ -59,9 +59,9 @@ void CpfFixture::load(const std::string& code, const std::string& period,
 void CpfFixture::price(const std::string& code, const std::string& period, const std::string& cycle,
                        const char* ow, const char* aw) {
   load(code, period, cycle);
-  run->CpfOrdinaryWage = money(ow);
-  run->CpfAdditionalWage = money(aw);
-  run->CpfTotalWage = run->CpfOrdinaryWage + run->CpfAdditionalWage;
+  run->emp.CpfOrdinaryWage = money(ow);
+  run->emp.CpfAdditionalWage = money(aw);
+  run->emp.CpfTotalWage = run->emp.CpfOrdinaryWage + run->emp.CpfAdditionalWage;
   SelectCpfScheme(*run);
 }
 

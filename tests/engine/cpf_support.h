@@ -44,8 +44,8 @@ class CpfFixture : public DriverFixture {
   // none).
   std::vector<std::string> cpfMessages();
 
-  Amount employeeCpf() const { return run->CpfEmployeeAmount; }
-  Amount employerCpf() const { return run->CpfEmployerAmount; }
+  Amount employeeCpf() const { return run->emp.CpfEmployeeAmount; }
+  Amount employerCpf() const { return run->emp.CpfEmployerAmount; }
 };
 
 }  // namespace kalvo::engine::testing

@@ -69,15 +69,15 @@ TEST_F(CpfWagesTest, OwCeilingsOfTheMonthAndTheYear) {
   EXPECT_EQ(CapOwToYearCeiling(*run, "201109", money("4200")), money("4200"));
 
   // A voluntary scheme's limit is its employee maximum over the employee rate, at least the floor.
-  run->FundLevy = "VOL2";
-  run->CpfEmployeeRate = money("0.05");
-  run->CpfEmployeeMaxWage = money("300");
+  run->emp.FundLevy = "VOL2";
+  run->emp.CpfEmployeeRate = money("0.05");
+  run->emp.CpfEmployeeMaxWage = money("300");
   EXPECT_EQ(CpfWageLimit(*run, "201503"), money("6000"));
   EXPECT_EQ(CapOwToLimit(*run, "201503", money("7000")), money("6000"));
-  run->CpfEmployeeMaxWage = money("200");
+  run->emp.CpfEmployeeMaxWage = money("200");
   EXPECT_EQ(CpfWageLimit(*run, "201503"), money("5000"));
   EXPECT_EQ(CpfWageLimit(*run, "201108"), money("4500"));
-  run->CpfEmployeeRate = Amount();
+  run->emp.CpfEmployeeRate = Amount();
   EXPECT_EQ(CpfWageLimit(*run, "201503"), money("5000"));
 }
 
@@ -89,16 +89,16 @@ TEST_F(CpfWagesTest, AwRoomFromLastYearsOwCapsTheBonus) {
   price("E1", "201406", "E", "4800", "40000");
   EXPECT_EQ(cpfMax("E1", "2014"), money("29800"));
   EXPECT_EQ(cpfMax("E1", "2014", "OWWAGE"), money("55200"));
-  EXPECT_EQ(run->AwBaseYearFlag, "Y");
-  EXPECT_EQ(run->CpfAwSubject, money("29800"));
+  EXPECT_EQ(run->emp.AwBaseYearFlag, "Y");
+  EXPECT_EQ(run->emp.CpfAwSubject, money("29800"));
   EXPECT_EQ(employeeCpf(), money("-6920"));
   EXPECT_EQ(employerCpf(), money("5536"));
   // The shares: the OW's 960 / 768 and the AW's 5,960 / 4,768.
-  EXPECT_EQ(run->AwEmployeeCpf, money("-5960"));
-  EXPECT_EQ(run->AwEmployerCpf, money("4768"));
-  EXPECT_EQ(run->OwEmployeeCpf, money("-960"));
-  EXPECT_EQ(run->OwEmployerCpf, money("768"));
-  EXPECT_EQ(run->CpfTotalWage, money("44800"));  // the cycle's own OW + AW again
+  EXPECT_EQ(run->emp.AwEmployeeCpf, money("-5960"));
+  EXPECT_EQ(run->emp.AwEmployerCpf, money("4768"));
+  EXPECT_EQ(run->emp.OwEmployeeCpf, money("-960"));
+  EXPECT_EQ(run->emp.OwEmployerCpf, money("768"));
+  EXPECT_EQ(run->emp.CpfTotalWage, money("44800"));  // the cycle's own OW + AW again
   EXPECT_EQ(cpfMessages(), std::vector<std::string>{});
 }
 
@@ -108,7 +108,7 @@ TEST_F(CpfWagesTest, AwRoomLeftThisYear) {
   addSummary("E1", "201501", "M", {"CPFAWWAGE", "ACTUAL_AW_PAID"},
              {money("24600"), money("24600")});
   price("E1", "201503", "E", "3000", "1000");
-  EXPECT_EQ(run->CpfAwSubject, money("400"));
+  EXPECT_EQ(run->emp.CpfAwSubject, money("400"));
   // 3,400.00 at 37 % / 20 % (2015).
   EXPECT_EQ(employeeCpf(), money("-680"));
   EXPECT_EQ(employerCpf(), money("578"));
@@ -140,7 +140,7 @@ TEST_F(CpfWagesTest, TheRoomRestsOnThisYearsOwInDecemberAndForALeaver) {
     addSummary(code, c.period, "M", {"CPFOWWAGE"}, {money("9999")});
     price(code, c.period, "E", "3000");
     EXPECT_EQ(cpfMax(code, "2014"), money(c.room));
-    EXPECT_EQ(run->AwBaseYearFlag, c.flag);
+    EXPECT_EQ(run->emp.AwBaseYearFlag, c.flag);
   }
 }
 
@@ -170,7 +170,7 @@ TEST_F(CpfWagesTest, DecemberCatchesUpEarlierMonthsAw) {
   // December's 3,000.00 (600 / 480) and May's 2,000.00 (400 / 320).
   EXPECT_EQ(employeeCpf(), money("-1000"));
   EXPECT_EQ(employerCpf(), money("800"));
-  EXPECT_EQ(run->CpfAwSubject, money("2000"));
+  EXPECT_EQ(run->emp.CpfAwSubject, money("2000"));
   EXPECT_EQ(run->PayPeriod, "201412");
   EXPECT_EQ(cpfTrx("E1", "CPFEE"),
             (std::vector<std::string>{"201412 201405 -400", "201412 201412 -600"}));
@@ -190,10 +190,10 @@ TEST_F(CpfWagesTest, TheCatchUpBelongsToOneComputation) {
   rows.open();
   ASSERT_TRUE(rows.findKey({"E1", "201405", "M"}));
   rows.remove();
-  run->CpfOrdinaryWage = run->CpfTotalWage = money("3000");
+  run->emp.CpfOrdinaryWage = run->emp.CpfTotalWage = money("3000");
   SelectCpfScheme(*run);
   EXPECT_EQ(run->PendingMessage, "");
-  EXPECT_EQ(run->CpfMaxShortfall, Amount());
+  EXPECT_EQ(run->emp.CpfMaxShortfall, Amount());
   EXPECT_EQ(employeeCpf(), money("-600"));
   EXPECT_EQ(employerCpf(), money("480"));
 }
@@ -213,7 +213,7 @@ TEST_F(CpfWagesTest, The2011AdjustmentLooksAtThisCyclesAw) {
                  {ymd(2011, 2, 1), ymd(2011, 10, 20)});
   addSummary("H1", "201103", "E", {"CPFOWWAGE", "CPFAWWAGE"}, {money("3000"), money("1000")});
   price("H1", "201110", "E", "3000", "500");
-  EXPECT_TRUE(run->AwAdjusted2011);
+  EXPECT_TRUE(run->emp.AwAdjusted2011);
   EXPECT_FALSE(run->PendingMessage.empty());
   // October's 3,500.00 and March's 1,000.00 at 36 % / 20 %.
   EXPECT_EQ(employeeCpf(), money("-900"));
@@ -234,15 +234,15 @@ TEST_F(CpfWagesTest, AnEarlierMonthWithoutRateRowContributesNothing) {
   // December alone (55.01 to 60: 23.5 % / 13 %): 705 total, 390 employee.
   EXPECT_EQ(employeeCpf(), money("-390"));
   EXPECT_EQ(employerCpf(), money("315"));
-  EXPECT_EQ(run->CpfScheme, "S");
-  EXPECT_EQ(run->CpfEmployeeRate, money("0.13"));
+  EXPECT_EQ(run->emp.CpfScheme, "S");
+  EXPECT_EQ(run->emp.CpfEmployeeRate, money("0.13"));
   EXPECT_EQ(cpfMessages(), std::vector<std::string>{
                                "CPFNEW2 has no rate row for year 2015, scheme S and age 54.75 "
                                "(Employee# A1): no CPF is priced for the additional wages of "
                                "201405."});
   // May's AW bore no CPF: it is not recorded as paid, and nothing was adjusted to verify, so a
   // later run with the rate row catches it up.
-  EXPECT_EQ(run->CpfAwSubject, Amount());
+  EXPECT_EQ(run->emp.CpfAwSubject, Amount());
   EXPECT_EQ(run->PendingMessage, "");
 
   // With September's AW (55.08: priced) beside May's, only September's counts as paid.
@@ -251,7 +251,7 @@ TEST_F(CpfWagesTest, AnEarlierMonthWithoutRateRowContributesNothing) {
   addSummary("A2", "201405", "M", {"CPFAWWAGE"}, {money("2000")});
   addSummary("A2", "201409", "M", {"CPFAWWAGE"}, {money("1000")});
   price("A2", "201412", "E", "3000");
-  EXPECT_EQ(run->CpfAwSubject, money("1000"));
+  EXPECT_EQ(run->emp.CpfAwSubject, money("1000"));
   EXPECT_FALSE(run->PendingMessage.empty());
 }
 
@@ -260,8 +260,8 @@ TEST_F(CpfWagesTest, AFailingEarlierMonthPutsThePeriodAndRatesBack) {
   addSummary("E1", "20140A", "E", {"CPFAWWAGE"}, {money("500")});  // a damaged period
   EXPECT_THROW(price("E1", "201412", "E", "3000"), Error);
   EXPECT_EQ(run->PayPeriod, "201412");
-  EXPECT_EQ(run->CpfEmployeeRate, money("0.2"));
-  EXPECT_EQ(run->CpfOrdinaryWage, money("3000"));
+  EXPECT_EQ(run->emp.CpfEmployeeRate, money("0.2"));
+  EXPECT_EQ(run->emp.CpfOrdinaryWage, money("3000"));
 }
 
 TEST_F(CpfWagesTest, OtherCyclesAwWarningsButNotInCycleZ) {

@@ -40,14 +40,14 @@ TEST_F(GrossNettTest, TotalsGrossAndNettOverAllPayItems) {
   addItem("E1", "E", "LOAN", "-50");
   for (const char* code : {"TRANSP", "BONUS"}) addPayCode(code, "A");
   addPayCode("LOAN", "D");
-  computeTotals("E1", "E", [&] { run->CpfEmployeeAmount = money("-400"); });
-  EXPECT_EQ(run->AllowanceTotal, money("1500"));
-  EXPECT_EQ(run->BonusTotal, money("1000"));
-  EXPECT_EQ(run->DeductionTotal, money("-50"));
+  computeTotals("E1", "E", [&] { run->emp.CpfEmployeeAmount = money("-400"); });
+  EXPECT_EQ(run->emp.AllowanceTotal, money("1500"));
+  EXPECT_EQ(run->emp.BonusTotal, money("1000"));
+  EXPECT_EQ(run->emp.DeductionTotal, money("-50"));
   EXPECT_EQ(header("TOTAL_ALLOWANCE"), money("500"));
   EXPECT_EQ(header("TOTAL_DEDUCTION"), money("-50"));
   EXPECT_EQ(header("GROSS_WAGE"), money("3500"));
-  EXPECT_EQ(run->GrossWage, money("3500"));
+  EXPECT_EQ(run->emp.GrossWage, money("3500"));
   EXPECT_EQ(header("NETT_WAGE"), money("3050"));  // 2,000 + 1,000 + 500 - 50 - 400
 }
 
@@ -62,7 +62,7 @@ TEST_F(GrossNettTest, TotalsByGrossFlag) {
   for (const char* code : {"TRANSP", "BONUS", "REFUND"}) addPayCode(code, "A");
   addPayCode("LOAN", "D");
   computeTotals("E1");
-  EXPECT_EQ(run->GrossWageItems, money("1480"));
+  EXPECT_EQ(run->emp.GrossWageItems, money("1480"));
   EXPECT_EQ(header("TOTAL_ALLOWANCE"), money("480"));
   EXPECT_EQ(header("TOTAL_DEDUCTION"), money("-50"));
   EXPECT_EQ(header("GROSS_WAGE"), money("3480"));
@@ -97,10 +97,10 @@ TEST_F(GrossNettTest, ClassificationOfOneItem) {
     company.conn().executeDdl("DELETE FROM P_DTRXAW");
     addItem("E1", "E", c.code, c.amount);
     computeTotals("E1");
-    EXPECT_EQ(run->AllowanceTotal, money(c.allowances));
-    EXPECT_EQ(run->DeductionTotal, money(c.deductions));
-    EXPECT_EQ(run->BonusTotal, money(c.bonus));
-    EXPECT_EQ(run->GrossAdjustment, money(c.grossAdjustment));
+    EXPECT_EQ(run->emp.AllowanceTotal, money(c.allowances));
+    EXPECT_EQ(run->emp.DeductionTotal, money(c.deductions));
+    EXPECT_EQ(run->emp.BonusTotal, money(c.bonus));
+    EXPECT_EQ(run->emp.GrossAdjustment, money(c.grossAdjustment));
   }
   // "@$OTADJU" is in TOTAL_ALLOWANCE and the nett wage, not in the gross wage; the excluded item
   // in none of them.

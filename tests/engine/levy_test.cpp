@@ -88,24 +88,24 @@ class LevyTest : public DriverFixture {
     startRun(period, cycle);
     selectEmployee("E1");
     ASSERT_TRUE(run->payHeader().findKey({period, cycle, "E1"}));
-    run->PeriodYear = std::stoi(period.substr(0, 4));
-    run->PeriodMonth = std::stoi(period.substr(4, 2));
-    run->PeriodStart = ymd(run->PeriodYear, run->PeriodMonth, 1);
-    run->PeriodMid = ymd(run->PeriodYear, run->PeriodMonth, 15);
-    run->PeriodEnd = ymd(2015, 3, 31);
-    run->WorkDaysFirstHalf = money("10");
-    run->WorkDaysSecondHalf = money("10");
-    run->FundLevy = fundLevy;
-    run->CpfOrdinaryWage = money("2000");
-    run->CpfAdditionalWage = money("500");
-    run->CpfTotalWage = money("2500");
+    run->emp.PeriodYear = std::stoi(period.substr(0, 4));
+    run->emp.PeriodMonth = std::stoi(period.substr(4, 2));
+    run->emp.PeriodStart = ymd(run->emp.PeriodYear, run->emp.PeriodMonth, 1);
+    run->emp.PeriodMid = ymd(run->emp.PeriodYear, run->emp.PeriodMonth, 15);
+    run->emp.PeriodEnd = ymd(2015, 3, 31);
+    run->emp.WorkDaysFirstHalf = money("10");
+    run->emp.WorkDaysSecondHalf = money("10");
+    run->emp.FundLevy = fundLevy;
+    run->emp.CpfOrdinaryWage = money("2000");
+    run->emp.CpfAdditionalWage = money("500");
+    run->emp.CpfTotalWage = money("2500");
   }
 };
 
 TEST_F(LevyTest, WholeMonthInTheEndMonthRunOnly) {
   start("E", "FW1");
   EXPECT_EQ(DetermineLevyScheme(*run), money("265"));
-  EXPECT_EQ(run->CpfTotalWage, Amount());  // a levy class pays no CPF
+  EXPECT_EQ(run->emp.CpfTotalWage, Amount());  // a levy class pays no CPF
   start("M", "FW1");
   EXPECT_EQ(DetermineLevyScheme(*run), Amount());
   EXPECT_TRUE(logMessages().empty());
@@ -145,7 +145,7 @@ TEST_F(LevyTest, ChangeOfClassNextMonthKeepsTheOldClass) {
   setEmployee("E1", {"FWLCHGDATE", "FWL1TOFWL2"}, {ymd(2015, 4, 10), "FW1"});
   start("E", "FW2");
   EXPECT_EQ(DetermineLevyScheme(*run), money("265"));
-  EXPECT_EQ(run->FundLevy, "FW1");
+  EXPECT_EQ(run->emp.FundLevy, "FW1");
 }
 
 TEST_F(LevyTest, MissingHalfYearRowGivesNoLevyAndIsLogged) {
@@ -173,7 +173,7 @@ TEST_F(LevyTest, HalfYearRowByWindow) {
     SCOPED_TRACE(period);
     startRun(period, "E");
     run->PayPeriod = period;
-    run->PeriodYear = std::stoi(std::string(period).substr(0, 4));
+    run->emp.PeriodYear = std::stoi(std::string(period).substr(0, 4));
     const bool found = LocateLevyByHalfYear(*run, "FW1");
     EXPECT_EQ(found, std::string(levyRow) != "0");
     if (found) {
@@ -188,9 +188,9 @@ TEST_F(LevyTest, LevyClassApprovedAsPrOnThe16th) {
   setEmployee("E1", {"PR_APPROVE_DATE"}, {ymd(2015, 3, 16)});
   start("E", "FW1");
   EXPECT_EQ(DetermineLevyScheme(*run), money("150"));
-  EXPECT_TRUE(run->PrApprovedInPeriod);
-  EXPECT_TRUE(run->PrProrated);
-  EXPECT_EQ(run->CpfTotalWage, money("2500"));  // the whole month's CPF wage
+  EXPECT_TRUE(run->emp.PrApprovedInPeriod);
+  EXPECT_TRUE(run->emp.PrProrated);
+  EXPECT_EQ(run->emp.CpfTotalWage, money("2500"));  // the whole month's CPF wage
 }
 
 TEST_F(LevyTest, PrApprovedInsideThePeriod) {
@@ -201,26 +201,26 @@ TEST_F(LevyTest, PrApprovedInsideThePeriod) {
   start("E", "PR");
   EXPECT_EQ(DetermineLevyScheme(*run), Amount());
   // 11 working days from the approval to the period end over 20 pay days.
-  EXPECT_DOUBLE_EQ(run->PrRatio, 0.55);
-  EXPECT_TRUE(run->PrApprovedInPeriod);
-  EXPECT_EQ(run->CpfTotalWage, money("3300"));  // 2,000 + 500 + 700 + 100
-  EXPECT_EQ(run->PrStartMonthWage, money("2500"));
+  EXPECT_DOUBLE_EQ(run->emp.PrRatio, 0.55);
+  EXPECT_TRUE(run->emp.PrApprovedInPeriod);
+  EXPECT_EQ(run->emp.CpfTotalWage, money("3300"));  // 2,000 + 500 + 700 + 100
+  EXPECT_EQ(run->emp.PrStartMonthWage, money("2500"));
 }
 
 TEST_F(LevyTest, PrClassWithoutApprovalDateIsLogged) {
   start("E", "PR");
   EXPECT_EQ(DetermineLevyScheme(*run), Amount());
   EXPECT_EQ(logMessages(), std::vector<std::string>{"PR Approval date is blank. Employee# E1"});
-  EXPECT_EQ(run->CpfTotalWage, money("2500"));
+  EXPECT_EQ(run->emp.CpfTotalWage, money("2500"));
 }
 
 TEST_F(LevyTest, NoneWithoutApprovalChangesNothing) {
   setCompany({"DEDUCT_MID_CPF"}, {"F"});
   start("M", "NONE");
-  run->PrRatio = 3.0;
+  run->emp.PrRatio = 3.0;
   EXPECT_EQ(DetermineLevyScheme(*run), Amount());
-  EXPECT_EQ(run->CpfTotalWage, money("2500"));
-  EXPECT_FALSE(run->PrProrated);
+  EXPECT_EQ(run->emp.CpfTotalWage, money("2500"));
+  EXPECT_FALSE(run->emp.PrProrated);
 }
 
 TEST_F(LevyTest, MidMonthRunWithoutCpfAndTheDefaultPrefix) {
@@ -228,10 +228,10 @@ TEST_F(LevyTest, MidMonthRunWithoutCpfAndTheDefaultPrefix) {
                  {"E1", "201503", "S", money("700")});
   setCompany({"DEDUCT_MID_CPF"}, {"F"});
   start("M", "CLASS1");
-  run->CpfTotalWage = money("9999");
+  run->emp.CpfTotalWage = money("9999");
   DetermineLevyScheme(*run);
-  EXPECT_EQ(run->CpfTotalWage, money("2500"));
-  EXPECT_EQ(run->OtherCyclesOwWage, Amount());
+  EXPECT_EQ(run->emp.CpfTotalWage, money("2500"));
+  EXPECT_EQ(run->emp.OtherCyclesOwWage, Amount());
   db::Table setup(company.conn(), "PAYPARA1");
   setup.open();
   EXPECT_EQ(setup.field("ISINCPREFIXS").asString(), "2");
@@ -240,7 +240,7 @@ TEST_F(LevyTest, MidMonthRunWithoutCpfAndTheDefaultPrefix) {
 TEST_F(LevyTest, LevyItemForNoPayDays) {
   setCompany({"CODE4"}, {"T"});
   start("E", "FW2");
-  run->NplAbsentDays = money("2");
+  run->emp.NplAbsentDays = money("2");
   PostLevyForNplDays(*run);
   EXPECT_EQ(itemAmount("E1", "E", "FWL"), money("-24"));
 }
@@ -249,19 +249,19 @@ TEST_F(LevyTest, PrApprovalAndLeavingInThePeriod) {
   // Approved on the 11th, leaving on the 20th: 10 working days.
   setEmployee("E1", {"PR_APPROVE_DATE", "TERMINATION_DATE"}, {ymd(2015, 3, 11), ymd(2015, 3, 20)});
   start("E", "PR");
-  run->CurrentSalary = money("3100");
-  run->CpfOrdinaryWage = money("2300");  // basic 2,000.00 and 300.00 of other pay
+  run->emp.CurrentSalary = money("3100");
+  run->emp.CpfOrdinaryWage = money("2300");  // basic 2,000.00 and 300.00 of other pay
   DetermineLevyScheme(*run);
   // Salaried: the ordinary wage becomes 3,100.00 x 10 / 20 working days + 300.00.
-  EXPECT_EQ(run->CpfOrdinaryWage, money("1850"));
-  EXPECT_EQ(run->PrRatio, 1.0);
-  EXPECT_EQ(run->CpfTotalWage, money("2350"));
+  EXPECT_EQ(run->emp.CpfOrdinaryWage, money("1850"));
+  EXPECT_EQ(run->emp.PrRatio, 1.0);
+  EXPECT_EQ(run->emp.CpfTotalWage, money("2350"));
 
   setEmployee("E1", {"PAY_TYPE"}, {"D1"});
   start("M", "PR");  // by days: 10 of the 20 pay days
   DetermineLevyScheme(*run);
-  EXPECT_DOUBLE_EQ(run->PrRatio, 0.5);
-  EXPECT_EQ(run->CpfOrdinaryWage, money("2000"));
+  EXPECT_DOUBLE_EQ(run->emp.PrRatio, 0.5);
+  EXPECT_EQ(run->emp.CpfOrdinaryWage, money("2000"));
 }
 
 }  // namespace

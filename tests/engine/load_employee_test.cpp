@@ -24,18 +24,18 @@ TEST_F(LoadEmployeeTest, LoadsRatesAndWorkingDaysOfTheEmployee) {
   startRun();
   selectEmployee("E1");
   LoadEmployee(*run);
-  EXPECT_EQ(run->CurrentSalary, Amount::parse("2600"));
-  EXPECT_EQ(run->DailyRate, Amount::parse("100"));    // 2,600 / 26
-  EXPECT_EQ(run->HourlyRate, Amount::parse("12.5"));  // 2,600 x 12 / 2,496
-  EXPECT_EQ(run->DailyHours, Amount::parse("8"));
-  EXPECT_EQ(run->WorkDaysFirstHalf, Amount::parse("15"));
-  EXPECT_EQ(run->WorkDaysSecondHalf, Amount::parse("16"));
-  EXPECT_EQ(run->WorkDaysPrevPeriod, Amount::parse("28"));
-  EXPECT_EQ(run->PrevPayPeriod, "201502");
-  EXPECT_EQ(run->PeriodYear, 2015);
-  EXPECT_EQ(run->PeriodMonth, 3);
-  EXPECT_TRUE(run->MonthlyRated);
-  EXPECT_EQ(run->StampCompany, "");  // the salary record has no organisation
+  EXPECT_EQ(run->emp.CurrentSalary, Amount::parse("2600"));
+  EXPECT_EQ(run->emp.DailyRate, Amount::parse("100"));    // 2,600 / 26
+  EXPECT_EQ(run->emp.HourlyRate, Amount::parse("12.5"));  // 2,600 x 12 / 2,496
+  EXPECT_EQ(run->emp.DailyHours, Amount::parse("8"));
+  EXPECT_EQ(run->emp.WorkDaysFirstHalf, Amount::parse("15"));
+  EXPECT_EQ(run->emp.WorkDaysSecondHalf, Amount::parse("16"));
+  EXPECT_EQ(run->emp.WorkDaysPrevPeriod, Amount::parse("28"));
+  EXPECT_EQ(run->emp.PrevPayPeriod, "201502");
+  EXPECT_EQ(run->emp.PeriodYear, 2015);
+  EXPECT_EQ(run->emp.PeriodMonth, 3);
+  EXPECT_TRUE(run->emp.MonthlyRated);
+  EXPECT_EQ(run->emp.StampCompany, "");  // the salary record has no organisation
   EXPECT_TRUE(logMessages().empty());
 }
 
@@ -43,24 +43,24 @@ TEST_F(LoadEmployeeTest, LoadsRatesAndWorkingDaysOfTheEmployee) {
 // the run's settings and what steps carry on stay.
 TEST_F(LoadEmployeeTest, TheLoadResetsTheEmployeeGroups) {
   startRun();
-  run->OtAdjustMode = 2;
-  run->BenefitSchemeAmount = Amount::parse("7");
-  run->NplBaseAmount = run->RateAllowanceAmount = Amount::parse("8");
-  run->OtAmountTotal = run->MsoWage = run->NonFundWage = Amount::parse("9");
-  run->CpfEmployeeAmount = run->PriorMonthsAwPaid = Amount::parse("10");
-  run->MsoAdd = run->MsoAddWage = run->PrStartMonthWage = Amount::parse("12");
-  run->PrRatio = 0.5;
-  run->AccumulatedNvc = Amount::parse("11");
+  run->emp.OtAdjustMode = 2;
+  run->emp.BenefitSchemeAmount = Amount::parse("7");
+  run->emp.NplBaseAmount = run->emp.RateAllowanceAmount = Amount::parse("8");
+  run->emp.OtAmountTotal = run->emp.MsoWage = run->emp.NonFundWage = Amount::parse("9");
+  run->emp.CpfEmployeeAmount = run->emp.PriorMonthsAwPaid = Amount::parse("10");
+  run->emp.MsoAdd = run->emp.MsoAddWage = run->emp.PrStartMonthWage = Amount::parse("12");
+  run->emp.PrRatio = 0.5;
+  run->emp.AccumulatedNvc = Amount::parse("11");
   selectEmployee("E1");
   LoadEmployee(*run);
-  EXPECT_EQ(run->OtAdjustMode, 0);
-  EXPECT_EQ(run->BenefitSchemeAmount, Amount());
-  EXPECT_EQ(run->NplBaseAmount + run->RateAllowanceAmount, Amount());
-  EXPECT_EQ(run->OtAmountTotal + run->MsoWage + run->NonFundWage, Amount());
-  EXPECT_EQ(run->CpfEmployeeAmount + run->PriorMonthsAwPaid, Amount());
-  EXPECT_EQ(run->MsoAdd + run->MsoAddWage + run->PrStartMonthWage, Amount());
-  EXPECT_EQ(run->PrRatio, 1.0);
-  EXPECT_EQ(run->AccumulatedNvc, Amount::parse("11"));  // PAYPARA1.MVC is not set
+  EXPECT_EQ(run->emp.OtAdjustMode, 0);
+  EXPECT_EQ(run->emp.BenefitSchemeAmount, Amount());
+  EXPECT_EQ(run->emp.NplBaseAmount + run->emp.RateAllowanceAmount, Amount());
+  EXPECT_EQ(run->emp.OtAmountTotal + run->emp.MsoWage + run->emp.NonFundWage, Amount());
+  EXPECT_EQ(run->emp.CpfEmployeeAmount + run->emp.PriorMonthsAwPaid, Amount());
+  EXPECT_EQ(run->emp.MsoAdd + run->emp.MsoAddWage + run->emp.PrStartMonthWage, Amount());
+  EXPECT_EQ(run->emp.PrRatio, 1.0);
+  EXPECT_EQ(run->emp.AccumulatedNvc, Amount::parse("11"));  // PAYPARA1.MVC is not set
   EXPECT_EQ(run->PayCycle, "E");
 }
 
@@ -87,7 +87,7 @@ TEST_F(LoadEmployeeTest, Err5000PinsTheFirstPeriodOfTheRun) {
   run->PayPeriod = "201504";
   LoadEmployee(*run);
   EXPECT_EQ(run->PayPeriod, "201503");
-  EXPECT_EQ(run->PeriodEnd, ymd(2015, 3, 31));
+  EXPECT_EQ(run->emp.PeriodEnd, ymd(2015, 3, 31));
   EXPECT_EQ(logMessages(),
             std::vector<std::string>{"ERR code 5000. Period is reset to : 201503 Employee#E2"});
 }
@@ -101,14 +101,14 @@ TEST_F(LoadEmployeeTest, NoMidDateMakesOneHalf) {
     startRun("201503", cycle);
     selectEmployee("E1");
     LoadEmployee(*run);
-    EXPECT_EQ(run->WorkDaysFirstHalf, Amount());
-    EXPECT_EQ(run->WorkDaysSecondHalf, Amount::parse("31"));
+    EXPECT_EQ(run->emp.WorkDaysFirstHalf, Amount());
+    EXPECT_EQ(run->emp.WorkDaysSecondHalf, Amount::parse("31"));
     if (std::string(cycle) == "M") {
-      EXPECT_EQ(run->PeriodMid, ymd(2015, 3, 31));
-      EXPECT_TRUE(run->SemiMonthly);
+      EXPECT_EQ(run->emp.PeriodMid, ymd(2015, 3, 31));
+      EXPECT_TRUE(run->emp.SemiMonthly);
     } else {
-      EXPECT_EQ(run->PeriodMid, ymd(2015, 3, 1));
-      EXPECT_FALSE(run->SemiMonthly);
+      EXPECT_EQ(run->emp.PeriodMid, ymd(2015, 3, 1));
+      EXPECT_FALSE(run->emp.SemiMonthly);
     }
   }
 }
@@ -130,10 +130,10 @@ TEST_F(LoadEmployeeTest, PayTypeChoosesTheDailyHoursRow) {
     startRun();
     selectEmployee("E1");
     LoadEmployee(*run);
-    EXPECT_EQ(run->DailyHours, Amount::parse(c.hours));
-    EXPECT_EQ(run->HourlyRated, c.hourly);
-    EXPECT_EQ(run->DailyRated, c.daily);
-    EXPECT_EQ(run->MonthlyRated, c.monthly);
+    EXPECT_EQ(run->emp.DailyHours, Amount::parse(c.hours));
+    EXPECT_EQ(run->emp.HourlyRated, c.hourly);
+    EXPECT_EQ(run->emp.DailyRated, c.daily);
+    EXPECT_EQ(run->emp.MonthlyRated, c.monthly);
     EXPECT_TRUE(logMessages().empty());
   }
 }
@@ -146,7 +146,7 @@ TEST_F(LoadEmployeeTest, RatioBaseFromFundInitial) {
     startRun();
     selectEmployee("E1");
     LoadEmployee(*run);
-    EXPECT_EQ(run->RatioBase, base);
+    EXPECT_EQ(run->emp.RatioBase, base);
   }
 }
 
@@ -167,7 +167,7 @@ TEST_F(LoadEmployeeTest, PrApprovedAfterThePeriodIsNotPrYet) {
     startRun();
     selectEmployee("E1");
     LoadEmployee(*run);
-    EXPECT_EQ(run->FundLevy, c.expected);
+    EXPECT_EQ(run->emp.FundLevy, c.expected);
   }
 }
 
@@ -193,7 +193,7 @@ TEST_F(LoadEmployeeTest, InvalidHoursOrDaysStopTheEmployee) {
       EXPECT_STREQ(e.what(), c.message);
     }
     // Hours are checked before any working day is counted.
-    EXPECT_EQ(run->WorkDaysSecondHalf, Amount());
+    EXPECT_EQ(run->emp.WorkDaysSecondHalf, Amount());
   }
 }
 
@@ -227,10 +227,10 @@ TEST_F(LoadEmployeeTest, MissedLookupsDoNotKeepThePreviousEmployeesValues) {
   startRun();
   selectEmployee("E1");
   LoadEmployee(*run);
-  ASSERT_EQ(run->DailyHours, Amount::parse("8"));
+  ASSERT_EQ(run->emp.DailyHours, Amount::parse("8"));
   selectEmployee("E2");
   LoadEmployee(*run);
-  EXPECT_EQ(run->DailyHours, Amount());
+  EXPECT_EQ(run->emp.DailyHours, Amount());
   EXPECT_TRUE(contains(logMessages(), "Employee# E2 PayType : XX Hour not found !"));
 }
 
@@ -267,7 +267,7 @@ TEST_F(LoadEmployeeTest, MissingCompanyYearIsShownAndItsOptionsAreNotTaken) {
   selectEmployee("E1");
   LoadEmployee(*run);
   EXPECT_TRUE(contains(ui.texts("message"), "Database Year not defined yet !"));
-  EXPECT_EQ(run->RateDecimals, 2);  // 2015's CODE5 "6" is not 2016's
+  EXPECT_EQ(run->emp.RateDecimals, 2);  // 2015's CODE5 "6" is not 2016's
 }
 
 TEST_F(LoadEmployeeTest, RatioFactorMissingForCodeA) {
@@ -287,25 +287,25 @@ TEST_F(LoadEmployeeTest, AKeptLoadStandsForTheNextLoadOfTheEmployeeOnce) {
   startRun();
   selectEmployee("E1");
   std::optional<KeptEmployeeLoad> kept(std::in_place, *run);
-  const Amount salary = run->CurrentSalary, daily = run->DailyRate;
+  const Amount salary = run->emp.CurrentSalary, daily = run->emp.DailyRate;
   ASSERT_GT(salary, Amount());
-  run->CurrentSalary = run->DailyRate = run->WorkDaysPrevPeriod = Amount::parse("1");
-  run->RateFormat = "x";
+  run->emp.CurrentSalary = run->emp.DailyRate = run->emp.WorkDaysPrevPeriod = Amount::parse("1");
+  run->emp.RateFormat = "x";
   // What the kept load read, changed: the kept values stand all the same, once (on a connection
   // that keeps no reads the run keeps no load either, and reads again).
   company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "NEW_SALARY", "OLD_SALARY"},
                  {"E1", ymd(2015, 3, 1), Amount::parse("5200"), Amount::parse("2600")});
   LoadEmployee(*run);
   if (company.conn().cached()) {
-    EXPECT_EQ(run->CurrentSalary, salary);
-    EXPECT_EQ(run->DailyRate, daily);
+    EXPECT_EQ(run->emp.CurrentSalary, salary);
+    EXPECT_EQ(run->emp.DailyRate, daily);
   } else {
-    EXPECT_EQ(run->CurrentSalary, Amount::parse("5200"));
+    EXPECT_EQ(run->emp.CurrentSalary, Amount::parse("5200"));
   }
-  EXPECT_EQ(run->WorkDaysPrevPeriod, Amount::parse("28"));
-  EXPECT_EQ(run->RateFormat, "0.00");
+  EXPECT_EQ(run->emp.WorkDaysPrevPeriod, Amount::parse("28"));
+  EXPECT_EQ(run->emp.RateFormat, "0.00");
   LoadEmployee(*run);
-  EXPECT_EQ(run->CurrentSalary, Amount::parse("5200"));
+  EXPECT_EQ(run->emp.CurrentSalary, Amount::parse("5200"));
 
   // Another employee's load, and a load after the keeper is gone, read again.
   kept.emplace(*run);
@@ -315,9 +315,9 @@ TEST_F(LoadEmployeeTest, AKeptLoadStandsForTheNextLoadOfTheEmployeeOnce) {
   selectEmployee("E1");
   kept.emplace(*run);
   kept.reset();
-  run->CurrentSalary = Amount();
+  run->emp.CurrentSalary = Amount();
   LoadEmployee(*run);
-  EXPECT_EQ(run->CurrentSalary, Amount::parse("5200"));
+  EXPECT_EQ(run->emp.CurrentSalary, Amount::parse("5200"));
 
   // E2's load logs its missing ratio factor and calendar: the next load logs them again.
   selectEmployee("E2");
@@ -356,9 +356,9 @@ TEST_F(LoadEmployeeTest, OvertimeTakesTheCurrentSalaryWithoutARecentChange) {
       }
       startRun();
       selectEmployee("E1");
-      run->OtOnCurrentSalary = !c.expected;
+      run->emp.OtOnCurrentSalary = !c.expected;
       LoadEmployee(*run);
-      EXPECT_EQ(run->OtOnCurrentSalary, c.expected);
+      EXPECT_EQ(run->emp.OtOnCurrentSalary, c.expected);
       if (c.change) {
         db::Table pros(company.conn(), "EMP_PROS");
         pros.open();
@@ -384,11 +384,11 @@ TEST_F(LoadEmployeeTest, OtBaseSalaryFollowsCompanyCode1) {
     setCompany({"CODE1"}, {code1});
     startRun();
     selectEmployee("E1");
-    run->OtBaseSalary = Amount::parse("1");
+    run->emp.OtBaseSalary = Amount::parse("1");
     LoadEmployee(*run);
-    EXPECT_EQ(run->OtBaseSalary, Amount::parse(expected));
-    EXPECT_EQ(run->LastMonthSalary, Amount::parse("2700"));
-    EXPECT_EQ(run->CurrentSalary, Amount::parse("3000"));
+    EXPECT_EQ(run->emp.OtBaseSalary, Amount::parse(expected));
+    EXPECT_EQ(run->emp.LastMonthSalary, Amount::parse("2700"));
+    EXPECT_EQ(run->emp.CurrentSalary, Amount::parse("3000"));
   }
 }
 
@@ -407,11 +407,12 @@ TEST_F(LoadEmployeeTest, PreviousPeriodRatesOnlyForMidAndEndMonthRuns) {
     const bool read = std::string(cycle) != "S";
     startRun("201503", cycle);
     selectEmployee("E1");
-    run->PrevAbsentRate = run->PrevNplHourRate = run->PrevNplDayRate = Amount::parse("1");
+    run->emp.PrevAbsentRate = run->emp.PrevNplHourRate = run->emp.PrevNplDayRate =
+        Amount::parse("1");
     LoadEmployee(*run);
-    EXPECT_EQ(run->PrevAbsentRate, read ? Amount::parse("91") : Amount());
-    EXPECT_EQ(run->PrevNplHourRate, read ? Amount::parse("11.5") : Amount());
-    EXPECT_EQ(run->PrevNplDayRate, read ? Amount::parse("92") : Amount());
+    EXPECT_EQ(run->emp.PrevAbsentRate, read ? Amount::parse("91") : Amount());
+    EXPECT_EQ(run->emp.PrevNplHourRate, read ? Amount::parse("11.5") : Amount());
+    EXPECT_EQ(run->emp.PrevNplDayRate, read ? Amount::parse("92") : Amount());
   }
 }
 

@@ -20,16 +20,16 @@ class MissingHeaderBasicTest : public testing::RatesFixture {
     addSalary("E1", ymd(2014, 1, 1), "0", "2600");
     setCompany({"IS_HIRE_TRMT_PRORATE", "HIRE_TERMINATE_PRORATE"}, {"T", "3"});
     setEmployee({"HIRED_DATE"}, {ymd(2010, 1, 4)});
-    ctx->WorkDaysFirstHalf = money("15");
-    ctx->WorkDaysSecondHalf = money("16");
-    ctx->CurrentSalary = ctx->LastMonthSalary = money("2600");
+    ctx->emp.WorkDaysFirstHalf = money("15");
+    ctx->emp.WorkDaysSecondHalf = money("16");
+    ctx->emp.CurrentSalary = ctx->emp.LastMonthSalary = money("2600");
   }
   // A raise from 2,600.00 to 3,120.00 effective (and progressing) on `date`.
   void raiseOn(DateTime date) {
     addSalary("E1", date, "2600", "3120", {"PROGRESSION_DATE", "INCREMENT_AMT"},
               {date, money("520")});
-    ctx->CurrentSalary = money("3120");
-    ctx->IncrementEffectiveDate = ctx->IncrementProgressionDate = date;
+    ctx->emp.CurrentSalary = money("3120");
+    ctx->emp.IncrementEffectiveDate = ctx->emp.IncrementProgressionDate = date;
   }
 };
 
@@ -42,13 +42,13 @@ TEST_F(MissingHeaderBasicTest, NewHireWithASalaryChangeSplitsTheDays) {
   setEmployee({"HIRED_DATE"}, {ymd(2015, 3, 5)});
   raiseOn(ymd(2015, 3, 15));
   EXPECT_EQ(ComputeBasicPay(*ctx), money("2240"));  // 800.00 + 1,440.00
-  EXPECT_EQ(ctx->BasicPay, money("2240"));
-  EXPECT_EQ(ctx->BasicUnits, money("20"));
+  EXPECT_EQ(ctx->emp.BasicPay, money("2240"));
+  EXPECT_EQ(ctx->emp.BasicUnits, money("20"));
   // Less the mid-month header's basic and days.
   company.insert("P_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "BASIC", "PAYDAY"},
                  {"201503", "M", "E1", money("1000"), money("5")});
   EXPECT_EQ(ComputeBasicPay(*ctx), money("1240"));
-  EXPECT_EQ(ctx->BasicUnits, money("15"));
+  EXPECT_EQ(ctx->emp.BasicUnits, money("15"));
 }
 
 TEST_F(MissingHeaderBasicTest, LeaverBeforeTheChangeIsPaidAtLastMonthsSalary) {
@@ -56,19 +56,19 @@ TEST_F(MissingHeaderBasicTest, LeaverBeforeTheChangeIsPaidAtLastMonthsSalary) {
   setEmployee({"TERMINATION_DATE"}, {ymd(2015, 3, 13)});
   raiseOn(ymd(2015, 3, 20));
   EXPECT_EQ(ComputeBasicPay(*ctx), money("1300"));  // 13 / 26 x 2,600.00
-  EXPECT_EQ(ctx->BasicUnits, money("13"));
+  EXPECT_EQ(ctx->emp.BasicUnits, money("13"));
 }
 
 TEST_F(MissingHeaderBasicTest, PlainHireAndOrdinaryCycle) {
   addCalendar("E1", ymd(2015, 3, 1), std::string(31, 'F'));
   EXPECT_EQ(ComputeBasicPay(*ctx), money("2600"));
-  EXPECT_EQ(ctx->BasicUnits, money("31"));
+  EXPECT_EQ(ctx->emp.BasicUnits, money("31"));
   setEmployee({"HIRED_DATE"}, {ymd(2015, 3, 19)});  // 13 days from the hire
   EXPECT_EQ(ComputeBasicPay(*ctx), money("1300"));
-  EXPECT_EQ(ctx->BasicUnits, money("13"));
+  EXPECT_EQ(ctx->emp.BasicUnits, money("13"));
   // Cycle "M" of a pay group without a mid date.
   ctx->PayCycle = "M";
-  ctx->PeriodMid = ctx->PeriodEnd;
+  ctx->emp.PeriodMid = ctx->emp.PeriodEnd;
   EXPECT_EQ(ComputeBasicPay(*ctx), Amount());
 }
 
@@ -86,7 +86,7 @@ TEST_F(MissingHeaderBasicTest, Increments) {
             {ymd(2015, 3, 10), money("200")});
   setEmployee({"MID_MTH_PERCENT"}, {50.0});
   ctx->PayCycle = "M";
-  ctx->IncrementEffectiveDate = ymd(2015, 3, 1);
+  ctx->emp.IncrementEffectiveDate = ymd(2015, 3, 1);
   EXPECT_EQ(ComputeBasicPay(*ctx), money("1341.94"));
 }
 

@@ -36,7 +36,7 @@ class OvertimeTest : public PayRuleFixture {
   void computeWithCeiling() {
     load("E1");
     CapOvertimeHours(*run);
-    run->AddToFundWages = true;
+    run->emp.AddToFundWages = true;
     RunAllowancePass(*run, AllowancePassMode::Normal);
     ComputeOvertime(*run);
     PostOtAllowance(*run);
@@ -53,17 +53,17 @@ TEST_F(OvertimeTest, HoursAboveTheCeilingArePaidAsOtAllowance) {
   startRun();
   computeWithCeiling();
 
-  EXPECT_EQ(run->OtHoursCeiling, money("72"));
-  ASSERT_EQ(run->CappedOtCount, 1);
-  EXPECT_EQ(run->CappedOtTypes[0], money("3"));
-  EXPECT_EQ(run->CappedOtHours[0], money("8"));
+  EXPECT_EQ(run->emp.OtHoursCeiling, money("72"));
+  ASSERT_EQ(run->emp.CappedOtCount, 1);
+  EXPECT_EQ(run->emp.CappedOtTypes[0], money("3"));
+  EXPECT_EQ(run->emp.CappedOtHours[0], money("8"));
   EXPECT_EQ(ot("3", "OTHRS"), money("22"));
   EXPECT_EQ(ot("2", "OTHRS", "M"), money("10"));  // other cycles are never cut
   EXPECT_EQ(ot("2", "OTRATE"), money("20.45"));   // 1.5 x 12 x 2,600 / 2,288
   EXPECT_EQ(ot("2", "OTAMT"), money("818"));
   EXPECT_EQ(ot("3", "OTRATE"), money("27.27"));
   EXPECT_EQ(ot("3", "OTAMT"), money("599.94"));
-  EXPECT_EQ(run->OtAmountTotal, money("1417.94"));
+  EXPECT_EQ(run->emp.OtAmountTotal, money("1417.94"));
   EXPECT_EQ(itemAmount("E1", "E", "OTALLW"), money("218.16"));
   EXPECT_TRUE(logMessages().empty());
 }
@@ -87,12 +87,12 @@ TEST_F(OvertimeTest, TheDriverPaysCutHoursAndCountsEachLineOnce) {
   ComputeEmployeePay(*run);
   EXPECT_EQ(ot("3", "OTHRS"), money("22"));
   EXPECT_EQ(itemAmount("E1", "E", "OTALLW"), money("218.16"));
-  EXPECT_EQ(run->OtAmountTotal, money("1417.94"));
-  EXPECT_EQ(run->ShiftTotal, money("37.50"));
-  EXPECT_EQ(run->RestDayTotal, money("100"));
+  EXPECT_EQ(run->emp.OtAmountTotal, money("1417.94"));
+  EXPECT_EQ(run->emp.ShiftTotal, money("37.50"));
+  EXPECT_EQ(run->emp.RestDayTotal, money("100"));
   // Basic 2,600.00 + the shift line 37.50 + the rest day 100.00 + "OTALLW" 218.16.
-  EXPECT_EQ(run->MsoWage, money("2955.66"));
-  EXPECT_EQ(run->CpfOrdinaryWage, money("2855.66"));
+  EXPECT_EQ(run->emp.MsoWage, money("2955.66"));
+  EXPECT_EQ(run->emp.CpfOrdinaryWage, money("2855.66"));
   EXPECT_TRUE(logMessages().empty());
 }
 
@@ -103,11 +103,11 @@ TEST_F(OvertimeTest, CutsComeOffTheHighestTypesFirst) {
   addOtLine("E1", "E", "3", 5, "0");
   startRun();
   computeWithCeiling();
-  ASSERT_EQ(run->CappedOtCount, 2);
-  EXPECT_EQ(run->CappedOtTypes[0], money("3"));
-  EXPECT_EQ(run->CappedOtHours[0], money("5"));
-  EXPECT_EQ(run->CappedOtTypes[1], money("2"));
-  EXPECT_EQ(run->CappedOtHours[1], money("3"));
+  ASSERT_EQ(run->emp.CappedOtCount, 2);
+  EXPECT_EQ(run->emp.CappedOtTypes[0], money("3"));
+  EXPECT_EQ(run->emp.CappedOtHours[0], money("5"));
+  EXPECT_EQ(run->emp.CappedOtTypes[1], money("2"));
+  EXPECT_EQ(run->emp.CappedOtHours[1], money("3"));
   EXPECT_EQ(ot("3", "OTHRS"), Amount());
   EXPECT_EQ(ot("2", "OTHRS"), money("37"));
   // 5 x 27.27 + 3 x 20.45
@@ -127,8 +127,8 @@ TEST_F(OvertimeTest, CutHoursArePricedAtThisComputationsRate) {
   computeWithCeiling();
   EXPECT_EQ(itemAmount("E1", "E", "OTALLW"), money("218.16"));
   // The pass counted 799.92; the repriced item counts 218.16 instead.
-  EXPECT_EQ(run->MsoWage, money("218.16"));
-  EXPECT_EQ(run->CpfOrdinaryWage, money("218.16"));
+  EXPECT_EQ(run->emp.MsoWage, money("218.16"));
+  EXPECT_EQ(run->emp.CpfOrdinaryWage, money("218.16"));
 }
 
 TEST_F(OvertimeTest, OtAllowanceFollowsTheHoursBackUnderTheCeiling) {
@@ -139,7 +139,7 @@ TEST_F(OvertimeTest, OtAllowanceFollowsTheHoursBackUnderTheCeiling) {
     addOtLine("E1", "E", "3", 30, "27.27");
     startRun();
     computeWithCeiling();
-    EXPECT_EQ(run->CappedOtCount, 0);
+    EXPECT_EQ(run->emp.CappedOtCount, 0);
     EXPECT_EQ(ot("3", "OTHRS"), money("30"));
     EXPECT_FALSE(hasOtAllowance());
   }
@@ -194,8 +194,8 @@ TEST_F(OvertimeTest, OtTypeZeroIsPaidLikeTheOthers) {
   addOtLine("E1", "E", "0", 20, "0");
   startRun();
   computeWithCeiling();
-  ASSERT_EQ(run->CappedOtCount, 1);
-  EXPECT_EQ(run->CappedOtTypes[0], Amount());
+  ASSERT_EQ(run->emp.CappedOtCount, 1);
+  EXPECT_EQ(run->emp.CappedOtTypes[0], Amount());
   // 10 hours at 1 x 12 x 2,600 / 2,288 = 13.64
   EXPECT_EQ(itemAmount("E1", "E", "OTALLW"), money("136.40"));
 }
@@ -323,7 +323,7 @@ TEST_F(OvertimeTest, OvertimeRowsFollowTheSetup) {
   addOtLine("E1", "E", "7", 3, "5");
   startRun();
   load("E1");
-  run->AddToFundWages = true;
+  run->emp.AddToFundWages = true;
   ComputeOvertime(*run);
   EXPECT_EQ(ot("1", "OTHRS"), money("5"));
   EXPECT_EQ(ot("1", "OTRATE"), Amount());
@@ -335,10 +335,10 @@ TEST_F(OvertimeTest, OvertimeRowsFollowTheSetup) {
   EXPECT_EQ(ot("4", "OTAMT"), money("136.40"));
   EXPECT_EQ(ot("7", "OTRATE"), money("5"));
   EXPECT_EQ(ot("7", "OTAMT"), Amount());
-  EXPECT_EQ(run->OtAmountTotal, money("136.40"));
-  EXPECT_EQ(run->MsoWage, money("136.40"));
-  EXPECT_EQ(run->CpfAdditionalWage, money("136.40"));
-  EXPECT_EQ(run->CpfOrdinaryWage, Amount());
+  EXPECT_EQ(run->emp.OtAmountTotal, money("136.40"));
+  EXPECT_EQ(run->emp.MsoWage, money("136.40"));
+  EXPECT_EQ(run->emp.CpfAdditionalWage, money("136.40"));
+  EXPECT_EQ(run->emp.CpfOrdinaryWage, Amount());
 }
 
 TEST_F(OvertimeTest, ShiftAmountsFromTheSetupRates) {
@@ -361,7 +361,7 @@ TEST_F(OvertimeTest, ShiftAmountsFromTheSetupRates) {
   EXPECT_EQ(shift(2, "SHIFTAMT").toAmount(), Amount());
   EXPECT_FALSE(hasRow("P_DTRXSF", {"CYCLE", "EMPCODE", "SHIFT_STATUS"}, {"E", "E1", 3}));
   EXPECT_EQ(shift(4, "SHIFT_NO").toDouble(), 0.0);
-  EXPECT_EQ(run->ShiftTotal, money("37.50"));
+  EXPECT_EQ(run->emp.ShiftTotal, money("37.50"));
 }
 
 // The year's overtime and shift setup serves the run's computations; another user's change to it
@@ -382,7 +382,7 @@ TEST_F(OvertimeTest, SetupIsReadAgainAfterAnotherUsersChange) {
     t.commit();
   }
   EXPECT_EQ(ot("2", "OTRATE"), money("20.45"));  // 1.5 x 12 x 2,600 / 2,288
-  EXPECT_EQ(run->ShiftTotal, money("37.50"));
+  EXPECT_EQ(run->emp.ShiftTotal, money("37.50"));
   {
     auto otherUser = db::Connection::open(company.target());
     db::Query(*otherUser, "UPDATE PPARA_OT SET OT_RATE = 2 WHERE OTTYPE = '2'").execute();
@@ -391,7 +391,7 @@ TEST_F(OvertimeTest, SetupIsReadAgainAfterAnotherUsersChange) {
   db::Transaction t(company.conn());
   compute();
   EXPECT_EQ(ot("2", "OTRATE"), money("27.27"));  // 2 x 12 x 2,600 / 2,288
-  EXPECT_EQ(run->ShiftTotal, money("30"));
+  EXPECT_EQ(run->emp.ShiftTotal, money("30"));
 }
 
 // What the overtime rate builds on: the overtime wage of a period and service-point pay.

@@ -19,9 +19,9 @@ class ProrationTest : public testing::RatesFixture {
     addPeriod("201503", ymd(2015, 3, 1), ymd(2015, 3, 15), ymd(2015, 3, 31));
     addSalary("E1", ymd(2014, 1, 1), "0", "2600");
     setCompany({"IS_HIRE_TRMT_PRORATE", "HIRE_TERMINATE_PRORATE"}, {"T", "3"});
-    ctx->WorkDaysFirstHalf = money("15");
-    ctx->WorkDaysSecondHalf = money("16");
-    ctx->CurrentSalary = money("2600");
+    ctx->emp.WorkDaysFirstHalf = money("15");
+    ctx->emp.WorkDaysSecondHalf = money("16");
+    ctx->emp.CurrentSalary = money("2600");
   }
   void fullDays() { addCalendar("E1", ymd(2015, 3, 1), std::string(31, 'F')); }
   void addMidMonthHeader(const char* basic, const char* days) {
@@ -49,10 +49,10 @@ TEST_F(ProrationTest, PricesTheDaysByCodeAndCapsAtTheSalary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     setCompany({"HIRE_TERMINATE_PRORATE"}, {c.code});
-    ctx->CurrentSalary = money(c.salary);
+    ctx->emp.CurrentSalary = money(c.salary);
     EXPECT_EQ(ProrateHireTerminate(*ctx, "X", ymd(2015, 3, 1), ymd(2015, 3, c.lastDay)),
               money(c.expected));
-    EXPECT_EQ(ctx->BasicUnits, Amount::fromUnits(c.lastDay));
+    EXPECT_EQ(ctx->emp.BasicUnits, Amount::fromUnits(c.lastDay));
   }
 }
 
@@ -60,17 +60,17 @@ TEST_F(ProrationTest, WholeCycleOrNoProrationGivesTheCycleBasic) {
   fullDays();
   // The range covers the period's working days: the cycle's basic, not a priced amount.
   EXPECT_EQ(ProrateHireTerminate(*ctx, "SE", ymd(2015, 3, 1), ymd(2015, 3, 31)), money("2600"));
-  EXPECT_EQ(ctx->BasicUnits, money("31"));
+  EXPECT_EQ(ctx->emp.BasicUnits, money("31"));
   // Proration switched off: a hire on the 20th still gets the whole basic; units from the hire.
   setCompany({"IS_HIRE_TRMT_PRORATE"}, {"F"});
   EXPECT_EQ(ProrateHireTerminate(*ctx, "SE", ymd(2015, 3, 20), ymd(2015, 3, 31)), money("2600"));
-  EXPECT_EQ(ctx->BasicUnits, money("12"));
+  EXPECT_EQ(ctx->emp.BasicUnits, money("12"));
 }
 
 TEST_F(ProrationTest, FlatDayRateIncludingCodeB) {
   fullDays();
   setCompany({"HIRE_TRMT_FLATDAY", "HIRE_TERMINATE_PRORATE"}, {"1", "B"});
-  ctx->CurrentSalary = money("2175");
+  ctx->emp.CurrentSalary = money("2175");
   EXPECT_EQ(ProrationDailyRate(*ctx), money("100"));
   EXPECT_EQ(ProrateHireTerminate(*ctx, "X", ymd(2015, 3, 1), ymd(2015, 3, 5)), money("500"));
   // The flat rate is not capped: 31 days at 100.00 (salary / 26 rounded is 83.65).
@@ -82,22 +82,22 @@ TEST_F(ProrationTest, SemiMonthlyEndOfMonthLessTheMidMonthHeader) {
   // Hired on the 10th; 16 working days from the hire to the period end.
   addCalendar("E1", ymd(2015, 3, 1), std::string(9, 'F') + "FFFFFOOFFFFFOOFFFFFOFO");
   setEmployee({"IS_SEMI_MTH", "HIRED_DATE"}, {"T", ymd(2015, 3, 10)});
-  ctx->SemiMonthly = true;
-  ctx->WorkDaysSecondHalf = money("11");
+  ctx->emp.SemiMonthly = true;
+  ctx->emp.WorkDaysSecondHalf = money("11");
   addMidMonthHeader("500", "4");
   EXPECT_EQ(ProrateHireTerminate(*ctx, "ME", ymd(2015, 3, 10), ymd(2015, 3, 31)), money("1100"));
-  EXPECT_EQ(ctx->BasicUnits, money("12"));
+  EXPECT_EQ(ctx->emp.BasicUnits, money("12"));
 }
 
 TEST_F(ProrationTest, SemiMonthlyShortenedAdvance) {
   // 6 of 11 first-half working days, 22 in the period, 50 percent of 3,000.00.
   addCalendar("E1", ymd(2015, 3, 1), "FFFFFFOOOOOOOOO" + std::string(16, 'F'));
   setEmployee({"IS_SEMI_MTH", "MID_MTH_PERCENT"}, {"T", 50.0});
-  ctx->SemiMonthly = true;
+  ctx->emp.SemiMonthly = true;
   ctx->PayCycle = "M";
-  ctx->WorkDaysFirstHalf = money("11");
-  ctx->WorkDaysSecondHalf = money("11");
-  ctx->CurrentSalary = money("3000");
+  ctx->emp.WorkDaysFirstHalf = money("11");
+  ctx->emp.WorkDaysSecondHalf = money("11");
+  ctx->emp.CurrentSalary = money("3000");
   EXPECT_EQ(ProrateHireTerminate(*ctx, "SM", ymd(2015, 3, 1), ymd(2015, 3, 15)), money("818.18"));
   // A departure in the first half: the days are priced instead (6 / 26 x 3,000.00).
   setEmployee({"TERMINATION_DATE"}, {ymd(2015, 3, 8)});
@@ -114,7 +114,7 @@ TEST_F(ProrationTest, HireAndLeaveTests) {
   EXPECT_FALSE(HireOrLeaveInMonth(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)));
   // A hire in the second half without a termination is no case of the second half.
   setEmployee({"HIRED_DATE"}, {ymd(2015, 3, 20)});
-  ctx->SemiMonthly = true;
+  ctx->emp.SemiMonthly = true;
   EXPECT_FALSE(HireOrLeaveInSecondHalf(*ctx, ymd(2015, 3, 31)));
   // A hire on the period's first day leaves the whole period.
   setEmployee({"HIRED_DATE"}, {ymd(2015, 3, 1)});

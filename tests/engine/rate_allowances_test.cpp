@@ -123,8 +123,8 @@ TEST_F(RateAllowanceTest, DivisorCodesAndMissingLine) {
   addLine("E1", "%NOSET", 1, 0, "C");
   startRun();
   load("E1");
-  run->WorkDaysFirstHalf = money("10.5");
-  run->WorkDaysSecondHalf = money("11");
+  run->emp.WorkDaysFirstHalf = money("10.5");
+  run->emp.WorkDaysSecondHalf = money("11");
   price("%WD");
   EXPECT_EQ(line("E1", "%WD").dailyRate, money("120.9302"));
   EXPECT_EQ(line("E1", "%WD").dailyAmount, money("241.86"));
@@ -181,11 +181,11 @@ TEST_F(RateAllowanceTest, ShiftAverageOverEarlierMonths) {
   addShift("E2", "201412", "E", 1, "700");  // another employee
   startRun();
   selectEmployee("E1");
-  run->PeriodYear = 2015;
-  run->PeriodMonth = 1;
+  run->emp.PeriodYear = 2015;
+  run->emp.PeriodMonth = 1;
   EXPECT_EQ(ShiftAverage(*run), money("50"));
   const std::array<Amount, 6> months = {money("30"), Amount(), money("70")};
-  EXPECT_EQ(run->GroupShiftMonths, months);
+  EXPECT_EQ(run->emp.GroupShiftMonths, months);
   EXPECT_TRUE(logMessages().empty());
 }
 
@@ -200,12 +200,12 @@ TEST_F(RateAllowanceTest, ShiftAverageOverMoreThanSixMonths) {
   }
   startRun();
   load("E1");
-  run->PeriodYear = 2014;
-  run->PeriodMonth = 9;
+  run->emp.PeriodYear = 2014;
+  run->emp.PeriodMonth = 9;
   EXPECT_EQ(ShiftAverage(*run), money("45"));  // (10 + 20 + ... + 80) / 8
   const std::array<Amount, 6> months = {money("10"), money("20"), money("30"),
                                         money("40"), money("50"), money("60")};
-  EXPECT_EQ(run->GroupShiftMonths, months);
+  EXPECT_EQ(run->emp.GroupShiftMonths, months);
   (void)ShiftAverage(*run);
   EXPECT_EQ(logMessages().size(), 1u);
 }
@@ -232,8 +232,8 @@ TEST_F(RateAllowanceTest, CurrentCycleShiftsAndCursorsKeptByTheGroupRate) {
   shifts.next();
   run->CurrentPayCode = "A2";
   (void)AllowanceDailyRate(*run, AllowanceRateKind::Group);
-  EXPECT_EQ(run->GroupShiftMonths[0], money("40"));
-  EXPECT_EQ(run->RateAllowanceAmount, money("40"));
+  EXPECT_EQ(run->emp.GroupShiftMonths[0], money("40"));
+  EXPECT_EQ(run->emp.RateAllowanceAmount, money("40"));
   EXPECT_EQ(items.field("ALLW_DED_CODE").asString(), "A2");
   EXPECT_EQ(shifts.field("SHIFT_STATUS").asInt(), 2);
 }

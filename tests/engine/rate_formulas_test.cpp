@@ -18,11 +18,11 @@ using testing::ymd;
 class RateFormulasTest : public testing::RatesFixture {
  protected:
   RateFormulasTest() {
-    ctx->WorkDaysFirstHalf = money("11");
-    ctx->WorkDaysSecondHalf = money("11.5");
-    ctx->WorkDaysPrevPeriod = money("20");
-    ctx->RatioBase = 12;
-    ctx->RatioFactor = money("261");
+    ctx->emp.WorkDaysFirstHalf = money("11");
+    ctx->emp.WorkDaysSecondHalf = money("11.5");
+    ctx->emp.WorkDaysPrevPeriod = money("20");
+    ctx->emp.RatioBase = 12;
+    ctx->emp.RatioFactor = money("261");
   }
 
   // The message of the error that `call` raises ("" when it raises none).
@@ -49,11 +49,13 @@ TEST_F(RateFormulasTest, DailyRateForBasicByPayTypeAndCode) {
   const DailyRateCase cases[] = {
       {"1 divides by both halves' working days", "S", "1", "2250", "100"},
       {"1 with no working days gives 0", "S", "1", "2250", "0",
-       [](TCountPayTrxObject& c) { c.WorkDaysFirstHalf = c.WorkDaysSecondHalf = Amount(); }},
+       [](TCountPayTrxObject& c) {
+         c.emp.WorkDaysFirstHalf = c.emp.WorkDaysSecondHalf = Amount();
+       }},
       {"2 salary x 12 / (days per week x 52)", "S", "2", "2860", "120",
-       [](TCountPayTrxObject& c) { c.DaysPerWeek = money("5.5"); }},
+       [](TCountPayTrxObject& c) { c.emp.DaysPerWeek = money("5.5"); }},
       {"2 with no days per week gives 0", "S", "2", "2860", "0",
-       [](TCountPayTrxObject& c) { c.DaysPerWeek = Amount(); }},
+       [](TCountPayTrxObject& c) { c.emp.DaysPerWeek = Amount(); }},
       {"3 divides by 26", "S", "3", "2600", "100"},
       {"4 divides by 22", "S", "4", "1000", "45.4545"},
       {"5 divides by the days of March", "S", "5", "3100", "100"},
@@ -66,7 +68,7 @@ TEST_F(RateFormulasTest, DailyRateForBasicByPayTypeAndCode) {
       {"6 salary x daily hours x 12 / yearly hours", "S", "6", "3000", "115.3846"},
       {"A ratio base x salary / factor", "S", "A", "3000", "137.931"},
       {"A with factor 0 gives 0", "S", "A", "3000", "0",
-       [](TCountPayTrxObject& c) { c.RatioFactor = Amount(); }},
+       [](TCountPayTrxObject& c) { c.emp.RatioFactor = Amount(); }},
       {"an empty code gives 0", "S", "", "3000", "0"},
       {"an unknown code gives 0", "S", "Z", "3000", "0"},
       {"a salary of 0 gives 0", "S", "3", "0", "0"},
@@ -79,11 +81,11 @@ TEST_F(RateFormulasTest, DailyRateForBasicByPayTypeAndCode) {
     SCOPED_TRACE(c.name);
     setEmployee({"PAY_TYPE", "DAYRATE_FMLR_CODE"}, {c.payType, c.code});
     ctx->PayPeriod = "201503";
-    ctx->DaysPerWeek = money("5");
-    ctx->WorkDaysFirstHalf = money("11");
-    ctx->WorkDaysSecondHalf = money("11.5");
-    ctx->RatioFactor = money("261");
-    ctx->CurrentSalary = money(c.salary);
+    ctx->emp.DaysPerWeek = money("5");
+    ctx->emp.WorkDaysFirstHalf = money("11");
+    ctx->emp.WorkDaysSecondHalf = money("11.5");
+    ctx->emp.RatioFactor = money("261");
+    ctx->emp.CurrentSalary = money(c.salary);
     if (c.adjust) c.adjust(*ctx);
     EXPECT_EQ(DailyRateForBasic(*ctx, RateCodeKind::Daily), money(c.expected));
   }
@@ -91,7 +93,7 @@ TEST_F(RateFormulasTest, DailyRateForBasicByPayTypeAndCode) {
 
 TEST_F(RateFormulasTest, KindChoosesTheFormulaCodeColumn) {
   setEmployee({"DAYRATE_FMLR_CODE", "NPLRATE_FMLR_CODE"}, {"3", "8"});
-  ctx->CurrentSalary = money("2600");
+  ctx->emp.CurrentSalary = money("2600");
   EXPECT_EQ(DailyRateForBasic(*ctx, RateCodeKind::Daily), money("100"));
   EXPECT_EQ(DailyRateForBasic(*ctx, RateCodeKind::NoPayLeave), money("86.6667"));
   EXPECT_EQ(RateFormulaCode(*ctx, RateCodeKind::Daily), "3");
@@ -99,18 +101,18 @@ TEST_F(RateFormulasTest, KindChoosesTheFormulaCodeColumn) {
 }
 
 TEST_F(RateFormulasTest, FormulasOutsideTheCodeTable) {
-  ctx->RateSalary = money("2175");
+  ctx->emp.RateSalary = money("2175");
   EXPECT_EQ(RateDiv21p75(*ctx), money("100"));
   EXPECT_EQ(RateByWorkDays(*ctx, false), money("108.75"));  // previous period's 20 days
-  ctx->WorkDaysPrevPeriod = Amount();
+  ctx->emp.WorkDaysPrevPeriod = Amount();
   EXPECT_EQ(RateByWorkDays(*ctx, false), Amount());
   EXPECT_EQ(RateForFormulaCode(*ctx, "3"), money("83.6538"));
   EXPECT_FALSE(RateForFormulaCode(*ctx, "B").has_value());
 }
 
 TEST_F(RateFormulasTest, ZeroDivisorsRaiseAClearError) {
-  ctx->RateSalary = money("3000");
-  ctx->HoursPerYear = Amount();
+  ctx->emp.RateSalary = money("3000");
+  ctx->emp.HoursPerYear = Amount();
   EXPECT_EQ(errorOf([&] { RateByYearHours(*ctx); }),
             "Employee E1: the hours worked per year are zero, so the daily rate by yearly hours "
             "cannot be computed.");
@@ -120,7 +122,7 @@ TEST_F(RateFormulasTest, ZeroDivisorsRaiseAClearError) {
             "days of the month cannot be computed.");
 
   setEmployee({"PAY_TYPE"}, {"D1"});
-  ctx->DailyHours = Amount();
+  ctx->emp.DailyHours = Amount();
   EXPECT_EQ(errorOf([&] {
               HourlyRateByPayType(*ctx, HourlyRateKind::Basic, money("80"), money("2496"));
             }),
@@ -147,8 +149,8 @@ TEST_F(RateFormulasTest, HourlyRateByPayType) {
     const char* yearlyHours;
     double expected;
   };
-  ctx->NplBaseAmount = money("104");
-  ctx->HoursPerYear = money("2080");
+  ctx->emp.NplBaseAmount = money("104");
+  ctx->emp.HoursPerYear = money("2080");
   const Case cases[] = {
       {"D1", HourlyRateKind::Basic, "80", "2496", 80.0 / 8},
       {"D1", HourlyRateKind::WithNplBase, "80", "2496", 80.0 / 8 + 12 * 104.0 / 2496},
@@ -168,7 +170,7 @@ TEST_F(RateFormulasTest, HourlyRateByPayType) {
 }
 
 TEST_F(RateFormulasTest, DailyRateTwoPeriodsBack) {
-  ctx->RateSalary = money("1000");
+  ctx->emp.RateSalary = money("1000");
   EXPECT_EQ(DailyRateTwoPeriodsBack(*ctx), Amount());  // no period 201501
   addPeriod("201501", ymd(2015, 1, 1), ymd(2015, 1, 15), ymd(2015, 1, 31));
   addCalendar("E1", ymd(2015, 1, 1), "FFO");  // 2 days, then nothing up to the period end

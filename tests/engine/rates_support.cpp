@@ -51,16 +51,16 @@ RatesFixture::RatesFixture() {
   ctx->EmpCode = "E1";
   ctx->PayPeriod = "201503";
   ctx->PayCycle = "E";
-  ctx->PeriodYear = 2015;
-  ctx->PeriodMonth = 3;
-  ctx->PeriodStart = ymd(2015, 3, 1);
-  ctx->PeriodMid = ymd(2015, 3, 15);
-  ctx->PeriodEnd = ymd(2015, 3, 31);
-  ctx->MonthlyRated = true;
-  ctx->HoursPerYear = money("2496");
-  ctx->DaysPerWeek = money("5");
-  ctx->DailyHours = money("8");
-  ctx->ReportMissingCalendar = true;
+  ctx->emp.PeriodYear = 2015;
+  ctx->emp.PeriodMonth = 3;
+  ctx->emp.PeriodStart = ymd(2015, 3, 1);
+  ctx->emp.PeriodMid = ymd(2015, 3, 15);
+  ctx->emp.PeriodEnd = ymd(2015, 3, 31);
+  ctx->emp.MonthlyRated = true;
+  ctx->emp.HoursPerYear = money("2496");
+  ctx->emp.DaysPerWeek = money("5");
+  ctx->emp.DailyHours = money("8");
+  ctx->emp.ReportMissingCalendar = true;
 }
 
 RatesFixture::~RatesFixture() = default;

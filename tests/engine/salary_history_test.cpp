@@ -50,7 +50,7 @@ TEST_F(SalaryHistoryTest, ChangeInsideThePeriod) {
 
   ctx->PayCycle = "M";
   expectModes({{SalaryMode::Current, "2500"}});  // in effect on the mid date, the 15th
-  ctx->PeriodMid = ymd(2015, 3, 9);
+  ctx->emp.PeriodMid = ymd(2015, 3, 9);
   expectModes({{SalaryMode::Current, "2200"}});
 }
 
@@ -90,7 +90,7 @@ TEST_F(SalaryHistoryTest, SemiMonthlyOldTakesTheMidDate) {
   addSalary("E1", ymd(2015, 3, 20), "2500", "2700", {"PERCENT"}, {money("50")});
   // The change on the 20th is the last record up to the period end: its 50 percent applies.
   expectModes({{SalaryMode::BeforeChange, "1100"}});
-  ctx->SemiMonthly = true;
+  ctx->emp.SemiMonthly = true;
   // A change in the first half: the mid date is the reference, the 20th's record is not taken.
   expectModes({{SalaryMode::BeforeChange, "2200"}});
 }
@@ -155,9 +155,9 @@ TEST_F(SalaryHistoryTest, FirstRecordAfterThePeriod) {
             {ymd(2015, 4, 1), "Y", money("50")});
   // The first record's salary stands, with its salary type and percentage.
   EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), money("1000"));
-  EXPECT_EQ(ctx->IncrementEffectiveDate, ymd(2015, 5, 1));
-  EXPECT_EQ(ctx->IncrementProgressionDate, ymd(2015, 4, 1));
-  EXPECT_EQ(ctx->StampCompany, "");  // not taken: the load's "NONE" would stay
+  EXPECT_EQ(ctx->emp.IncrementEffectiveDate, ymd(2015, 5, 1));
+  EXPECT_EQ(ctx->emp.IncrementProgressionDate, ymd(2015, 4, 1));
+  EXPECT_EQ(ctx->emp.StampCompany, "");  // not taken: the load's "NONE" would stay
 
   db::Table table(company.conn(), "EMP_PROS");
   table.open();
@@ -186,7 +186,8 @@ TEST_F(SalaryHistoryTest, RecordsOfOneDayKeepTheirOrder) {
 }
 
 TEST_F(SalaryHistoryTest, NewSetsTheSideValuesOfTheRecordInEffect) {
-  ctx->StampCompany = ctx->StampDepartment = ctx->StampCostCentre = ctx->StampCategory = "NONE";
+  ctx->emp.StampCompany = ctx->emp.StampDepartment = ctx->emp.StampCostCentre =
+      ctx->emp.StampCategory = "NONE";
   setCompany({"MVC"}, {"1"});
   addSalary("E1", ymd(2014, 1, 1), "0", "2000", {"CODE", "NVCACCUM", "PROGRESSION_DATE"},
             {"STARTCON", money("10"), ymd(2014, 1, 1)});
@@ -199,29 +200,29 @@ TEST_F(SalaryHistoryTest, NewSetsTheSideValuesOfTheRecordInEffect) {
 
   ctx->PayCycle = "M";  // reference date: the mid date
   EXPECT_EQ(SalaryByMode(*ctx, SalaryMode::Current), money("2100"));
-  EXPECT_EQ(ctx->IncrementEffectiveDate, ymd(2015, 2, 1));
-  EXPECT_EQ(ctx->IncrementProgressionDate, ymd(2015, 1, 1));
-  EXPECT_EQ(ctx->StampCompany, "C1");
-  EXPECT_EQ(ctx->StampDepartment, "D1");
-  EXPECT_EQ(ctx->StampCostCentre, "CC1");
-  EXPECT_EQ(ctx->StampCategory, "CAT1");
-  EXPECT_EQ(ctx->ContractStartDate, ymd(2014, 1, 1));
-  EXPECT_EQ(ctx->ContractStartSalary, money("2000"));
-  EXPECT_EQ(ctx->ContractEndDate, ymd(2015, 2, 1));
-  EXPECT_EQ(ctx->ContractEndSalary, money("2000"));
-  EXPECT_TRUE(ctx->MvpIndicator);
-  EXPECT_FALSE(ctx->Mvp2000Indicator);
+  EXPECT_EQ(ctx->emp.IncrementEffectiveDate, ymd(2015, 2, 1));
+  EXPECT_EQ(ctx->emp.IncrementProgressionDate, ymd(2015, 1, 1));
+  EXPECT_EQ(ctx->emp.StampCompany, "C1");
+  EXPECT_EQ(ctx->emp.StampDepartment, "D1");
+  EXPECT_EQ(ctx->emp.StampCostCentre, "CC1");
+  EXPECT_EQ(ctx->emp.StampCategory, "CAT1");
+  EXPECT_EQ(ctx->emp.ContractStartDate, ymd(2014, 1, 1));
+  EXPECT_EQ(ctx->emp.ContractStartSalary, money("2000"));
+  EXPECT_EQ(ctx->emp.ContractEndDate, ymd(2015, 2, 1));
+  EXPECT_EQ(ctx->emp.ContractEndSalary, money("2000"));
+  EXPECT_TRUE(ctx->emp.MvpIndicator);
+  EXPECT_FALSE(ctx->emp.Mvp2000Indicator);
   // A record after the mid date but inside the period still gives its NVC.
-  EXPECT_EQ(ctx->AccumulatedNvc, money("30"));
+  EXPECT_EQ(ctx->emp.AccumulatedNvc, money("30"));
 
   // Other modes and a company without MVC leave the side values alone.
-  ctx->AccumulatedNvc = Amount();
-  ctx->StampCompany = "NONE";
+  ctx->emp.AccumulatedNvc = Amount();
+  ctx->emp.StampCompany = "NONE";
   SalaryByMode(*ctx, SalaryMode::LastMonth);
-  EXPECT_EQ(ctx->StampCompany, "NONE");
+  EXPECT_EQ(ctx->emp.StampCompany, "NONE");
   setCompany({"MVC"}, {""});
   SalaryByMode(*ctx, SalaryMode::Current);
-  EXPECT_EQ(ctx->AccumulatedNvc, Amount());
+  EXPECT_EQ(ctx->emp.AccumulatedNvc, Amount());
 }
 
 // The records read once start where a seek from the date of birth would: a record without a
@@ -273,8 +274,8 @@ TEST_F(SalaryHistoryTest, BasicForCycleAndUnits) {
       {"E hourly second half", "E", 'H', true, "10.25", 0, "0", nullptr, "820", "80"},
       {"E hourly whole month", "E", 'H', false, "10.25", 0, "0", nullptr, "1763", "172"},
   };
-  ctx->WorkDaysFirstHalf = money("11.5");
-  ctx->WorkDaysSecondHalf = money("10");
+  ctx->emp.WorkDaysFirstHalf = money("11.5");
+  ctx->emp.WorkDaysSecondHalf = money("10");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clearTable("EMP_PROS");
@@ -286,14 +287,14 @@ TEST_F(SalaryHistoryTest, BasicForCycleAndUnits) {
     }
     setEmployee({"MID_MTH_PERCENT", "MID_MTH_AMT"}, {c.midPercent, money(c.midAmount)});
     ctx->PayCycle = c.cycle;
-    ctx->SemiMonthly = c.semiMonthly;
-    ctx->MonthlyRated = c.rated == 'S';
-    ctx->DailyRated = c.rated == 'D';
-    ctx->HourlyRated = c.rated == 'H';
-    ctx->BasicUnits = money("-1");
+    ctx->emp.SemiMonthly = c.semiMonthly;
+    ctx->emp.MonthlyRated = c.rated == 'S';
+    ctx->emp.DailyRated = c.rated == 'D';
+    ctx->emp.HourlyRated = c.rated == 'H';
+    ctx->emp.BasicUnits = money("-1");
     EXPECT_EQ(BasicForCycle(*ctx), money(c.basic));
     BasicUnitsForCycle(*ctx);
-    EXPECT_EQ(ctx->BasicUnits, money(c.units != nullptr ? c.units : "-1"));
+    EXPECT_EQ(ctx->emp.BasicUnits, money(c.units != nullptr ? c.units : "-1"));
   }
 }
 

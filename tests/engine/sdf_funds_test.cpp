@@ -56,7 +56,7 @@ class SdfTest : public DriverFixture {
     run->SdfWageCeiling = money("4500");
     run->SdfRate = money("0.25");
     run->SdfMinimum = money("2");
-    run->CpfTotalWage = money(cpfWage);
+    run->emp.CpfTotalWage = money(cpfWage);
   }
   void addOtherHeader(const std::string& cycle, const char* sdf) {
     company.insert("P_HTRX", {"PERIOD", "CYCLE", "EMPCODE", "SDF"},
@@ -128,19 +128,19 @@ TEST_F(SdfTest, WageSourcesOfTheSdf) {
   addItem("E1", "M", "OTH", "300");
   addItem("E1", "E", "VOL", "999");
   start("E", "1000");
-  run->OtherCyclesCpfWage = money("400");
-  run->VoluntaryFundItems = money("100");
+  run->emp.OtherCyclesCpfWage = money("400");
+  run->emp.VoluntaryFundItems = money("100");
   // 1,000 + 400 + 100 + 200 = 1,700.00 at 0.25%.
   EXPECT_EQ(ComputeSdf(*run), money("4.25"));
-  EXPECT_EQ(run->VoluntaryFundItems, money("300"));
+  EXPECT_EQ(run->emp.VoluntaryFundItems, money("300"));
 }
 
 TEST_F(SdfTest, PrApprovedInThePeriodTakesTheWagesBeforeTheStatutoryBlock) {
   start("E", "400");
-  run->PrApprovedInPeriod = true;
-  run->OwBeforeStatutory = money("1500");
-  run->AwBeforeStatutory = money("500");
-  run->OtherCyclesNspOtSum = money("100");
+  run->emp.PrApprovedInPeriod = true;
+  run->emp.OwBeforeStatutory = money("1500");
+  run->emp.AwBeforeStatutory = money("500");
+  run->emp.OtherCyclesNspOtSum = money("100");
   EXPECT_EQ(ComputeSdf(*run), money("5.25"));  // 2,100.00
 }
 
@@ -170,7 +170,7 @@ TEST_F(SdfTest, CharOneExemptsAndPensionPaysNone) {
   ASSERT_TRUE(run->payHeader().findKey({"201503", "E", "E2"}));
   run->payHeader().edit();
   run->SdfRate = money("0.25");
-  run->CpfTotalWage = money("1600");
+  run->emp.CpfTotalWage = money("1600");
   EXPECT_EQ(ComputeSdf(*run), Amount());
 }
 
@@ -194,10 +194,10 @@ TEST_F(SdfTest, MsoContributionByRoundingOption) {
     setCompany({"OEA_IRA", "MSOMAX"}, {c.oeaIra, money("50")});
     setEmployee("E1", {"FUND_CLASS"}, {c.fundClass});
     start(std::string(1, "ABCDE"[n++]), "1600");
-    run->MsoWage = money("1234.56");
+    run->emp.MsoWage = money("1234.56");
     ComputeMsoContribution(*run);
     EXPECT_EQ(balance(), money(c.balance));
-    EXPECT_EQ(run->MsoWage, c.wageKept ? money("1234.56") : Amount());
+    EXPECT_EQ(run->emp.MsoWage, c.wageKept ? money("1234.56") : Amount());
   }
 }
 
@@ -205,27 +205,27 @@ TEST_F(SdfTest, MsoCapOtherCyclesAndTheYearlyAdditionalRoom) {
   setCompany({"OEA_IRA", "MSOMAX", "MSOADDMAX"}, {"2", money("10"), money("30")});
   setEmployee("E1", {"FUND_CLASS"}, {"A"});
   start("E", "0");
-  run->MsoWage = money("2000");      // 20.00 capped at 10.00
-  run->OtherCyclesMso = money("6");  // of which 2.00 additional
-  run->OtherCyclesMsoAdd = money("2");
-  run->OtherCyclesMsoAddWage = money("200");
-  run->YtdMsoWage = money("2500");
-  run->YtdMsoAdd = money("25");
-  run->CpfAdditionalWage = money("1000");  // room left: 3,000 - 2,700 = 300.00
+  run->emp.MsoWage = money("2000");      // 20.00 capped at 10.00
+  run->emp.OtherCyclesMso = money("6");  // of which 2.00 additional
+  run->emp.OtherCyclesMsoAdd = money("2");
+  run->emp.OtherCyclesMsoAddWage = money("200");
+  run->emp.YtdMsoWage = money("2500");
+  run->emp.YtdMsoAdd = money("25");
+  run->emp.CpfAdditionalWage = money("1000");  // room left: 3,000 - 2,700 = 300.00
   ComputeMsoContribution(*run);
-  EXPECT_EQ(run->MsoAddWage, money("300"));
+  EXPECT_EQ(run->emp.MsoAddWage, money("300"));
   // 3.00, less the 0.00 over the yearly 30.00 (25 + 3 + 2).
-  EXPECT_EQ(run->MsoAdd, money("3"));
+  EXPECT_EQ(run->emp.MsoAdd, money("3"));
   EXPECT_EQ(balance(), money("9.00"));  // 10 - (6 - 2) + 3
 
-  run->YtdMsoAdd = money("27");  // 27 + 3 + 2 exceeds 30 by 2
+  run->emp.YtdMsoAdd = money("27");  // 27 + 3 + 2 exceeds 30 by 2
   ComputeMsoContribution(*run);
-  EXPECT_EQ(run->MsoAdd, money("1"));
+  EXPECT_EQ(run->emp.MsoAdd, money("1"));
 
-  run->YtdMsoWage = money("2800");  // no room left
+  run->emp.YtdMsoWage = money("2800");  // no room left
   ComputeMsoContribution(*run);
-  EXPECT_EQ(run->MsoAddWage, Amount());
-  EXPECT_EQ(run->MsoAdd, Amount());
+  EXPECT_EQ(run->emp.MsoAddWage, Amount());
+  EXPECT_EQ(run->emp.MsoAdd, Amount());
   EXPECT_EQ(balance(), money("6.00"));
 }
 
@@ -233,8 +233,8 @@ TEST_F(SdfTest, ANegativeMsoBalanceIsStoredAsZero) {
   setCompany({"OEA_IRA", "MSOMAX"}, {"2", money("50")});
   setEmployee("E1", {"FUND_CLASS"}, {"T"});
   start("E", "0");
-  run->MsoWage = money("500");
-  run->OtherCyclesMso = money("9");
+  run->emp.MsoWage = money("500");
+  run->emp.OtherCyclesMso = money("9");
   ComputeMsoContribution(*run);
   EXPECT_EQ(balance(), Amount());
 }

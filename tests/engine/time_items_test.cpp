@@ -92,7 +92,7 @@ TEST_F(TimeItemsTest, EveryRowIsEnsured) {
     EXPECT_EQ(nplDay("E1", type, "FREQUENCY"), Amount()) << type;
   }
   EXPECT_EQ(value("P_DTRXNH", "NPL_HOUR_TYPE", "E1", "NPL Hr-C", "RATE"), money("12.50"));
-  EXPECT_EQ(run->RestDayTotal, Amount());
+  EXPECT_EQ(run->emp.RestDayTotal, Amount());
 }
 
 // "-L" rows take last period's rate when there is one; otherwise last month's salary over last
@@ -175,7 +175,7 @@ TEST_F(TimeItemsTest, NoPayLeaveByHour) {
     SCOPED_TRACE("(salary + no-pay-leave base) x 12 / hours per year");
     startRun();
     load("E1");
-    run->NplBaseAmount = money("104");
+    run->emp.NplBaseAmount = money("104");
     ComputeNplHours(*run);
     EXPECT_EQ(hour("NPL Hr-C", "RATE"), money("13"));
     EXPECT_EQ(hour("NPL Hr-C", "AMOUNT"), money("-39"));
@@ -186,7 +186,7 @@ TEST_F(TimeItemsTest, NoPayLeaveByHour) {
     setCompany({"CODE5"}, {"6"});
     startRun();
     load("E1");
-    run->NplBaseAmount = money("1");
+    run->emp.NplBaseAmount = money("1");
     ComputeNplHours(*run);
     EXPECT_EQ(hour("NPL Hr-C", "RATE"), money("12.5048"));  // 2,601 x 12 / 2,496
     EXPECT_EQ(hour("NPL Hr-C", "AMOUNT"), money("-37.51"));
@@ -209,7 +209,7 @@ TEST_F(TimeItemsTest, RestDaysAtTheirDayRates) {
   }
   EXPECT_EQ(restDay("E1", "1.5D Day", "AMOUNT"), money("150"));
   EXPECT_EQ(restDay("E1", "1.5LDay#", "AMOUNT"), Amount());
-  EXPECT_EQ(run->RestDayTotal, money("500"));
+  EXPECT_EQ(run->emp.RestDayTotal, money("500"));
 }
 
 TEST_F(TimeItemsTest, RestDayBases) {
@@ -231,11 +231,11 @@ TEST_F(TimeItemsTest, RestDayBases) {
     company.insert("EMPMISC", {"EMP_NO", "CHAR1"}, {"E1", "OTNEW"});
     startRun();
     load("E1");
-    run->AccumulatedNvc = money("260");
+    run->emp.AccumulatedNvc = money("260");
     ComputeRestDayPay(*run);
     EXPECT_EQ(rates(), std::make_pair(money("90"), money("100")));
-    EXPECT_EQ(run->CurrentSalary, money("2600"));
-    EXPECT_EQ(run->RestDayTotal, money("90"));
+    EXPECT_EQ(run->emp.CurrentSalary, money("2600"));
+    EXPECT_EQ(run->emp.RestDayTotal, money("90"));
   }
   {
     SCOPED_TRACE("group rates: the group extra, last period's group total");
@@ -244,7 +244,7 @@ TEST_F(TimeItemsTest, RestDayBases) {
                    {"E1", "201502", "E", money("3120")});
     startRun();
     load("E1");
-    run->RateAllowanceAmount = money("260");
+    run->emp.RateAllowanceAmount = money("260");
     ComputeRestDayPay(*run);
     // Kinds 1 to 3 on (2,600 + 260) / 26; kinds 4 to 8, "1.5D Day" among them, on 3,120 / 26.
     const char* const groupRates[] = {"55", "110", "220", "60", "120", "240", "180", "180"};

@@ -39,9 +39,9 @@ void TotalsFixture::prepareTotals(const std::string& emp, const std::string& cyc
   selectEmployee(emp);
   LoadEmployee(*run);
   ASSERT_TRUE(mod->TableEmployeeHTRX.findKey({"201503", cycle, emp}));
-  run->BasicPay = mod->TableEmployeeHTRX.field("BASIC").asAmount();
-  run->CpfOrdinaryWage = run->CpfTotalWage = run->MsoWage = run->BasicPay;
-  run->CpfAdditionalWage = run->NonFundWage = run->OtAmountTotal = Amount();
+  run->emp.BasicPay = mod->TableEmployeeHTRX.field("BASIC").asAmount();
+  run->emp.CpfOrdinaryWage = run->emp.CpfTotalWage = run->emp.MsoWage = run->emp.BasicPay;
+  run->emp.CpfAdditionalWage = run->emp.NonFundWage = run->emp.OtAmountTotal = Amount();
 }
 
 void TotalsFixture::computeTotals(const std::string& emp, const std::string& cycle,

@@ -53,9 +53,9 @@ TEST_F(TotalsTest, VariableComponent) {
   for (const char* emp : {"E1", "D1", "S0"}) {
     SCOPED_TRACE(emp);
     computeTotals(emp, "E", [&] {
-      run->AccumulatedNvc = std::string(emp) == "D1" ? money("5") : money("100");
+      run->emp.AccumulatedNvc = std::string(emp) == "D1" ? money("5") : money("100");
       // E1's salary is 2,600.00 in the fixture; the rule's example takes 3,000.00.
-      if (std::string(emp) == "E1") run->CurrentSalary = money("3000");
+      if (std::string(emp) == "E1") run->emp.CurrentSalary = money("3000");
     });
   }
   EXPECT_EQ(header("NVC", "E", "E1"), money("50"));
@@ -84,23 +84,23 @@ TEST_F(TotalsTest, NoPayLeaveAndAbsenceTotalsAndTheLevyItemForThem) {
   EXPECT_EQ(header("LATENESS_AMT"), money("-12.5"));
   EXPECT_EQ(header("ABSENT_AMT"), money("-100"));
   EXPECT_EQ(header("TOTAL_NPL"), money("-462.5"));
-  EXPECT_EQ(run->NplAbsentDays, money("4.5"));
-  EXPECT_EQ(run->NplDayCount, money("3"));
-  EXPECT_EQ(run->AbsentDayCount, money("1"));
-  EXPECT_EQ(run->OwBeforeStatutory, money("2137.5"));
-  EXPECT_EQ(run->MsoWage, money("2137.5"));
+  EXPECT_EQ(run->emp.NplAbsentDays, money("4.5"));
+  EXPECT_EQ(run->emp.NplDayCount, money("3"));
+  EXPECT_EQ(run->emp.AbsentDayCount, money("1"));
+  EXPECT_EQ(run->emp.OwBeforeStatutory, money("2137.5"));
+  EXPECT_EQ(run->emp.MsoWage, money("2137.5"));
   EXPECT_EQ(header("ANLV_BAL"), money("21"));
 
   // Three no-pay days and one absent day at 10.50 a day.
   prepareTotals("E1");
   SumNplAndAbsenceRows(*run);
-  run->NplAbsentDays = money("4");
+  run->emp.NplAbsentDays = money("4");
   PostNplLevyItem(*run, money("10.50"));
   EXPECT_EQ(itemAmount("E1", "E", "FWL"), money("-42"));
   EXPECT_EQ(company.count("P_DTRXAW", "ALLW_DED_CODE", "FWL"), 1);
 
   // No days: the item is left alone, whatever the levy tables hold.
-  run->NplAbsentDays = Amount();
+  run->emp.NplAbsentDays = Amount();
   PostLevyForNplDays(*run);
   EXPECT_EQ(itemAmount("E1", "E", "FWL"), money("-42"));
 
@@ -109,8 +109,8 @@ TEST_F(TotalsTest, NoPayLeaveAndAbsenceTotalsAndTheLevyItemForThem) {
   company.insert("FW_LEVY", {"YEAR", "CLASS", "CATEGORY", "PERIOD_PART", "DAILY_RATE"},
                  {"2015", "CLASS2", "FWL", "1", money("10.50")});
   ASSERT_TRUE(mod->TableFWL.findKey({"2015", "CLASS2", "FWL"}));
-  run->FundLevy = "CLASS3";
-  run->NplAbsentDays = money("2");
+  run->emp.FundLevy = "CLASS3";
+  run->emp.NplAbsentDays = money("2");
   PostLevyForNplDays(*run);
   EXPECT_EQ(itemAmount("E1", "E", "FWL"), money("-42"));
 }
@@ -209,14 +209,14 @@ TEST_F(TotalsTest, FixedVoluntaryCpf) {
       EXPECT_EQ(header("CPFEMPEE", cycle), money("-280"));
       EXPECT_EQ(header("CPFEMPER", cycle), money("251"));
       EXPECT_EQ(header("TOTAL_CPF", cycle), money("531"));
-      EXPECT_EQ(run->CpfEmployeeAmount, money("-280"));
-      EXPECT_EQ(run->CpfEmployerAmount, money("251"));
+      EXPECT_EQ(run->emp.CpfEmployeeAmount, money("-280"));
+      EXPECT_EQ(run->emp.CpfEmployerAmount, money("251"));
     } else {
       EXPECT_EQ(header("CPFEMPEE", cycle), Amount());
       EXPECT_EQ(header("CPFEMPER", cycle), Amount());
       EXPECT_EQ(header("TOTAL_CPF", cycle), Amount());
-      EXPECT_EQ(run->CpfEmployeeAmount, Amount());
-      EXPECT_EQ(run->CpfEmployerAmount, Amount());
+      EXPECT_EQ(run->emp.CpfEmployeeAmount, Amount());
+      EXPECT_EQ(run->emp.CpfEmployerAmount, Amount());
     }
   }
 }
@@ -231,11 +231,11 @@ TEST_F(TotalsTest, CpfWageAndPrProration) {
   setHeader("P2", "E", {"PAYDAY"}, {30.0});
 
   computeTotals("PR", "E");  // PrRatio 1.0 after the load: the total wage stands
-  EXPECT_EQ(run->CpfTotalWage, money("3000"));
+  EXPECT_EQ(run->emp.CpfTotalWage, money("3000"));
   EXPECT_EQ(header("CPF_WAGE", "E", "PR"), money("3000"));
   EXPECT_EQ(header("ANLV_YTD", "E", "PR"), Amount());
 
-  computeTotals("CZ", "E", [&] { run->CpfAdditionalWage = money("500"); });
+  computeTotals("CZ", "E", [&] { run->emp.CpfAdditionalWage = money("500"); });
   EXPECT_EQ(header("CPF_WAGE", "E", "CZ"), Amount());
   EXPECT_EQ(header("ANLV_YTD", "E", "CZ"), money("3500"));  // the wage before the statutory block
 
@@ -245,10 +245,10 @@ TEST_F(TotalsTest, CpfWageAndPrProration) {
   company.insert("YTDEMPL", {"EMPCODE", "PERIOD", "CYCLE", "ORI_OWWAGE", "CPFOWWAGE"},
                  {"P2", "201503", "M", money("1000"), money("400")});
   computeTotals("P2", "E");
-  EXPECT_EQ(run->PrRatio, 0.5);
-  EXPECT_EQ(run->PrProratedOw, money("2000"));
-  EXPECT_EQ(run->PrRecordedWage, money("1900"));
-  EXPECT_EQ(run->CpfTotalWage, money("1400"));
+  EXPECT_EQ(run->emp.PrRatio, 0.5);
+  EXPECT_EQ(run->emp.PrProratedOw, money("2000"));
+  EXPECT_EQ(run->emp.PrRecordedWage, money("1900"));
+  EXPECT_EQ(run->emp.CpfTotalWage, money("1400"));
   EXPECT_EQ(header("CPF_WAGE", "E", "P2"), money("1400"));
 }
 
@@ -281,9 +281,9 @@ TEST_F(TotalsTest, WorkingDayAndModifiedSalaryWarnings) {
 TEST_F(TotalsTest, TextAndNumberColumns) {
   addHeader("E1", "E", "1000");
   computeTotals("E1", "E", [&] {
-    run->BasicPay = money("2.675");
-    run->OtAmountTotal = money("1.005");
-    run->ShiftTotal = money("2.675");
+    run->emp.BasicPay = money("2.675");
+    run->emp.OtAmountTotal = money("1.005");
+    run->emp.ShiftTotal = money("2.675");
   });
   EXPECT_EQ(header("BASIC"), money("2.67"));
   EXPECT_EQ(header("BASICNVC"), money("2.67"));

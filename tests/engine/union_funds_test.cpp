@@ -54,9 +54,9 @@ class UnionFundsTest : public DriverFixture {
     if (!headers.findKey({"201503", cycle, code})) addHeader(code, cycle, basic);
     startRun("201503", cycle);
     selectEmployee(code);
-    run->PeriodStart = ymd(2015, 3, 1);
+    run->emp.PeriodStart = ymd(2015, 3, 1);
     ASSERT_TRUE(run->payHeader().findKey({"201503", cycle, code}));
-    run->CpfTotalWage = money(cpfWage);
+    run->emp.CpfTotalWage = money(cpfWage);
   }
   bool hasItem(const std::string& cycle, const std::string& code) {
     db::Table t(company.conn(), "P_DTRXAW");
@@ -90,7 +90,7 @@ TEST_F(UnionFundsTest, SecondUnionLineOnTheFundItems) {
   setEmployee("E1", {"NK_NO"}, {"T"});
   addItem("E1", "E", "UNI2", "-9");  // a line of the code without NO -1 is not the second line
   start("E", "2000");
-  run->UnionWageFundItems = money("300");
+  run->emp.UnionWageFundItems = money("300");
   ComputeFundDeductions(*run);
   ComputeFundDeductions(*run);  // the second time on the same line
   db::Table t(company.conn(), "P_DTRXAW");
@@ -139,9 +139,9 @@ TEST_F(UnionFundsTest, EmployeeAmountOverOrOnTopOfTheBracket) {
 // them counts from the next transaction on.
 TEST_F(UnionFundsTest, BracketsAreReadAgainAfterAnotherUsersChange) {
   start("E", "2000");
-  run->UnionWage = money("500");
+  run->emp.UnionWage = money("500");
   EXPECT_EQ(CommunityFundAmount(*run, "UNION"), money("8"));
-  run->UnionWage = money("2000");
+  run->emp.UnionWage = money("2000");
   EXPECT_EQ(CommunityFundAmount(*run, "UNION"), money("12"));
   EXPECT_EQ(CommunityFundAmount(*run, "SINDA"), money("3"));
   {
@@ -157,7 +157,7 @@ TEST_F(UnionFundsTest, BracketsAreReadAgainAfterAnotherUsersChange) {
   }
   db::Transaction transaction(company.conn());
   EXPECT_EQ(CommunityFundAmount(*run, "UNION"), money("13"));
-  run->UnionWage = money("500");
+  run->emp.UnionWage = money("500");
   EXPECT_EQ(CommunityFundAmount(*run, "UNION"), money("9"));
   EXPECT_EQ(CommunityFundAmount(*run, "SINDA"), money("3"));
 }
@@ -203,14 +203,14 @@ TEST_F(UnionFundsTest, PrStartMonthWageForSindaAndThePrProratedWage) {
   setEmployee("E1", {"RFUND_CODE1"}, {"SINDA"});
   // SINDA's brackets of 0-5,000: a month's wage of 6,000 at the PR start falls outside them.
   start("E", "0", "1000");
-  run->PrStartMonthWage = money("6000");
+  run->emp.PrStartMonthWage = money("6000");
   ComputeFundDeductions(*run);
   EXPECT_FALSE(hasItem("E", "SINDA"));
 
   setEmployee("E1", {"RFUND_CODE1"}, {"CDAC"});
   start("M", "0", "1000");
-  run->PrRatio = 0.5;
-  run->PrProratedOw = money("6000");
+  run->emp.PrRatio = 0.5;
+  run->emp.PrProratedOw = money("6000");
   ComputeFundDeductions(*run);
   EXPECT_EQ(itemAmount("E1", "M", "CDAC"), money("-7"));
 }

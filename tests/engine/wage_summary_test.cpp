@@ -82,7 +82,7 @@ TEST_F(WageSummaryTest, GroupFieldsByPayType) {
     SCOPED_TRACE(c.emp);
     prepareTotals(c.emp);
     WriteWageSummary(*run, Amount(), Amount());
-    EXPECT_EQ(run->RateAllowanceAmount, money("260"));
+    EXPECT_EQ(run->emp.RateAllowanceAmount, money("260"));
     EXPECT_EQ(summary(c.emp, "GRP_BASIC"), money(c.basic));
     EXPECT_EQ(summary(c.emp, "GRP_ALLOWANCE"), money("260"));
     EXPECT_EQ(summary(c.emp, "GRP_AVG_SHIFT"), Amount());
@@ -118,7 +118,7 @@ TEST_F(WageSummaryTest, ShiftAverageAndItsMonths) {
   for (const auto& [column, value] : expected) {
     EXPECT_EQ(summary("E1", column), money(value)) << column;
   }
-  EXPECT_EQ(run->RateAllowanceAmount, money("90"));
+  EXPECT_EQ(run->emp.RateAllowanceAmount, money("90"));
 }
 
 // Group pay items and group overtime count; with IS_FIX_GRP a prorated group allowance counts at
@@ -154,19 +154,19 @@ TEST_F(WageSummaryTest, RowOfTheCycleWrittenOnceAndRewritten) {
   addHeader("E1", "E", "3000");
   setHeader("E1", "E", {"PAYDAY", "ANLV_BAL"}, {21.5, money("30")});
   prepareTotals("E1");
-  run->PrRatio = 0.5;
-  run->CpfOrdinaryWage = run->CpfTotalWage = money("3000");
-  run->OwBeforeStatutory = money("3000");
-  run->OwEmployeeCpf = money("-600");
-  run->OwEmployerCpf = money("510");
-  run->MsoWage = money("3100");
-  run->UnionWageExtras = money("150");
-  run->MsoAdd = money("2");
-  run->MsoAddWage = money("200");
-  run->GrossWage = money("3150.55");
-  run->OtWageExtras = money("40");
-  run->NplDayCount = money("1.5");
-  run->AbsentDayCount = money("2");
+  run->emp.PrRatio = 0.5;
+  run->emp.CpfOrdinaryWage = run->emp.CpfTotalWage = money("3000");
+  run->emp.OwBeforeStatutory = money("3000");
+  run->emp.OwEmployeeCpf = money("-600");
+  run->emp.OwEmployerCpf = money("510");
+  run->emp.MsoWage = money("3100");
+  run->emp.UnionWageExtras = money("150");
+  run->emp.MsoAdd = money("2");
+  run->emp.MsoAddWage = money("200");
+  run->emp.GrossWage = money("3150.55");
+  run->emp.OtWageExtras = money("40");
+  run->emp.NplDayCount = money("1.5");
+  run->emp.AbsentDayCount = money("2");
   WriteWageSummary(*run, money("-600"), money("510"));
   EXPECT_EQ(summaryRows("E1"), 1);
   const std::pair<const char*, const char*> written[] = {
@@ -185,11 +185,11 @@ TEST_F(WageSummaryTest, RowOfTheCycleWrittenOnceAndRewritten) {
 
   // The next computation of the cycle: no CPF wage.
   prepareTotals("E1");
-  run->CpfTotalWage = run->CpfOrdinaryWage = Amount();
-  run->CpfAdditionalWage = money("500");
-  run->CpfAwSubject = money("500");
-  run->OwEmployeeCpf = run->AwEmployeeCpf = money("-100");
-  run->OwEmployerCpf = run->AwEmployerCpf = money("85");
+  run->emp.CpfTotalWage = run->emp.CpfOrdinaryWage = Amount();
+  run->emp.CpfAdditionalWage = money("500");
+  run->emp.CpfAwSubject = money("500");
+  run->emp.OwEmployeeCpf = run->emp.AwEmployeeCpf = money("-100");
+  run->emp.OwEmployerCpf = run->emp.AwEmployerCpf = money("85");
   WriteWageSummary(*run, Amount(), Amount());
   EXPECT_EQ(summaryRows("E1"), 1);
   for (const char* column :
@@ -254,11 +254,11 @@ TEST_F(WageSummaryTest, GroupDailyRateByPayTypeAndRateCode) {
   startRun();
 
   load("E1");  // monthly, code "3": (2,600.00 + 260.00) / 26
-  run->RateAllowanceAmount = money("260");
+  run->emp.RateAllowanceAmount = money("260");
   EXPECT_EQ(GroupDailyRate(*run), money("110"));
 
   load("D3");  // daily, code "3": 260.00 / 26 + 80.00
-  run->RateAllowanceAmount = money("260");
+  run->emp.RateAllowanceAmount = money("260");
   EXPECT_EQ(GroupDailyRate(*run), money("90"));
 
   load("H1");  // hourly: 12.00 x 7.5 hours
@@ -271,11 +271,11 @@ TEST_F(WageSummaryTest, UnknownCodeOfADailyRatedEmployeeIsNotCountedTwice) {
   addEmployee("DZ", {"PAY_TYPE", "DAYRATE_FMLR_CODE"}, {"D1", "Z"}, "80");
   startRun();
   load("DZ");
-  run->RateAllowanceAmount = money("260");
-  const Amount dailyRate = run->DailyRate;
+  run->emp.RateAllowanceAmount = money("260");
+  const Amount dailyRate = run->emp.DailyRate;
   EXPECT_EQ(GroupDailyRate(*run), money("80"));
   EXPECT_EQ(GroupDailyRate(*run), money("80"));
-  EXPECT_EQ(run->DailyRate, dailyRate);
+  EXPECT_EQ(run->emp.DailyRate, dailyRate);
 }
 
 }  // namespace

@@ -46,12 +46,12 @@ TEST_F(WorkingDaysTest, MissingCalendarLogsOrAssumesFifteenDays) {
   EXPECT_EQ(logMessages(), std::vector<std::string>{"Working Calendar is not defined! "
                                                     "Employee : E1 Date 01/03/2015"});
 
-  ctx->ReportMissingCalendar = false;
+  ctx->emp.ReportMissingCalendar = false;
   EXPECT_EQ(WorkingDays(*ctx, ymd(2015, 3, 1), ymd(2015, 3, 31)), money("15"));
   EXPECT_EQ(logMessages().size(), 1u);
 
   // A span without a start date says so.
-  ctx->ReportMissingCalendar = true;
+  ctx->emp.ReportMissingCalendar = true;
   EXPECT_EQ(WorkingDays(*ctx, DateTime(), ymd(2015, 3, 31)), Amount());
   EXPECT_EQ(logMessages().back(), "Working Calendar is not defined! Employee : E1 Date not set");
 }
@@ -149,13 +149,13 @@ TEST_F(WorkingDaysTest, SpansCountedTogetherCountAndLogAsSeparateCounts) {
         WorkingDaysOfSpans together(*ctx);
         std::vector<size_t> numbers;
         for (size_t i = 0; i < set.spans.size(); ++i) {
-          ctx->ReportMissingCalendar = i > 0;
+          ctx->emp.ReportMissingCalendar = i > 0;
           numbers.push_back(together.add(set.spans[i].first, set.spans[i].second));
         }
         together.count();
         const std::vector<std::string> afterTogether = logMessages();
         for (size_t i = 0; i < set.spans.size(); ++i) {
-          ctx->ReportMissingCalendar = i > 0;
+          ctx->emp.ReportMissingCalendar = i > 0;
           EXPECT_EQ(together.days(numbers[i]),
                     WorkingDays(*ctx, set.spans[i].first, set.spans[i].second));
         }
@@ -170,7 +170,7 @@ TEST_F(WorkingDaysTest, SpansCountedTogetherCountAndLogAsSeparateCounts) {
   // The figures themselves for one layout with a gap.
   setCompany({"HIRE_TERMINATE_PRORATE"}, {""});
   ctx->EmpCode = "E6";
-  ctx->ReportMissingCalendar = true;
+  ctx->emp.ReportMissingCalendar = true;
   WorkingDaysOfSpans spans(*ctx);
   const size_t previous = spans.add(ymd(2015, 2, 1), ymd(2015, 2, 28));
   const size_t first = spans.add(ymd(2015, 3, 1), ymd(2015, 3, 15));
@@ -189,7 +189,7 @@ TEST_F(WorkingDaysTest, OneReadOfARangeCountsAsTheWalkOfTheCursor) {
   addCalendar("E9", ymd(2015, 1, 1), codes);
   addCalendar("E9", ymd(2015, 3, 5), codes);  // after a gap of four days
   ctx->EmpCode = "E9";
-  ctx->ReportMissingCalendar = true;
+  ctx->emp.ReportMissingCalendar = true;
   for (const char* everyDay : {"", "5"}) {
     SCOPED_TRACE(std::string("every day '") + everyDay + "'");
     setCompany({"HIRE_TERMINATE_PRORATE"}, {everyDay});
@@ -247,8 +247,8 @@ TEST_F(WorkingDaysTest, SemiMonthlyDailyRatedWithoutMidDate) {
       {"other cycles are not adjusted", "S", none, none, second, "30"},
   };
   addCalendar("E1", ymd(2015, 3, 1), std::string(31, 'F'));
-  ctx->PeriodMid = ctx->PeriodStart;
-  ctx->SemiMonthly = true;
+  ctx->emp.PeriodMid = ctx->emp.PeriodStart;
+  ctx->emp.SemiMonthly = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setEmployee({"PAY_TYPE", "HIRED_DATE", "TERMINATION_DATE"}, {"D1", c.hired, c.terminated});
@@ -261,7 +261,7 @@ TEST_F(WorkingDaysTest, SemiMonthlyDailyRatedWithoutMidDate) {
   setEmployee({"PAY_TYPE"}, {"S"});
   EXPECT_EQ(WorkingDays(*ctx, second, end), money("30"));
   setEmployee({"PAY_TYPE"}, {"D1"});
-  ctx->SemiMonthly = false;
+  ctx->emp.SemiMonthly = false;
   EXPECT_EQ(WorkingDays(*ctx, second, end), money("30"));
 }
 

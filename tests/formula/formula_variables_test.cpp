@@ -155,11 +155,11 @@ TEST_F(FormulaVariablesTest, BackPayDaysNeedBothDatesAndLogNothingWithout) {
   addHeader("E1", "E", "2600");
   startRun();
   load("E1");
-  run->ReportMissingCalendar = true;
+  run->emp.ReportMissingCalendar = true;
   EXPECT_EQ(host->BackPayWorkDays(), Amount());
-  run->IncrementProgressionDate = ymd(2015, 3, 1);
+  run->emp.IncrementProgressionDate = ymd(2015, 3, 1);
   EXPECT_EQ(host->BackPayWorkDays(), Amount());
-  run->IncrementEffectiveDate = ymd(2015, 3, 11);
+  run->emp.IncrementEffectiveDate = ymd(2015, 3, 11);
   EXPECT_EQ(host->BackPayWorkDays(), money("10"));  // 1 to 10 March, full days
   EXPECT_TRUE(logMessages().empty());
 }

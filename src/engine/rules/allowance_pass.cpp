@@ -27,7 +27,9 @@ bool findPayCode(TCountPayTrxObject& run, const std::string& code) {
 }
 
 // The current month as a month number (year x 12 + month).
-int currentMonth(const TCountPayTrxObject& run) { return run.PeriodYear * 12 + run.PeriodMonth; }
+int currentMonth(const TCountPayTrxObject& run) {
+  return run.emp.PeriodYear * 12 + run.emp.PeriodMonth;
+}
 
 int monthOf(DateTime d) { return d.year() * 12 + d.month(); }
 
@@ -98,27 +100,27 @@ void countPayItem(TCountPayTrxObject& run, PayCodeFlags& flags, const std::strin
                   bool unionCodeLine, Amount amount, int sign) {
   const Amount signedAmount = sign < 0 ? -amount : amount;
   if (isSet(flags.prorate)) {
-    (unionCodeLine ? run.UnionWageFundItems : run.UnionWageExtras) += signedAmount;
+    (unionCodeLine ? run.emp.UnionWageFundItems : run.emp.UnionWageExtras) += signedAmount;
   }
-  if (run.AddToFundWages) {
-    if (isSet(flags.pcb)) run.MsoWage += signedAmount;
+  if (run.emp.AddToFundWages) {
+    if (isSet(flags.pcb)) run.emp.MsoWage += signedAmount;
     const std::string fund = flags.fund.asString();
     // A pay item reaches the additional and non-fund wages only when positive; the test looks
     // at the item's own amount, also when its share is taken back.
     if (fund == "O" || amount > Amount()) {
       addByFundFlag(run, fund, signedAmount, FundSource::Line);
     }
-    if (fund == "N" && isSet(flags.voluntary)) run.VoluntaryFundItems += signedAmount;
+    if (fund == "N" && isSet(flags.voluntary)) run.emp.VoluntaryFundItems += signedAmount;
   }
   const bool fixNpl = flags.fixNpl();
   const bool fixGrp = flags.fixGrp();
   if (isSet(flags.npl)) {
     const Amount base = fixNpl ? UnproratedAllowanceAmount(run, code, amount) : amount;
-    run.NplBaseAmount += sign < 0 ? -base : base;
+    run.emp.NplBaseAmount += sign < 0 ? -base : base;
   }
   if (isSet(flags.grp)) {
     const Amount base = fixGrp ? UnproratedAllowanceAmount(run, code, amount) : amount;
-    run.RateAllowanceAmount += sign < 0 ? -base : base;
+    run.emp.RateAllowanceAmount += sign < 0 ? -base : base;
   }
 }
 
@@ -148,18 +150,18 @@ void RunAllowancePass(TCountPayTrxObject& run, AllowancePassMode mode) {
     PostOvertimeAmounts(run);
     return;
   }
-  run.NplBaseAmount = Amount();
-  run.RateAllowanceAmount = Amount();
+  run.emp.NplBaseAmount = Amount();
+  run.emp.RateAllowanceAmount = Amount();
   const Amount otItems = ApplyAllowanceFlags(run);
-  run.OtBaseAdjustAmount = OtAdjustmentAmount(run) + otItems;
-  run.OtBaseShiftAmount = PostShiftAmounts(run);
-  run.OtBaseRestDayAmount = PostRestDayAmounts(run);
+  run.emp.OtBaseAdjustAmount = OtAdjustmentAmount(run) + otItems;
+  run.emp.OtBaseShiftAmount = PostShiftAmounts(run);
+  run.emp.OtBaseRestDayAmount = PostRestDayAmounts(run);
 }
 
 Amount ApplyAllowanceFlags(TCountPayTrxObject& run) {
-  run.UnionWageExtras = Amount();
-  run.UnionWageFundItems = Amount();
-  run.GrossWageItems = Amount();
+  run.emp.UnionWageExtras = Amount();
+  run.emp.UnionWageFundItems = Amount();
+  run.emp.GrossWageItems = Amount();
   Amount otItems;
   std::string lastOtCode;
   const bool fixedOt = FixedOtFlag(run) == "T";
@@ -211,7 +213,8 @@ void AddOtherCycleNplAllowances(TCountPayTrxObject& run) {
     if (cycle != "E" && cycle != "M") continue;
     const std::string code = others.field("ALLW_DED_CODE").asString();
     if (!findPayCode(run, code) || !isSet(setup, "IS_NPL")) continue;
-    run.NplBaseAmount += UnproratedAllowanceAmount(run, code, others.field("AMOUNT").asAmount());
+    run.emp.NplBaseAmount +=
+        UnproratedAllowanceAmount(run, code, others.field("AMOUNT").asAmount());
   }
 }
 
@@ -236,7 +239,7 @@ Amount UnproratedAllowanceAmount(TCountPayTrxObject& run, const std::string& cod
 }
 
 Amount OtAdjustmentAmount(TCountPayTrxObject& run) {
-  run.OtAdjustMode = 0;
+  run.emp.OtAdjustMode = 0;
   Amount result;
   const int64_t current = currentMonth(run);
   walkRecurring(run, kOtAdjustCode, [&](db::Table& row) {
@@ -261,8 +264,8 @@ Amount OtAdjustmentAmount(TCountPayTrxObject& run) {
 Amount ResolveOtAdjustMode(TCountPayTrxObject& run) {
   const bool formula = findPayCode(run, kOtAdjustCode) &&
                        !allowanceSetup(run).field("FORMULA_CODE").asString().empty();
-  run.OtAdjustMode = formula ? 2 : 1;
-  if (formula) return run.OtAdjustAmount;
+  run.emp.OtAdjustMode = formula ? 2 : 1;
+  if (formula) return run.emp.OtAdjustAmount;
   return run.recurringAllowances().field("AMT").asAmount();
 }
 
@@ -282,11 +285,11 @@ Amount PostShiftAmounts(TCountPayTrxObject& run) {
     const ShiftStatusSetup* setup = timeSetup->shiftStatus(status.asInt());
     if (setup == nullptr) continue;
     if (setup->isOt) otPart += amount;
-    if (run.AddToFundWages) {
-      if (setup->isSocso) run.MsoWage += amount;
+    if (run.emp.AddToFundWages) {
+      if (setup->isSocso) run.emp.MsoWage += amount;
       addByFundFlag(run, setup->fund, amount, FundSource::Line);
     }
-    if (setup->isNpl) run.NplBaseAmount += amount;
+    if (setup->isNpl) run.emp.NplBaseAmount += amount;
   }
   return otPart;
 }
@@ -306,11 +309,11 @@ Amount PostRestDayAmounts(TCountPayTrxObject& run) {
     const Amount amount = RoundCents(rate.asAmount().toDouble() * frequency.asDouble());
     setLineAmount(lines, amountField, amount);
     if (toOt) otPart += amount;
-    if (run.AddToFundWages) {
-      if (toMso) run.MsoWage += amount;
+    if (run.emp.AddToFundWages) {
+      if (toMso) run.emp.MsoWage += amount;
       addByFundFlag(run, fund, amount, FundSource::Line);
     }
-    if (toNpl) run.NplBaseAmount += amount;
+    if (toNpl) run.emp.NplBaseAmount += amount;
   }
   return otPart;
 }
@@ -331,8 +334,8 @@ void PostOvertimeAmounts(TCountPayTrxObject& run) {
     if (!timeSetup) timeSetup = rules::timeSetup(run);
     const OtTypeSetup* setup = timeSetup->otType(type.asString());
     if (setup == nullptr) continue;
-    if (setup->isNpl) run.NplBaseAmount += amount;
-    if (setup->isGrp) run.RateAllowanceAmount += amount;
+    if (setup->isNpl) run.emp.NplBaseAmount += amount;
+    if (setup->isGrp) run.emp.RateAllowanceAmount += amount;
   }
 }
 

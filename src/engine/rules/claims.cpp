@@ -88,7 +88,7 @@ OtTypeMap readOtTypes(TCountPayTrxObject& run) {
 }
 
 bool beforeSalaryChange(TCountPayTrxObject& run, DateTime claimDate) {
-  return !run.IncrementEffectiveDate.isEmpty() && claimDate < run.IncrementEffectiveDate;
+  return !run.emp.IncrementEffectiveDate.isEmpty() && claimDate < run.emp.IncrementEffectiveDate;
 }
 
 // Runs the claim query and moves it to the employee's first row; false when there is none.

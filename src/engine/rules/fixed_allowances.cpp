@@ -173,7 +173,7 @@ Amount DaysOutsideRange(TCountPayTrxObject& run, DateTime end, DateTime start, A
 // and started later.
 DateTime adjustedStart(TCountPayTrxObject& run, const FixedAllowanceWork& work, DateTime start) {
   if (!rowOfCode(run, work)) return start;
-  const DateTime ps = run.PeriodStart, pe = run.PeriodEnd;
+  const DateTime ps = run.emp.PeriodStart, pe = run.emp.PeriodEnd;
   const DateTime effective = rowDate(run, work, "EFFDATE");
   const DateTime started = rowDate(run, work, "STARTDATE");
   if (effective > ps && effective <= pe && started > start && started > ps && started <= pe) {
@@ -187,12 +187,12 @@ Amount cents(Amount days) { return RoundCents(days); }
 Amount DaysBeforeStart(TCountPayTrxObject& run, const FixedAllowanceWork& work, DateTime hire,
                        bool paidMidMonth, Amount h1, Amount h2) {
   const DateTime start = adjustedStart(run, work, hire);
-  const DateTime ps = run.PeriodStart, pm = run.PeriodMid, pe = run.PeriodEnd;
+  const DateTime ps = run.emp.PeriodStart, pm = run.emp.PeriodMid, pe = run.emp.PeriodEnd;
   const std::string& cycle = run.PayCycle;
-  if (run.SemiMonthly && cycle == "M") {
+  if (run.emp.SemiMonthly && cycle == "M") {
     return within(start, ps, pm) ? cents(DaysOutsideRange(run, pm, start, h1)) : Amount();
   }
-  if (run.SemiMonthly && cycle == "E" && paidMidMonth) {
+  if (run.emp.SemiMonthly && cycle == "E" && paidMidMonth) {
     return within(start, pm, pe) ? cents(DaysOutsideRange(run, pe, start, h2)) : Amount();
   }
   if (cycle == "E") {
@@ -203,7 +203,7 @@ Amount DaysBeforeStart(TCountPayTrxObject& run, const FixedAllowanceWork& work, 
 
 Amount DaysOutsideSpan(TCountPayTrxObject& run, const FixedAllowanceWork& work, DateTime left,
                        DateTime hire, bool paidMidMonth, Amount h1, Amount h2) {
-  const DateTime ps = run.PeriodStart, pm = run.PeriodMid, pe = run.PeriodEnd;
+  const DateTime ps = run.emp.PeriodStart, pm = run.emp.PeriodMid, pe = run.emp.PeriodEnd;
   DateTime end = left;
   if (rowOfCode(run, work)) {
     const DateTime ending = rowDate(run, work, "ENDDATE");
@@ -218,7 +218,7 @@ Amount DaysOutsideSpan(TCountPayTrxObject& run, const FixedAllowanceWork& work, 
     return within(start, ps, pm) ? cents(DaysOutsideRange(run, pm, start, h1)) : Amount();
   }
   if (cycle != "E") return Amount();
-  if (run.MonthlyRated && paidMidMonth) {
+  if (run.emp.MonthlyRated && paidMidMonth) {
     return end > pm && end <= pe ? cents(DaysOutsideRange(run, end, pm + 1.0, h2)) : Amount();
   }
   return cents(DaysOutsideRange(run, end, within(start, ps, pe) ? start : ps, h1 + h2));
@@ -230,7 +230,7 @@ Amount ProrateAllowances(TCountPayTrxObject& run, const FixedAllowanceWork& work
   db::Dataset& emp = run.employee();
   const DateTime hire = emp.field("HIRED_DATE").asDate();
   const DateTime left = emp.field("TERMINATION_DATE").asDate();
-  const DateTime ps = run.PeriodStart, pe = run.PeriodEnd;
+  const DateTime ps = run.emp.PeriodStart, pe = run.emp.PeriodEnd;
   const bool ownRow = rowOfCode(run, work);
   if ((ownRow && within(rowDate(run, work, "ENDDATE"), ps, pe)) ||
       HireOrLeaveInCycle(run, ps, pe)) {
@@ -386,28 +386,28 @@ Amount ProrateAllowance(TCountPayTrxObject& run, FixedAllowanceWork& work) {
   if (setup.nsp) work.LeaveDays += SumApprovedLeave(run, run.PayPeriod, "NSP", "E", "E");
 
   const std::string formula = allowanceFormula(run);
-  work.FirstHalfDays = run.WorkDaysFirstHalf;
-  work.SecondHalfDays = run.WorkDaysSecondHalf;
+  work.FirstHalfDays = run.emp.WorkDaysFirstHalf;
+  work.SecondHalfDays = run.emp.WorkDaysSecondHalf;
   work.MonthDivisor = Amount();
   if (formula == "1") {
     if (work.PaidMidMonth && cycle == "M") {
-      work.MonthDivisor = run.WorkDaysFirstHalf;
+      work.MonthDivisor = run.emp.WorkDaysFirstHalf;
     } else if (work.PaidMidMonth && cycle == "E") {
-      work.MonthDivisor = run.WorkDaysSecondHalf;
+      work.MonthDivisor = run.emp.WorkDaysSecondHalf;
     } else {
-      work.MonthDivisor = run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
+      work.MonthDivisor = run.emp.WorkDaysFirstHalf + run.emp.WorkDaysSecondHalf;
     }
-  } else if (fixedDivisor(formula, run.PeriodMonth, run.PeriodYear, work.MonthDivisor)) {
+  } else if (fixedDivisor(formula, run.emp.PeriodMonth, run.emp.PeriodYear, work.MonthDivisor)) {
     work.FirstHalfDays = work.SecondHalfDays = Amount::fromRaw(work.MonthDivisor.raw() / 2);
   }
-  if (formula != "1" && work.PaidMidMonth && run.SemiMonthly) {
+  if (formula != "1" && work.PaidMidMonth && run.emp.SemiMonthly) {
     work.MonthDivisor = Amount::fromRaw(work.MonthDivisor.raw() / 2);
   }
   const bool ownHalves = formula == "5";
-  work.UnpaidDays =
-      work.LeaveDays + ProrateAllowances(run, work, work.PaidMidMonth,
-                                         ownHalves ? work.FirstHalfDays : run.WorkDaysFirstHalf,
-                                         ownHalves ? work.SecondHalfDays : run.WorkDaysSecondHalf);
+  work.UnpaidDays = work.LeaveDays +
+                    ProrateAllowances(run, work, work.PaidMidMonth,
+                                      ownHalves ? work.FirstHalfDays : run.emp.WorkDaysFirstHalf,
+                                      ownHalves ? work.SecondHalfDays : run.emp.WorkDaysSecondHalf);
   if (work.MonthDivisor > Amount()) {
     work.AllowanceAmount = lessUnpaid(work.AllowanceAmount, work.UnpaidDays, work.MonthDivisor);
   }
@@ -421,7 +421,8 @@ Amount ComputeBackPay(TCountPayTrxObject& run, FixedAllowanceWork& work) {
   const DateTime effective = rowDate(run, work, "EFFDATE");
   const DateTime started = rowDate(run, work, "STARTDATE");
   if (effective.isEmpty() || started.isEmpty() ||
-      !within(effective, run.PeriodStart, run.PeriodEnd) || !(started < run.PeriodStart)) {
+      !within(effective, run.emp.PeriodStart, run.emp.PeriodEnd) ||
+      !(started < run.emp.PeriodStart)) {
     return Amount();
   }
   const DateTime lastMonth = PrevMonthEnd(effective);
@@ -486,7 +487,7 @@ void PostBackPay(TCountPayTrxObject& run, const FixedAllowanceWork& work, Amount
         work.Code);
     return;
   }
-  Amount& posted = run.BackPayPosted[backCode];
+  Amount& posted = run.emp.BackPayPosted[backCode];
   posted += RoundCents(total);
   db::Table& items = run.payItems();
   rules::editOrAppendPayItem(run, backCode);

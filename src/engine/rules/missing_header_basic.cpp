@@ -23,7 +23,7 @@ struct Dates {
 Dates datesOf(TCountPayTrxObject& run) {
   db::Dataset& emp = run.employee();
   return {emp.field("HIRED_DATE").asDate(), emp.field("TERMINATION_DATE").asDate(),
-          run.IncrementEffectiveDate};
+          run.emp.IncrementEffectiveDate};
 }
 
 bool within(DateTime d, DateTime from, DateTime to) { return from <= d && d <= to; }
@@ -47,7 +47,7 @@ double priceRange(TCountPayTrxObject& run, DateTime from, DateTime to, Amount sa
 Amount lessMidMonthHeader(TCountPayTrxObject& run, Amount result) {
   db::Table& headers = run.payHeaderByEmployee();
   if (!headers.findKey({BlankTrimRight(run.EmpCode), run.PayPeriod, "M"})) return result;
-  run.BasicUnits -= headers.field("PAYDAY").asAmount();
+  run.emp.BasicUnits -= headers.field("PAYDAY").asAmount();
   return result - headers.field("BASIC").asAmount();
 }
 
@@ -59,32 +59,32 @@ Amount splitAtChange(TCountPayTrxObject& run, DateTime from, DateTime end, bool 
   const Dates d = datesOf(run);
   double before = 0.0, after = 0.0;
   const DateTime to = leaves ? d.left : end;
-  run.BasicUnits = WorkingDays(run, from, to);
+  run.emp.BasicUnits = WorkingDays(run, from, to);
   if (leaves && d.left < d.change) {
-    before = price(run, run.BasicUnits, run.LastMonthSalary);
+    before = price(run, run.emp.BasicUnits, run.emp.LastMonthSalary);
   } else {
     if (from <= dayBefore(d.change)) {
-      before = priceRange(run, from, dayBefore(d.change), run.LastMonthSalary);
+      before = priceRange(run, from, dayBefore(d.change), run.emp.LastMonthSalary);
     }
-    after = priceRange(run, d.change, to, run.CurrentSalary);
+    after = priceRange(run, d.change, to, run.emp.CurrentSalary);
   }
   return cents(before + after);
 }
 
 Amount SplitBasicNewHire(TCountPayTrxObject& run) {
   const Dates d = datesOf(run);
-  const bool leaves = !d.left.isEmpty() && within(d.left, run.PeriodStart, run.PeriodEnd);
-  return lessMidMonthHeader(run, splitAtChange(run, d.hired, run.PeriodEnd, leaves));
+  const bool leaves = !d.left.isEmpty() && within(d.left, run.emp.PeriodStart, run.emp.PeriodEnd);
+  return lessMidMonthHeader(run, splitAtChange(run, d.hired, run.emp.PeriodEnd, leaves));
 }
 
 Amount SplitBasicMidMonth(TCountPayTrxObject& run) {
   const Dates d = datesOf(run);
-  const bool leaves = !d.left.isEmpty() && within(d.left, run.PeriodStart, run.PeriodMid);
-  return splitAtChange(run, run.PeriodStart, run.PeriodMid, leaves);
+  const bool leaves = !d.left.isEmpty() && within(d.left, run.emp.PeriodStart, run.emp.PeriodMid);
+  return splitAtChange(run, run.emp.PeriodStart, run.emp.PeriodMid, leaves);
 }
 
 Amount SplitBasicLeaver(TCountPayTrxObject& run) {
-  return lessMidMonthHeader(run, splitAtChange(run, run.PeriodStart, run.PeriodEnd, true));
+  return lessMidMonthHeader(run, splitAtChange(run, run.emp.PeriodStart, run.emp.PeriodEnd, true));
 }
 
 Amount prorated(TCountPayTrxObject& run, std::string_view code, DateTime from, DateTime to) {
@@ -93,27 +93,29 @@ Amount prorated(TCountPayTrxObject& run, std::string_view code, DateTime from, D
 
 Amount ProrateBasicHireLeave(TCountPayTrxObject& run) {
   const Dates d = datesOf(run);
-  const DateTime ps = run.PeriodStart, pm = run.PeriodMid, pe = run.PeriodEnd;
+  const DateTime ps = run.emp.PeriodStart, pm = run.emp.PeriodMid, pe = run.emp.PeriodEnd;
   if (run.PayCycle == "M") {
     const DateTime from = within(d.hired, ps, pm) ? d.hired : ps;
     if (within(d.left, ps, pm)) return prorated(run, "X", from, d.left);
     return prorated(run, "SM", from, pm);
   }
   if (run.PayCycle != "E") return Amount();
-  if (!run.SemiMonthly) return prorated(run, "SE", within(d.hired, ps, pe) ? d.hired : ps, d.left);
+  if (!run.emp.SemiMonthly) {
+    return prorated(run, "SE", within(d.hired, ps, pe) ? d.hired : ps, d.left);
+  }
   if (!within(d.left, pm, pe)) return Amount();
   return prorated(run, "ME", within(d.hired, pm, pe) ? d.hired : pm + 1.0, d.left);
 }
 
 Amount ProrateBasicNewHire(TCountPayTrxObject& run) {
   const Dates d = datesOf(run);
-  const DateTime ps = run.PeriodStart, pm = run.PeriodMid, pe = run.PeriodEnd;
+  const DateTime ps = run.emp.PeriodStart, pm = run.emp.PeriodMid, pe = run.emp.PeriodEnd;
   if (run.PayCycle == "M") {
-    if (run.SemiMonthly && within(d.hired, ps, pm)) return prorated(run, "SM", d.hired, pm);
+    if (run.emp.SemiMonthly && within(d.hired, ps, pm)) return prorated(run, "SM", d.hired, pm);
     return Amount();
   }
   if (run.PayCycle != "E") return Amount();
-  if (!run.SemiMonthly) {
+  if (!run.emp.SemiMonthly) {
     return within(d.hired, ps, pe) ? prorated(run, "SE", d.hired, pe) : Amount();
   }
   if (within(d.hired, ps, pm)) return prorated(run, "SE", pm + 1.0, pe);
@@ -138,10 +140,10 @@ bool findRecordById(TCountPayTrxObject& run, int64_t id) {
 
 Amount SumIncrementProration(TCountPayTrxObject& run, const IncrementDates& dates) {
   const Dates d = datesOf(run);
-  const Amount periodDays = WorkingDays(run, run.PeriodStart, run.PeriodEnd);
+  const Amount periodDays = WorkingDays(run, run.emp.PeriodStart, run.emp.PeriodEnd);
   const double days = periodDays.toDouble();
   const bool byRatio = run.companyOption("HIRE_TERMINATE_PRORATE") == "A";
-  const double factor = run.RatioFactor.toDouble();
+  const double factor = run.emp.RatioFactor.toDouble();
   double total = 0.0;
   for (const IncrementDate& entry : dates) {
     if (entry.date.isEmpty()) break;
@@ -149,7 +151,7 @@ Amount SumIncrementProration(TCountPayTrxObject& run, const IncrementDates& date
     const Amount incrementAmt = run.salaryHistory().field("INCREMENT_AMT").asAmount();
     const double increment = run.SalaryByType(incrementAmt).toDouble();
     double s = 0.0;
-    if (within(d.left, run.PeriodStart, run.PeriodEnd)) {
+    if (within(d.left, run.emp.PeriodStart, run.emp.PeriodEnd)) {
       if (days != 0) {
         const double n = WorkingDays(run, entry.date, d.left).toDouble();
         s = byRatio && factor != 0 ? n * increment * 12 / factor : n * increment / days;
@@ -160,7 +162,7 @@ Amount SumIncrementProration(TCountPayTrxObject& run, const IncrementDates& date
             run.EmpCode);
       }
     } else if (days > 0) {
-      const double n = WorkingDays(run, entry.date, run.PeriodEnd).toDouble();
+      const double n = WorkingDays(run, entry.date, run.emp.PeriodEnd).toDouble();
       if (!byRatio) {
         s = n * increment / days;
       } else if (factor > 0) {
@@ -221,42 +223,42 @@ bool CollectIncrementDates(TCountPayTrxObject& run, DateTime from, DateTime to,
 Amount ProrateIncrements(TCountPayTrxObject& run) {
   DateTime to;
   if (run.PayCycle == "M") {
-    to = run.PeriodMid;
+    to = run.emp.PeriodMid;
   } else if (run.PayCycle == "E") {
-    to = run.PeriodEnd;
+    to = run.emp.PeriodEnd;
   } else {
     return Amount();
   }
   IncrementDates dates;
-  if (!CollectIncrementDates(run, run.PeriodStart, to, dates)) return Amount();
+  if (!CollectIncrementDates(run, run.emp.PeriodStart, to, dates)) return Amount();
   return SumIncrementProration(run, dates);
 }
 
 Amount ComputeBasicWithIncrements(TCountPayTrxObject& run) {
   if (run.PayCycle == "M") {
-    if (SalaryChangedInRange(run, run.PeriodStart, run.PeriodMid)) {
+    if (SalaryChangedInRange(run, run.emp.PeriodStart, run.emp.PeriodMid)) {
       return BasicWithIncrementsMidMonth(run);
     }
     return BasicForCycle(run);
   }
   if (run.PayCycle != "E") return Amount();
-  if (!IncrementInRange(run, run.PeriodStart, run.PeriodEnd)) return Amount();
-  const bool semiMonthly = run.SemiMonthly;
+  if (!IncrementInRange(run, run.emp.PeriodStart, run.emp.PeriodEnd)) return Amount();
+  const bool semiMonthly = run.emp.SemiMonthly;
   // The increments of a semi-monthly employee are taken over the whole period.
-  run.SemiMonthly = false;
+  run.emp.SemiMonthly = false;
   Amount basic;
   try {
-    if (run.IncrementEffectiveDate == run.PeriodStart &&
-        run.IncrementProgressionDate == run.PeriodStart) {
-      basic = run.CurrentSalary;
+    if (run.emp.IncrementEffectiveDate == run.emp.PeriodStart &&
+        run.emp.IncrementProgressionDate == run.emp.PeriodStart) {
+      basic = run.emp.CurrentSalary;
     } else {
       basic = BasicWithIncrementsFull(run);
     }
   } catch (...) {
-    run.SemiMonthly = semiMonthly;
+    run.emp.SemiMonthly = semiMonthly;
     throw;
   }
-  run.SemiMonthly = semiMonthly;
+  run.emp.SemiMonthly = semiMonthly;
   if (!semiMonthly) return basic;
   db::Table& headers = run.payHeaderByEmployee();
   if (headers.findKey({BlankTrimRight(run.EmpCode), run.PayPeriod, "M"})) {
@@ -266,7 +268,7 @@ Amount ComputeBasicWithIncrements(TCountPayTrxObject& run) {
 }
 
 Amount ComputeBasicPay(TCountPayTrxObject& run) {
-  const DateTime ps = run.PeriodStart, pm = run.PeriodMid, pe = run.PeriodEnd;
+  const DateTime ps = run.emp.PeriodStart, pm = run.emp.PeriodMid, pe = run.emp.PeriodEnd;
   const std::string& cycle = run.PayCycle;
   Amount basic;
   if (cycle == "M" && pm == pe) {
@@ -290,7 +292,7 @@ Amount ComputeBasicPay(TCountPayTrxObject& run) {
     basic = BasicForCycle(run);
     BasicUnitsForCycle(run);
   }
-  run.BasicPay = basic;
+  run.emp.BasicPay = basic;
   return basic;
 }
 

@@ -79,10 +79,10 @@ struct OtRateSource {
 bool previousOtRate(TCountPayTrxObject& run, const std::string& factorText, Amount& rate) {
   if (run.PayCycle == "S" || run.PayCycle == "B") return false;
   db::Table& rows = otByEmployee(run);
-  if (!rows.findNearest({run.EmpCode, run.PrevPayPeriod, run.PayCycle})) return false;
+  if (!rows.findNearest({run.EmpCode, run.emp.PrevPayPeriod, run.PayCycle})) return false;
   for (; !rows.eof(); rows.next()) {
     if (rows.field("EMPCODE").asString() != run.EmpCode ||
-        rows.field("PERIOD").asString() != run.PrevPayPeriod ||
+        rows.field("PERIOD").asString() != run.emp.PrevPayPeriod ||
         rows.field("CYCLE").asString() != run.PayCycle) {
       break;
     }
@@ -97,16 +97,19 @@ bool previousOtRate(TCountPayTrxObject& run, const std::string& factorText, Amou
 
 OtRateSource otRateSource(TCountPayTrxObject& run, const std::string& status,
                           const std::string& factorText) {
-  if (status == "C") return {run.CurrentSalary.toDouble(), false};
+  if (status == "C") return {run.emp.CurrentSalary.toDouble(), false};
   const std::string code1 = run.companyOption("CODE1");
-  if (code1 == "R") return {run.OtBaseSalary.toDouble(), false};
+  if (code1 == "R") return {run.emp.OtBaseSalary.toDouble(), false};
   if (code1 == "T") {
     // Last period's rate is a rate: it is used as it stands, not priced again as a salary.
     Amount previous;
     if (previousOtRate(run, factorText, previous)) return {previous.toDouble(), true};
-    return {(run.OtOnCurrentSalary ? run.CurrentSalary : run.LastMonthSalary).toDouble(), false};
+    return {
+        (run.emp.OtOnCurrentSalary ? run.emp.CurrentSalary : run.emp.LastMonthSalary).toDouble(),
+        false};
   }
-  return {(run.OtOnCurrentSalary ? run.CurrentSalary : run.OtBaseSalary).toDouble(), false};
+  return {(run.emp.OtOnCurrentSalary ? run.emp.CurrentSalary : run.emp.OtBaseSalary).toDouble(),
+          false};
 }
 
 // The employee's OTCEILING row when the classification has one.
@@ -133,13 +136,13 @@ struct OtRateBasis {
 OtRateBasis otRateBasis(TCountPayTrxObject& run) {
   OtRateBasis b;
   b.lastPeriodWage = run.companyOption("CODE1") == "R";
-  b.extras = run.OtBaseAdjustAmount + run.OtBaseShiftAmount + run.OtBaseRestDayAmount;
+  b.extras = run.emp.OtBaseAdjustAmount + run.emp.OtBaseShiftAmount + run.emp.OtBaseRestDayAmount;
   if (!b.lastPeriodWage) {
-    if (!run.MidMonthOtWageRead) {
-      run.MidMonthOtWage = OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod);
-      run.MidMonthOtWageRead = true;
+    if (!run.emp.MidMonthOtWageRead) {
+      run.emp.MidMonthOtWage = OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod);
+      run.emp.MidMonthOtWageRead = true;
     }
-    b.midMonthWage = run.MidMonthOtWage;
+    b.midMonthWage = run.emp.MidMonthOtWage;
   }
   b.exempt = run.employeeText("PAY_TYPE") == "SE";
   // The limits of the employee's classification, else the company's.
@@ -176,26 +179,26 @@ Amount ceilingBase(const OtRateBasis& b, Amount salary, Amount wage) {
 // Throws kalvo::Error for a daily-rated employee without daily hours.
 double hourlyOtRate(TCountPayTrxObject& run, const OtRateBasis& b, double salary, double factor,
                     double minimum) {
-  run.OtWageExtras = b.lastPeriodWage ? run.PrevPeriodOtWage : b.extras;
-  const double hoursPerYear = run.HoursPerYear.toDouble();
+  run.emp.OtWageExtras = b.lastPeriodWage ? run.emp.PrevPeriodOtWage : b.extras;
+  const double hoursPerYear = run.emp.HoursPerYear.toDouble();
   double rate = 0.0;
   if (factor != 0) {
-    const Amount wage = b.midMonthWage + run.OtWageExtras;
-    if (run.MonthlyRated) {
-      run.OtMonthlyBase = ceilingBase(b, Amount::fromDouble(salary), wage).toDouble();
-      rate = factor * 12 * run.OtMonthlyBase / hoursPerYear;
-    } else if (run.DailyRated || run.HourlyRated) {
-      run.OtWagePerHour = Amount::fromDouble(wage.toDouble() * 12 / hoursPerYear);
+    const Amount wage = b.midMonthWage + run.emp.OtWageExtras;
+    if (run.emp.MonthlyRated) {
+      run.emp.OtMonthlyBase = ceilingBase(b, Amount::fromDouble(salary), wage).toDouble();
+      rate = factor * 12 * run.emp.OtMonthlyBase / hoursPerYear;
+    } else if (run.emp.DailyRated || run.emp.HourlyRated) {
+      run.emp.OtWagePerHour = Amount::fromDouble(wage.toDouble() * 12 / hoursPerYear);
       double hourly = salary;
-      if (run.DailyRated) {
-        if (run.DailyHours.isZero()) {
+      if (run.emp.DailyRated) {
+        if (run.emp.DailyHours.isZero()) {
           throw Error("Employee " + run.EmpCode +
                       ": the daily hours of the pay type are zero, so the overtime rate cannot "
                       "be computed.");
         }
-        hourly = salary / run.DailyHours.toDouble();
+        hourly = salary / run.emp.DailyHours.toDouble();
       }
-      rate = factor * (hourly + run.OtWagePerHour.toDouble());
+      rate = factor * (hourly + run.emp.OtWagePerHour.toDouble());
     }
     if (minimum > 0) rate += b.servicePointPay * 12 / hoursPerYear;
     if (b.exempt) {
@@ -206,23 +209,23 @@ double hourlyOtRate(TCountPayTrxObject& run, const OtRateBasis& b, double salary
       rate = minimum;
     }
   }
-  if (run.RateFormat == "0.00") rate = RoundDec(2, rate);
-  run.OtWageExtras = b.extras;
+  if (run.emp.RateFormat == "0.00") rate = RoundDec(2, rate);
+  run.emp.OtWageExtras = b.extras;
   return rate;
 }
 
 }  // namespace
 
 void CapOvertimeHours(TCountPayTrxObject& run) {
-  run.CappedOtTypes.fill(Amount());
-  run.CappedOtHours.fill(Amount());
-  run.CappedOtCount = 0;
-  run.OtHoursCeiling = Amount::fromDouble(run.companyNumber("OT_HRS_CEILING"));
+  run.emp.CappedOtTypes.fill(Amount());
+  run.emp.CappedOtHours.fill(Amount());
+  run.emp.CappedOtCount = 0;
+  run.emp.OtHoursCeiling = Amount::fromDouble(run.companyNumber("OT_HRS_CEILING"));
 
   std::vector<CycleOtRow> rows;
   const Amount total = periodOtHours(run, rows);
-  if (run.OtHoursCeiling >= total) return;
-  Amount excess = total - run.OtHoursCeiling;
+  if (run.emp.OtHoursCeiling >= total) return;
+  Amount excess = total - run.emp.OtHoursCeiling;
 
   // The cuts, highest OT type first, planned and checked before any row changes.
   struct Cut {
@@ -238,9 +241,9 @@ void CapOvertimeHours(TCountPayTrxObject& run) {
     cuts.push_back({row->type, otTypeNumber(run, row->type), removed, row->hours - removed});
     excess -= removed;
   }
-  if (cuts.size() > static_cast<size_t>(TCountPayTrxObject::kMaxCappedOtRows)) {
+  if (cuts.size() > static_cast<size_t>(EmployeeValues::kMaxCappedOtRows)) {
     throw Error("Employee# " + run.EmpCode + " More than " +
-                std::to_string(TCountPayTrxObject::kMaxCappedOtRows) +
+                std::to_string(EmployeeValues::kMaxCappedOtRows) +
                 " overtime rows exceed the OT ceiling.");
   }
 
@@ -258,18 +261,18 @@ void CapOvertimeHours(TCountPayTrxObject& run) {
       rules::cancelPending(lines);
       throw;
     }
-    run.CappedOtTypes[run.CappedOtCount] = cut.number;
-    run.CappedOtHours[run.CappedOtCount] = cut.removed;
-    ++run.CappedOtCount;
+    run.emp.CappedOtTypes[run.emp.CappedOtCount] = cut.number;
+    run.emp.CappedOtHours[run.emp.CappedOtCount] = cut.removed;
+    ++run.emp.CappedOtCount;
   }
 }
 
 void PostOtAllowance(TCountPayTrxObject& run) {
   db::Table& lines = otByEmployee(run);
   Amount sum;
-  for (int i = 0; i < run.CappedOtCount; ++i) {
-    const std::string type = otTypeText(run.CappedOtTypes[i]);
-    const Amount hours = run.CappedOtHours[i];
+  for (int i = 0; i < run.emp.CappedOtCount; ++i) {
+    const std::string type = otTypeText(run.emp.CappedOtTypes[i]);
+    const Amount hours = run.emp.CappedOtHours[i];
     const bool found = lines.findKey({run.EmpCode, run.PayPeriod, run.PayCycle, type});
     const Amount rate = found ? lines.field("OTRATE").asAmount() : Amount();
     if (rate.isZero()) {
@@ -307,7 +310,7 @@ void PostOtAllowance(TCountPayTrxObject& run) {
 
 void ComputeOvertime(TCountPayTrxObject& run) {
   run.SetRateFormat();
-  run.OtAmountTotal = Amount();
+  run.emp.OtAmountTotal = Amount();
   const std::shared_ptr<const TimeSetup> timeSetup = rules::timeSetup(run);
   db::Table& lines = otLines(run);
   const std::string empNo = run.employeeText("EMP_NO");
@@ -356,14 +359,14 @@ void ComputeOvertime(TCountPayTrxObject& run) {
         if (!basis) basis = otRateBasis(run);
         rate = hourlyOtRate(run, *basis, source.salary, setup.factor, setup.minimum.toDouble());
       }
-      assign(otRate, Amount::parse(formatFloat(rate, run.RateFormat)));
+      assign(otRate, Amount::parse(formatFloat(rate, run.emp.RateFormat)));
       const Amount amount = RoundCents(otRate.asAmount().toDouble() * otHours.asDouble());
       assign(otAmount, amount);
       lines.post();
 
-      if (run.AddToFundWages) {
-        run.OtAmountTotal += amount;
-        if (setup.isSocso) run.MsoWage += amount;
+      if (run.emp.AddToFundWages) {
+        run.emp.OtAmountTotal += amount;
+        if (setup.isSocso) run.emp.MsoWage += amount;
         addByFundFlag(run, setup.fund, amount, FundSource::Overtime);
       }
     } catch (...) {
@@ -374,7 +377,7 @@ void ComputeOvertime(TCountPayTrxObject& run) {
 }
 
 void ComputeShiftPay(TCountPayTrxObject& run) {
-  run.ShiftTotal = Amount();
+  run.emp.ShiftTotal = Amount();
   const std::shared_ptr<const TimeSetup> timeSetup = rules::timeSetup(run);
   db::Table& lines = Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
   const std::string empNo = run.employeeText("EMP_NO");
@@ -407,7 +410,7 @@ void ComputeShiftPay(TCountPayTrxObject& run) {
       const Amount rate = Amount::fromDouble(shiftRate.asDouble());
       const Amount amount = RoundCents(count.toDouble() * rate.toDouble());
       assign(shiftAmount, amount);
-      run.ShiftTotal += amount;
+      run.emp.ShiftTotal += amount;
       lines.post();
     } catch (...) {
       rules::cancelPending(lines);

@@ -36,7 +36,7 @@ bool firstRecordFrom(TCountPayTrxObject& run, DateTime from) {
 }
 
 Amount wholePeriodDays(TCountPayTrxObject& run) {
-  return run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
+  return run.emp.WorkDaysFirstHalf + run.emp.WorkDaysSecondHalf;
 }
 
 double divide(double value, double divisor) { return divisor == 0 ? 0.0 : value / divisor; }
@@ -69,14 +69,14 @@ bool IncrementInRange(TCountPayTrxObject& run, DateTime from, DateTime to) {
 bool HiredInPeriod(TCountPayTrxObject& run, DateTime from, DateTime to) {
   const DateTime hired = hireDate(run);
   if (!(from < hired && hired <= to)) return false;
-  return WorkingDaysDiffer(run, hired, run.PeriodEnd, wholePeriodDays(run));
+  return WorkingDaysDiffer(run, hired, run.emp.PeriodEnd, wholePeriodDays(run));
 }
 
 bool HireOrLeaveInFirstHalf(TCountPayTrxObject& run) {
   const DateTime hired = hireDate(run), left = termination(run);
-  if (within(left, run.PeriodStart, run.PeriodMid)) return true;
-  if (hired <= run.PeriodStart || hired > run.PeriodMid) return false;
-  return WorkingDaysDiffer(run, hired, left, run.WorkDaysFirstHalf);
+  if (within(left, run.emp.PeriodStart, run.emp.PeriodMid)) return true;
+  if (hired <= run.emp.PeriodStart || hired > run.emp.PeriodMid) return false;
+  return WorkingDaysDiffer(run, hired, left, run.emp.WorkDaysFirstHalf);
 }
 
 bool HireOrLeaveInMonth(TCountPayTrxObject& run, DateTime from, DateTime to) {
@@ -85,18 +85,18 @@ bool HireOrLeaveInMonth(TCountPayTrxObject& run, DateTime from, DateTime to) {
     return WorkingDaysDiffer(run, from, left, wholePeriodDays(run));
   }
   if (hired > from && left == to) {
-    return WorkingDaysDiffer(run, hired, run.PeriodEnd, wholePeriodDays(run));
+    return WorkingDaysDiffer(run, hired, run.emp.PeriodEnd, wholePeriodDays(run));
   }
   return false;
 }
 
 bool HireOrLeaveInSecondHalf(TCountPayTrxObject& run, DateTime to) {
   const DateTime hired = hireDate(run), left = termination(run);
-  if (run.PeriodMid <= left && left < run.PeriodEnd && !left.isEmpty()) {
-    return WorkingDaysDiffer(run, run.PeriodMid + 1.0, left, run.WorkDaysSecondHalf);
+  if (run.emp.PeriodMid <= left && left < run.emp.PeriodEnd && !left.isEmpty()) {
+    return WorkingDaysDiffer(run, run.emp.PeriodMid + 1.0, left, run.emp.WorkDaysSecondHalf);
   }
-  if (hired >= run.PeriodMid && !left.isEmpty() && left <= to) {
-    return WorkingDaysDiffer(run, hired, left, run.WorkDaysSecondHalf);
+  if (hired >= run.emp.PeriodMid && !left.isEmpty() && left <= to) {
+    return WorkingDaysDiffer(run, hired, left, run.emp.WorkDaysSecondHalf);
   }
   return false;
 }
@@ -104,13 +104,14 @@ bool HireOrLeaveInSecondHalf(TCountPayTrxObject& run, DateTime to) {
 bool HireOrLeaveInCycle(TCountPayTrxObject& run, DateTime from, DateTime to) {
   if (run.PayCycle == "M") return HireOrLeaveInFirstHalf(run);
   if (run.PayCycle == "E") {
-    return run.SemiMonthly ? HireOrLeaveInSecondHalf(run, to) : HireOrLeaveInMonth(run, from, to);
+    return run.emp.SemiMonthly ? HireOrLeaveInSecondHalf(run, to)
+                               : HireOrLeaveInMonth(run, from, to);
   }
   return false;
 }
 
 Amount ProrationDailyRate(TCountPayTrxObject& run) {
-  run.RateSalary = run.CurrentSalary;
+  run.emp.RateSalary = run.emp.CurrentSalary;
   const std::string code = run.companyOption("HIRE_TERMINATE_PRORATE");
   Amount rate;
   if (code == "B") {
@@ -123,10 +124,10 @@ Amount ProrationDailyRate(TCountPayTrxObject& run) {
 
 double PriceDaysByCode(TCountPayTrxObject& run, std::string_view code, double n, double salary,
                        double ratioBase, bool withB) {
-  if (code == kRateByRatio) return divide(ratioBase * salary * n, run.RatioFactor.toDouble());
+  if (code == kRateByRatio) return divide(ratioBase * salary * n, run.emp.RatioFactor.toDouble());
   if (code == kRateByWorkDays) return divide(n, wholePeriodDays(run).toDouble()) * salary;
   if (code == kHourlyRateByWeek) {
-    return divide(salary * 12, run.DaysPerWeek.toDouble() * 52) * n;
+    return divide(salary * 12, run.emp.DaysPerWeek.toDouble() * 52) * n;
   }
   if (code == kRateDiv14) return n / 14 * salary;
   if (code == kRateDiv24) return n / 24 * salary;
@@ -136,10 +137,10 @@ double PriceDaysByCode(TCountPayTrxObject& run, std::string_view code, double n,
   if (code == kRateDiv22) return n / 22 * salary;
   if (code == "B" && withB) return n / 21.75 * salary;
   if (code == kRateByYearHours) {
-    return divide(n * run.DailyHours.toDouble() * 12, run.HoursPerYear.toDouble()) * salary;
+    return divide(n * run.emp.DailyHours.toDouble() * 12, run.emp.HoursPerYear.toDouble()) * salary;
   }
   if (code == kRateByMonthDays) {
-    return divide(n, MonthDays(run.PeriodMonth, run.PeriodYear)) * salary;
+    return divide(n, MonthDays(run.emp.PeriodMonth, run.emp.PeriodYear)) * salary;
   }
   return 0.0;
 }
@@ -147,49 +148,51 @@ double PriceDaysByCode(TCountPayTrxObject& run, std::string_view code, double n,
 std::optional<double> ProrateSemiMonthlyBasic(TCountPayTrxObject& run) {
   const DateTime hired = hireDate(run), left = termination(run);
   const std::string& cycle = run.PayCycle;
-  if (within(left, run.PeriodStart, run.PeriodMid) && cycle == "M") return std::nullopt;
+  if (within(left, run.emp.PeriodStart, run.emp.PeriodMid) && cycle == "M") return std::nullopt;
   if (!run.employeeText("PAY_TYPE").starts_with("S")) return std::nullopt;
   const std::string code = run.companyOption("HIRE_TERMINATE_PRORATE");
-  const double salary = run.CurrentSalary.toDouble();
+  const double salary = run.emp.CurrentSalary.toDouble();
 
-  if (run.SemiMonthly && cycle == "M" && run.BasicUnits != run.WorkDaysFirstHalf) {
+  if (run.emp.SemiMonthly && cycle == "M" && run.emp.BasicUnits != run.emp.WorkDaysFirstHalf) {
     db::Dataset& emp = run.employee();
     const double percent = emp.field("MID_MTH_PERCENT").asDouble();
     const double advance =
         percent != 0 ? percent / 100 * salary : emp.field("MID_MTH_AMT").asAmount().toDouble();
-    const double n = run.BasicUnits.toDouble();
-    if (code == kRateByRatio) return divide(advance * 12 * n, run.RatioFactor.toDouble());
+    const double n = run.emp.BasicUnits.toDouble();
+    if (code == kRateByRatio) return divide(advance * 12 * n, run.emp.RatioFactor.toDouble());
     return divide(advance * n * 2, wholePeriodDays(run).toDouble());
   }
-  if (!(run.SemiMonthly && cycle == "E")) return std::nullopt;
+  if (!(run.emp.SemiMonthly && cycle == "E")) return std::nullopt;
 
-  const DateTime start = hired > run.PeriodStart ? hired : run.PeriodStart;
-  const DateTime end = within(left, run.PeriodStart, run.PeriodEnd) ? left : run.PeriodEnd;
+  const DateTime start = hired > run.emp.PeriodStart ? hired : run.emp.PeriodStart;
+  const DateTime end =
+      within(left, run.emp.PeriodStart, run.emp.PeriodEnd) ? left : run.emp.PeriodEnd;
   const Amount days = WorkingDays(run, start, end);
   double amount = 0.0;
   if (run.companyOption("HIRE_TRMT_FLATDAY") == "1") {
     amount = days.toDouble() * ProrationDailyRate(run).toDouble();
   } else {
-    run.BasicUnits = days;
+    run.emp.BasicUnits = days;
     amount = capped(PriceDaysByCode(run, code, days.toDouble(), salary, 12, true), salary);
   }
   db::Table& headers = run.payHeaderByEmployee();
   if (headers.findKey({BlankTrimRight(run.EmpCode), run.PayPeriod, "M"})) {
     amount -= headers.field("BASIC").asAmount().toDouble();
-    run.BasicUnits = days - headers.field("PAYDAY").asAmount();
+    run.emp.BasicUnits = days - headers.field("PAYDAY").asAmount();
   }
   return amount;
 }
 
 Amount ProrateHireTerminate(TCountPayTrxObject& run, std::string_view code, DateTime from,
                             DateTime to) {
-  run.BasicUnits = WorkingDays(run, from, to);
+  run.emp.BasicUnits = WorkingDays(run, from, to);
   if (run.companyOption("IS_HIRE_TRMT_PRORATE") != "T") return BasicForCycle(run);
 
-  const Amount n = run.BasicUnits;
+  const Amount n = run.emp.BasicUnits;
   const bool wholeSpan =
-      (code == "SE" && n == wholePeriodDays(run)) || (code == "SM" && n == run.WorkDaysFirstHalf) ||
-      (code == "ME" && n == run.WorkDaysSecondHalf && hireDate(run) <= run.PeriodMid);
+      (code == "SE" && n == wholePeriodDays(run)) ||
+      (code == "SM" && n == run.emp.WorkDaysFirstHalf) ||
+      (code == "ME" && n == run.emp.WorkDaysSecondHalf && hireDate(run) <= run.emp.PeriodMid);
   if (wholeSpan) {
     const Amount basic = BasicForCycle(run);
     BasicUnitsForCycle(run);
@@ -201,9 +204,10 @@ Amount ProrateHireTerminate(TCountPayTrxObject& run, std::string_view code, Date
   if (run.companyOption("HIRE_TRMT_FLATDAY") == "1") {
     return Amount::fromDouble(ProrationDailyRate(run).toDouble() * n.toDouble());
   }
-  const double salary = run.CurrentSalary.toDouble();
+  const double salary = run.emp.CurrentSalary.toDouble();
   const std::string rateCode = run.companyOption("HIRE_TERMINATE_PRORATE");
-  const double priced = PriceDaysByCode(run, rateCode, n.toDouble(), salary, run.RatioBase, true);
+  const double priced =
+      PriceDaysByCode(run, rateCode, n.toDouble(), salary, run.emp.RatioBase, true);
   return Amount::fromDouble(capped(priced, salary));
 }
 

@@ -100,14 +100,14 @@ std::string divisorCode(TCountPayTrxObject& run) {
 // The salary that a monthly-rated employee's day rate divides, by TYPE.
 Amount monthlyRateSalary(TCountPayTrxObject& run, AllowanceRateKind kind, const std::string& type) {
   const bool group = kind == AllowanceRateKind::Group;
-  const Amount extra = group ? run.RateAllowanceAmount : Amount();
-  if (group && type == "H") return run.ContractEndSalary + extra;
+  const Amount extra = group ? run.emp.RateAllowanceAmount : Amount();
+  if (group && type == "H") return run.emp.ContractEndSalary + extra;
   if (type == "X") return SalaryByMode(run, SalaryMode::LastYear);
   if (type == "P") {
     const Amount salary = SalaryByMode(run, SalaryMode::TwoMonthsBack);
     return group ? salary + GroupAllowanceTwoBack(run) : salary;
   }
-  if (isCurrentType(type)) return run.CurrentSalary + extra;
+  if (isCurrentType(type)) return run.emp.CurrentSalary + extra;
   return SalaryByMode(run, SalaryMode::LastMonth) + extra;
 }
 
@@ -125,29 +125,30 @@ Amount dividedRate(TCountPayTrxObject& run, const std::string& code, const std::
 Amount hourlyBasis(TCountPayTrxObject& run, const std::string& type) {
   if (type == "P") return SalaryByMode(run, SalaryMode::TwoMonthsBack);
   if (type == "L") return SalaryByMode(run, SalaryMode::LastMonth);
-  return run.CurrentSalary;
+  return run.emp.CurrentSalary;
 }
 
 double hourlyRate(TCountPayTrxObject& run, AllowanceRateKind kind, const std::string& type) {
   const double basis = hourlyBasis(run, type).toDouble();
-  const double extra = kind == AllowanceRateKind::Group ? run.RateAllowanceAmount.toDouble() : 0.0;
-  if (!run.MonthlyRated && !run.DailyRated) return basis;  // the hourly salary itself
-  if (run.HoursPerYear.isZero()) {
+  const double extra =
+      kind == AllowanceRateKind::Group ? run.emp.RateAllowanceAmount.toDouble() : 0.0;
+  if (!run.emp.MonthlyRated && !run.emp.DailyRated) return basis;  // the hourly salary itself
+  if (run.emp.HoursPerYear.isZero()) {
     throw Error("Employee " + run.EmpCode +
                 ": the hours worked per year are zero, so the hourly rate of pay code " +
                 run.CurrentPayCode + " cannot be computed.");
   }
-  const double months = run.MonthsPerYear;
-  if (run.MonthlyRated) {
-    return RoundDec(2, (basis + extra) * months / run.HoursPerYear.toDouble());
+  const double months = run.emp.MonthsPerYear;
+  if (run.emp.MonthlyRated) {
+    return RoundDec(2, (basis + extra) * months / run.emp.HoursPerYear.toDouble());
   }
-  if (run.DailyHours.isZero()) {
+  if (run.emp.DailyHours.isZero()) {
     throw Error("Employee " + run.EmpCode +
                 ": the daily hours of the pay type are zero, so the hourly rate of pay code " +
                 run.CurrentPayCode + " cannot be computed.");
   }
-  return RoundDec(2,
-                  basis / run.DailyHours.toDouble() + months * extra / run.HoursPerYear.toDouble());
+  return RoundDec(
+      2, basis / run.emp.DailyHours.toDouble() + months * extra / run.emp.HoursPerYear.toDouble());
 }
 
 double dailyRate(TCountPayTrxObject& run, AllowanceRateKind kind, const std::string& type) {
@@ -156,14 +157,14 @@ double dailyRate(TCountPayTrxObject& run, AllowanceRateKind kind, const std::str
     RunAllowancePass(run, AllowancePassMode::Normal);
     ComputeOvertime(run);
     RunAllowancePass(run, AllowancePassMode::OtNpl);
-    run.RateAllowanceAmount += ShiftAverage(run);
+    run.emp.RateAllowanceAmount += ShiftAverage(run);
   }
 
   // An hourly-rated employee: a day of the hourly salary; the divisor code plays no part.
-  if (!run.MonthlyRated && !run.DailyRated) {
+  if (!run.emp.MonthlyRated && !run.emp.DailyRated) {
     if (type == "X") return RoundDec(2, SalaryByMode(run, SalaryMode::LastYear).toDouble());
-    const double hours = run.DailyHours.toDouble();
-    if (isCurrentType(type)) return RoundDec(2, run.CurrentSalary.toDouble() * hours);
+    const double hours = run.emp.DailyHours.toDouble();
+    if (isCurrentType(type)) return RoundDec(2, run.emp.CurrentSalary.toDouble() * hours);
     if (type == "L") {
       return RoundDec(2, SalaryByMode(run, SalaryMode::LastMonth).toDouble() * hours);
     }
@@ -175,22 +176,22 @@ double dailyRate(TCountPayTrxObject& run, AllowanceRateKind kind, const std::str
 
   // A daily-rated employee divides only the group extra, whatever the cycle; the daily salary
   // itself is added below.
-  run.RateSalary = run.DailyRated ? (group ? run.RateAllowanceAmount : Amount())
-                                  : monthlyRateSalary(run, kind, type);
+  run.emp.RateSalary = run.emp.DailyRated ? (group ? run.emp.RateAllowanceAmount : Amount())
+                                          : monthlyRateSalary(run, kind, type);
   const std::string code = divisorCode(run);
   double rate = dividedRate(run, code, type).toDouble();
-  if (run.DailyRated) {
+  if (run.emp.DailyRated) {
     if (type == "X") {
       rate = SalaryByMode(run, SalaryMode::LastYear).toDouble();
     } else if (isCurrentType(type)) {
-      rate += run.CurrentSalary.toDouble();
+      rate += run.emp.CurrentSalary.toDouble();
     } else if (type == "L") {
       rate += SalaryByMode(run, SalaryMode::LastMonth).toDouble();
     } else if (type == "P") {
       rate += SalaryByMode(run, SalaryMode::TwoMonthsBack).toDouble();
     }
   }
-  if (run.MonthlyRated && (code == kRateByWorkDays || code == kHourlyRateByWeek)) return rate;
+  if (run.emp.MonthlyRated && (code == kRateByWorkDays || code == kHourlyRateByWeek)) return rate;
   return RoundDec(2, rate);
 }
 
@@ -309,22 +310,22 @@ Amount GroupAllowanceTwoBack(TCountPayTrxObject& run) {
 }
 
 Amount ShiftAverage(TCountPayTrxObject& run) {
-  run.GroupShiftMonths.fill(Amount());
+  run.emp.GroupShiftMonths.fill(Amount());
   Amount total;
   int monthsWithPay = 0;
   size_t slot = 0;
   const auto keep = [&](Amount month) {
     if (month > Amount()) ++monthsWithPay;
     total += month;
-    if (slot < run.GroupShiftMonths.size()) run.GroupShiftMonths[slot] = month;
+    if (slot < run.emp.GroupShiftMonths.size()) run.emp.GroupShiftMonths[slot] = month;
     ++slot;
   };
 
   const int months = static_cast<int>(run.companyNumber("SHF_AVG_MTH"));
   if (months > 0) {
     std::vector<std::string> periods;  // the latest month first
-    int year = run.PeriodYear;
-    int month = run.PeriodMonth;
+    int year = run.emp.PeriodYear;
+    int month = run.emp.PeriodMonth;
     for (int i = 0; i < months; ++i) {
       if (--month < 1) {
         month = 12;
@@ -333,8 +334,9 @@ Amount ShiftAverage(TCountPayTrxObject& run) {
       periods.push_back(std::to_string(year) + (month < 10 ? "0" : "") + std::to_string(month));
     }
     for (Amount sum : groupShiftMonths(run, periods)) keep(sum);
-    if (months > static_cast<int>(run.GroupShiftMonths.size()) && !run.ShiftMonthsCapLogged) {
-      run.ShiftMonthsCapLogged = true;
+    if (months > static_cast<int>(run.emp.GroupShiftMonths.size()) &&
+        !run.emp.ShiftMonthsCapLogged) {
+      run.emp.ShiftMonthsCapLogged = true;
       run.WriteErrorLog("Employee# " + run.EmpCode + ": the shift average covers " +
                         std::to_string(months) +
                         " months; the wage summary keeps the totals of the latest 6.");

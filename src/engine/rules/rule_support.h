@@ -85,10 +85,10 @@ inline void editOrAppendPayItem(TCountPayTrxObject& run, const std::string& code
 
 // Logs `message` unless this employee's computation has logged it already.
 inline void logOnce(TCountPayTrxObject& run, const std::string& message) {
-  for (const std::string& m : run.ReportedProblems) {
+  for (const std::string& m : run.emp.ReportedProblems) {
     if (m == message) return;
   }
-  run.ReportedProblems.push_back(message);
+  run.emp.ReportedProblems.push_back(message);
   run.WriteErrorLog(message);
 }
 
@@ -139,14 +139,14 @@ enum class FundSource { Line, Overtime };
 inline void addByFundFlag(TCountPayTrxObject& run, const std::string& fund, Amount amount,
                           FundSource source) {
   if (fund == "O") {
-    run.CpfTotalWage += amount;
-    run.CpfOrdinaryWage += amount;
-    run.OrdinaryWageExtras += amount;
+    run.emp.CpfTotalWage += amount;
+    run.emp.CpfOrdinaryWage += amount;
+    run.emp.OrdinaryWageExtras += amount;
   } else if (fund == "A") {
-    run.CpfAdditionalWage += amount;
-    run.CpfTotalWage += amount;
+    run.emp.CpfAdditionalWage += amount;
+    run.emp.CpfTotalWage += amount;
   } else if (source != FundSource::Overtime) {
-    run.NonFundWage += amount;
+    run.emp.NonFundWage += amount;
   }
 }
 

@@ -137,23 +137,24 @@ std::string dayRateCode(TCountPayTrxObject& run, DayKind kind) {
 // The day rate of a no-pay-leave or absence row for salary S (NplDayRate, AbsentDayRate),
 // unrounded; sets RateDecimals and RateFormat for its rounding.
 double dayRate(TCountPayTrxObject& run, DayKind kind, Amount salary, bool previousPeriodDays) {
-  run.RateDecimals = 2;
-  run.RateFormat = "0.00";
-  if (run.HourlyRated) {
-    run.ComputedDayRate = salary.toDouble() * run.DailyHours.toDouble();
+  run.emp.RateDecimals = 2;
+  run.emp.RateFormat = "0.00";
+  if (run.emp.HourlyRated) {
+    run.ComputedDayRate = salary.toDouble() * run.emp.DailyHours.toDouble();
     return run.ComputedDayRate;
   }
-  run.RateSalary = run.MonthlyRated ? salary + run.NplBaseAmount : run.NplBaseAmount;
+  run.emp.RateSalary =
+      run.emp.MonthlyRated ? salary + run.emp.NplBaseAmount : run.emp.NplBaseAmount;
   const std::string code = dayRateCode(run, kind);
   const char* what = kind == DayKind::Npl ? "no-pay leave" : "absence";
   double rate = formulaRate(run, code, previousPeriodDays, what).toDouble();
   const bool sixDecimals = code == kRateByWorkDays || code == kRateByYearHours ||
                            (kind == DayKind::Npl && code == kRateByMonthDays);
   if (run.companyOption("CODE6") == "6" && sixDecimals) {
-    run.RateDecimals = 6;
-    run.RateFormat = "0.000000";
+    run.emp.RateDecimals = 6;
+    run.emp.RateFormat = "0.000000";
   }
-  if (run.DailyRated) rate += salary.toDouble();
+  if (run.emp.DailyRated) rate += salary.toDouble();
   run.ComputedDayRate = rate;
   return rate;
 }
@@ -161,7 +162,7 @@ double dayRate(TCountPayTrxObject& run, DayKind kind, Amount salary, bool previo
 Amount roundedDayRate(TCountPayTrxObject& run, DayKind kind, Amount salary,
                       bool previousPeriodDays) {
   const double rate = dayRate(run, kind, salary, previousPeriodDays);
-  return roundedRate(run.RateDecimals, rate);
+  return roundedRate(run.emp.RateDecimals, rate);
 }
 
 // The four day rows of no-pay leave or absence, rated in the order "-C", "-L", "-N", "-O": the
@@ -169,18 +170,18 @@ Amount roundedDayRate(TCountPayTrxObject& run, DayKind kind, Amount salary,
 // last month's salary, and the current salary over last period's working days.
 void priceDayRows(TCountPayTrxObject& run, const TimeTable& table, DayKind kind,
                   const std::array<const char*, 4>& types, Amount previousRate) {
-  const Amount current = roundedDayRate(run, kind, run.CurrentSalary, false);
+  const Amount current = roundedDayRate(run, kind, run.emp.CurrentSalary, false);
   // Last period's no-pay-leave rate stands as stored; its absence rate is rounded to the
   // decimals that the "-C" row chose.
   Amount last;
   if (previousRate.isZero()) {
-    last = roundedDayRate(run, kind, run.LastMonthSalary, true);
+    last = roundedDayRate(run, kind, run.emp.LastMonthSalary, true);
   } else {
     last = kind == DayKind::Npl ? previousRate
-                                : roundedRate(run.RateDecimals, previousRate.toDouble());
+                                : roundedRate(run.emp.RateDecimals, previousRate.toDouble());
   }
-  const Amount lastMonth = roundedDayRate(run, kind, run.LastMonthSalary, false);
-  const Amount overLastPeriod = roundedDayRate(run, kind, run.CurrentSalary, true);
+  const Amount lastMonth = roundedDayRate(run, kind, run.emp.LastMonthSalary, false);
+  const Amount overLastPeriod = roundedDayRate(run, kind, run.emp.CurrentSalary, true);
   priceRows(
       run, table,
       {{types[0], current}, {types[1], last}, {types[2], lastMonth}, {types[3], overLastPeriod}},
@@ -190,8 +191,8 @@ void priceDayRows(TCountPayTrxObject& run, const TimeTable& table, DayKind kind,
 // Restores CurrentSalary when the rest-day pricing ends, also on an error.
 class SalaryRestorer {
  public:
-  explicit SalaryRestorer(TCountPayTrxObject& run) : run_(run), saved_(run.CurrentSalary) {}
-  ~SalaryRestorer() { run_.CurrentSalary = saved_; }
+  explicit SalaryRestorer(TCountPayTrxObject& run) : run_(run), saved_(run.emp.CurrentSalary) {}
+  ~SalaryRestorer() { run_.emp.CurrentSalary = saved_; }
   SalaryRestorer(const SalaryRestorer&) = delete;
   SalaryRestorer& operator=(const SalaryRestorer&) = delete;
 
@@ -202,9 +203,9 @@ class SalaryRestorer {
 
 // GRP_TOTAL of the employee's wage summary of the previous period and the same cycle.
 std::optional<Amount> previousGroupTotal(TCountPayTrxObject& run) {
-  if (run.PrevPayPeriod != run.PayPeriod && !run.HasOtherWageSummaries()) return std::nullopt;
+  if (run.emp.PrevPayPeriod != run.PayPeriod && !run.HasOtherWageSummaries()) return std::nullopt;
   db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
-  if (!summaries.findKey({run.EmpCode, run.PrevPayPeriod, run.PayCycle})) return std::nullopt;
+  if (!summaries.findKey({run.EmpCode, run.emp.PrevPayPeriod, run.PayCycle})) return std::nullopt;
   return summaries.field("GRP_TOTAL").asAmount();
 }
 
@@ -221,34 +222,36 @@ bool restDaysWithoutNvc(TCountPayTrxObject& run) {
 
 void ComputeNplDays(TCountPayTrxObject& run) {
   priceDayRows(run, kNplDays, DayKind::Npl, {"NPL Day-C", "NPL Day-L", "NPL Day-N", "NPL Day-O"},
-               run.PrevNplDayRate);
+               run.emp.PrevNplDayRate);
 }
 
 void ComputeNplHours(TCountPayTrxObject& run) {
   run.SetRateFormat();
   const auto hourRate = [&run](Amount salary) {
-    return HourlyRateByPayType(run, HourlyRateKind::WithNplBase, salary, run.HoursPerYear);
+    return HourlyRateByPayType(run, HourlyRateKind::WithNplBase, salary, run.emp.HoursPerYear);
   };
-  const Amount current = roundedRate(run.RateDecimals, hourRate(run.CurrentSalary));
-  const double last = !run.PrevNplHourRate.isZero() ? run.PrevNplHourRate.toDouble()
-                                                    : hourRate(run.LastMonthSalary);
+  const Amount current = roundedRate(run.emp.RateDecimals, hourRate(run.emp.CurrentSalary));
+  const double last = !run.emp.PrevNplHourRate.isZero() ? run.emp.PrevNplHourRate.toDouble()
+                                                        : hourRate(run.emp.LastMonthSalary);
   priceRows(run, kNplHours,
-            {{"NPL Hr-C", current}, {"NPL Hr-L", roundedRate(run.RateDecimals, last)}},
+            {{"NPL Hr-C", current}, {"NPL Hr-L", roundedRate(run.emp.RateDecimals, last)}},
             Sign::Deduction);
 }
 
 void ComputeAbsence(TCountPayTrxObject& run) {
   priceDayRows(run, kAbsence, DayKind::Absence, {"Absent-C", "Absent-L", "Absent-N", "Absent-O"},
-               run.PrevAbsentRate);
+               run.emp.PrevAbsentRate);
 }
 
 void ComputeRestDayPay(TCountPayTrxObject& run) {
   run.SetRateFormat();
-  run.RestDayTotal = Amount();
+  run.emp.RestDayTotal = Amount();
   // Last month's salary as the load took it by mode "LMTH".
-  const Amount lastMonth = run.LastMonthSalary;
+  const Amount lastMonth = run.emp.LastMonthSalary;
   SalaryRestorer restorer(run);
-  if (restDaysWithoutNvc(run)) run.CurrentSalary = run.CurrentSalary - run.AccumulatedNvc;
+  if (restDaysWithoutNvc(run)) {
+    run.emp.CurrentSalary = run.emp.CurrentSalary - run.emp.AccumulatedNvc;
+  }
 
   const bool groupRates = run.companyOption("CODE15") == "G";
   const std::optional<Amount> groupTotal =
@@ -273,23 +276,23 @@ void ComputeRestDayPay(TCountPayTrxObject& run) {
   std::vector<PricedRow> priced;
   for (const Kind& kind : kKinds) {
     // RestDayRate: the day rate of the kind's base.
-    const Amount base = kind.lastMonthBase ? lastMonth : run.CurrentSalary;
-    run.RateSalary = base;
+    const Amount base = kind.lastMonthBase ? lastMonth : run.emp.CurrentSalary;
+    run.emp.RateSalary = base;
     if (groupRates) {
-      run.RateSalary =
-          kind.groupTotalBase ? groupTotal.value_or(base) : base + run.RateAllowanceAmount;
+      run.emp.RateSalary =
+          kind.groupTotalBase ? groupTotal.value_or(base) : base + run.emp.RateAllowanceAmount;
     }
     double rate = 0.0;
-    if (run.MonthlyRated) {
+    if (run.emp.MonthlyRated) {
       rate = formulaRate(run, code, false, "rest days").toDouble();
-    } else if (run.DailyRated) {
-      rate = run.RateSalary.toDouble();
-    } else if (run.HourlyRated) {
-      rate = run.CurrentSalary.toDouble() * run.DailyHours.toDouble();
+    } else if (run.emp.DailyRated) {
+      rate = run.emp.RateSalary.toDouble();
+    } else if (run.emp.HourlyRated) {
+      rate = run.emp.CurrentSalary.toDouble() * run.emp.DailyHours.toDouble();
     }
-    priced.push_back({kind.type, roundedRate(run.RateDecimals, rate * kind.factor)});
+    priced.push_back({kind.type, roundedRate(run.emp.RateDecimals, rate * kind.factor)});
   }
-  run.RestDayTotal = priceRows(run, kRestDays, priced, Sign::Payment);
+  run.emp.RestDayTotal = priceRows(run, kRestDays, priced, Sign::Payment);
 }
 
 }  // namespace kalvo::engine

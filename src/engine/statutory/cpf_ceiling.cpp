@@ -21,9 +21,10 @@ const Amount kZero;
 std::string yearText(const TCountPayTrxObject& run) { return run.PayPeriod.substr(0, 4); }
 
 void startCeiling(TCountPayTrxObject& run) {
-  run.AwCeilingApplied = false;
-  run.YtdCappedOw = run.YtdAwPaid = run.YtdMsoWage = run.PeriodOtherCyclesAwPaid = kZero;
-  run.CpfMaxValue = run.ProjectedOwBalance = kZero;
+  run.emp.AwCeilingApplied = false;
+  run.emp.YtdCappedOw = run.emp.YtdAwPaid = run.emp.YtdMsoWage = run.emp.PeriodOtherCyclesAwPaid =
+      kZero;
+  run.emp.CpfMaxValue = run.emp.ProjectedOwBalance = kZero;
 }
 
 bool december(const TCountPayTrxObject& run) { return run.PayPeriod.substr(4, 2) == "12"; }
@@ -35,14 +36,14 @@ DateTime terminationDate(TCountPayTrxObject& run) {
 // The termination date lies within the period.
 bool leaving(TCountPayTrxObject& run) {
   const DateTime t = terminationDate(run);
-  return !t.isEmpty() && t.datePart() >= run.PeriodStart.datePart() &&
-         t.datePart() <= run.PeriodEnd.datePart();
+  return !t.isEmpty() && t.datePart() >= run.emp.PeriodStart.datePart() &&
+         t.datePart() <= run.emp.PeriodEnd.datePart();
 }
 
 // The employee has a termination date on or before the period's end.
 bool gone(TCountPayTrxObject& run) {
   const DateTime t = terminationDate(run);
-  return !t.isEmpty() && t.datePart() <= run.PeriodEnd.datePart();
+  return !t.isEmpty() && t.datePart() <= run.emp.PeriodEnd.datePart();
 }
 
 // What a ceiling routine writes to the employee's CPFMAX row of the year; AWWAGE only when set.
@@ -92,14 +93,14 @@ void sumEarlierMonths(TCountPayTrxObject& run, bool otherCycles) {
     if (y.field("EMPCODE").asString() != run.EmpCode || period > run.PayPeriod) break;
     if (period == run.PayPeriod) {
       if (otherCycles && y.field("CYCLE").asString() != run.PayCycle) {
-        run.PeriodOtherCyclesAwPaid += column(y, "ACTUAL_AW_PAID");
+        run.emp.PeriodOtherCyclesAwPaid += column(y, "ACTUAL_AW_PAID");
       }
       continue;
     }
-    run.YtdCappedOw += column(y, "CPFOWWAGE");
-    run.YtdAw += column(y, "CPFAWWAGE");
-    run.YtdMsoWage += column(y, "MSOADDWAGE");
-    run.YtdAwPaid += column(y, "ACTUAL_AW_PAID");
+    run.emp.YtdCappedOw += column(y, "CPFOWWAGE");
+    run.emp.YtdAw += column(y, "CPFAWWAGE");
+    run.emp.YtdMsoWage += column(y, "MSOADDWAGE");
+    run.emp.YtdAwPaid += column(y, "ACTUAL_AW_PAID");
   }
 }
 
@@ -112,8 +113,8 @@ void sumAwPaidBeforePeriod(TCountPayTrxObject& run, bool seek) {
     const std::string period = y.field("PERIOD").asString();
     if (y.field("EMPCODE").asString() != run.EmpCode || period > run.PayPeriod) break;
     if (period == run.PayPeriod) continue;
-    run.YtdAwPaid += column(y, "ACTUAL_AW_PAID");
-    run.YtdMsoWage += column(y, "MSOADDWAGE");
+    run.emp.YtdAwPaid += column(y, "ACTUAL_AW_PAID");
+    run.emp.YtdMsoWage += column(y, "MSOADDWAGE");
   }
 }
 
@@ -134,39 +135,39 @@ Amount roomOfYear(TCountPayTrxObject& run, Amount ow) {
 
 Amount ComputeAwCeiling(TCountPayTrxObject& run) {
   startCeiling(run);
-  run.CpfEmploymentStatus = GetEmploymentStatus(run);
+  run.emp.CpfEmploymentStatus = GetEmploymentStatus(run);
   const bool staying = !december(run) && !gone(run);
   if (staying) {
-    run.AwBaseYearFlag = "Y";
-    const std::string lastYear = std::to_string(run.PeriodYear - 1);
+    run.emp.AwBaseYearFlag = "Y";
+    const std::string lastYear = std::to_string(run.emp.PeriodYear - 1);
     SumCpfWagesToDate(run, lastYear + "01", lastYear + "12");
     // That walk stopped at the employee's first row of this year: go on from there.
     sumAwPaidBeforePeriod(run, false);
   } else {
     sumAwPaidBeforePeriod(run, true);
-    run.AwBaseYearFlag = "F";
+    run.emp.AwBaseYearFlag = "F";
     SumCpfWagesToDate(run, yearText(run) + "01", run.PayPeriod);
   }
 
-  run.AwCeilingApplied = true;
+  run.emp.AwCeilingApplied = true;
   const Amount owAw = limit(run, CpfLimitKind::OwAw);
-  const Amount monthOw = run.CpfOrdinaryWage + run.OtherCyclesOwWage;
+  const Amount monthOw = run.emp.CpfOrdinaryWage + run.emp.OtherCyclesOwWage;
   Amount room;
-  if (staying && cpf::EmployeeDate(run, "HIRED_DATE").year() == run.PeriodYear) {
-    room = owAw - CapOwToLimit(run, run.PayPeriod, run.YtdCappedOw + monthOw);
+  if (staying && cpf::EmployeeDate(run, "HIRED_DATE").year() == run.emp.PeriodYear) {
+    room = owAw - CapOwToLimit(run, run.PayPeriod, run.emp.YtdCappedOw + monthOw);
   } else if (staying) {
-    room = owAw - run.YtdCappedOw;
+    room = owAw - run.emp.YtdCappedOw;
   } else {
-    room = owAw - (CapOwToLimit(run, run.PayPeriod, monthOw) + run.YtdCappedOw);
+    room = owAw - (CapOwToLimit(run, run.PayPeriod, monthOw) + run.emp.YtdCappedOw);
   }
-  writeCpfMaxRow(run, yearText(run), {room, run.YtdCappedOw, run.YtdAw});
-  run.CpfMaxValue = room;
-  return std::max(kZero, run.CpfMaxValue - run.YtdAwPaid);
+  writeCpfMaxRow(run, yearText(run), {room, run.emp.YtdCappedOw, run.emp.YtdAw});
+  run.emp.CpfMaxValue = room;
+  return std::max(kZero, run.emp.CpfMaxValue - run.emp.YtdAwPaid);
 }
 
 Amount ProjectAwCeiling(TCountPayTrxObject& run) {
   startCeiling(run);
-  run.YtdMsoAdd = run.CpfMaxShortfall = kZero;
+  run.emp.YtdMsoAdd = run.emp.CpfMaxShortfall = kZero;
   Amount recurringOw = SumRecurringOrdinaryWages(run);
   Amount endCycleOw;
   const DateTime terminated = terminationDate(run);
@@ -174,8 +175,8 @@ Amount ProjectAwCeiling(TCountPayTrxObject& run) {
   if ((run.PayCycle == "B" || run.PayCycle == "S") &&
       !y.findKey({run.EmpCode, run.PayPeriod, "E"})) {
     const bool leftBefore =
-        !terminated.isEmpty() && terminated.datePart() < run.PeriodStart.datePart();
-    if (!leftBefore) endCycleOw = CapOwToLimit(run, run.PayPeriod, run.CurrentSalary);
+        !terminated.isEmpty() && terminated.datePart() < run.emp.PeriodStart.datePart();
+    if (!leftBefore) endCycleOw = CapOwToLimit(run, run.PayPeriod, run.emp.CurrentSalary);
   }
 
   const bool found = y.findNearest({run.EmpCode, yearText(run) + "01"});
@@ -186,109 +187,110 @@ Amount ProjectAwCeiling(TCountPayTrxObject& run) {
     if (y.field("EMPCODE").asString() != run.EmpCode || period > run.PayPeriod) break;
     if (period == run.PayPeriod) {
       if (y.field("CYCLE").asString() != run.PayCycle) {
-        run.PeriodOtherCyclesAwPaid += column(y, "ACTUAL_AW_PAID");
+        run.emp.PeriodOtherCyclesAwPaid += column(y, "ACTUAL_AW_PAID");
       }
       continue;
     }
     const Amount aw = column(y, "CPFAWWAGE");
     const Amount paid = column(y, "ACTUAL_AW_PAID");
     if (aw > kZero || paid > kZero) {
-      run.YtdAwPaid += paid;
-      run.YtdAw += aw;
-      run.CpfMaxShortfall += aw - paid;
+      run.emp.YtdAwPaid += paid;
+      run.emp.YtdAw += aw;
+      run.emp.CpfMaxShortfall += aw - paid;
     }
-    run.YtdMsoWage += column(y, "MSOADDWAGE");
-    run.YtdMsoAdd += column(y, "MSOADD");
+    run.emp.YtdMsoWage += column(y, "MSOADDWAGE");
+    run.emp.YtdMsoAdd += column(y, "MSOADD");
     if (period != openMonth) {
-      run.YtdCappedOw += CapOwToLimit(run, openMonth, monthOw);
+      run.emp.YtdCappedOw += CapOwToLimit(run, openMonth, monthOw);
       openMonth = period;
       monthOw = column(y, "CPFOWWAGE");
     } else {
       monthOw += column(y, "CPFOWWAGE");
     }
   }
-  run.YtdCappedOw += CapOwToLimit(run, openMonth, monthOw);
+  run.emp.YtdCappedOw += CapOwToLimit(run, openMonth, monthOw);
 
-  const Amount ow = run.CpfOrdinaryWage;
-  const Amount otherOw = run.OtherCyclesOwWage;
-  const double monthsSoFar = run.PeriodMonth;
-  run.CpfEmploymentStatus = GetEmploymentStatus(run);
+  const Amount ow = run.emp.CpfOrdinaryWage;
+  const Amount otherOw = run.emp.OtherCyclesOwWage;
+  const double monthsSoFar = run.emp.PeriodMonth;
+  run.emp.CpfEmploymentStatus = GetEmploymentStatus(run);
   if (gone(run)) {
     recurringOw = kZero;
-  } else if (statusProjects(run.CpfEmploymentStatus) && monthsSoFar > 0) {
-    const Amount soFar =
-        CapOwToLimit(run, run.PayPeriod, recurringOw + ow + otherOw) + endCycleOw + run.YtdCappedOw;
-    run.ProjectedOwBalance = RoundCents(D(soFar) * 12 / monthsSoFar) - run.YtdCappedOw;
+  } else if (statusProjects(run.emp.CpfEmploymentStatus) && monthsSoFar > 0) {
+    const Amount soFar = CapOwToLimit(run, run.PayPeriod, recurringOw + ow + otherOw) + endCycleOw +
+                         run.emp.YtdCappedOw;
+    run.emp.ProjectedOwBalance = RoundCents(D(soFar) * 12 / monthsSoFar) - run.emp.YtdCappedOw;
   }
 
-  run.AwCeilingApplied = true;
+  run.emp.AwCeilingApplied = true;
   const Amount owAw = limit(run, CpfLimitKind::OwAw);
   const Amount now = CapOwToLimit(run, run.PayPeriod, ow + otherOw);
   Amount owWage;
   Amount room;
   if (!december(run) && !gone(run)) {
-    const Amount monthly = CapOwToLimit(run, run.PayPeriod, run.CurrentSalary + recurringOw);
-    const Amount rest = Amount::fromRaw(monthly.raw() * (12 - run.PeriodMonth));
-    owWage = rest + now + endCycleOw + run.YtdCappedOw;
+    const Amount monthly = CapOwToLimit(run, run.PayPeriod, run.emp.CurrentSalary + recurringOw);
+    const Amount rest = Amount::fromRaw(monthly.raw() * (12 - run.emp.PeriodMonth));
+    owWage = rest + now + endCycleOw + run.emp.YtdCappedOw;
     room = owAw - owWage;
-  } else if (terminated.isEmpty() || terminated.datePart() < run.PeriodStart.datePart()) {
-    room = owAw - (now + run.YtdCappedOw);
-    owWage = now + endCycleOw + run.YtdCappedOw;
+  } else if (terminated.isEmpty() || terminated.datePart() < run.emp.PeriodStart.datePart()) {
+    room = owAw - (now + run.emp.YtdCappedOw);
+    owWage = now + endCycleOw + run.emp.YtdCappedOw;
   } else if (run.PayCycle == "B" && otherOw.isZero()) {
     const Amount now2 =
-        CapOwToLimit(run, run.PayPeriod, ow + otherOw + run.CurrentSalary + recurringOw);
-    room = owAw - (now2 + run.YtdCappedOw);
-    owWage = now2 + run.YtdCappedOw;
+        CapOwToLimit(run, run.PayPeriod, ow + otherOw + run.emp.CurrentSalary + recurringOw);
+    room = owAw - (now2 + run.emp.YtdCappedOw);
+    owWage = now2 + run.emp.YtdCappedOw;
   } else {
-    owWage = now + endCycleOw + run.YtdCappedOw;
+    owWage = now + endCycleOw + run.emp.YtdCappedOw;
     room = owAw - owWage;
   }
   CpfMaxRow row{room, owWage, std::nullopt};
   if ((endCycleOw + ow + otherOw).isZero()) {
     if (monthsSoFar > 0) {
-      const Amount monthly = CapOwToLimit(run, run.PayPeriod, run.CurrentSalary + recurringOw);
-      row.owWage = RoundCents(D(monthly + run.YtdCappedOw) * 12 / monthsSoFar);
+      const Amount monthly = CapOwToLimit(run, run.PayPeriod, run.emp.CurrentSalary + recurringOw);
+      row.owWage = RoundCents(D(monthly + run.emp.YtdCappedOw) * 12 / monthsSoFar);
     }
   } else {
-    row.awWage = run.YtdAw + run.CpfAdditionalWage + run.OtherCyclesAwWage;
+    row.awWage = run.emp.YtdAw + run.emp.CpfAdditionalWage + run.emp.OtherCyclesAwWage;
   }
   writeCpfMaxRow(run, yearText(run), row);
-  run.CpfMaxValue = room;
-  return std::max(kZero, run.CpfMaxValue - run.YtdAwPaid);
+  run.emp.CpfMaxValue = room;
+  return std::max(kZero, run.emp.CpfMaxValue - run.emp.YtdAwPaid);
 }
 
 Amount ComputeAwCeilingPre2004(TCountPayTrxObject& run) {
   startCeiling(run);
   sumEarlierMonths(run, false);
-  const Amount monthAw = run.CpfAdditionalWage + run.OtherCyclesAwWage;
+  const Amount monthAw = run.emp.CpfAdditionalWage + run.emp.OtherCyclesAwWage;
   Amount room;
   auto roomFrom = [&](Amount yearMax) {
-    return run.PayPeriod.substr(4, 2) == "01" ? std::min(monthAw, yearMax) : yearMax - run.YtdAw;
+    return run.PayPeriod.substr(4, 2) == "01" ? std::min(monthAw, yearMax)
+                                              : yearMax - run.emp.YtdAw;
   };
-  run.CpfMaxWork = kZero;
+  run.emp.CpfMaxWork = kZero;
   db::Table& t = cpf::CpfMaxTable(run);
-  if (t.findKey({run.EmpCode, std::to_string(run.PeriodYear - 1)})) {
+  if (t.findKey({run.EmpCode, std::to_string(run.emp.PeriodYear - 1)})) {
     const Amount previous = column(t, "CPFMAX");
     if (previous <= kZero) return room;
-    run.AwCeilingApplied = true;
-    run.CpfMaxWork = previous;
-    room = roomFrom(run.CpfMaxWork);
+    run.emp.AwCeilingApplied = true;
+    run.emp.CpfMaxWork = previous;
+    room = roomFrom(run.emp.CpfMaxWork);
   }
   const bool yearEnd = december(run) || leaving(run);
   Amount yearMax;
-  const Amount ow = run.YtdCappedOw + run.CpfOrdinaryWage + run.OtherCyclesOwWage;
-  const Amount aw = run.YtdAw + monthAw;
+  const Amount ow = run.emp.YtdCappedOw + run.emp.CpfOrdinaryWage + run.emp.OtherCyclesOwWage;
+  const Amount aw = run.emp.YtdAw + monthAw;
   if (ow + aw > limit(run, CpfLimitKind::OwAw)) {
-    yearMax = run.CpfMaxWork = roomOfYear(run, ow);
+    yearMax = run.emp.CpfMaxWork = roomOfYear(run, ow);
     writeCpfMaxRow(run, yearText(run), {yearMax, ow, aw});
     if (yearEnd) {
-      run.AwCeilingApplied = true;
-      room = roomFrom(run.CpfMaxWork);
+      run.emp.AwCeilingApplied = true;
+      room = roomFrom(run.emp.CpfMaxWork);
     }
   }
   if (yearEnd) {
-    room = yearMax - run.YtdAwPaid;
-    if (yearMax.isZero()) run.AwCeilingApplied = false;
+    room = yearMax - run.emp.YtdAwPaid;
+    if (yearMax.isZero()) run.emp.AwCeilingApplied = false;
   }
   return room;
 }
@@ -296,22 +298,22 @@ Amount ComputeAwCeilingPre2004(TCountPayTrxObject& run) {
 Amount ProjectAwCeilingPre2004(TCountPayTrxObject& run) {
   startCeiling(run);
   sumEarlierMonths(run, true);
-  run.CpfEmploymentStatus = GetEmploymentStatus(run);
-  if (!leaving(run) && statusProjects(run.CpfEmploymentStatus)) {
-    const Amount rest = Amount::fromRaw(run.CurrentSalary.raw() * (12 - run.PeriodMonth));
+  run.emp.CpfEmploymentStatus = GetEmploymentStatus(run);
+  if (!leaving(run) && statusProjects(run.emp.CpfEmploymentStatus)) {
+    const Amount rest = Amount::fromRaw(run.emp.CurrentSalary.raw() * (12 - run.emp.PeriodMonth));
     const Amount recurringOw = SumRecurringOrdinaryWages(run);
-    run.YtdCappedOw += rest + recurringOw;
-    run.ProjectedOwBalance = rest + recurringOw;
+    run.emp.YtdCappedOw += rest + recurringOw;
+    run.emp.ProjectedOwBalance = rest + recurringOw;
   }
   db::Table& t = cpf::CpfMaxTable(run);
   const Amount base = t.findKey({run.EmpCode, yearText(run)}) ? column(t, "BASIC") : kZero;
-  const Amount ow = run.YtdCappedOw + run.CpfOrdinaryWage + run.OtherCyclesOwWage;
-  const Amount aw = run.YtdAw + run.CpfAdditionalWage + run.OtherCyclesAwWage;
+  const Amount ow = run.emp.YtdCappedOw + run.emp.CpfOrdinaryWage + run.emp.OtherCyclesOwWage;
+  const Amount aw = run.emp.YtdAw + run.emp.CpfAdditionalWage + run.emp.OtherCyclesAwWage;
   if (base + ow + aw <= limit(run, CpfLimitKind::OwAw)) return kZero;
-  run.AwCeilingApplied = true;
-  run.CpfMaxValue = roomOfYear(run, ow + base);
-  writeCpfMaxRow(run, yearText(run), {run.CpfMaxValue, ow, aw});
-  return run.CpfMaxValue - run.YtdAwPaid;
+  run.emp.AwCeilingApplied = true;
+  run.emp.CpfMaxValue = roomOfYear(run, ow + base);
+  writeCpfMaxRow(run, yearText(run), {run.emp.CpfMaxValue, ow, aw});
+  return run.emp.CpfMaxValue - run.emp.YtdAwPaid;
 }
 
 }  // namespace kalvo::engine

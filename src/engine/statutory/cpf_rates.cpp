@@ -61,7 +61,7 @@ bool findRateRow(TCountPayTrxObject& run, db::Table& t, int keyYear, const std::
     }
     const Amount from = Amount::fromDouble(num(t, "AGE_FROM"));
     const Amount to = Amount::fromDouble(num(t, "AGE_TO"));
-    if (run.AgeYears < from || (!to.isZero() && run.AgeYears > to)) continue;
+    if (run.emp.AgeYears < from || (!to.isZero() && run.emp.AgeYears > to)) continue;
     return true;
   }
   return false;
@@ -70,44 +70,44 @@ bool findRateRow(TCountPayTrxObject& run, db::Table& t, int keyYear, const std::
 std::string rowDescription(TCountPayTrxObject& run, const std::string& table, int keyYear,
                            const std::string& category) {
   return table + " has no rate row for year " + std::to_string(keyYear) + ", scheme " + category +
-         " and age " + run.AgeYears.toString(2) + " (Employee# " + run.EmpCode + ")";
+         " and age " + run.emp.AgeYears.toString(2) + " (Employee# " + run.EmpCode + ")";
 }
 
 void clearBandAmounts(TCountPayTrxObject& run) {
-  run.CpfBandMinusEmployee = run.CpfBandMinusEmployer = kZero;
-  run.CpfBandAddEmployee = run.CpfBandAddEmployer = kZero;
+  run.emp.CpfBandMinusEmployee = run.emp.CpfBandMinusEmployer = kZero;
+  run.emp.CpfBandAddEmployee = run.emp.CpfBandAddEmployer = kZero;
 }
 
 void clearBracketAmounts(TCountPayTrxObject& run) {
-  run.CpfFractor1 = run.CpfFractor2 = run.CpfFractor1A = run.CpfFractor2A = kZero;
-  run.CpfBandAmount1 = run.CpfBandAmount2 = kZero;
+  run.emp.CpfFractor1 = run.emp.CpfFractor2 = run.emp.CpfFractor1A = run.emp.CpfFractor2A = kZero;
+  run.emp.CpfBandAmount1 = run.emp.CpfBandAmount2 = kZero;
 }
 
 void readVoluntaryFunds(TCountPayTrxObject& run, bool fixedCpfHasNone) {
   db::Query& e = run.employee();
-  run.VoluntaryEmployerFund = e.field("ER_VOLNTRY_FUND").asAmount();
-  run.VoluntaryEmployeeFund = e.field("EE_VOLNTRY_FUND").asAmount();
+  run.emp.VoluntaryEmployerFund = e.field("ER_VOLNTRY_FUND").asAmount();
+  run.emp.VoluntaryEmployeeFund = e.field("EE_VOLNTRY_FUND").asAmount();
   if (fixedCpfHasNone && e.field("VOLNTRY_DESC").asString() == "FIXCPF") {
-    run.VoluntaryEmployerFund = run.VoluntaryEmployeeFund = kZero;
+    run.emp.VoluntaryEmployerFund = run.emp.VoluntaryEmployeeFund = kZero;
   }
 }
 
 // What both rate loads start from: no rates, bands, brackets or maxima yet, the employee's
 // voluntary funds (a fixed CPF has none under the new table) and whole-month multipliers.
 void startRateLoad(TCountPayTrxObject& run, bool fixedCpfHasNone) {
-  run.CpfEmployerRate = run.CpfEmployeeRate = kZero;
+  run.emp.CpfEmployerRate = run.emp.CpfEmployeeRate = kZero;
   readVoluntaryFunds(run, fixedCpfHasNone);
   clearBandAmounts(run);
   clearBracketAmounts(run);
-  run.CpfEmployerMaxWage = run.CpfEmployeeMaxWage = kZero;
-  run.CpfMultiplier = run.CpfWageMultiplier = Amount::fromUnits(1);
+  run.emp.CpfEmployerMaxWage = run.emp.CpfEmployeeMaxWage = kZero;
+  run.emp.CpfMultiplier = run.emp.CpfWageMultiplier = Amount::fromUnits(1);
 }
 
 // The half-month rule: cycle "M" priced on twice its wage and charged half the contribution.
 void applyHalfMonth(TCountPayTrxObject& run) {
-  run.CpfMultiplier = Amount::fromDouble(0.5);
-  run.CpfWageMultiplier = Amount::fromUnits(2);
-  run.CpfTotalWage = run.CpfTotalWage + run.CpfTotalWage;
+  run.emp.CpfMultiplier = Amount::fromDouble(0.5);
+  run.emp.CpfWageMultiplier = Amount::fromUnits(2);
+  run.emp.CpfTotalWage = run.emp.CpfTotalWage + run.emp.CpfTotalWage;
 }
 
 bool midCycleWithoutLeaving(TCountPayTrxObject& run) {
@@ -116,10 +116,10 @@ bool midCycleWithoutLeaving(TCountPayTrxObject& run) {
 
 // Unless the PR proration already covers the month: the other cycles' wages join the CPF wage.
 void addOtherCycleWages(TCountPayTrxObject& run) {
-  if (run.PrProrated) return;
+  if (run.emp.PrProrated) return;
   SumOtherCycleCpfWages(run);
-  run.CpfTotalWage += Amount::fromDouble(D(run.OtherCyclesOwWage + run.OtherCyclesAwWage) *
-                                         D(run.CpfWageMultiplier));
+  run.emp.CpfTotalWage += Amount::fromDouble(
+      D(run.emp.OtherCyclesOwWage + run.emp.OtherCyclesAwWage) * D(run.emp.CpfWageMultiplier));
 }
 
 // The MPF waiting period: no contribution before the month after the one that holds hire + 60
@@ -128,29 +128,29 @@ bool inMpfWaitingPeriod(TCountPayTrxObject& run, bool terminationCounts) {
   DateTime d = cpf::EmployeeDate(run, "HIRED_DATE") + 60;
   const DateTime terminated = cpf::EmployeeDate(run, "TERMINATION_DATE");
   if (terminationCounts && !terminated.isEmpty() && terminated < d) d = terminated;
-  const DateTime firstOfPeriod = DateTime::fromYmd(run.PeriodYear, run.PeriodMonth, 1);
+  const DateTime firstOfPeriod = DateTime::fromYmd(run.emp.PeriodYear, run.emp.PeriodMonth, 1);
   return firstOfPeriod.datePart() < DateTime::fromYmd(d.year(), d.month(), 28).datePart();
 }
 
 // Bands 1 to 4 of the banded tables: rates and the ADD and MINUS amounts.
 void takeBand(TCountPayTrxObject& run, db::Table& t, int band) {
   const std::string s = "S" + std::to_string(band) + "_";
-  run.CpfBand = band;
-  run.CpfEmployerRate = rateOf(t, s + "ER%");
-  run.CpfEmployeeRate = rateOf(t, s + "EE%");
-  run.CpfBandAddEmployer = money(t, (s + "ADD_ER").c_str());
-  run.CpfBandAddEmployee = money(t, (s + "ADD_EE").c_str());
-  run.CpfBandMinusEmployer = money(t, (s + "MINUS_ER").c_str());
-  run.CpfBandMinusEmployee = money(t, (s + "MINUS_EE").c_str());
+  run.emp.CpfBand = band;
+  run.emp.CpfEmployerRate = rateOf(t, s + "ER%");
+  run.emp.CpfEmployeeRate = rateOf(t, s + "EE%");
+  run.emp.CpfBandAddEmployer = money(t, (s + "ADD_ER").c_str());
+  run.emp.CpfBandAddEmployee = money(t, (s + "ADD_EE").c_str());
+  run.emp.CpfBandMinusEmployer = money(t, (s + "MINUS_ER").c_str());
+  run.emp.CpfBandMinusEmployee = money(t, (s + "MINUS_EE").c_str());
 }
 
 // The general band rules of the banded tables for `wage`; a band 4 or 3 without an employer
 // rate is passed over.
 void chooseNewBand(TCountPayTrxObject& run, db::Table& t, Amount wage) {
   if (wage > money(t, "SALARY_TO5")) {
-    run.CpfBand = 5;
-    run.CpfEmployerRate = rateOf(t, "S5_ER_OW");
-    run.CpfEmployeeRate = rateOf(t, "S5_AW_EE");
+    run.emp.CpfBand = 5;
+    run.emp.CpfEmployerRate = rateOf(t, "S5_ER_OW");
+    run.emp.CpfEmployeeRate = rateOf(t, "S5_AW_EE");
   } else if (wage > money(t, "SALARY_TO4") && num(t, "S4_ER%") != 0) {
     takeBand(run, t, 4);
   } else if (wage > money(t, "SALARY_TO3") && num(t, "S3_ER%") != 0) {
@@ -160,24 +160,24 @@ void chooseNewBand(TCountPayTrxObject& run, db::Table& t, Amount wage) {
   } else if (wage > money(t, "SALARY_TO1")) {
     takeBand(run, t, 1);
   } else {
-    run.CpfBand = 0;
-    run.CpfEmployerRate = run.CpfEmployeeRate = kZero;
+    run.emp.CpfBand = 0;
+    run.emp.CpfEmployerRate = run.emp.CpfEmployeeRate = kZero;
   }
 }
 
 void finishNewRates(TCountPayTrxObject& run, db::Table& t) {
-  run.CpfEmployerMaxWage = money(t, "S5_MAXWAGE_ER");
-  run.CpfEmployeeMaxWage = money(t, "S5_MAXWAGE_EE");
-  run.CpfEmployerRate = asFraction(run.CpfEmployerRate);
-  run.CpfEmployeeRate = asFraction(run.CpfEmployeeRate);
+  run.emp.CpfEmployerMaxWage = money(t, "S5_MAXWAGE_ER");
+  run.emp.CpfEmployeeMaxWage = money(t, "S5_MAXWAGE_EE");
+  run.emp.CpfEmployerRate = asFraction(run.emp.CpfEmployerRate);
+  run.emp.CpfEmployeeRate = asFraction(run.emp.CpfEmployeeRate);
 }
 
 void takeBracket4(TCountPayTrxObject& run, db::Table& t) {
-  run.CpfBand = 4;
-  run.CpfEmployerRate = rateOf(t, "EMP_R%4");
-  run.CpfEmployeeRate = rateOf(t, "EMP_E%4");
-  run.CpfEmployerMaxWage = money(t, "MAX_CPF1_4");
-  run.CpfEmployeeMaxWage = money(t, "MAX_CPF2_4");
+  run.emp.CpfBand = 4;
+  run.emp.CpfEmployerRate = rateOf(t, "EMP_R%4");
+  run.emp.CpfEmployeeRate = rateOf(t, "EMP_E%4");
+  run.emp.CpfEmployerMaxWage = money(t, "MAX_CPF1_4");
+  run.emp.CpfEmployeeMaxWage = money(t, "MAX_CPF2_4");
 }
 
 // The general bracket rules of CPF for `wage`; false when the wage lies in no bracket.
@@ -185,22 +185,22 @@ bool chooseOldBracket(TCountPayTrxObject& run, db::Table& t, Amount wage) {
   if (wage > money(t, "SALARY_FROM4")) {
     takeBracket4(run, t);
   } else if (wage > money(t, "SALARY_TO2") && wage <= money(t, "SALARY_TO3")) {
-    run.CpfBand = 3;
-    run.CpfEmployerRate = rateOf(t, "EMP_R%3");
-    run.CpfEmployeeRate = rateOf(t, "emp_e%3");
-    run.CpfFractor1 = money(t, "FRACTOR1_3");
-    run.CpfFractor2 = money(t, "FRACTOR2_3");
-    run.CpfFractor1A = money(t, "FRACTOR1A_3");
-    run.CpfFractor2A = money(t, "FRACTOR2A_3");
-    run.CpfBandAmount1 = money(t, "AMT1_3");
-    run.CpfBandAmount2 = money(t, "AMT2_3");
+    run.emp.CpfBand = 3;
+    run.emp.CpfEmployerRate = rateOf(t, "EMP_R%3");
+    run.emp.CpfEmployeeRate = rateOf(t, "emp_e%3");
+    run.emp.CpfFractor1 = money(t, "FRACTOR1_3");
+    run.emp.CpfFractor2 = money(t, "FRACTOR2_3");
+    run.emp.CpfFractor1A = money(t, "FRACTOR1A_3");
+    run.emp.CpfFractor2A = money(t, "FRACTOR2A_3");
+    run.emp.CpfBandAmount1 = money(t, "AMT1_3");
+    run.emp.CpfBandAmount2 = money(t, "AMT2_3");
   } else if (wage > money(t, "SALARY_TO1") && wage <= money(t, "SALARY_TO2")) {
-    run.CpfBand = 2;
-    run.CpfEmployerRate = rateOf(t, "EMP_R%2");
-    run.CpfEmployeeRate = kZero;
+    run.emp.CpfBand = 2;
+    run.emp.CpfEmployerRate = rateOf(t, "EMP_R%2");
+    run.emp.CpfEmployeeRate = kZero;
   } else if (wage >= money(t, "SALARY_FROM1") && wage <= money(t, "SALARY_TO1")) {
-    run.CpfBand = 1;
-    run.CpfEmployerRate = run.CpfEmployeeRate = kZero;
+    run.emp.CpfBand = 1;
+    run.emp.CpfEmployerRate = run.emp.CpfEmployeeRate = kZero;
   } else {
     return false;
   }
@@ -214,27 +214,27 @@ bool ratesAreFractions(TCountPayTrxObject& run) {
 }
 
 bool fixedOrMpf(const TCountPayTrxObject& run) {
-  return run.FundLevy == "MPF" || run.FundLevy == "FIX";
+  return run.emp.FundLevy == "MPF" || run.emp.FundLevy == "FIX";
 }
 
 // The finish of every contribution but bands 0 and 1: the employee part cut to dollars, the
 // employer part rounded, both by the multiplier, less the other cycles' contributions.
 void finishContribution(TCountPayTrxObject& run, double employee, double employer) {
-  const double m = D(run.CpfMultiplier);
-  run.CpfEmployeeAmount =
-      Amount::fromDouble(TruncateToDollar(employee * m)) - run.OtherCyclesEmployeeCpf;
-  run.CpfEmployerAmount =
-      Amount::fromDouble(RoundDollar(employer * m)) - run.OtherCyclesEmployerCpf;
+  const double m = D(run.emp.CpfMultiplier);
+  run.emp.CpfEmployeeAmount =
+      Amount::fromDouble(TruncateToDollar(employee * m)) - run.emp.OtherCyclesEmployeeCpf;
+  run.emp.CpfEmployerAmount =
+      Amount::fromDouble(RoundDollar(employer * m)) - run.emp.OtherCyclesEmployerCpf;
 }
 
 void noContribution(TCountPayTrxObject& run) {
-  run.CpfEmployeeAmount = -run.OtherCyclesEmployeeCpf;
-  run.CpfEmployerAmount = -run.OtherCyclesEmployerCpf;
+  run.emp.CpfEmployeeAmount = -run.emp.OtherCyclesEmployeeCpf;
+  run.emp.CpfEmployerAmount = -run.emp.OtherCyclesEmployerCpf;
 }
 
 void lowerMpfWageToCeiling(TCountPayTrxObject& run) {
-  if (D(run.CpfTotalWage) > run.CpfEmployeeCeiling) {
-    run.CpfTotalWage = Amount::fromDouble(run.CpfEmployeeCeiling);
+  if (D(run.emp.CpfTotalWage) > run.emp.CpfEmployeeCeiling) {
+    run.emp.CpfTotalWage = Amount::fromDouble(run.emp.CpfEmployeeCeiling);
   }
 }
 
@@ -265,7 +265,7 @@ void ComputeCpfFromTable(TCountPayTrxObject& run, const std::string& category) {
     SumOtherCycleCpfWages(run);
     return;
   }
-  run.CpfEmployeeAmount = run.CpfEmployerAmount = kZero;
+  run.emp.CpfEmployeeAmount = run.emp.CpfEmployerAmount = kZero;
   const int keyYear = CpfRateKeyYear(run.PayPeriod, run.DbYear);
   if (!findRateRow(run, t, keyYear, category)) {
     throw Error("ERROR 9901. CPF Table not found!. " +
@@ -285,35 +285,35 @@ void LoadCpfNewRates(TCountPayTrxObject& run) {
   startRateLoad(run, true);
   const DateTime terminated = cpf::EmployeeDate(run, "TERMINATION_DATE");
   if (midCycleWithoutLeaving(run) && run.companyOption("ISINCPREFIXS") == "2" &&
-      run.OtherCyclesEmployerCpf.isZero() && run.OtherCyclesEmployeeCpf.isZero() &&
-      run.CpfTotalWage < Amount::fromUnits(1500) &&
-      (terminated.isEmpty() || terminated.datePart() > run.PeriodEnd.datePart())) {
+      run.emp.OtherCyclesEmployerCpf.isZero() && run.emp.OtherCyclesEmployeeCpf.isZero() &&
+      run.emp.CpfTotalWage < Amount::fromUnits(1500) &&
+      (terminated.isEmpty() || terminated.datePart() > run.emp.PeriodEnd.datePart())) {
     applyHalfMonth(run);
   }
   addOtherCycleWages(run);
 
-  const Amount wage = run.CpfTotalWage;
-  if (run.PayCycle == "B" && run.CycleBFlag == "L") {
-    run.CpfBand = 5;
-    run.CpfEmployerRate = rateOf(t, "S5_ER_OW");
-    run.CpfEmployeeRate = rateOf(t, "S5_AW_EE");
-  } else if (run.FundLevy == "MPF") {
-    run.CpfBand = 5;
-    run.CpfEmployerRate = rateOf(t, "S5_ER_OW");
-    run.CpfEmployeeRate = rateOf(t, "S5_AW_EE");
+  const Amount wage = run.emp.CpfTotalWage;
+  if (run.PayCycle == "B" && run.emp.CycleBFlag == "L") {
+    run.emp.CpfBand = 5;
+    run.emp.CpfEmployerRate = rateOf(t, "S5_ER_OW");
+    run.emp.CpfEmployeeRate = rateOf(t, "S5_AW_EE");
+  } else if (run.emp.FundLevy == "MPF") {
+    run.emp.CpfBand = 5;
+    run.emp.CpfEmployerRate = rateOf(t, "S5_ER_OW");
+    run.emp.CpfEmployeeRate = rateOf(t, "S5_AW_EE");
     if (wage > money(t, "SALARY_TO1") && wage <= money(t, "SALARY_TO2")) {
-      run.CpfEmployeeRate = kZero;
+      run.emp.CpfEmployeeRate = kZero;
     }
-    if (inMpfWaitingPeriod(run, true)) run.CpfEmployerRate = run.CpfEmployeeRate = kZero;
-  } else if (run.FundLevy == "FIX") {
-    run.CpfBand = 5;
-    run.CpfEmployerRate = rateOf(t, "EMP_R%1");
-    run.CpfEmployeeRate = rateOf(t, "EMP_E%1");
+    if (inMpfWaitingPeriod(run, true)) run.emp.CpfEmployerRate = run.emp.CpfEmployeeRate = kZero;
+  } else if (run.emp.FundLevy == "FIX") {
+    run.emp.CpfBand = 5;
+    run.emp.CpfEmployerRate = rateOf(t, "EMP_R%1");
+    run.emp.CpfEmployeeRate = rateOf(t, "EMP_E%1");
   } else {
     chooseNewBand(run, t, wage);
   }
   finishNewRates(run, t);
-  run.VariableEmployerRate = num(t, "S5_ER_OW");
+  run.emp.VariableEmployerRate = num(t, "S5_ER_OW");
 }
 
 void LoadCpfOldRates(TCountPayTrxObject& run) {
@@ -323,7 +323,7 @@ void LoadCpfOldRates(TCountPayTrxObject& run) {
     const bool halfMonthCompany = run.companyOption("ISINCPREFIXS") == "2";
     if (!halfMonthCompany) {
       run.WriteErrorLog("EMPLOYEE : " + run.EmpCode + " nMultipler = 1 lines:16815");
-    } else if (run.CpfTotalWage < Amount::fromUnits(750) &&
+    } else if (run.emp.CpfTotalWage < Amount::fromUnits(750) &&
                cpf::EmployeeDate(run, "TERMINATION_DATE").isEmpty()) {
       applyHalfMonth(run);
       run.WriteErrorLog("EMPLOYEE : " + run.EmpCode + " nMultipler = 2 lines:16823");
@@ -331,22 +331,22 @@ void LoadCpfOldRates(TCountPayTrxObject& run) {
   }
   addOtherCycleWages(run);
 
-  const Amount wage = run.CpfTotalWage;
-  if (run.PayCycle == "B" && run.CycleBFlag == "L") {
+  const Amount wage = run.emp.CpfTotalWage;
+  if (run.PayCycle == "B" && run.emp.CycleBFlag == "L") {
     takeBracket4(run, t);
-  } else if (run.FundLevy == "MPF") {
+  } else if (run.emp.FundLevy == "MPF") {
     if (wage > money(t, "SALARY_TO1") && wage <= money(t, "SALARY_TO2")) {
-      run.CpfEmployerRate = rateOf(t, "EMP_R%2");
-      run.CpfEmployeeRate = kZero;
+      run.emp.CpfEmployerRate = rateOf(t, "EMP_R%2");
+      run.emp.CpfEmployeeRate = kZero;
     } else {
       takeBracket4(run, t);
     }
-    run.CpfBand = 5;
-    if (inMpfWaitingPeriod(run, false)) run.CpfEmployerRate = run.CpfEmployeeRate = kZero;
-  } else if (run.FundLevy == "FIX") {
-    run.CpfBand = 5;
-    run.CpfEmployerRate = rateOf(t, "EMP_R%1");
-    run.CpfEmployeeRate = rateOf(t, "EMP_E%1");
+    run.emp.CpfBand = 5;
+    if (inMpfWaitingPeriod(run, false)) run.emp.CpfEmployerRate = run.emp.CpfEmployeeRate = kZero;
+  } else if (run.emp.FundLevy == "FIX") {
+    run.emp.CpfBand = 5;
+    run.emp.CpfEmployerRate = rateOf(t, "EMP_R%1");
+    run.emp.CpfEmployeeRate = rateOf(t, "EMP_E%1");
   } else {
     chooseOldBracket(run, t, wage);
   }
@@ -355,64 +355,65 @@ void LoadCpfOldRates(TCountPayTrxObject& run) {
 void SelectCpfNewBand(TCountPayTrxObject& run, Amount wage) {
   db::Table& t = cpf::RateTable(run);
   clearBandAmounts(run);
-  run.CpfEmployerMaxWage = run.CpfEmployeeMaxWage = kZero;
+  run.emp.CpfEmployerMaxWage = run.emp.CpfEmployeeMaxWage = kZero;
   chooseNewBand(run, t, wage);
   finishNewRates(run, t);
 }
 
 void SelectCpfOldBand(TCountPayTrxObject& run, Amount wage) {
   db::Table& t = cpf::RateTable(run);
-  run.CpfEmployerMaxWage = run.CpfEmployeeMaxWage = kZero;
+  run.emp.CpfEmployerMaxWage = run.emp.CpfEmployeeMaxWage = kZero;
   clearBracketAmounts(run);
   chooseOldBracket(run, t, wage);
 }
 
 Amount CpfNewTopBandWage(TCountPayTrxObject& run, CpfSide side) {
-  double rE = D(run.CpfEmployeeRate);
-  double rR = D(run.CpfEmployerRate);
+  double rE = D(run.emp.CpfEmployeeRate);
+  double rR = D(run.emp.CpfEmployerRate);
   if (ratesAreFractions(run)) {
     rE *= 100;
     rR *= 100;
   }
-  const double m2 = D(run.CpfWageMultiplier);
+  const double m2 = D(run.emp.CpfWageMultiplier);
   const double owLimit = D(CpfLimitByPeriod(run, run.PayPeriod, CpfLimitKind::OwLimit));
-  run.CpfEmployeeCeiling = run.CpfEmployeeMaxWage > kZero && rE != 0
-                               ? D(run.CpfEmployeeMaxWage) * 100 / rE * m2
-                               : owLimit * m2;
-  run.CpfEmployerCeiling =
-      run.CpfEmployerMaxWage > kZero && rR != 0
-          ? D(run.CpfEmployerMaxWage) * 100 / rR * m2
+  run.emp.CpfEmployeeCeiling = run.emp.CpfEmployeeMaxWage > kZero && rE != 0
+                                   ? D(run.emp.CpfEmployeeMaxWage) * 100 / rE * m2
+                                   : owLimit * m2;
+  run.emp.CpfEmployerCeiling =
+      run.emp.CpfEmployerMaxWage > kZero && rR != 0
+          ? D(run.emp.CpfEmployerMaxWage) * 100 / rR * m2
           : D(CpfLimitByPeriod(run, run.PayPeriod, CpfLimitKind::OwLimitGov)) * m2;
-  run.CpfEmployeeCeiling = TruncateToDollar(run.CpfEmployeeCeiling);
-  run.CpfEmployerCeiling = TruncateToDollar(run.CpfEmployerCeiling);
-  double ceiling = side == CpfSide::Employee ? run.CpfEmployeeCeiling : run.CpfEmployerCeiling;
+  run.emp.CpfEmployeeCeiling = TruncateToDollar(run.emp.CpfEmployeeCeiling);
+  run.emp.CpfEmployerCeiling = TruncateToDollar(run.emp.CpfEmployerCeiling);
+  double ceiling =
+      side == CpfSide::Employee ? run.emp.CpfEmployeeCeiling : run.emp.CpfEmployerCeiling;
   if (ceiling < owLimit) ceiling = owLimit;
 
-  const double ow = D(run.CpfOrdinaryWage);
-  const double otherOw = D(run.OtherCyclesOwWage);
-  const double aw = D(run.CpfAwSubject);
+  const double ow = D(run.emp.CpfOrdinaryWage);
+  const double otherOw = D(run.emp.OtherCyclesOwWage);
+  const double aw = D(run.emp.CpfAwSubject);
   double result = 0.0;
   if (fixedOrMpf(run)) {
     result = (ow + otherOw) * m2 + aw;
-  } else if (ceiling <= (ow * m2 + otherOw) * run.PrRatio) {
+  } else if (ceiling <= (ow * m2 + otherOw) * run.emp.PrRatio) {
     result = ceiling + aw;
   } else {
-    result = (ow + otherOw) * m2 * run.PrRatio + aw;
+    result = (ow + otherOw) * m2 * run.emp.PrRatio + aw;
   }
   return RoundCents(result);
 }
 
 void ComputeCpfNewContribution(TCountPayTrxObject& run) {
-  const double rEE = D(run.CpfEmployeeRate);
-  const double rER = D(run.CpfEmployerRate);
+  const double rEE = D(run.emp.CpfEmployeeRate);
+  const double rER = D(run.emp.CpfEmployerRate);
   if (fixedOrMpf(run)) {
-    if (run.FundLevy == "MPF") lowerMpfWageToCeiling(run);
-    const double w = D(run.CpfTotalWage);
+    if (run.emp.FundLevy == "MPF") lowerMpfWageToCeiling(run);
+    const double w = D(run.emp.CpfTotalWage);
     const double employee = -TruncateToDollar(w * rEE);
     finishContribution(run, employee, RoundDollar((rER + rEE) * w + employee));
     return;
   }
-  switch (run.CpfBand) {
+  switch (run.emp.CpfBand) {
     case 5: {
       const double employee = -TruncateToDollar(D(CpfNewTopBandWage(run, CpfSide::Employee)) * rEE);
       const double total = D(CpfNewTopBandWage(run, CpfSide::Employer)) * (rER + rEE);
@@ -422,15 +423,17 @@ void ComputeCpfNewContribution(TCountPayTrxObject& run) {
     case 2:
     case 3:
     case 4: {
-      const double w = D(run.CpfTotalWage);
+      const double w = D(run.emp.CpfTotalWage);
       const double e0 =
-          rEE != 0 ? (w - D(run.CpfBandMinusEmployee)) * rEE + D(run.CpfBandAddEmployee) : 0.0;
+          rEE != 0 ? (w - D(run.emp.CpfBandMinusEmployee)) * rEE + D(run.emp.CpfBandAddEmployee)
+                   : 0.0;
       const double r0 =
-          rER != 0 ? (w - D(run.CpfBandMinusEmployer)) * rER + D(run.CpfBandAddEmployer) : 0.0;
+          rER != 0 ? (w - D(run.emp.CpfBandMinusEmployer)) * rER + D(run.emp.CpfBandAddEmployer)
+                   : 0.0;
       double total = 0.0;
       double employee = 0.0;
-      if (run.CpfGraduatedOnFullWage && w != 0) {
-        const double scale = D(run.CpfCappedWage) / w;
+      if (run.emp.CpfGraduatedOnFullWage && w != 0) {
+        const double scale = D(run.emp.CpfCappedWage) / w;
         total = RoundDollar((r0 + e0) * scale);
         employee = -TruncateToDollar(e0 * scale);
       } else {
@@ -441,11 +444,12 @@ void ComputeCpfNewContribution(TCountPayTrxObject& run) {
       return;
     }
     case 1: {
-      const double base = run.CpfGraduatedOnFullWage ? D(run.CpfCappedWage) : D(run.CpfTotalWage);
-      const double r0 = rER != 0 ? (base - D(run.CpfBandMinusEmployer)) * rER : 0.0;
-      run.CpfEmployeeAmount = -run.OtherCyclesEmployeeCpf;
-      run.CpfEmployerAmount =
-          Amount::fromDouble(RoundDollar(r0 * D(run.CpfMultiplier))) - run.OtherCyclesEmployerCpf;
+      const double base =
+          run.emp.CpfGraduatedOnFullWage ? D(run.emp.CpfCappedWage) : D(run.emp.CpfTotalWage);
+      const double r0 = rER != 0 ? (base - D(run.emp.CpfBandMinusEmployer)) * rER : 0.0;
+      run.emp.CpfEmployeeAmount = -run.emp.OtherCyclesEmployeeCpf;
+      run.emp.CpfEmployerAmount = Amount::fromDouble(RoundDollar(r0 * D(run.emp.CpfMultiplier))) -
+                                  run.emp.OtherCyclesEmployerCpf;
       return;
     }
     default:
@@ -454,30 +458,30 @@ void ComputeCpfNewContribution(TCountPayTrxObject& run) {
 }
 
 void ComputeCpfOldContribution(TCountPayTrxObject& run) {
-  const double rEE = D(run.CpfEmployeeRate);  // percentages
-  const double rR = D(run.CpfEmployerRate);   // the total rate of the bracket
-  const double m = D(run.CpfMultiplier);
+  const double rEE = D(run.emp.CpfEmployeeRate);  // percentages
+  const double rR = D(run.emp.CpfEmployerRate);   // the total rate of the bracket
+  const double m = D(run.emp.CpfMultiplier);
   if (fixedOrMpf(run)) {
-    const bool mpf = run.FundLevy == "MPF";
+    const bool mpf = run.emp.FundLevy == "MPF";
     if (mpf) lowerMpfWageToCeiling(run);
     const int decimals = mpf ? 2 : 0;
-    const double w = D(run.CpfTotalWage);
+    const double w = D(run.emp.CpfTotalWage);
     const double employee = -RoundDec(decimals, w * rEE / 100);
     const double employer = RoundDec(decimals, (rR - rEE) * w / 100);
     // No rounding after the multiplier.
-    run.CpfEmployeeAmount = Amount::fromDouble(employee * m) - run.OtherCyclesEmployeeCpf;
-    run.CpfEmployerAmount = Amount::fromDouble(employer * m) - run.OtherCyclesEmployerCpf;
+    run.emp.CpfEmployeeAmount = Amount::fromDouble(employee * m) - run.emp.OtherCyclesEmployeeCpf;
+    run.emp.CpfEmployerAmount = Amount::fromDouble(employer * m) - run.emp.OtherCyclesEmployerCpf;
     return;
   }
-  const double w = D(run.CpfTotalWage);
-  switch (run.CpfBand) {
+  const double w = D(run.emp.CpfTotalWage);
+  switch (run.emp.CpfBand) {
     case 4: {
       const double wageE = D(CpfNewTopBandWage(run, CpfSide::Employee));
       const double employee = -TruncateToDollar(wageE * rEE / 100);
       const bool statutoryCeilings =
-          run.CpfEmployeeCeiling ==
+          run.emp.CpfEmployeeCeiling ==
               D(CpfLimitByPeriod(run, run.PayPeriod, CpfLimitKind::OwLimit)) &&
-          run.CpfEmployerCeiling ==
+          run.emp.CpfEmployerCeiling ==
               D(CpfLimitByPeriod(run, run.PayPeriod, CpfLimitKind::OwLimitGov));
       const double wageR = D(CpfNewTopBandWage(run, CpfSide::Employer));
       const double total =
@@ -487,26 +491,29 @@ void ComputeCpfOldContribution(TCountPayTrxObject& run) {
     }
     case 3: {
       double employee = rEE != 0 ? -w * rEE / 100 : 0.0;
-      if (!run.CpfFractor2.isZero()) {
-        employee -= (w - D(run.CpfBandAmount1)) * D(run.CpfFractor1) / D(run.CpfFractor2);
+      if (!run.emp.CpfFractor2.isZero()) {
+        employee -=
+            (w - D(run.emp.CpfBandAmount1)) * D(run.emp.CpfFractor1) / D(run.emp.CpfFractor2);
       }
       employee = TruncateToDollar(employee);
       double total = w * rR / 100;
-      if (!run.CpfBandAmount2.isZero()) {
-        if (run.CpfFractor2A.isZero()) {
-          throw Error("Employee# " + run.EmpCode + " The CPF rate row of scheme " + run.CpfScheme +
+      if (!run.emp.CpfBandAmount2.isZero()) {
+        if (run.emp.CpfFractor2A.isZero()) {
+          throw Error("Employee# " + run.EmpCode + " The CPF rate row of scheme " +
+                      run.emp.CpfScheme +
                       " has a second wage threshold (AMT2_3) but no FRACTOR2A_3 to divide by; "
                       "please correct the CPF table.");
         }
-        total += (w - D(run.CpfBandAmount2)) * D(run.CpfFractor1A) / D(run.CpfFractor2A);
+        total +=
+            (w - D(run.emp.CpfBandAmount2)) * D(run.emp.CpfFractor1A) / D(run.emp.CpfFractor2A);
       }
       finishContribution(run, employee, RoundDollar(total + employee));
       return;
     }
     case 2:
-      run.CpfEmployerAmount =
-          Amount::fromDouble(RoundDollar(w * rR / 100 * m)) - run.OtherCyclesEmployerCpf;
-      run.CpfEmployeeAmount = -run.OtherCyclesEmployeeCpf;
+      run.emp.CpfEmployerAmount =
+          Amount::fromDouble(RoundDollar(w * rR / 100 * m)) - run.emp.OtherCyclesEmployerCpf;
+      run.emp.CpfEmployeeAmount = -run.emp.OtherCyclesEmployeeCpf;
       return;
     case 1:
       noContribution(run);
@@ -520,7 +527,7 @@ bool LocateCpfRateRow(TCountPayTrxObject& run, const std::string& tableName,
                       const std::string& category) {
   const int keyYear = CpfRateKeyYear(run.PayPeriod, run.DbYear);
   db::Table& t = openRateTable(run, tableName);
-  run.CpfEmployeeAmount = run.CpfEmployerAmount = kZero;
+  run.emp.CpfEmployeeAmount = run.emp.CpfEmployerAmount = kZero;
   if (findRateRow(run, t, keyYear, category)) return true;
   run.WriteErrorLog(rowDescription(run, tableName, keyYear, category) +
                     ": no CPF is priced for the additional wages of " + run.PayPeriod + ".");
@@ -532,20 +539,20 @@ Amount YearsSincePrApprovalAt(TCountPayTrxObject& run, const std::string& period
 }
 
 void CpfCategoryForPeriod(TCountPayTrxObject& run, const std::string& period) {
-  run.AgeYears = ServiceYears(period, cpf::EmployeeDate(run, "DOB"));
-  if (cpf::HasOwnCpfScheme(run.FundLevy)) {
-    run.CpfScheme = cpf::OwnCpfScheme(run.FundLevy);
+  run.emp.AgeYears = ServiceYears(period, cpf::EmployeeDate(run, "DOB"));
+  if (cpf::HasOwnCpfScheme(run.emp.FundLevy)) {
+    run.emp.CpfScheme = cpf::OwnCpfScheme(run.emp.FundLevy);
     return;
   }
-  const bool employerScheme = run.FundLevy == "PR_ER";
-  if (employerScheme || run.FundLevy == "PR" || run.PrApprovedInPeriod) {
-    run.PrYears = YearsSincePrApprovalAt(run, period);
+  const bool employerScheme = run.emp.FundLevy == "PR_ER";
+  if (employerScheme || run.emp.FundLevy == "PR" || run.emp.PrApprovedInPeriod) {
+    run.emp.PrYears = YearsSincePrApprovalAt(run, period);
     // An approval after the month counts as the first year here.
-    const Amount years = run.PrYears < kZero ? kZero : run.PrYears;
-    run.CpfScheme = PrSchemeForYears(years, employerScheme);
-    if (!employerScheme && run.FundLevy != "PR") {
-      run.CpfBand = 4;
-      if (run.CpfScheme == "PR3") run.CpfScheme = "S";
+    const Amount years = run.emp.PrYears < kZero ? kZero : run.emp.PrYears;
+    run.emp.CpfScheme = PrSchemeForYears(years, employerScheme);
+    if (!employerScheme && run.emp.FundLevy != "PR") {
+      run.emp.CpfBand = 4;
+      if (run.emp.CpfScheme == "PR3") run.emp.CpfScheme = "S";
     }
   }
 }

@@ -21,41 +21,41 @@ Amount column(db::Table& t, const char* name) { return t.field(name).asAmount();
 
 // The wage-summary columns that every other cycle brings in, whatever its CPF.
 void addCommonSums(TCountPayTrxObject& run, db::Table& y) {
-  run.OtherCyclesGrossWage += column(y, "GROSSWAGE");
+  run.emp.OtherCyclesGrossWage += column(y, "GROSSWAGE");
   const Amount cpfWage = column(y, "CPFOWWAGE") + column(y, "CPFAWWAGE");
-  if (!cpfWage.isZero()) run.OtherCyclesCpfWage += cpfWage;
+  if (!cpfWage.isZero()) run.emp.OtherCyclesCpfWage += cpfWage;
   AddNspAmounts(run);
-  run.OtherCyclesMsoWage += column(y, "MSOWAGE");
-  run.OtherCyclesMso += column(y, "MSO");
-  run.OtherCyclesMsoAdd += column(y, "MSOADD");
-  run.OtherCyclesMsoAddWage += column(y, "MSOADDWAGE");
-  run.OtherCyclesUnionWage += column(y, "UNIONWAGE");
-  run.OtherCyclesNspOtSum += column(y, "NSPOT");
-  run.OtherCyclesNspShiftSum += column(y, "NSPSHIFT");
+  run.emp.OtherCyclesMsoWage += column(y, "MSOWAGE");
+  run.emp.OtherCyclesMso += column(y, "MSO");
+  run.emp.OtherCyclesMsoAdd += column(y, "MSOADD");
+  run.emp.OtherCyclesMsoAddWage += column(y, "MSOADDWAGE");
+  run.emp.OtherCyclesUnionWage += column(y, "UNIONWAGE");
+  run.emp.OtherCyclesNspOtSum += column(y, "NSPOT");
+  run.emp.OtherCyclesNspShiftSum += column(y, "NSPSHIFT");
 }
 
 // Everything a cycle that shares the month's CPF brings in.
 void addCpfSums(TCountPayTrxObject& run, db::Table& y) {
-  run.OtherCyclesUnionWage += column(y, "UNIONWAGE");
-  run.OtherCyclesMsoWage += column(y, "MSOWAGE");
-  run.OtherCyclesMso += column(y, "MSO");
+  run.emp.OtherCyclesUnionWage += column(y, "UNIONWAGE");
+  run.emp.OtherCyclesMsoWage += column(y, "MSOWAGE");
+  run.emp.OtherCyclesMso += column(y, "MSO");
   const Amount msoAddWage = column(y, "MSOADDWAGE");
-  if (!msoAddWage.isZero()) run.OtherCyclesMsoAdd += column(y, "MSOADD");
-  run.OtherCyclesMsoAddWage += msoAddWage;
+  if (!msoAddWage.isZero()) run.emp.OtherCyclesMsoAdd += column(y, "MSOADD");
+  run.emp.OtherCyclesMsoAddWage += msoAddWage;
   const Amount cpfOw = column(y, "CPFOWWAGE");
   const Amount cpfAw = column(y, "CPFAWWAGE");
-  if (!(cpfOw + cpfAw).isZero()) run.OtherCyclesCpfWage += cpfOw + cpfAw;
+  if (!(cpfOw + cpfAw).isZero()) run.emp.OtherCyclesCpfWage += cpfOw + cpfAw;
   AddNspAmounts(run);
-  run.OtherCyclesEmployeeCpf += column(y, "EMPLOYEECPF");
-  run.OtherCyclesEmployerCpf += column(y, "EMPLOYERCPF");
-  run.OtherCyclesOwWage += column(y, "ORI_OWWAGE");
-  run.OtherCyclesAwWage += column(y, "ORI_AWWAGE");
-  run.OtherCyclesCpfOwWage += cpfOw;
-  run.OtherCyclesCpfAwWage += cpfAw;
-  run.OtherCyclesNspOtSum += column(y, "NSPOT");
-  run.OtherCyclesNspShiftSum += column(y, "NSPSHIFT");
-  run.OtherCyclesGrossWage += column(y, "GROSSWAGE");
-  run.OtherCyclesAwPaid += column(y, "ACTUAL_AW_PAID");
+  run.emp.OtherCyclesEmployeeCpf += column(y, "EMPLOYEECPF");
+  run.emp.OtherCyclesEmployerCpf += column(y, "EMPLOYERCPF");
+  run.emp.OtherCyclesOwWage += column(y, "ORI_OWWAGE");
+  run.emp.OtherCyclesAwWage += column(y, "ORI_AWWAGE");
+  run.emp.OtherCyclesCpfOwWage += cpfOw;
+  run.emp.OtherCyclesCpfAwWage += cpfAw;
+  run.emp.OtherCyclesNspOtSum += column(y, "NSPOT");
+  run.emp.OtherCyclesNspShiftSum += column(y, "NSPSHIFT");
+  run.emp.OtherCyclesGrossWage += column(y, "GROSSWAGE");
+  run.emp.OtherCyclesAwPaid += column(y, "ACTUAL_AW_PAID");
 }
 
 // The spare table on CPFTRX in the order of its key.
@@ -79,48 +79,50 @@ double ratePercent(const TCountPayTrxObject& run, Amount rate) {
 
 void WriteWageSummaryCpfColumns(TCountPayTrxObject& run, db::Table& row, Amount employeeCpf,
                                 Amount employerCpf) {
-  const bool noCpfWage = run.CpfTotalWage.isZero();
+  const bool noCpfWage = run.emp.CpfTotalWage.isZero();
   const Amount zero;
   row.field("EMPLOYEECPF").setAmount(employeeCpf);
   row.field("EMPLOYERCPF").setAmount(employerCpf);
-  const Amount cpfOw = noCpfWage ? zero : RoundCents(D(run.CpfOrdinaryWage) * run.PrRatio);
+  const Amount cpfOw = noCpfWage ? zero : RoundCents(D(run.emp.CpfOrdinaryWage) * run.emp.PrRatio);
   row.field("CPFOWWAGE").setAmount(cpfOw);
-  row.field("CPFAWWAGE").setAmount(noCpfWage ? zero : RoundCents(run.CpfAdditionalWage));
-  row.field("ORI_OWWAGE").setAmount(noCpfWage ? zero : run.CpfOrdinaryWage);
-  row.field("ORI_AWWAGE").setAmount(noCpfWage ? zero : run.CpfAdditionalWage);
-  const Amount awPaid = noCpfWage ? zero : RoundCents(run.CpfAwSubject);
+  row.field("CPFAWWAGE").setAmount(noCpfWage ? zero : RoundCents(run.emp.CpfAdditionalWage));
+  row.field("ORI_OWWAGE").setAmount(noCpfWage ? zero : run.emp.CpfOrdinaryWage);
+  row.field("ORI_AWWAGE").setAmount(noCpfWage ? zero : run.emp.CpfAdditionalWage);
+  const Amount awPaid = noCpfWage ? zero : RoundCents(run.emp.CpfAwSubject);
   row.field("ACTUAL_AW_PAID").setAmount(awPaid);
-  row.field("ADJCPFWAGE").setAmount(RoundCents(run.ProjectedOwBalance));
-  run.PeriodOtherCyclesAwPaid += awPaid;
-  row.field("AWCPFEMPEE").setAmount(awPaid.isZero() ? zero : RoundCents(run.AwEmployeeCpf));
-  row.field("OWCPFEMPEE").setAmount(cpfOw.isZero() ? zero : RoundCents(run.OwEmployeeCpf));
-  row.field("AWCPFEMPER").setAmount(awPaid.isZero() ? zero : RoundCents(run.AwEmployerCpf));
-  row.field("OWCPFEMPER").setAmount(cpfOw.isZero() ? zero : RoundCents(run.OwEmployerCpf));
+  row.field("ADJCPFWAGE").setAmount(RoundCents(run.emp.ProjectedOwBalance));
+  run.emp.PeriodOtherCyclesAwPaid += awPaid;
+  row.field("AWCPFEMPEE").setAmount(awPaid.isZero() ? zero : RoundCents(run.emp.AwEmployeeCpf));
+  row.field("OWCPFEMPEE").setAmount(cpfOw.isZero() ? zero : RoundCents(run.emp.OwEmployeeCpf));
+  row.field("AWCPFEMPER").setAmount(awPaid.isZero() ? zero : RoundCents(run.emp.AwEmployerCpf));
+  row.field("OWCPFEMPER").setAmount(cpfOw.isZero() ? zero : RoundCents(run.emp.OwEmployerCpf));
 }
 
 void AddNspAmounts(TCountPayTrxObject& run) {
   db::Table& y = cpf::WageSummaries(run);
   const Amount ot = column(y, "NSPOT");
   const Amount shift = column(y, "NSPSHIFT");
-  if (!ot.isZero()) run.OtherCyclesNspOt += ot;
-  if (!shift.isZero()) run.OtherCyclesNspShift += shift;
+  if (!ot.isZero()) run.emp.OtherCyclesNspOt += ot;
+  if (!shift.isZero()) run.emp.OtherCyclesNspShift += shift;
 }
 
 void SumOtherCycleCpfWages(TCountPayTrxObject& run) {
-  run.OtherCyclesOwWage = run.OtherCyclesAwWage = Amount();
-  run.OtherCyclesCpfOwWage = run.OtherCyclesCpfAwWage = run.OtherCyclesCpfWage = Amount();
-  run.OtherCyclesEmployeeCpf = run.OtherCyclesEmployerCpf = run.OtherCyclesAwPaid = Amount();
-  run.OtherCyclesGrossWage = run.OtherCyclesUnionWage = Amount();
-  run.OtherCyclesMsoWage = run.OtherCyclesMso = Amount();
-  run.OtherCyclesMsoAdd = run.OtherCyclesMsoAddWage = Amount();
-  run.OtherCyclesNspOt = run.OtherCyclesNspShift = Amount();
-  run.OtherCyclesNspOtSum = run.OtherCyclesNspShiftSum = Amount();
-  run.PeriodOtherCyclesAwPaid = Amount();
+  run.emp.OtherCyclesOwWage = run.emp.OtherCyclesAwWage = Amount();
+  run.emp.OtherCyclesCpfOwWage = run.emp.OtherCyclesCpfAwWage = run.emp.OtherCyclesCpfWage =
+      Amount();
+  run.emp.OtherCyclesEmployeeCpf = run.emp.OtherCyclesEmployerCpf = run.emp.OtherCyclesAwPaid =
+      Amount();
+  run.emp.OtherCyclesGrossWage = run.emp.OtherCyclesUnionWage = Amount();
+  run.emp.OtherCyclesMsoWage = run.emp.OtherCyclesMso = Amount();
+  run.emp.OtherCyclesMsoAdd = run.emp.OtherCyclesMsoAddWage = Amount();
+  run.emp.OtherCyclesNspOt = run.emp.OtherCyclesNspShift = Amount();
+  run.emp.OtherCyclesNspOtSum = run.emp.OtherCyclesNspShiftSum = Amount();
+  run.emp.PeriodOtherCyclesAwPaid = Amount();
 
   db::Table& cycles = cpf::Cycles(run);
-  run.CycleBFlag =
+  run.emp.CycleBFlag =
       cycles.findKey({run.PayPeriod, "B"}) ? cycles.field("FLAG").asString() : std::string();
-  const bool flaggedB = run.CycleBFlag == "L";
+  const bool flaggedB = run.emp.CycleBFlag == "L";
 
   if (!run.HasOtherWageSummaries()) return;
   db::Table& y = cpf::WageSummaries(run);
@@ -142,13 +144,13 @@ void SumOtherCycleCpfWages(TCountPayTrxObject& run) {
 
 void SumCpfWagesToDate(TCountPayTrxObject& run, const std::string& startPeriod,
                        const std::string& endPeriod) {
-  run.PeriodOtherCyclesAwPaid = Amount();
+  run.emp.PeriodOtherCyclesAwPaid = Amount();
   db::Table& y = cpf::WageSummaries(run);
   // An employee without wage summaries has nothing to sum. The nearest seek would go on to the
   // next employee's rows, where the walk (and the walk that goes on from here) stops at once;
   // that search costs far more than one exact lookup. The run's own row adds nothing either.
   if (!run.HasOtherWageSummaries() || !y.findKey({run.EmpCode})) {
-    run.YtdCappedOw += CapOwToYearCeiling(run, endPeriod, Amount());
+    run.emp.YtdCappedOw += CapOwToYearCeiling(run, endPeriod, Amount());
     return;
   }
   const bool found = y.findNearest({run.EmpCode, startPeriod});
@@ -159,21 +161,21 @@ void SumCpfWagesToDate(TCountPayTrxObject& run, const std::string& startPeriod,
     const std::string period = y.field("PERIOD").asString();
     if (period == run.PayPeriod) {
       if (y.field("CYCLE").asString() != run.PayCycle) {
-        run.PeriodOtherCyclesAwPaid += column(y, "ACTUAL_AW_PAID");
+        run.emp.PeriodOtherCyclesAwPaid += column(y, "ACTUAL_AW_PAID");
       }
       continue;
     }
     if (period > endPeriod) break;
     if (period != openMonth) {
-      run.YtdCappedOw += CapOwToYearCeiling(run, openMonth, monthOw);
+      run.emp.YtdCappedOw += CapOwToYearCeiling(run, openMonth, monthOw);
       openMonth = period;
       monthOw = column(y, "CPFOWWAGE");
     } else {
       monthOw += column(y, "CPFOWWAGE");
     }
-    run.YtdAw += column(y, "CPFAWWAGE");
+    run.emp.YtdAw += column(y, "CPFAWWAGE");
   }
-  run.YtdCappedOw += CapOwToYearCeiling(run, endPeriod, monthOw);
+  run.emp.YtdCappedOw += CapOwToYearCeiling(run, endPeriod, monthOw);
 }
 
 void WriteCpfTrxRecord(TCountPayTrxObject& run, const std::string& processingPeriod,
@@ -189,23 +191,23 @@ void WriteCpfTrxRecord(TCountPayTrxObject& run, const std::string& processingPer
     t.field("PERIOD").setString(period);
     t.field("PCYCLE").setString(run.PayCycle);
   }
-  t.field("ACTUAL_AW_PAID").setAmount(run.CpfAwSubject);
-  t.field("CPFWAGE").setAmount(run.CpfTotalWage);
+  t.field("ACTUAL_AW_PAID").setAmount(run.emp.CpfAwSubject);
+  t.field("CPFWAGE").setAmount(run.emp.CpfTotalWage);
   t.field("CPFGROUP").setString(band);
   t.field("FUND_LEVY").setString(scheme == "S" ? "CLASS1" : scheme);
-  t.field("AGE").setDouble(D(run.AgeYears));
-  t.field("CPF_RATE_EE").setDouble(ratePercent(run, run.CpfEmployeeRate));
-  t.field("CPF_RATE_ER").setDouble(ratePercent(run, run.CpfEmployerRate));
-  const std::string wage = twoDecimals(D(run.CpfTotalWage));
+  t.field("AGE").setDouble(D(run.emp.AgeYears));
+  t.field("CPF_RATE_EE").setDouble(ratePercent(run, run.emp.CpfEmployeeRate));
+  t.field("CPF_RATE_ER").setDouble(ratePercent(run, run.emp.CpfEmployerRate));
+  const std::string wage = twoDecimals(D(run.emp.CpfTotalWage));
   std::string formula =
       "[CPF Wages$] :" + wage + " x [EE Rate%]" + twoDecimals(t.field("CPF_RATE_EE").asDouble()) +
-      " = [Employee Contribution$] " + twoDecimals(D(run.CpfEmployeeAmount)) + "\n";
+      " = [Employee Contribution$] " + twoDecimals(D(run.emp.CpfEmployeeAmount)) + "\n";
   formula += "[CPF Wages$] :" + wage + " x [ER Rate%]" +
              twoDecimals(t.field("CPF_RATE_ER").asDouble()) + " = [Employer Contribution$] " +
-             twoDecimals(D(run.CpfEmployerAmount));
+             twoDecimals(D(run.emp.CpfEmployerAmount));
   t.field("FORMULA").setString(formula);
-  t.field("CPFEE").setAmount(run.CpfEmployeeAmount);
-  t.field("CPFER").setAmount(run.CpfEmployerAmount);
+  t.field("CPFEE").setAmount(run.emp.CpfEmployeeAmount);
+  t.field("CPFER").setAmount(run.emp.CpfEmployerAmount);
   t.post();
 }
 
@@ -262,7 +264,7 @@ Amount RecurringAmountIfCurrent(TCountPayTrxObject& run) {
   }
   if (startMonth == 0 && endMonth == 0) return amount;
   const int64_t last = r.field("END_YEAR").asInt() * 12 + endMonth;
-  return last >= int64_t{run.PeriodYear} * 12 + run.PeriodMonth ? amount : Amount();
+  return last >= int64_t{run.emp.PeriodYear} * 12 + run.emp.PeriodMonth ? amount : Amount();
 }
 
 }  // namespace kalvo::engine

@@ -20,21 +20,21 @@ const char kVoluntaryCode[] = "VOLEMPER";
 
 // The cycle gets no CPF: no wage, only the other cycles' sums for the steps after.
 void noCpf(TCountPayTrxObject& run) {
-  run.CpfTotalWage = Amount();
+  run.emp.CpfTotalWage = Amount();
   SumOtherCycleCpfWages(run);
 }
 
 void selectPrScheme(TCountPayTrxObject& run, bool employerScheme) {
-  run.CpfBand = 4;
-  run.PrYears = YearsSincePrApproval(run);
-  run.CpfScheme = PrSchemeForYears(run.PrYears, employerScheme);
-  if (run.CpfScheme == "NONE") {
+  run.emp.CpfBand = 4;
+  run.emp.PrYears = YearsSincePrApproval(run);
+  run.emp.CpfScheme = PrSchemeForYears(run.emp.PrYears, employerScheme);
+  if (run.emp.CpfScheme == "NONE") {
     run.WriteErrorLog("Employee#" + run.EmpCode +
                       " invalid negative PR year!. System defaults to [NONE] Levy scheme. ");
     noCpf(run);
     return;
   }
-  ComputeCpfFromTable(run, run.CpfScheme);
+  ComputeCpfFromTable(run, run.emp.CpfScheme);
 }
 
 Amount postVoluntaryItem(TCountPayTrxObject& run, double base) {
@@ -62,14 +62,14 @@ Amount YearsSincePrApproval(TCountPayTrxObject& run) {
 }
 
 void SelectCpfScheme(TCountPayTrxObject& run) {
-  run.CpfBand = 0;
-  run.AgeYears = ServiceYears(run.PayPeriod, cpf::EmployeeDate(run, "DOB"));
-  if (cpf::HasOwnCpfScheme(run.FundLevy)) {
-    run.CpfScheme = cpf::OwnCpfScheme(run.FundLevy);
-    ComputeCpfFromTable(run, run.CpfScheme);
-  } else if (run.FundLevy == "PR_ER") {
+  run.emp.CpfBand = 0;
+  run.emp.AgeYears = ServiceYears(run.PayPeriod, cpf::EmployeeDate(run, "DOB"));
+  if (cpf::HasOwnCpfScheme(run.emp.FundLevy)) {
+    run.emp.CpfScheme = cpf::OwnCpfScheme(run.emp.FundLevy);
+    ComputeCpfFromTable(run, run.emp.CpfScheme);
+  } else if (run.emp.FundLevy == "PR_ER") {
     selectPrScheme(run, true);
-  } else if (run.FundLevy == "PR" || run.PrApprovedInPeriod) {
+  } else if (run.emp.FundLevy == "PR" || run.emp.PrApprovedInPeriod) {
     selectPrScheme(run, false);
   } else {
     noCpf(run);  // CpfScheme keeps its value; no rate lookup
@@ -77,9 +77,9 @@ void SelectCpfScheme(TCountPayTrxObject& run) {
 }
 
 Amount PostVoluntaryCpfHalfPercent(TCountPayTrxObject& run) {
-  const double ow = D(run.CpfOrdinaryWage);
-  const double aw = D(run.CpfAwSubject);
-  const bool highOw = run.CpfOrdinaryWage >= Amount::fromUnits(4500);
+  const double ow = D(run.emp.CpfOrdinaryWage);
+  const double aw = D(run.emp.CpfAwSubject);
+  const bool highOw = run.emp.CpfOrdinaryWage >= Amount::fromUnits(4500);
   double base = 0.0;
   if (aw != 0.0 || ow == 0.0) {
     base = highOw ? 23.0 : RoundDec(0, ow * 0.5 / 100);
@@ -99,10 +99,10 @@ Amount PostVoluntaryCpfAtRate(TCountPayTrxObject& run, const std::string& rate) 
                 "\" is not a number.");
   }
   const Amount ceiling = Amount::fromUnits(5000);
-  double base = run.CpfOrdinaryWage >= ceiling && run.PayPeriod >= "201109"
+  double base = run.emp.CpfOrdinaryWage >= ceiling && run.PayPeriod >= "201109"
                     ? D(ceiling)
-                    : D(run.CpfOrdinaryWage);
-  if (!run.CpfAwSubject.isZero()) base += D(run.CpfAwSubject);
+                    : D(run.emp.CpfOrdinaryWage);
+  if (!run.emp.CpfAwSubject.isZero()) base += D(run.emp.CpfAwSubject);
   return postVoluntaryItem(run, base * percent / 100);
 }
 

@@ -44,9 +44,11 @@ int limitWindow(const std::string& period) {
   return 5;
 }
 
-bool voluntaryScheme(const TCountPayTrxObject& run) { return run.FundLevy.rfind("VOL", 0) == 0; }
+bool voluntaryScheme(const TCountPayTrxObject& run) {
+  return run.emp.FundLevy.rfind("VOL", 0) == 0;
+}
 bool fixedOrMpf(const TCountPayTrxObject& run) {
-  return run.FundLevy == "MPF" || run.FundLevy == "FIX";
+  return run.emp.FundLevy == "MPF" || run.emp.FundLevy == "FIX";
 }
 
 DateTime employeeDate(TCountPayTrxObject& run, const char* column) {
@@ -55,8 +57,8 @@ DateTime employeeDate(TCountPayTrxObject& run, const char* column) {
 
 bool terminatedWithinPeriod(TCountPayTrxObject& run) {
   const DateTime t = employeeDate(run, "TERMINATION_DATE");
-  return !t.isEmpty() && t.datePart() >= run.PeriodStart.datePart() &&
-         t.datePart() <= run.PeriodEnd.datePart();
+  return !t.isEmpty() && t.datePart() >= run.emp.PeriodStart.datePart() &&
+         t.datePart() <= run.emp.PeriodEnd.datePart();
 }
 
 bool december(const TCountPayTrxObject& run) { return run.PayPeriod.substr(4, 2) == "12"; }
@@ -76,10 +78,10 @@ Amount yearlyAwRoom(TCountPayTrxObject& run) {
     return projecting ? ProjectAwCeilingPre2004(run) : ComputeAwCeilingPre2004(run);
   }
   const Amount room = projecting ? ProjectAwCeiling(run) : ComputeAwCeiling(run);
-  run.AwCeilingApplied = true;
+  run.emp.AwCeilingApplied = true;
   const std::string lastPayment = cpf::PeriodOfDate(employeeDate(run, "LAST_PAYMENT_DATE"));
-  if (lastPayment < run.PayPeriod && employeeDate(run, "HIRED_DATE").year() == run.PeriodYear) {
-    run.AwCeilingApplied = FlagAwAdjustment2011(run) || december(run);
+  if (lastPayment < run.PayPeriod && employeeDate(run, "HIRED_DATE").year() == run.emp.PeriodYear) {
+    run.emp.AwCeilingApplied = FlagAwAdjustment2011(run) || december(run);
   }
   return room;
 }
@@ -87,69 +89,69 @@ Amount yearlyAwRoom(TCountPayTrxObject& run) {
 // Step 2 of the wage computation: the employee-side OW ceiling of the top band.
 void setEmployeeCeiling(TCountPayTrxObject& run, double m2) {
   const double owLimit = D(CpfLimitByPeriod(run, run.PayPeriod, CpfLimitKind::OwLimit));
-  const double rate = D(run.CpfEmployeeRate);
-  if (run.CpfEmployeeMaxWage > kZero && rate != 0) {
-    const double max = D(run.CpfEmployeeMaxWage);
-    run.CpfEmployeeCeiling = cpf::Settled(rate > 1 ? max * 100 / rate * m2 : max / rate * m2);
+  const double rate = D(run.emp.CpfEmployeeRate);
+  if (run.emp.CpfEmployeeMaxWage > kZero && rate != 0) {
+    const double max = D(run.emp.CpfEmployeeMaxWage);
+    run.emp.CpfEmployeeCeiling = cpf::Settled(rate > 1 ? max * 100 / rate * m2 : max / rate * m2);
   } else {
-    run.CpfEmployeeCeiling = owLimit * m2;
+    run.emp.CpfEmployeeCeiling = owLimit * m2;
   }
-  if (run.FundLevy != "MPF" && run.CpfEmployeeCeiling < owLimit) {
-    run.CpfEmployeeCeiling = owLimit * m2;
+  if (run.emp.FundLevy != "MPF" && run.emp.CpfEmployeeCeiling < owLimit) {
+    run.emp.CpfEmployeeCeiling = owLimit * m2;
   }
 }
 
 // Step 6: the CPFMAX shortfall. Returns false when the cycle has no wage at all and the
 // computation ends without a contribution.
 bool takeCpfMaxShortfall(TCountPayTrxObject& run, double m2, Amount& room) {
-  const Amount otherWages = run.OtherCyclesOwWage + run.OtherCyclesAwWage;
-  if (!run.AwCeilingApplied || run.AwBaseYearFlag == "Y" || fixedOrMpf(run)) return true;
+  const Amount otherWages = run.emp.OtherCyclesOwWage + run.emp.OtherCyclesAwWage;
+  if (!run.emp.AwCeilingApplied || run.emp.AwBaseYearFlag == "Y" || fixedOrMpf(run)) return true;
   const DateTime terminated = employeeDate(run, "TERMINATION_DATE");
   const bool paidAfterLeaving =
-      !terminated.isEmpty() && terminated.datePart() < run.PeriodStart.datePart() &&
-      employeeDate(run, "LAST_PAYMENT_DATE").datePart() >= run.PeriodStart.datePart();
+      !terminated.isEmpty() && terminated.datePart() < run.emp.PeriodStart.datePart() &&
+      employeeDate(run, "LAST_PAYMENT_DATE").datePart() >= run.emp.PeriodStart.datePart();
   const bool yearEnd =
       FlagAwAdjustment2011(run) || december(run) || terminatedWithinPeriod(run) || paidAfterLeaving;
   if (!yearEnd) {
-    return run.CpfTotalWage > kZero || otherWages > kZero || run.CpfAdditionalWage > kZero;
+    return run.emp.CpfTotalWage > kZero || otherWages > kZero || run.emp.CpfAdditionalWage > kZero;
   }
-  run.CpfMaxShortfall = kZero;
-  Amount unpaid = run.YtdAw - run.YtdAwPaid;
+  run.emp.CpfMaxShortfall = kZero;
+  Amount unpaid = run.emp.YtdAw - run.emp.YtdAwPaid;
   const Amount cpfMax = currentCpfMax(run);
-  if (run.CpfAwSubject > kZero && unpaid > kZero) {
-    room = cpfMax - run.YtdAwPaid;
-    if (run.CpfAwSubject > room && !run.AwAdjusted2011) {
-      run.CpfAwSubject = room;
+  if (run.emp.CpfAwSubject > kZero && unpaid > kZero) {
+    room = cpfMax - run.emp.YtdAwPaid;
+    if (run.emp.CpfAwSubject > room && !run.emp.AwAdjusted2011) {
+      run.emp.CpfAwSubject = room;
       unpaid = kZero;
     } else {
       if (room <= unpaid) {
-        run.CpfAwSubject = kZero;
-      } else if (room > run.CpfAwSubject + unpaid) {
-        room -= run.CpfAwSubject;
+        run.emp.CpfAwSubject = kZero;
+      } else if (room > run.emp.CpfAwSubject + unpaid) {
+        room -= run.emp.CpfAwSubject;
       } else {
-        run.CpfMaxAwSpare = room - unpaid;
-        run.CpfAwSubject = std::min(run.CpfAwSubject, run.CpfMaxAwSpare);
+        run.emp.CpfMaxAwSpare = room - unpaid;
+        run.emp.CpfAwSubject = std::min(run.emp.CpfAwSubject, run.emp.CpfMaxAwSpare);
         room = unpaid;
       }
       if (room.isZero()) {
-        unpaid = run.CpfAwSubject;
-        run.CpfAwSubject = kZero;
+        unpaid = run.emp.CpfAwSubject;
+        run.emp.CpfAwSubject = kZero;
         room = unpaid;
       }
     }
   } else {
-    room = cpfMax - run.YtdAwPaid;
+    room = cpfMax - run.emp.YtdAwPaid;
   }
   const bool midCycleStaying = run.PayCycle == "M" && terminated.isEmpty();
   if (room > kZero && !midCycleStaying && unpaid > kZero &&
-      (!run.CpfTotalWage.isZero() || !SumPositivePayItems(run).isZero())) {
+      (!run.emp.CpfTotalWage.isZero() || !SumPositivePayItems(run).isZero())) {
     run.PendingMessage = "Employee# " + run.EmpCode +
                          " CPF contribution is adjusted due to CPFMAX shortfall, please verify "
                          "the CPF contributions.";
-    run.CpfMaxShortfall = std::min(room, unpaid);
-    run.PriorMonthsAwPaid = run.CpfAwSubject > kZero
-                                ? times(run.CpfAwSubject, m2) + run.CpfMaxShortfall
-                                : run.CpfMaxShortfall;
+    run.emp.CpfMaxShortfall = std::min(room, unpaid);
+    run.emp.PriorMonthsAwPaid = run.emp.CpfAwSubject > kZero
+                                    ? times(run.emp.CpfAwSubject, m2) + run.emp.CpfMaxShortfall
+                                    : run.emp.CpfMaxShortfall;
   }
   return true;
 }
@@ -157,24 +159,24 @@ bool takeCpfMaxShortfall(TCountPayTrxObject& run, double m2, Amount& room) {
 // Step 8: the priced wage from OW (up to the employee ceiling), the other cycles' OW and the AW
 // subject to CPF.
 void settlePricedWage(TCountPayTrxObject& run, double m2) {
-  const double ow = D(run.CpfOrdinaryWage);
-  const double otherOw = D(run.OtherCyclesOwWage);
-  const double aw = D(run.CpfAwSubject);
+  const double ow = D(run.emp.CpfOrdinaryWage);
+  const double otherOw = D(run.emp.OtherCyclesOwWage);
+  const double aw = D(run.emp.CpfAwSubject);
   if (fixedOrMpf(run)) {
-    run.CpfTotalWage = RoundCents((ow + otherOw) * m2 + aw);
+    run.emp.CpfTotalWage = RoundCents((ow + otherOw) * m2 + aw);
   } else {
-    const double o = (ow * m2 + otherOw) * run.PrRatio;
-    if (run.CpfEmployeeCeiling <= o && run.CpfBand >= 2) {
-      run.CpfTotalWage = RoundCents(run.CpfEmployeeCeiling + aw);
-    } else if (run.CpfEmployeeCeiling > o && run.CpfBand >= 1) {
-      run.CpfTotalWage = RoundCents((ow + otherOw) * m2 * run.PrRatio + aw);
+    const double o = (ow * m2 + otherOw) * run.emp.PrRatio;
+    if (run.emp.CpfEmployeeCeiling <= o && run.emp.CpfBand >= 2) {
+      run.emp.CpfTotalWage = RoundCents(run.emp.CpfEmployeeCeiling + aw);
+    } else if (run.emp.CpfEmployeeCeiling > o && run.emp.CpfBand >= 1) {
+      run.emp.CpfTotalWage = RoundCents((ow + otherOw) * m2 * run.emp.PrRatio + aw);
     } else {
-      run.CpfTotalWage = RoundCents(run.CpfTotalWage);
+      run.emp.CpfTotalWage = RoundCents(run.emp.CpfTotalWage);
     }
   }
-  if (run.PrRatio != 1.0) {
-    run.PrProratedOw =
-        RoundCents((otherOw + ow) * run.PrRatio) + run.OtherCyclesAwWage + run.CpfAdditionalWage;
+  if (run.emp.PrRatio != 1.0) {
+    run.emp.PrProratedOw = RoundCents((otherOw + ow) * run.emp.PrRatio) +
+                           run.emp.OtherCyclesAwWage + run.emp.CpfAdditionalWage;
   }
 }
 
@@ -182,32 +184,33 @@ void settlePricedWage(TCountPayTrxObject& run, double m2) {
 // waiting period, FIX, a "B" run kept apart) are not re-chosen.
 void reselectBand(TCountPayTrxObject& run, double m2, Amount base) {
   if (run.PayPeriod <= "200706" || fixedOrMpf(run) ||
-      (run.PayCycle == "B" && run.CycleBFlag == "L")) {
+      (run.PayCycle == "B" && run.emp.CycleBFlag == "L")) {
     return;
   }
-  const bool prorated = !run.PrProratedOw.isZero() && run.PrRatio != 1.0;
+  const bool prorated = !run.emp.PrProratedOw.isZero() && run.emp.PrRatio != 1.0;
   if (run.PayCycle == "M") {
-    SelectCpfNewBand(run, prorated ? times(run.PrProratedOw, m2)
-                                   : times(base + run.OtherCyclesAwWage + run.OtherCyclesOwWage,
-                                           m2 * run.PrRatio));
+    SelectCpfNewBand(run, prorated
+                              ? times(run.emp.PrProratedOw, m2)
+                              : times(base + run.emp.OtherCyclesAwWage + run.emp.OtherCyclesOwWage,
+                                      m2 * run.emp.PrRatio));
   } else if (prorated) {
-    SelectCpfNewBand(run, run.PrProratedOw);
-  } else if (run.PrRatio == 1.0) {
-    run.PrProratedOw =
-        CapOwToLimit(run, run.PayPeriod, run.OtherCyclesOwWage + run.CpfOrdinaryWage) +
-        run.OtherCyclesAwWage + run.CpfAdditionalWage;
-    SelectCpfNewBand(run, run.PrProratedOw);
+    SelectCpfNewBand(run, run.emp.PrProratedOw);
+  } else if (run.emp.PrRatio == 1.0) {
+    run.emp.PrProratedOw =
+        CapOwToLimit(run, run.PayPeriod, run.emp.OtherCyclesOwWage + run.emp.CpfOrdinaryWage) +
+        run.emp.OtherCyclesAwWage + run.emp.CpfAdditionalWage;
+    SelectCpfNewBand(run, run.emp.PrProratedOw);
   }
 }
 
 // Step 13 and the pricing of earlier months: the voluntary percentages join the rates.
 void addVoluntaryRates(TCountPayTrxObject& run, bool percentages) {
   if (percentages) {
-    run.CpfEmployerRate += run.VoluntaryEmployerFund + run.VoluntaryEmployeeFund;
-    run.CpfEmployeeRate += run.VoluntaryEmployeeFund;
+    run.emp.CpfEmployerRate += run.emp.VoluntaryEmployerFund + run.emp.VoluntaryEmployeeFund;
+    run.emp.CpfEmployeeRate += run.emp.VoluntaryEmployeeFund;
   } else {
-    run.CpfEmployerRate += Amount::fromDouble(D(run.VoluntaryEmployerFund) / 100);
-    run.CpfEmployeeRate += Amount::fromDouble(D(run.VoluntaryEmployeeFund) / 100);
+    run.emp.CpfEmployerRate += Amount::fromDouble(D(run.emp.VoluntaryEmployerFund) / 100);
+    run.emp.CpfEmployeeRate += Amount::fromDouble(D(run.emp.VoluntaryEmployeeFund) / 100);
   }
 }
 
@@ -226,9 +229,9 @@ void warnAboutAw(TCountPayTrxObject& run) {
   const bool yearEnd = (december(run) && employeeDate(run, "TERMINATION_DATE").isEmpty()) ||
                        terminatedWithinPeriod(run);
   if (run.PayPeriod >= "200401" && yearEnd) return;
-  if (run.CpfAwSubject < kZero && run.CpfAdditionalWage > kZero) {
+  if (run.emp.CpfAwSubject < kZero && run.emp.CpfAdditionalWage > kZero) {
     run.WriteErrorLog("Employee#" + run.EmpCode + " Invalid Negative CPF Earned Additional Wages!");
-  } else if (run.CpfAwSubject > MidCycleAwWithoutCpf(run) + run.CpfAdditionalWage &&
+  } else if (run.emp.CpfAwSubject > MidCycleAwWithoutCpf(run) + run.emp.CpfAdditionalWage &&
              run.PayCycle != "Z") {
     run.WriteErrorLog("Employee#" + run.EmpCode +
                       " CPF contribution being adjusted by the Additional wages of other pay "
@@ -239,45 +242,46 @@ void warnAboutAw(TCountPayTrxObject& run) {
 // Step 17: the OW and AW shares of the two contributions.
 void splitOwAw(TCountPayTrxObject& run, double m1) {
   const double scale = run.PayPeriod <= "200706" ? 0.01 : 1.0;
-  const double rEE = D(run.CpfEmployeeRate) * scale;
-  const double rER = D(run.CpfEmployerRate) * scale;
-  const double awSubject = D(run.CpfAwSubject);
+  const double rEE = D(run.emp.CpfEmployeeRate) * scale;
+  const double rER = D(run.emp.CpfEmployerRate) * scale;
+  const double awSubject = D(run.emp.CpfAwSubject);
   const Amount owLimit = CpfLimitByPeriod(run, run.PayPeriod, CpfLimitKind::OwLimit);
   auto dollars = [](double v) { return Amount::fromDouble(v); };
-  run.AwEmployeeCpf = run.AwEmployerCpf = run.OwEmployeeCpf = run.OwEmployerCpf = kZero;
-  if (run.OtherCyclesOwWage + run.CpfOrdinaryWage >= owLimit) {
-    run.OwEmployeeCpf = dollars(TruncateToDollar(-D(owLimit) * rEE));
-    run.OwEmployerCpf = dollars(RoundDollar(D(owLimit) * rER));
-    run.AwEmployeeCpf = run.CpfEmployeeAmount - run.OwEmployeeCpf;
-    run.AwEmployerCpf = run.CpfEmployerAmount - run.OwEmployerCpf;
+  run.emp.AwEmployeeCpf = run.emp.AwEmployerCpf = run.emp.OwEmployeeCpf = run.emp.OwEmployerCpf =
+      kZero;
+  if (run.emp.OtherCyclesOwWage + run.emp.CpfOrdinaryWage >= owLimit) {
+    run.emp.OwEmployeeCpf = dollars(TruncateToDollar(-D(owLimit) * rEE));
+    run.emp.OwEmployerCpf = dollars(RoundDollar(D(owLimit) * rER));
+    run.emp.AwEmployeeCpf = run.emp.CpfEmployeeAmount - run.emp.OwEmployeeCpf;
+    run.emp.AwEmployerCpf = run.emp.CpfEmployerAmount - run.emp.OwEmployerCpf;
     return;
   }
-  if (run.CpfBand == 4 || run.CpfBand == 5) {
+  if (run.emp.CpfBand == 4 || run.emp.CpfBand == 5) {
     if (awSubject > 0) {
-      run.AwEmployeeCpf = dollars(TruncateToDollar(-awSubject * rEE));
-      run.AwEmployerCpf = dollars(RoundDollar(awSubject * rER));
+      run.emp.AwEmployeeCpf = dollars(TruncateToDollar(-awSubject * rEE));
+      run.emp.AwEmployerCpf = dollars(RoundDollar(awSubject * rER));
     }
-    if (run.CpfOrdinaryWage.isZero()) {
-      run.AwEmployeeCpf = run.CpfEmployeeAmount;
-      run.AwEmployerCpf = run.CpfEmployerAmount;
+    if (run.emp.CpfOrdinaryWage.isZero()) {
+      run.emp.AwEmployeeCpf = run.emp.CpfEmployeeAmount;
+      run.emp.AwEmployerCpf = run.emp.CpfEmployerAmount;
       return;
     }
-  } else if (run.CpfBand >= 1 && run.CpfBand <= 3) {
-    const double minusEE = D(run.CpfBandMinusEmployee);
-    const double minusER = D(run.CpfBandMinusEmployer);
+  } else if (run.emp.CpfBand >= 1 && run.emp.CpfBand <= 3) {
+    const double minusEE = D(run.emp.CpfBandMinusEmployee);
+    const double minusER = D(run.emp.CpfBandMinusEmployer);
     const double e =
-        awSubject > minusEE ? (awSubject - minusEE) * rEE + D(run.CpfBandAddEmployee) : 0.0;
+        awSubject > minusEE ? (awSubject - minusEE) * rEE + D(run.emp.CpfBandAddEmployee) : 0.0;
     const double r =
-        awSubject > minusER ? (awSubject - minusER) * rER + D(run.CpfBandAddEmployer) : 0.0;
+        awSubject > minusER ? (awSubject - minusER) * rER + D(run.emp.CpfBandAddEmployer) : 0.0;
     const double total = RoundDollar(r + e);
     const double employee = TruncateToDollar(e);
-    run.AwEmployeeCpf = dollars(TruncateToDollar(-employee * m1));
-    run.AwEmployerCpf = dollars(RoundDollar((total - employee) * m1));
+    run.emp.AwEmployeeCpf = dollars(TruncateToDollar(-employee * m1));
+    run.emp.AwEmployerCpf = dollars(RoundDollar((total - employee) * m1));
   } else {
     return;
   }
-  run.OwEmployeeCpf = run.CpfEmployeeAmount - run.AwEmployeeCpf;
-  run.OwEmployerCpf = run.CpfEmployerAmount - run.AwEmployerCpf;
+  run.emp.OwEmployeeCpf = run.emp.CpfEmployeeAmount - run.emp.AwEmployeeCpf;
+  run.emp.OwEmployerCpf = run.emp.CpfEmployerAmount - run.emp.AwEmployerCpf;
 }
 
 // What ContributeOnPriorMonthsAw changes while it prices earlier months, put back on every exit.
@@ -286,27 +290,27 @@ class PriorMonthsState {
   explicit PriorMonthsState(TCountPayTrxObject& run)
       : run_(run),
         period_(run.PayPeriod),
-        values_(static_cast<const CpfValues&>(run)),
-        ordinaryWage_(run.CpfOrdinaryWage),
-        totalWage_(run.CpfTotalWage) {}
+        values_(static_cast<const CpfValues&>(run.emp)),
+        ordinaryWage_(run.emp.CpfOrdinaryWage),
+        totalWage_(run.emp.CpfTotalWage) {}
   PriorMonthsState(const PriorMonthsState&) = delete;
   PriorMonthsState& operator=(const PriorMonthsState&) = delete;
   ~PriorMonthsState() {
     // The rates, band, scheme, age and the other cycles' sums of the processing period return;
     // what the earlier months produced is kept.
-    const Amount employee = run_.PriorMonthsEmployeeCpf;
-    const Amount employer = run_.PriorMonthsEmployerCpf;
-    const Amount shortfall = run_.CpfMaxShortfall;
-    static_cast<CpfValues&>(run_) = values_;
-    run_.PriorMonthsEmployeeCpf = employee;
-    run_.PriorMonthsEmployerCpf = employer;
-    run_.CpfMaxShortfall = shortfall;
-    run_.CpfOrdinaryWage = ordinaryWage_;
-    run_.CpfTotalWage = totalWage_;
+    const Amount employee = run_.emp.PriorMonthsEmployeeCpf;
+    const Amount employer = run_.emp.PriorMonthsEmployerCpf;
+    const Amount shortfall = run_.emp.CpfMaxShortfall;
+    static_cast<CpfValues&>(run_.emp) = values_;
+    run_.emp.PriorMonthsEmployeeCpf = employee;
+    run_.emp.PriorMonthsEmployerCpf = employer;
+    run_.emp.CpfMaxShortfall = shortfall;
+    run_.emp.CpfOrdinaryWage = ordinaryWage_;
+    run_.emp.CpfTotalWage = totalWage_;
     run_.PayPeriod = period_;
     // AW of a month left unpriced did not bear CPF: it stays unpaid for a later run to catch up.
-    run_.PriorMonthsAwPaid -= unpriced_;
-    if (run_.PriorMonthsAwPaid > kZero) run_.CpfAwSubject = run_.PriorMonthsAwPaid;
+    run_.emp.PriorMonthsAwPaid -= unpriced_;
+    if (run_.emp.PriorMonthsAwPaid > kZero) run_.emp.CpfAwSubject = run_.emp.PriorMonthsAwPaid;
   }
   const std::string& processingPeriod() const { return period_; }
   // Records AW of an earlier month that the catch-up could not price.
@@ -330,18 +334,18 @@ class PriorMonthsState {
 bool priceEarlierMonth(TCountPayTrxObject& run, Amount take, const std::string& processing) {
   const std::string period = run.PayPeriod;
   CpfCategoryForPeriod(run, period);
-  run.CpfAwSubject = run.CpfTotalWage = take;
+  run.emp.CpfAwSubject = run.emp.CpfTotalWage = take;
   const Amount fullWage = Amount::fromUnits(5000);
   if (period > "200706") {
-    if (!LocateCpfRateRow(run, CpfRateTableName(period), run.CpfScheme)) return false;
+    if (!LocateCpfRateRow(run, CpfRateTableName(period), run.emp.CpfScheme)) return false;
     SelectCpfNewBand(run, fullWage);
     priceContribution(run);
-    WriteCpfTrxRecord(run, processing, std::to_string(run.CpfBand), run.CpfScheme, period);
+    WriteCpfTrxRecord(run, processing, std::to_string(run.emp.CpfBand), run.emp.CpfScheme, period);
   } else {
-    if (!LocateCpfRateRow(run, "CPF", run.CpfScheme)) return false;
+    if (!LocateCpfRateRow(run, "CPF", run.emp.CpfScheme)) return false;
     SelectCpfOldBand(run, fullWage);
-    run.CpfTotalWage = take;
-    run.CpfAwSubject = take;
+    run.emp.CpfTotalWage = take;
+    run.emp.CpfAwSubject = take;
     priceContribution(run);
   }
   return true;
@@ -365,9 +369,9 @@ Amount CpfLimitByPeriod(TCountPayTrxObject& run, const std::string& period, CpfL
 
 Amount CpfWageLimit(TCountPayTrxObject& run, const std::string& period) {
   const Amount floor = Amount::fromUnits(period < "201109" ? 4500 : 5000);
-  const double rate = D(run.CpfEmployeeRate);
+  const double rate = D(run.emp.CpfEmployeeRate);
   if (rate == 0) return floor;
-  const double max = D(run.CpfEmployeeMaxWage);
+  const double max = D(run.emp.CpfEmployeeMaxWage);
   const double limit = TruncateToDollar(period < "200707" ? max * 100 / rate : max / rate);
   return std::max(floor, Amount::fromDouble(limit));
 }
@@ -393,9 +397,10 @@ Amount CapOwToYearCeiling(TCountPayTrxObject& run, const std::string& period, Am
 }
 
 bool FlagAwAdjustment2011(TCountPayTrxObject& run) {
-  run.AwAdjusted2011 = !(run.YtdAw - run.YtdAwPaid).isZero() && !run.CpfAwSubject.isZero() &&
-                       run.PayPeriod >= "201109" && run.PayPeriod <= "201112";
-  return run.AwAdjusted2011;
+  run.emp.AwAdjusted2011 = !(run.emp.YtdAw - run.emp.YtdAwPaid).isZero() &&
+                           !run.emp.CpfAwSubject.isZero() && run.PayPeriod >= "201109" &&
+                           run.PayPeriod <= "201112";
+  return run.emp.AwAdjusted2011;
 }
 
 Amount MidCycleAwWithoutCpf(TCountPayTrxObject& run) {
@@ -419,29 +424,29 @@ Amount SumPositivePayItems(TCountPayTrxObject& run) {
 }
 
 void ContributeOnPriorMonthsAw(TCountPayTrxObject& run) {
-  run.PriorMonthsEmployeeCpf = run.PriorMonthsEmployerCpf = kZero;
+  run.emp.PriorMonthsEmployeeCpf = run.emp.PriorMonthsEmployerCpf = kZero;
   {
     PriorMonthsState kept(run);
     const std::string& processing = kept.processingPeriod();
-    run.OtherCyclesEmployeeCpf = run.OtherCyclesEmployerCpf = kZero;
-    run.CpfOrdinaryWage = run.OtherCyclesOwWage = kZero;
-    run.OtherCyclesCpfOwWage = run.OtherCyclesCpfAwWage = kZero;
-    run.CpfTotalWage = run.CpfAwSubject = run.CpfMaxShortfall;
+    run.emp.OtherCyclesEmployeeCpf = run.emp.OtherCyclesEmployerCpf = kZero;
+    run.emp.CpfOrdinaryWage = run.emp.OtherCyclesOwWage = kZero;
+    run.emp.OtherCyclesCpfOwWage = run.emp.OtherCyclesCpfAwWage = kZero;
+    run.emp.CpfTotalWage = run.emp.CpfAwSubject = run.emp.CpfMaxShortfall;
 
     db::Table& y = cpf::WageSummaries(run);
     for (bool on = y.findNearest({run.EmpCode, processing.substr(0, 4) + "01"});
-         on && !y.eof() && run.CpfMaxShortfall > kZero; y.next()) {
+         on && !y.eof() && run.emp.CpfMaxShortfall > kZero; y.next()) {
       const std::string period = y.field("PERIOD").asString();
       if (y.field("EMPCODE").asString() != run.EmpCode || period >= processing) break;
       run.PayPeriod = period;
       const Amount unpaid = y.field("CPFAWWAGE").asAmount() - y.field("ACTUAL_AW_PAID").asAmount();
       if (unpaid <= kZero) continue;
-      const Amount take = std::min(unpaid, run.CpfMaxShortfall);
-      run.CpfMaxShortfall -= take;
+      const Amount take = std::min(unpaid, run.emp.CpfMaxShortfall);
+      run.emp.CpfMaxShortfall -= take;
       // Pricing the month reads the rate table and writes CPFTRX; the walk's cursor stays.
       if (priceEarlierMonth(run, take, processing)) {
-        run.PriorMonthsEmployeeCpf += run.CpfEmployeeAmount;
-        run.PriorMonthsEmployerCpf += run.CpfEmployerAmount;
+        run.emp.PriorMonthsEmployeeCpf += run.emp.CpfEmployeeAmount;
+        run.emp.PriorMonthsEmployerCpf += run.emp.CpfEmployerAmount;
         kept.priced();
       } else {
         kept.leaveUnpriced(take);
@@ -454,30 +459,33 @@ void ContributeOnPriorMonthsAw(TCountPayTrxObject& run) {
 }
 
 void ComputeCpfWages(TCountPayTrxObject& run) {
-  const double m2 = D(run.CpfWageMultiplier);
-  const double m1 = D(run.CpfMultiplier);
-  const Amount ow = run.CpfOrdinaryWage;
-  const Amount aw = run.CpfAdditionalWage;
-  const Amount monthAw = aw + run.OtherCyclesAwWage;
+  const double m2 = D(run.emp.CpfWageMultiplier);
+  const double m1 = D(run.emp.CpfMultiplier);
+  const Amount ow = run.emp.CpfOrdinaryWage;
+  const Amount aw = run.emp.CpfAdditionalWage;
+  const Amount monthAw = aw + run.emp.OtherCyclesAwWage;
   // 1. Work values of this computation, the CPFMAX catch-up's included.
-  run.PriorMonthsEmployeeCpf = run.PriorMonthsEmployerCpf = run.PriorMonthsAwPaid = kZero;
-  run.CpfEmployeeCeiling = run.CpfEmployerCeiling = 0.0;
-  run.YtdCappedOw = run.YtdAw = run.CpfMaxWork = run.CpfMaxShortfall = kZero;
-  run.AwBaseYearFlag = "F";
+  run.emp.PriorMonthsEmployeeCpf = run.emp.PriorMonthsEmployerCpf = run.emp.PriorMonthsAwPaid =
+      kZero;
+  run.emp.CpfEmployeeCeiling = run.emp.CpfEmployerCeiling = 0.0;
+  run.emp.YtdCappedOw = run.emp.YtdAw = run.emp.CpfMaxWork = run.emp.CpfMaxShortfall = kZero;
+  run.emp.AwBaseYearFlag = "F";
   run.PendingMessage.clear();
   Amount room;
 
   setEmployeeCeiling(run, m2);
   // 3 and 4. The AW subject to CPF is set before the ceiling asks FlagAwAdjustment2011 about it.
-  run.CpfAwSubject = times(monthAw, m2);
+  run.emp.CpfAwSubject = times(monthAw, m2);
   const Amount awRoom = yearlyAwRoom(run);
-  if (run.companyOption("IS_MALAYSIA_PAYROLL") == "N") run.AwCeilingApplied = false;
-  run.CpfAwSubject = times(monthAw, m2);
+  if (run.companyOption("IS_MALAYSIA_PAYROLL") == "N") run.emp.AwCeilingApplied = false;
+  run.emp.CpfAwSubject = times(monthAw, m2);
 
   // 5. The yearly AW room.
-  const bool hiredThisYear = employeeDate(run, "HIRED_DATE").year() == run.PeriodYear;
-  if (!fixedOrMpf(run) && (run.AwCeilingApplied || hiredThisYear) && run.CpfAwSubject > kZero) {
-    run.CpfAwSubject = awRoom <= kZero ? kZero : std::min(run.CpfAwSubject, times(awRoom, m2));
+  const bool hiredThisYear = employeeDate(run, "HIRED_DATE").year() == run.emp.PeriodYear;
+  if (!fixedOrMpf(run) && (run.emp.AwCeilingApplied || hiredThisYear) &&
+      run.emp.CpfAwSubject > kZero) {
+    run.emp.CpfAwSubject =
+        awRoom <= kZero ? kZero : std::min(run.emp.CpfAwSubject, times(awRoom, m2));
   }
   if (!takeCpfMaxShortfall(run, m2, room)) return;
 
@@ -486,56 +494,58 @@ void ComputeCpfWages(TCountPayTrxObject& run) {
   reselectBand(run, m2, base);
 
   // 10. A capped AW on a small wage: price on the full wage, scale back to the capped one.
-  run.CpfGraduatedOnFullWage = false;
-  run.CpfCappedWage = kZero;
-  if (run.PayPeriod >= "200701" && run.CpfTotalWage > kZero &&
-      run.CpfTotalWage < Amount::fromUnits(1500) && run.CpfAwSubject != times(monthAw, m2) &&
-      monthAw > kZero && run.PrRatio == 1.0) {
-    run.CpfGraduatedOnFullWage = true;
-    run.CpfCappedWage = run.CpfTotalWage;
-    run.CpfTotalWage = run.OtherCyclesOwWage + run.CpfOrdinaryWage + monthAw;
+  run.emp.CpfGraduatedOnFullWage = false;
+  run.emp.CpfCappedWage = kZero;
+  if (run.PayPeriod >= "200701" && run.emp.CpfTotalWage > kZero &&
+      run.emp.CpfTotalWage < Amount::fromUnits(1500) &&
+      run.emp.CpfAwSubject != times(monthAw, m2) && monthAw > kZero && run.emp.PrRatio == 1.0) {
+    run.emp.CpfGraduatedOnFullWage = true;
+    run.emp.CpfCappedWage = run.emp.CpfTotalWage;
+    run.emp.CpfTotalWage = run.emp.OtherCyclesOwWage + run.emp.CpfOrdinaryWage + monthAw;
   }
 
   // 11. Paid after leaving in an earlier month with the year's room used up.
   const Amount cpfMax = currentCpfMax(run);
   const DateTime terminated = employeeDate(run, "TERMINATION_DATE");
-  if (cpfMax - (run.CpfAwSubject + run.YtdAwPaid) <= kZero && !terminated.isEmpty() &&
+  if (cpfMax - (run.emp.CpfAwSubject + run.emp.YtdAwPaid) <= kZero && !terminated.isEmpty() &&
       terminated < employeeDate(run, "LAST_PAYMENT_DATE") &&
       cpf::PeriodOfDate(terminated) < run.PayPeriod) {
     const Amount rest = CpfLimitByPeriod(run, run.PayPeriod, CpfLimitKind::OwAw) -
-                        (run.YtdCappedOw + run.YtdAwPaid);
-    if (rest >= kZero && rest < run.CpfTotalWage) {
-      run.CpfTotalWage = rest;
-      if (run.OtherCyclesOwWage + run.CpfOrdinaryWage > kZero) run.CpfOrdinaryWage = rest;
+                        (run.emp.YtdCappedOw + run.emp.YtdAwPaid);
+    if (rest >= kZero && rest < run.emp.CpfTotalWage) {
+      run.emp.CpfTotalWage = rest;
+      if (run.emp.OtherCyclesOwWage + run.emp.CpfOrdinaryWage > kZero) {
+        run.emp.CpfOrdinaryWage = rest;
+      }
     }
   }
 
   // 12. No wage, no contribution.
-  if ((room <= kZero && aw > kZero && run.CpfTotalWage.isZero()) ||
-      (run.CpfTotalWage <= kZero && (run.OtherCyclesOwWage + run.OtherCyclesAwWage).isZero() &&
-       aw <= kZero)) {
+  if ((room <= kZero && aw > kZero && run.emp.CpfTotalWage.isZero()) ||
+      (run.emp.CpfTotalWage <= kZero &&
+       (run.emp.OtherCyclesOwWage + run.emp.OtherCyclesAwWage).isZero() && aw <= kZero)) {
     return;
   }
 
-  run.CpfMaxWork = run.CpfTotalWage;
+  run.emp.CpfMaxWork = run.emp.CpfTotalWage;
   priceContribution(run);
 
   // 14. The CPFMAX catch-up of earlier months' AW.
   if (!run.PendingMessage.empty()) {
-    const Amount employee = run.CpfEmployeeAmount;
-    const Amount employer = run.CpfEmployerAmount;
-    WriteCpfTrxRecord(run, run.PayPeriod, std::to_string(run.CpfBand), run.CpfScheme,
+    const Amount employee = run.emp.CpfEmployeeAmount;
+    const Amount employer = run.emp.CpfEmployerAmount;
+    WriteCpfTrxRecord(run, run.PayPeriod, std::to_string(run.emp.CpfBand), run.emp.CpfScheme,
                       run.PayPeriod);
     ContributeOnPriorMonthsAw(run);
-    run.CpfEmployeeAmount = employee + run.PriorMonthsEmployeeCpf;
-    run.CpfEmployerAmount = employer + run.PriorMonthsEmployerCpf;
+    run.emp.CpfEmployeeAmount = employee + run.emp.PriorMonthsEmployeeCpf;
+    run.emp.CpfEmployerAmount = employer + run.emp.PriorMonthsEmployerCpf;
     UpdateCpfTrxWages(run);
   }
 
-  run.CpfAwSubject = times(run.CpfAwSubject, m1) - run.OtherCyclesAwPaid;  // 15
+  run.emp.CpfAwSubject = times(run.emp.CpfAwSubject, m1) - run.emp.OtherCyclesAwPaid;  // 15
   warnAboutAw(run);
   splitOwAw(run, m1);
-  run.CpfTotalWage = base;  // 18
+  run.emp.CpfTotalWage = base;  // 18
 }
 
 }  // namespace kalvo::engine

@@ -39,8 +39,8 @@ bool isBonus(const std::string& code) {
 }  // namespace
 
 void ClassifyAllowances(TCountPayTrxObject& run) {
-  run.AllowanceTotal = run.DeductionTotal = run.BonusTotal = Amount();
-  run.GrossAdjustment = run.GrossWageItems = run.GrossWageDeductions = Amount();
+  run.emp.AllowanceTotal = run.emp.DeductionTotal = run.emp.BonusTotal = Amount();
+  run.emp.GrossAdjustment = run.emp.GrossWageItems = run.emp.GrossWageDeductions = Amount();
   const bool byGrossFlag = totalsByGrossFlag(run);
   db::Query& payCodes = Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
   db::Table& items = run.payItems();
@@ -59,9 +59,9 @@ void ClassifyAllowances(TCountPayTrxObject& run) {
       if (FieldTextIs(absent, "X")) continue;
       const std::string gross = grossFlag.asString();
       if (gross == "A") {
-        run.GrossWageItems += amount;
+        run.emp.GrossWageItems += amount;
       } else if (gross == "D") {
-        run.GrossWageDeductions += amount;
+        run.emp.GrossWageDeductions += amount;
       } else if (byGrossFlag) {
         throw Error("Employee# " + run.EmpCode + " Allowance/Deduction " + code +
                     " Undefined Tax GrossWage!");
@@ -72,14 +72,14 @@ void ClassifyAllowances(TCountPayTrxObject& run) {
 
     const Amount zero;
     if (amount > zero && code.starts_with("@$")) {
-      run.GrossAdjustment -= amount;
+      run.emp.GrossAdjustment -= amount;
     } else if (amount < zero) {
-      if (leftOutOfGross(code)) run.GrossAdjustment += amount;
-      run.DeductionTotal += amount;
+      if (leftOutOfGross(code)) run.emp.GrossAdjustment += amount;
+      run.emp.DeductionTotal += amount;
     }
     if (amount > zero) {
-      if (isBonus(code)) run.BonusTotal += amount;
-      run.AllowanceTotal += amount;
+      if (isBonus(code)) run.emp.BonusTotal += amount;
+      run.emp.AllowanceTotal += amount;
     }
   }
 }
@@ -87,27 +87,27 @@ void ClassifyAllowances(TCountPayTrxObject& run) {
 void WriteAllowanceTotals(TCountPayTrxObject& run) {
   db::Table& h = run.payHeader();
   const bool byGrossFlag = totalsByGrossFlag(run);
-  const Amount allowances = byGrossFlag ? run.GrossWageItems : run.AllowanceTotal;
-  SetAsNumber(h.field("TOTAL_ALLOWANCE"), allowances - run.BonusTotal);
+  const Amount allowances = byGrossFlag ? run.emp.GrossWageItems : run.emp.AllowanceTotal;
+  SetAsNumber(h.field("TOTAL_ALLOWANCE"), allowances - run.emp.BonusTotal);
   SetAsNumber(h.field("TOTAL_DEDUCTION"),
-              byGrossFlag ? run.GrossWageDeductions : run.DeductionTotal);
+              byGrossFlag ? run.emp.GrossWageDeductions : run.emp.DeductionTotal);
 }
 
 Amount ComputeGrossWage(TCountPayTrxObject& run) {
   db::Table& h = run.payHeader();
   Amount gross = basicWithTimeItems(h);
   if (totalsByGrossFlag(run)) {
-    gross += run.GrossWageItems;
+    gross += run.emp.GrossWageItems;
   } else {
-    gross += run.GrossAdjustment + run.BonusTotal + amountOf(h, "TOTAL_ALLOWANCE");
+    gross += run.emp.GrossAdjustment + run.emp.BonusTotal + amountOf(h, "TOTAL_ALLOWANCE");
   }
-  run.GrossWage = gross;
+  run.emp.GrossWage = gross;
   return gross;
 }
 
 Amount ComputeNettWage(TCountPayTrxObject& run) {
   db::Table& h = run.payHeader();
-  return basicWithTimeItems(h) + run.BonusTotal + amountOf(h, "TOTAL_DEDUCTION") +
+  return basicWithTimeItems(h) + run.emp.BonusTotal + amountOf(h, "TOTAL_DEDUCTION") +
          amountOf(h, "TOTAL_ALLOWANCE") + amountOf(h, "CPFEMPEE");
 }
 

@@ -21,7 +21,9 @@ const char kLevyCategory[] = "FWL";
 
 // The month of a date as year x 12 + month; 0 for a blank date.
 int MonthOf(DateTime d) { return d.isEmpty() ? 0 : d.year() * 12 + d.month(); }
-int ThisMonth(const TCountPayTrxObject& run) { return run.PeriodYear * 12 + run.PeriodMonth; }
+int ThisMonth(const TCountPayTrxObject& run) {
+  return run.emp.PeriodYear * 12 + run.emp.PeriodMonth;
+}
 int DaysInMonthOf(DateTime d) { return MonthLength(d.year(), d.month()); }
 
 bool IsOneOf(const std::string& value, std::initializer_list<const char*> list) {
@@ -67,7 +69,7 @@ void CheckLevyClassRow(TCountPayTrxObject& run, const std::string& levyClass) {
   std::string year;
   std::string message;
   if (p >= "201001") {
-    year = std::to_string(run.PeriodYear);
+    year = std::to_string(run.emp.PeriodYear);
     message = levyClass + " Levy code not found Year " + year;
   } else if (p >= "200801") {
     year = "2009";
@@ -97,11 +99,11 @@ void CheckLevyClassRow(TCountPayTrxObject& run, const std::string& levyClass) {
 
 // Sets PrRatio to d / divisor when the divisor is positive.
 void SetPrRatio(TCountPayTrxObject& run, Amount d, Amount divisor) {
-  if (divisor > Amount()) run.PrRatio = d.toDouble() / divisor.toDouble();
+  if (divisor > Amount()) run.emp.PrRatio = d.toDouble() / divisor.toDouble();
 }
 
 bool TerminatedInPeriod(const TCountPayTrxObject& run, DateTime t) {
-  return !t.isEmpty() && run.PeriodStart <= t && t <= run.PeriodEnd;
+  return !t.isEmpty() && run.emp.PeriodStart <= t && t <= run.emp.PeriodEnd;
 }
 
 bool HiredThisMonth(const TCountPayTrxObject& run, DateTime h) {
@@ -113,18 +115,19 @@ enum class PrVariant { NoneClass, PrClass, LevyClass };
 // The PR start of the period by variant (see DetermineLevyScheme).
 void ApplyPrStart(TCountPayTrxObject& run, PrVariant variant, const LevyPassDates& dates,
                   Amount payDays) {
-  if (variant != PrVariant::LevyClass) run.PrApprovedInPeriod = true;
-  run.PrProrated = true;
+  if (variant != PrVariant::LevyClass) run.emp.PrApprovedInPeriod = true;
+  run.emp.PrProrated = true;
   const DateTime p = dates.prApproved;
   const DateTime t = dates.terminated;
   if (!(dates.hired < p)) return;
-  const Amount bothHalves = run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
+  const Amount bothHalves = run.emp.WorkDaysFirstHalf + run.emp.WorkDaysSecondHalf;
   if (variant != PrVariant::LevyClass && TerminatedInPeriod(run, t)) {
     ProrateForPrApproval(run, payDays);
     return;
   }
   const Amount d = WorkingDays(
-      run, p, variant == PrVariant::LevyClass && TerminatedInPeriod(run, t) ? t : run.PeriodEnd);
+      run, p,
+      variant == PrVariant::LevyClass && TerminatedInPeriod(run, t) ? t : run.emp.PeriodEnd);
   if (variant == PrVariant::NoneClass) {
     if (payDays >= d) SetPrRatio(run, d, payDays);
     return;
@@ -153,12 +156,12 @@ Amount LevyOfTheMonth(TCountPayTrxObject& run, const LevyPassDates& dates) {
   db::Query& emp = run.employee();
   const DateTime changed = emp.field("FWLCHGDATE").asDate();
   const std::string oldClass = emp.field("FWL1TOFWL2").asString();
-  const DateTime first = DateTime::fromYmd(run.PeriodYear, run.PeriodMonth, 1);
-  const DateTime last = DateTime::fromYmd(run.PeriodYear, run.PeriodMonth,
-                                          MonthLength(run.PeriodYear, run.PeriodMonth));
-  if (!changed.isEmpty() && !oldClass.empty() && changed > last) run.FundLevy = oldClass;
+  const DateTime first = DateTime::fromYmd(run.emp.PeriodYear, run.emp.PeriodMonth, 1);
+  const DateTime last = DateTime::fromYmd(run.emp.PeriodYear, run.emp.PeriodMonth,
+                                          MonthLength(run.emp.PeriodYear, run.emp.PeriodMonth));
+  if (!changed.isEmpty() && !oldClass.empty() && changed > last) run.emp.FundLevy = oldClass;
   if (oldClass.empty() || MonthOf(changed) != ThisMonth(run)) {
-    return MonthlyLevyAmount(run, LevyMode::FromPassDates, run.FundLevy);
+    return MonthlyLevyAmount(run, LevyMode::FromPassDates, run.emp.FundLevy);
   }
   const DateTime t = dates.terminated;
   if (MonthOf(t) == ThisMonth(run) && t <= changed) {
@@ -166,7 +169,7 @@ Amount LevyOfTheMonth(TCountPayTrxObject& run, const LevyPassDates& dates) {
   }
   const DateTime end = MonthOf(t) == ThisMonth(run) ? t : last;
   return MonthlyLevyAmount(run, LevyMode::OldClass, oldClass, changed, first) +
-         MonthlyLevyAmount(run, LevyMode::NewClass, run.FundLevy, end, changed + 1);
+         MonthlyLevyAmount(run, LevyMode::NewClass, run.emp.FundLevy, end, changed + 1);
 }
 
 }  // namespace
@@ -231,7 +234,7 @@ LevyDays LevyDaysFromPassDates(const LevyPassDates& dates, int year, int month) 
 bool LocateLevyByHalfYear(TCountPayTrxObject& run, const std::string& levyClass) {
   if (ClassWithoutHalfYearRow(levyClass)) return false;
   const std::string& p = run.PayPeriod;
-  const std::string year = std::to_string(run.PeriodYear);
+  const std::string year = std::to_string(run.emp.PeriodYear);
   std::string part;
   if (p >= "201001" && p <= "201012") {
     part = p <= "201006" ? "1" : "2";
@@ -268,17 +271,17 @@ Amount PayDaysForLevy(TCountPayTrxObject& run) {
 
 Amount MonthlyLevyAmount(TCountPayTrxObject& run, LevyMode mode, const std::string& levyClass,
                          DateTime end, DateTime start) {
-  run.PrApprovedInPeriod = false;
+  run.emp.PrApprovedInPeriod = false;
   const LevyPassDates dates = PassDatesOf(run);
-  const DateTime first = DateTime::fromYmd(run.PeriodYear, run.PeriodMonth, 1);
+  const DateTime first = DateTime::fromYmd(run.emp.PeriodYear, run.emp.PeriodMonth, 1);
   if ((!dates.expiry.isEmpty() && dates.expiry < first) ||
       (!dates.cancelled.isEmpty() && dates.cancelled < first)) {
     return Amount();
   }
   LevyDays levyDays;
   if (mode == LevyMode::FromPassDates) {
-    levyDays = LevyDaysFromPassDates(dates, run.PeriodYear, run.PeriodMonth);
-    run.PrApprovedInPeriod = levyDays.prApproved;
+    levyDays = LevyDaysFromPassDates(dates, run.emp.PeriodYear, run.emp.PeriodMonth);
+    run.emp.PrApprovedInPeriod = levyDays.prApproved;
   } else {
     // A part that starts after it ends (a change of class on the month's last day leaves the new
     // class nothing of this month) has no days and no levy.
@@ -308,61 +311,62 @@ void ProrateForPrApproval(TCountPayTrxObject& run, Amount payDays) {
     if (payDays >= d) SetPrRatio(run, d, payDays);
     return;
   }
-  if (!(run.PayCycle == "E" || (run.PayCycle == "M" && t <= run.PeriodMid))) return;
-  const Amount bothHalves = run.WorkDaysFirstHalf + run.WorkDaysSecondHalf;
+  if (!(run.PayCycle == "E" || (run.PayCycle == "M" && t <= run.emp.PeriodMid))) return;
+  const Amount bothHalves = run.emp.WorkDaysFirstHalf + run.emp.WorkDaysSecondHalf;
   if (!(bothHalves > Amount())) return;
-  const Amount notBasic = run.CpfOrdinaryWage - run.payHeader().field("BASIC").asAmount();
-  run.CpfOrdinaryWage =
-      RoundCents(run.CurrentSalary.toDouble() * d.toDouble() / bothHalves.toDouble()) + notBasic;
-  run.PrRatio = 1.0;
+  const Amount notBasic = run.emp.CpfOrdinaryWage - run.payHeader().field("BASIC").asAmount();
+  run.emp.CpfOrdinaryWage =
+      RoundCents(run.emp.CurrentSalary.toDouble() * d.toDouble() / bothHalves.toDouble()) +
+      notBasic;
+  run.emp.PrRatio = 1.0;
 }
 
 Amount DetermineLevyScheme(TCountPayTrxObject& run) {
   DefaultIncPrefix(run);
-  run.PrRatio = 1.0;
+  run.emp.PrRatio = 1.0;
   SumOtherCycleCpfWages(run);
   Amount levy;
   const Amount payDays = PayDaysForLevy(run);
   const LevyPassDates dates = PassDatesOf(run);
-  const bool prClass = run.FundLevy == "PR" || run.FundLevy == "PR_ER";
+  const bool prClass = run.emp.FundLevy == "PR" || run.emp.FundLevy == "PR_ER";
   if (prClass && dates.prApproved.isEmpty()) {
     run.WriteErrorLog("PR Approval date is blank. Employee# " + run.EmpCode);
   }
   const bool approvedThisMonth = MonthOf(dates.prApproved) == ThisMonth(run);
-  run.PrStartMonthWage = Amount();
-  if ((run.FundLevy == "NONE" || prClass) && approvedThisMonth) {
-    run.PrStartMonthWage = run.CpfOrdinaryWage + run.CpfAdditionalWage + run.OtherCyclesNspOt +
-                           run.OtherCyclesNspShift;
+  run.emp.PrStartMonthWage = Amount();
+  if ((run.emp.FundLevy == "NONE" || prClass) && approvedThisMonth) {
+    run.emp.PrStartMonthWage = run.emp.CpfOrdinaryWage + run.emp.CpfAdditionalWage +
+                               run.emp.OtherCyclesNspOt + run.emp.OtherCyclesNspShift;
   }
-  if (run.FundLevy == "NONE" && dates.prApproved.isEmpty()) return levy;
+  if (run.emp.FundLevy == "NONE" && dates.prApproved.isEmpty()) return levy;
 
   bool wholeMonthCpfWage = false;
-  if (run.FundLevy == "NONE" && approvedThisMonth) {
+  if (run.emp.FundLevy == "NONE" && approvedThisMonth) {
     ApplyPrStart(run, PrVariant::NoneClass, dates, payDays);
     wholeMonthCpfWage = true;
-  } else if (prClass && !dates.prApproved.isEmpty() && run.PeriodStart <= dates.prApproved &&
-             dates.prApproved <= run.PeriodEnd) {
+  } else if (prClass && !dates.prApproved.isEmpty() && run.emp.PeriodStart <= dates.prApproved &&
+             dates.prApproved <= run.emp.PeriodEnd) {
     ApplyPrStart(run, PrVariant::PrClass, dates, payDays);
     wholeMonthCpfWage = true;
-  } else if (!ClassWithoutLevy(run.FundLevy)) {
+  } else if (!ClassWithoutLevy(run.emp.FundLevy)) {
     levy = LevyOfTheMonth(run, dates);
-    if (run.PrApprovedInPeriod) {
+    if (run.emp.PrApprovedInPeriod) {
       ApplyPrStart(run, PrVariant::LevyClass, dates, payDays);
       wholeMonthCpfWage = true;
     } else {
-      run.CpfTotalWage = Amount();
+      run.emp.CpfTotalWage = Amount();
     }
   }
   if (wholeMonthCpfWage) {
-    run.CpfTotalWage =
-        run.CpfOrdinaryWage + run.CpfAdditionalWage + run.OtherCyclesOwWage + run.OtherCyclesAwWage;
+    run.emp.CpfTotalWage = run.emp.CpfOrdinaryWage + run.emp.CpfAdditionalWage +
+                           run.emp.OtherCyclesOwWage + run.emp.OtherCyclesAwWage;
   }
   if (run.companyOption("DEDUCT_MID_CPF") == "F" && run.PayCycle == "M") {
-    run.CpfTotalWage = run.CpfOrdinaryWage + run.CpfAdditionalWage;
-    run.OtherCyclesOwWage = run.OtherCyclesAwWage = Amount();
-    run.OtherCyclesCpfOwWage = run.OtherCyclesCpfAwWage = Amount();
+    run.emp.CpfTotalWage = run.emp.CpfOrdinaryWage + run.emp.CpfAdditionalWage;
+    run.emp.OtherCyclesOwWage = run.emp.OtherCyclesAwWage = Amount();
+    run.emp.OtherCyclesCpfOwWage = run.emp.OtherCyclesCpfAwWage = Amount();
   }
-  if (run.PrRatio > 1.0) run.PrRatio = 1.0;
+  if (run.emp.PrRatio > 1.0) run.emp.PrRatio = 1.0;
   return levy;
 }
 

@@ -54,16 +54,16 @@ Amount MonthlySdf(const std::string& period, Amount sdfWage, const SdfParameters
 Amount ComputeSdf(TCountPayTrxObject& run) {
   if (ExemptFromSdf(run)) return Amount();
   ComputeMsoContribution(run);
-  run.VoluntaryFundItems += OtherCyclesVoluntaryAmount(run);
+  run.emp.VoluntaryFundItems += OtherCyclesVoluntaryAmount(run);
   if (run.employeeText("FUND_LEVY") == "PENSION") return Amount();
 
   Amount sdfWage;
-  if (!run.CpfTotalWage.isZero()) {
-    sdfWage = run.CpfTotalWage + run.OtherCyclesCpfWage + run.VoluntaryFundItems;
+  if (!run.emp.CpfTotalWage.isZero()) {
+    sdfWage = run.emp.CpfTotalWage + run.emp.OtherCyclesCpfWage + run.emp.VoluntaryFundItems;
   }
-  if (run.PrApprovedInPeriod || sdfWage.isZero()) {
-    sdfWage = run.OtherCyclesNspOtSum + run.OtherCyclesNspShiftSum + run.OwBeforeStatutory +
-              run.AwBeforeStatutory + run.VoluntaryFundItems;
+  if (run.emp.PrApprovedInPeriod || sdfWage.isZero()) {
+    sdfWage = run.emp.OtherCyclesNspOtSum + run.emp.OtherCyclesNspShiftSum +
+              run.emp.OwBeforeStatutory + run.emp.AwBeforeStatutory + run.emp.VoluntaryFundItems;
   }
   const Amount sdf =
       MonthlySdf(run.PayPeriod, sdfWage, {run.SdfWageCeiling, run.SdfRate, run.SdfMinimum});
@@ -71,35 +71,36 @@ Amount ComputeSdf(TCountPayTrxObject& run) {
 }
 
 void ComputeMsoContribution(TCountPayTrxObject& run) {
-  run.MsoAddWage = run.MsoAdd = Amount();
+  run.emp.MsoAddWage = run.emp.MsoAdd = Amount();
   Amount contribution;
   const std::string oeaIra = run.companyOption("OEA_IRA");
   const std::string fundClass = run.employeeText("FUND_CLASS");
   if ((oeaIra != "1" && oeaIra != "2") || (fundClass != "T" && fundClass != "A")) {
-    run.MsoWage = Amount();
+    run.emp.MsoWage = Amount();
   } else {
-    const double share = OnePercent(run.MsoWage + run.OtherCyclesMsoWage);
+    const double share = OnePercent(run.emp.MsoWage + run.emp.OtherCyclesMsoWage);
     if (share > 0) contribution = MsoRounding(oeaIra, share);
     const Amount monthlyCap = Amount::fromDouble(run.companyNumber("MSOMAX"));
     if (contribution > monthlyCap) contribution = monthlyCap;
-    contribution -= run.OtherCyclesMso - run.OtherCyclesMsoAdd;
+    contribution -= run.emp.OtherCyclesMso - run.emp.OtherCyclesMsoAdd;
 
-    if (fundClass == "A" && !run.CpfAdditionalWage.isZero()) {
+    if (fundClass == "A" && !run.emp.CpfAdditionalWage.isZero()) {
       const Amount yearlyAddCap = Amount::fromDouble(run.companyNumber("MSOADDMAX"));
       const Amount limit = Amount::fromDouble(yearlyAddCap.toDouble() * 100.0);
-      const Amount used = run.YtdMsoWage + run.OtherCyclesMsoAddWage;
+      const Amount used = run.emp.YtdMsoWage + run.emp.OtherCyclesMsoAddWage;
       double add = 0;
-      if (used + run.CpfAdditionalWage <= limit) {
-        run.MsoAddWage = run.CpfAdditionalWage;
-        add = OnePercent(run.CpfAdditionalWage);
+      if (used + run.emp.CpfAdditionalWage <= limit) {
+        run.emp.MsoAddWage = run.emp.CpfAdditionalWage;
+        add = OnePercent(run.emp.CpfAdditionalWage);
       } else if (limit - used > Amount()) {
-        run.MsoAddWage = limit - used;
-        add = OnePercent(run.MsoAddWage);
+        run.emp.MsoAddWage = limit - used;
+        add = OnePercent(run.emp.MsoAddWage);
       }
-      run.MsoAdd = MsoRounding(oeaIra, add);
-      const Amount excess = run.YtdMsoAdd + run.MsoAdd + run.OtherCyclesMsoAdd - yearlyAddCap;
-      if (!run.MsoAdd.isZero() && excess > Amount()) run.MsoAdd -= excess;
-      contribution += run.MsoAdd;
+      run.emp.MsoAdd = MsoRounding(oeaIra, add);
+      const Amount excess =
+          run.emp.YtdMsoAdd + run.emp.MsoAdd + run.emp.OtherCyclesMsoAdd - yearlyAddCap;
+      if (!run.emp.MsoAdd.isZero() && excess > Amount()) run.emp.MsoAdd -= excess;
+      contribution += run.emp.MsoAdd;
     }
   }
   db::Field& balance = run.payHeader().field("ANLV_BAL");

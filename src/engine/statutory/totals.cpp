@@ -72,26 +72,27 @@ Amount magnitude(Amount a) { return a < Amount() ? -a : a; }
 
 // Step 2: NVC and BASICNVC.
 void writeVariableComponent(TCountPayTrxObject& run, db::Table& h) {
-  if (run.CurrentSalary.isZero() || run.AccumulatedNvc.isZero()) {
-    SetAsText(h.field("BASICNVC"), run.BasicPay);
+  if (run.emp.CurrentSalary.isZero() || run.emp.AccumulatedNvc.isZero()) {
+    SetAsText(h.field("BASICNVC"), run.emp.BasicPay);
     return;
   }
-  const double accumulated = run.AccumulatedNvc.toDouble();
-  const double x = run.MonthlyRated || run.SemiMonthly
-                       ? accumulated * run.BasicPay.toDouble() / run.CurrentSalary.toDouble()
-                       : h.field("PAYDAY").asDouble() * accumulated;
+  const double accumulated = run.emp.AccumulatedNvc.toDouble();
+  const double x =
+      run.emp.MonthlyRated || run.emp.SemiMonthly
+          ? accumulated * run.emp.BasicPay.toDouble() / run.emp.CurrentSalary.toDouble()
+          : h.field("PAYDAY").asDouble() * accumulated;
   const Amount nvc = RoundNvc(run, x);
   SetAsNumber(h.field("NVC"), nvc);
-  SetAsNumber(h.field("BASICNVC"), run.BasicPay - nvc);
+  SetAsNumber(h.field("BASICNVC"), run.emp.BasicPay - nvc);
 }
 
 StatutoryFacts statutoryFacts(TCountPayTrxObject& run) {
   StatutoryFacts f;
   f.leftInFirstHalf = GetEmploymentStatus(run) == "M";
   f.prApprovedInPeriodDates =
-      within(employeeDate(run, "PR_APPROVE_DATE"), run.PeriodStart, run.PeriodEnd);
+      within(employeeDate(run, "PR_APPROVE_DATE"), run.emp.PeriodStart, run.emp.PeriodEnd);
   const DateTime terminated = employeeDate(run, "TERMINATION_DATE");
-  const double start = run.PeriodStart.datePart();
+  const double start = run.emp.PeriodStart.datePart();
   f.paidAfterEarlierTermination = !terminated.isEmpty() && terminated.datePart() < start &&
                                   employeeDate(run, "LAST_PAYMENT_DATE").datePart() >= start;
   return f;
@@ -147,27 +148,28 @@ void applyVoluntaryCpf(TCountPayTrxObject& run, db::Table& h) {
     SetAsNumber(employeeCpf, Amount());
     SetAsNumber(employerCpf, Amount());
     SetAsNumber(h.field("TOTAL_CPF"), Amount());
-    run.CpfEmployeeAmount = run.CpfEmployerAmount = Amount();
+    run.emp.CpfEmployeeAmount = run.emp.CpfEmployerAmount = Amount();
     return;
   } else {
     return;
   }
-  run.CpfEmployeeAmount = employeeCpf.asAmount();
-  run.CpfEmployerAmount = employerCpf.asAmount();
+  run.emp.CpfEmployeeAmount = employeeCpf.asAmount();
+  run.emp.CpfEmployerAmount = employerCpf.asAmount();
   SetAsNumber(h.field("TOTAL_CPF"), magnitude(employeeCpf.asAmount()) + employerCpf.asAmount());
 }
 
 // Step 11: the CPF total wage of an employee who became a permanent resident within the period.
 void prorateCpfWageForPr(TCountPayTrxObject& run) {
-  if (run.PrRatio == 1.0) return;
-  const Amount prorated = RoundCents(run.CpfOrdinaryWage.toDouble() * run.PrRatio);
-  run.PrProratedOw =
-      RoundCents((run.OtherCyclesOwWage + run.CpfOrdinaryWage).toDouble() * run.PrRatio) +
-      run.OtherCyclesAwWage + run.CpfAdditionalWage;
-  run.PrRecordedWage =
-      prorated + run.OtherCyclesCpfOwWage + run.OtherCyclesCpfAwWage + run.CpfAdditionalWage;
-  run.CpfTotalWage =
-      prorated + run.CpfAdditionalWage - magnitude(run.PrProratedOw - run.PrRecordedWage);
+  if (run.emp.PrRatio == 1.0) return;
+  const Amount prorated = RoundCents(run.emp.CpfOrdinaryWage.toDouble() * run.emp.PrRatio);
+  run.emp.PrProratedOw =
+      RoundCents((run.emp.OtherCyclesOwWage + run.emp.CpfOrdinaryWage).toDouble() *
+                 run.emp.PrRatio) +
+      run.emp.OtherCyclesAwWage + run.emp.CpfAdditionalWage;
+  run.emp.PrRecordedWage = prorated + run.emp.OtherCyclesCpfOwWage + run.emp.OtherCyclesCpfAwWage +
+                           run.emp.CpfAdditionalWage;
+  run.emp.CpfTotalWage = prorated + run.emp.CpfAdditionalWage -
+                         magnitude(run.emp.PrProratedOw - run.emp.PrRecordedWage);
 }
 
 // Step 12: CPF_WAGE, and in ANLV_YTD the wage that bore no CPF.
@@ -178,23 +180,24 @@ void writeCpfWage(TCountPayTrxObject& run, db::Table& h) {
   const Amount zero;
   const std::string fundLevyColumn = run.employeeText("FUND_LEVY");
   const DateTime prApproved = employeeDate(run, "PR_APPROVE_DATE");
-  const Amount wageBeforeStatutory = run.OwBeforeStatutory + run.AwBeforeStatutory;
-  if (fundLevyColumn == "NONE" && (run.CpfOrdinaryWage > zero || !run.CpfAdditionalWage.isZero()) &&
-      within(prApproved, run.PeriodStart, run.PeriodEnd)) {
-    SetAsNumber(cpfWage, run.CpfOrdinaryWage + run.CpfAdditionalWage);
-  } else if ((fundLevyColumn == "NONE" && run.CpfTotalWage.isZero()) ||
-             (h.field("FWL").asAmount() > zero && !run.PrApprovedInPeriod)) {
+  const Amount wageBeforeStatutory = run.emp.OwBeforeStatutory + run.emp.AwBeforeStatutory;
+  if (fundLevyColumn == "NONE" &&
+      (run.emp.CpfOrdinaryWage > zero || !run.emp.CpfAdditionalWage.isZero()) &&
+      within(prApproved, run.emp.PeriodStart, run.emp.PeriodEnd)) {
+    SetAsNumber(cpfWage, run.emp.CpfOrdinaryWage + run.emp.CpfAdditionalWage);
+  } else if ((fundLevyColumn == "NONE" && run.emp.CpfTotalWage.isZero()) ||
+             (h.field("FWL").asAmount() > zero && !run.emp.PrApprovedInPeriod)) {
     SetAsText(cpfWage, 0.0);
     SetAsText(noCpfWage, wageBeforeStatutory);
-  } else if (cpfWageIsTotalWage(run.FundLevy)) {
-    SetAsNumber(cpfWage, run.CpfTotalWage);
+  } else if (cpfWageIsTotalWage(run.emp.FundLevy)) {
+    SetAsNumber(cpfWage, run.emp.CpfTotalWage);
   } else {
     SetAsText(cpfWage, 0.0);
     SetAsText(noCpfWage, wageBeforeStatutory);
-    if (!run.OtherCyclesNspOt.isZero() && !run.CpfTotalWage.isZero() && run.FundLevy == "NONE" &&
-        prApproved.format("yyyymm") == run.PayPeriod) {
+    if (!run.emp.OtherCyclesNspOt.isZero() && !run.emp.CpfTotalWage.isZero() &&
+        run.emp.FundLevy == "NONE" && prApproved.format("yyyymm") == run.PayPeriod) {
       SetAsText(noCpfWage, 0.0);
-      SetAsNumber(cpfWage, run.CpfTotalWage);
+      SetAsNumber(cpfWage, run.emp.CpfTotalWage);
     }
   }
 }
@@ -244,19 +247,19 @@ Amount RoundNvc(TCountPayTrxObject& run, double x) {
 }
 
 void SumNplAndAbsenceRows(TCountPayTrxObject& run) {
-  run.NplAbsentDays = run.NplAbsentAmount = Amount();
-  run.NplAmount = run.LatenessAmount = run.AbsentAmount = Amount();
-  run.NplDayCount = run.AbsentDayCount = Amount();
+  run.emp.NplAbsentDays = run.emp.NplAbsentAmount = Amount();
+  run.emp.NplAmount = run.emp.LatenessAmount = run.emp.AbsentAmount = Amount();
+  run.emp.NplDayCount = run.emp.AbsentDayCount = Amount();
   const TimeLineSums nplDays = sumTimeLines(run.TablePayTrxNPLday, "NPL_DAY_TYPE", "NPL Day-C");
-  run.NplAmount = nplDays.amount;
-  run.NplAbsentDays = nplDays.days;
-  run.NplDayCount = nplDays.countedDays;
-  run.LatenessAmount = sumTimeLines(run.TablePayTrxNPLhour).amount;
+  run.emp.NplAmount = nplDays.amount;
+  run.emp.NplAbsentDays = nplDays.days;
+  run.emp.NplDayCount = nplDays.countedDays;
+  run.emp.LatenessAmount = sumTimeLines(run.TablePayTrxNPLhour).amount;
   const TimeLineSums absence = sumTimeLines(run.TablePayTrxAbsent, "ABSENT_TYPE", "Absent-C");
-  run.AbsentAmount = absence.amount;
-  run.NplAbsentDays += absence.days;
-  run.AbsentDayCount = absence.countedDays;
-  run.NplAbsentAmount = run.NplAmount + run.LatenessAmount + run.AbsentAmount;
+  run.emp.AbsentAmount = absence.amount;
+  run.emp.NplAbsentDays += absence.days;
+  run.emp.AbsentDayCount = absence.countedDays;
+  run.emp.NplAbsentAmount = run.emp.NplAmount + run.emp.LatenessAmount + run.emp.AbsentAmount;
 }
 
 void TotalNplAndAbsence(TCountPayTrxObject& run) { SumNplAndAbsenceRows(run); }
@@ -265,14 +268,14 @@ void PostNplLevyItem(TCountPayTrxObject& run, Amount dailyRate) {
   db::Table& items = run.payItems();
   rules::editOrAppendPayItem(run, kLevyCode);
   SetAsNumber(items.field("AMOUNT"),
-              -RoundCents(dailyRate.toDouble() * run.NplAbsentDays.toDouble()));
+              -RoundCents(dailyRate.toDouble() * run.emp.NplAbsentDays.toDouble()));
   items.post();
 }
 
 void PostLevyForNplDays(TCountPayTrxObject& run) {
-  if (run.companyOption("CODE4") != "T" || run.NplAbsentDays.isZero()) return;
+  if (run.companyOption("CODE4") != "T" || run.emp.NplAbsentDays.isZero()) return;
   // The category is that of the row this lookup found, never of a row an earlier lookup left.
-  if (!LocateLevyByHalfYear(run, run.FundLevy)) return;
+  if (!LocateLevyByHalfYear(run, run.emp.FundLevy)) return;
   db::Table& levies = Required(run.TableFWL, "foreign-worker levies (FW_LEVY)");
   if (levies.field("CATEGORY").asString() != kLevyCode) return;
   PostNplLevyItem(run, levies.field("DAILY_RATE").asAmount());
@@ -282,16 +285,16 @@ void RelinkDetailsAndApplyNpl(TCountPayTrxObject& run) {
   // The pay items, overtime and shift lines stay linked to the pay header for the whole run: the
   // data module links them and no step unlinks them, so there is nothing to link again (linking
   // again would only cost each table a seek to its first row, which no later step relies on).
-  run.CpfOrdinaryWage += run.NplAbsentAmount;
-  run.CpfTotalWage += run.NplAbsentAmount;
-  run.MsoWage += run.NplAbsentAmount;
+  run.emp.CpfOrdinaryWage += run.emp.NplAbsentAmount;
+  run.emp.CpfTotalWage += run.emp.NplAbsentAmount;
+  run.emp.MsoWage += run.emp.NplAbsentAmount;
 }
 
 void ComputeTotals(TCountPayTrxObject& run) {
   db::Table& h = run.payHeader();
   if (h.state() == db::DatasetState::Browse) h.edit();
 
-  SetAsText(h.field("BASIC"), run.BasicPay);
+  SetAsText(h.field("BASIC"), run.emp.BasicPay);
   SetAsNumber(h.field("NVC"), Amount());
   SetAsNumber(h.field("BASICNVC"), Amount());
   writeVariableComponent(run, h);
@@ -299,23 +302,23 @@ void ComputeTotals(TCountPayTrxObject& run) {
   TotalNplAndAbsence(run);
   PostLevyForNplDays(run);
   RelinkDetailsAndApplyNpl(run);
-  SetAsText(h.field("NPL_AMT"), run.NplAmount);
-  SetAsText(h.field("LATENESS_AMT"), run.LatenessAmount);
-  SetAsText(h.field("ABSENT_AMT"), run.AbsentAmount);
-  SetAsText(h.field("TOTAL_NPL"), run.NplAbsentAmount);
-  SetAsNumber(h.field("SHIFTAMT"), run.ShiftTotal);
-  SetAsText(h.field("OTAMT"), run.OtAmountTotal);
-  SetAsText(h.field("RESTAMT"), run.RestDayTotal);
+  SetAsText(h.field("NPL_AMT"), run.emp.NplAmount);
+  SetAsText(h.field("LATENESS_AMT"), run.emp.LatenessAmount);
+  SetAsText(h.field("ABSENT_AMT"), run.emp.AbsentAmount);
+  SetAsText(h.field("TOTAL_NPL"), run.emp.NplAbsentAmount);
+  SetAsNumber(h.field("SHIFTAMT"), run.emp.ShiftTotal);
+  SetAsText(h.field("OTAMT"), run.emp.OtAmountTotal);
+  SetAsText(h.field("RESTAMT"), run.emp.RestDayTotal);
 
-  run.OwBeforeStatutory = run.CpfOrdinaryWage;
-  run.AwBeforeStatutory = run.CpfAdditionalWage;
+  run.emp.OwBeforeStatutory = run.emp.CpfOrdinaryWage;
+  run.emp.AwBeforeStatutory = run.emp.CpfAdditionalWage;
   runStatutoryBlock(run, h);
-  SetAsNumber(h.field("CPFEMPEE"), run.CpfEmployeeAmount);
-  SetAsNumber(h.field("CPFEMPER"), run.CpfEmployerAmount);
+  SetAsNumber(h.field("CPFEMPEE"), run.emp.CpfEmployeeAmount);
+  SetAsNumber(h.field("CPFEMPER"), run.emp.CpfEmployerAmount);
   applyVoluntaryCpf(run, h);
   prorateCpfWageForPr(run);
   writeCpfWage(run, h);
-  SetAsText(h.field("SICKLV_YTD"), run.NonFundWage);
+  SetAsText(h.field("SICKLV_YTD"), run.emp.NonFundWage);
 
   ClassifyAllowances(run);
   WriteAllowanceTotals(run);
@@ -331,15 +334,15 @@ void ComputeTotals(TCountPayTrxObject& run) {
   if (h.findField("CHEQAMT") != nullptr) SplitNettWage(run);
   SetAsNumber(h.field("TOTAL_CPF"),
               h.field("CPFEMPER").asAmount() - h.field("CPFEMPEE").asAmount());
-  h.field("DEPARTMENT").setString(run.StampDepartment);
-  h.field("COSTCENTE").setString(run.StampCostCentre);
-  h.field("COMPANY").setString(run.StampCompany);
-  h.field("CATEGORY").setString(run.StampCategory);
+  h.field("DEPARTMENT").setString(run.emp.StampDepartment);
+  h.field("COSTCENTE").setString(run.emp.StampCostCentre);
+  h.field("COMPANY").setString(run.emp.StampCompany);
+  h.field("CATEGORY").setString(run.emp.StampCategory);
   h.post();
 
-  WriteWageSummary(run, run.CpfEmployeeAmount, run.CpfEmployerAmount);
+  WriteWageSummary(run, run.emp.CpfEmployeeAmount, run.emp.CpfEmployerAmount);
   if (run.employeeText("PAY_TYPE").starts_with("S") &&
-      h.field("BASIC").asAmount() > run.CurrentSalary) {
+      h.field("BASIC").asAmount() > run.emp.CurrentSalary) {
     run.WriteErrorLog("Warning 9002. Employee# " + run.EmpCode +
                       " Modified Salaries greater than Basic Salaries!.");
   }

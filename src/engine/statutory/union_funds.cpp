@@ -126,7 +126,7 @@ std::string FundBracketCode(const std::string& code, const std::string& period) 
 Amount CommunityFundAmount(TCountPayTrxObject& run, const std::string& code) {
   Amount amount;
   for (const FundBracket& bracket : bracketsOf(run, FundBracketCode(code, run.PayPeriod))) {
-    if (bracket.from <= run.UnionWage && run.UnionWage <= bracket.to) {
+    if (bracket.from <= run.emp.UnionWage && run.emp.UnionWage <= bracket.to) {
       amount = bracket.rate;
       break;
     }
@@ -160,19 +160,19 @@ Amount FundAmountOfOtherCycles(TCountPayTrxObject& run, const std::string& code)
 void ComputeUnionDues(TCountPayTrxObject& run) {
   if (run.employeeText("NK_NO") != "T") return;
   db::Table& header = run.payHeader();
-  run.UnionWage = header.field("BASIC").asAmount() + run.OtherCyclesUnionWage +
-                  run.UnionWageExtras + header.field("TOTAL_NPL").asAmount();
+  run.emp.UnionWage = header.field("BASIC").asAmount() + run.emp.OtherCyclesUnionWage +
+                      run.emp.UnionWageExtras + header.field("TOTAL_NPL").asAmount();
   for (const OtherCycleHeader& other : run.OtherCycleHeaders()) {
-    run.UnionWage += other.basic + other.totalNpl;
+    run.emp.UnionWage += other.basic + other.totalNpl;
   }
-  if (run.UnionWage > Amount()) {
+  if (run.emp.UnionWage > Amount()) {
     const Amount due =
         CommunityFundAmount(run, kUnionCode) + FundAmountOfOtherCycles(run, kUnionCode);
     WriteFundLine(run, kUnionCode, false, due, !due.isZero() && PayCodeExists(run, kUnionCode));
   }
 
-  run.UnionWage = run.UnionWageFundItems;
-  if (run.UnionWage.isZero()) return;
+  run.emp.UnionWage = run.emp.UnionWageFundItems;
+  if (run.emp.UnionWage.isZero()) return;
   const Amount due = CommunityFundAmount(run, kUnionBracketCode);
   db::Table& bonus = Required(run.BonusTable, "union codes (BOTABLE)");
   bonus.first();
@@ -185,32 +185,32 @@ Amount ComputeFundDeductions(TCountPayTrxObject& run) {
   ComputeUnionDues(run);
   if (!CycleDeductsFunds(run)) return Amount();
 
-  Amount fundWage = run.OtherCyclesCpfWage + run.CpfTotalWage;
+  Amount fundWage = run.emp.OtherCyclesCpfWage + run.emp.CpfTotalWage;
   if (fundWage.isZero()) {
-    fundWage = run.OtherCyclesNspShiftSum + run.OtherCyclesNspOtSum + run.OwBeforeStatutory +
-               run.AwBeforeStatutory;
+    fundWage = run.emp.OtherCyclesNspShiftSum + run.emp.OtherCyclesNspOtSum +
+               run.emp.OwBeforeStatutory + run.emp.AwBeforeStatutory;
   }
-  if (run.PrRatio != 1.0) fundWage = run.PrProratedOw;
+  if (run.emp.PrRatio != 1.0) fundWage = run.emp.PrProratedOw;
 
   db::Query& emp = run.employee();
   const DateTime lastPayment = emp.field("LAST_PAYMENT_DATE").asDate();
   const DateTime terminated = emp.field("TERMINATION_DATE").asDate();
-  if (!lastPayment.isEmpty() && lastPayment >= run.PeriodStart && !terminated.isEmpty() &&
-      terminated < run.PeriodStart) {
-    fundWage = run.OtherCyclesAwWage + run.CpfAdditionalWage;
-    if (fundWage.isZero()) fundWage = run.OtherCyclesNspShiftSum + run.AwBeforeStatutory;
+  if (!lastPayment.isEmpty() && lastPayment >= run.emp.PeriodStart && !terminated.isEmpty() &&
+      terminated < run.emp.PeriodStart) {
+    fundWage = run.emp.OtherCyclesAwWage + run.emp.CpfAdditionalWage;
+    if (fundWage.isZero()) fundWage = run.emp.OtherCyclesNspShiftSum + run.emp.AwBeforeStatutory;
     if (fundWage.isZero()) return Amount();
   }
 
   Amount due;
   for (const char* column : {"RFUND_CODE1", "RFUND_CODE2"}) {
     const std::string code = BlankTrim(run.employeeText(column));
-    if (!run.PrStartMonthWage.isZero() && code == "SINDA") fundWage = run.PrStartMonthWage;
+    if (!run.emp.PrStartMonthWage.isZero() && code == "SINDA") fundWage = run.emp.PrStartMonthWage;
     if (code.empty() || IsNoFundCode(code)) continue;
     // The first code is priced only on a fund wage; without one nothing is due (0).
     due = Amount();
     if (std::string(column) == "RFUND_CODE2" || !fundWage.isZero()) {
-      run.UnionWage = fundWage;
+      run.emp.UnionWage = fundWage;
       due = CommunityFundAmount(run, code) + FundAmountOfOtherCycles(run, code);
     }
     WriteFundLine(run, code, false, due, due > Amount() && PayCodeExists(run, code));

@@ -35,15 +35,15 @@ constexpr std::array<const char*, std::tuple_size_v<decltype(RateAdditions::Grou
 
 // The group hourly rate by the pay type, from the salary and the group extra.
 double groupHourlyRate(const TCountPayTrxObject& run) {
-  const double salary = run.CurrentSalary.toDouble();
-  const double extra = run.RateAllowanceAmount.toDouble();
-  const double months = run.MonthsPerYear;
-  if (!run.MonthlyRated && !run.DailyRated) return salary;  // the hourly salary itself
-  if (run.HoursPerYear.isZero()) throwZeroHours(run, "the hours worked per year are");
-  const double hours = run.HoursPerYear.toDouble();
-  if (run.MonthlyRated) return RoundDec(2, (salary + extra) * months / hours);
-  if (run.DailyHours.isZero()) throwZeroHours(run, "the daily hours of the pay type are");
-  return RoundDec(2, salary / run.DailyHours.toDouble() + months * extra / hours);
+  const double salary = run.emp.CurrentSalary.toDouble();
+  const double extra = run.emp.RateAllowanceAmount.toDouble();
+  const double months = run.emp.MonthsPerYear;
+  if (!run.emp.MonthlyRated && !run.emp.DailyRated) return salary;  // the hourly salary itself
+  if (run.emp.HoursPerYear.isZero()) throwZeroHours(run, "the hours worked per year are");
+  const double hours = run.emp.HoursPerYear.toDouble();
+  if (run.emp.MonthlyRated) return RoundDec(2, (salary + extra) * months / hours);
+  if (run.emp.DailyHours.isZero()) throwZeroHours(run, "the daily hours of the pay type are");
+  return RoundDec(2, salary / run.emp.DailyHours.toDouble() + months * extra / hours);
 }
 
 // The cycles of a period share its CPF, SDF, funds and union dues: each charges the month's
@@ -94,20 +94,20 @@ void WriteWageSummary(TCountPayTrxObject& run, Amount employeeCpf, Amount employ
     // The CPF wages and contributions, which the period's other cycles and the year's later
     // months read back.
     WriteWageSummaryCpfColumns(run, row, employeeCpf, employerCpf);
-    row.field("NSPOT").setAmount(run.OwBeforeStatutory);
-    row.field("NSPSHIFT").setAmount(run.AwBeforeStatutory);
+    row.field("NSPOT").setAmount(run.emp.OwBeforeStatutory);
+    row.field("NSPSHIFT").setAmount(run.emp.AwBeforeStatutory);
     // The MSO and union wages. The MSO contribution is the one the SDF step has just left in the
     // pay header; MsoAdd and MsoAddWage are the run's values of this computation (the load resets
     // them, so an employee the MSO step passes by writes 0, never another employee's figures).
-    SetAsText(row.field("MSOWAGE"), run.MsoWage);
-    SetAsText(row.field("UNIONWAGE"), run.UnionWageExtras);
+    SetAsText(row.field("MSOWAGE"), run.emp.MsoWage);
+    SetAsText(row.field("UNIONWAGE"), run.emp.UnionWageExtras);
     SetAsText(row.field("MSO"), header.field("ANLV_BAL").asAmount());
-    SetAsText(row.field("MSOADD"), run.MsoAdd);
-    SetAsText(row.field("MSOADDWAGE"), run.MsoAddWage);
-    SetAsText(row.field("GROSSWAGE"), run.GrossWage);
-    SetAsText(row.field("OTWAGE"), run.OtWageExtras);
-    row.field("NPLDAY").setDouble(run.NplDayCount.toDouble());
-    row.field("ABSENTDAY").setDouble(run.AbsentDayCount.toDouble());
+    SetAsText(row.field("MSOADD"), run.emp.MsoAdd);
+    SetAsText(row.field("MSOADDWAGE"), run.emp.MsoAddWage);
+    SetAsText(row.field("GROSSWAGE"), run.emp.GrossWage);
+    SetAsText(row.field("OTWAGE"), run.emp.OtWageExtras);
+    row.field("NPLDAY").setDouble(run.emp.NplDayCount.toDouble());
+    row.field("ABSENTDAY").setDouble(run.emp.AbsentDayCount.toDouble());
     row.field("WORKDAY").setDouble(header.field("PAYDAY").asDouble());
     WriteGroupWageFields(run, row);
     row.post();
@@ -118,17 +118,17 @@ void WriteWageSummary(TCountPayTrxObject& run, Amount employeeCpf, Amount employ
 }
 
 void WriteGroupWageFields(TCountPayTrxObject& run, db::Table& row) {
-  SetAsNumber(row.field("GRP_BASIC"), run.CurrentSalary);
+  SetAsNumber(row.field("GRP_BASIC"), run.emp.CurrentSalary);
   SetAsNumber(row.field("GRP_ALLOWANCE"), SumGroupWageItems(run));
   SetAsNumber(row.field("GRP_AVG_SHIFT"), ShiftAverage(run));
-  for (size_t slot = 0; slot < run.GroupShiftMonths.size(); ++slot) {
-    SetAsNumber(row.field(kShiftMonthColumns[slot]), run.GroupShiftMonths[slot]);
+  for (size_t slot = 0; slot < run.emp.GroupShiftMonths.size(); ++slot) {
+    SetAsNumber(row.field(kShiftMonthColumns[slot]), run.emp.GroupShiftMonths[slot]);
   }
   // The group extra as the row holds it.
   const Amount allowance = row.field("GRP_ALLOWANCE").asAmount();
   const Amount shiftAverage = row.field("GRP_AVG_SHIFT").asAmount();
-  SetAsNumber(row.field("GRP_TOTAL"), allowance + run.CurrentSalary + shiftAverage);
-  run.RateAllowanceAmount = allowance + shiftAverage;
+  SetAsNumber(row.field("GRP_TOTAL"), allowance + run.emp.CurrentSalary + shiftAverage);
+  run.emp.RateAllowanceAmount = allowance + shiftAverage;
   SetAsNumber(row.field("GRP_D_RATE"), GroupDailyRate(run));
   SetAsNumber(row.field("GRP_H_RATE"), Amount::fromDouble(groupHourlyRate(run)));
 }
@@ -164,15 +164,15 @@ Amount GroupDailyRate(TCountPayTrxObject& run) {
   // A local value: written back into the run's DailyRate, the daily salary added below would be
   // counted again by each later pass.
   double rate = 0.0;
-  if (run.MonthlyRated || run.DailyRated) {
-    run.RateSalary =
-        run.MonthlyRated ? run.CurrentSalary + run.RateAllowanceAmount : run.RateAllowanceAmount;
+  if (run.emp.MonthlyRated || run.emp.DailyRated) {
+    run.emp.RateSalary = run.emp.MonthlyRated ? run.emp.CurrentSalary + run.emp.RateAllowanceAmount
+                                              : run.emp.RateAllowanceAmount;
     if (const auto formula = RateForFormulaCode(run, RateFormulaCode(run, RateCodeKind::Daily))) {
       rate = formula->toDouble();
     }
-    if (run.DailyRated) rate += run.CurrentSalary.toDouble();
+    if (run.emp.DailyRated) rate += run.emp.CurrentSalary.toDouble();
   } else {
-    rate = run.CurrentSalary.toDouble() * run.DailyHours.toDouble();
+    rate = run.emp.CurrentSalary.toDouble() * run.emp.DailyHours.toDouble();
   }
   return Amount::fromDouble(RoundDec(2, rate));
 }
