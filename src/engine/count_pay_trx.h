@@ -340,14 +340,11 @@ struct CpfValues {
   Amount YtdAwPaid;
   Amount YtdMsoWage;
   Amount YtdMsoAdd;
-  Amount CpfMaxShortfall;  // earlier months' AW without CPF taken into CPF now
   Amount CpfMaxAwSpare;
   Amount CpfMaxWork;   // the CPF wage just before pricing
   Amount CpfMaxValue;  // CPFMAX as posted
   Amount ProjectedOwBalance;
   std::string CpfEmploymentStatus;
-  Amount PriorMonthsEmployeeCpf;  // contributions priced for earlier months
-  Amount PriorMonthsEmployerCpf;
   Amount AwEmployeeCpf;  // AW and OW shares of the contributions
   Amount AwEmployerCpf;
   Amount OwEmployeeCpf;
@@ -373,6 +370,15 @@ struct CpfValues {
   Amount OtherCyclesNspOtSum;
   Amount OtherCyclesNspShiftSum;
   Amount PeriodOtherCyclesAwPaid;  // ACTUAL_AW_PAID of the period's other cycles
+};
+
+// What the catch-up of earlier months' AW (ContributeOnPriorMonthsAw) produces; reset by the load.
+// The catch-up prices each earlier month with that month's rates and puts the CPF values back at
+// its end with one assignment of CpfValues, which leaves these alone.
+struct CpfCatchUpValues {
+  Amount CpfMaxShortfall;         // earlier months' AW without CPF taken into CPF now
+  Amount PriorMonthsEmployeeCpf;  // contributions priced for earlier months
+  Amount PriorMonthsEmployerCpf;
 };
 
 // Working values of the gross-to-net totals: each ComputeTotals sets them again before it reads
@@ -411,6 +417,7 @@ struct EmployeeGroups : EmployeeValues,
                         RateAdditions,
                         WageSums,
                         CpfValues,
+                        CpfCatchUpValues,
                         TotalsValues {};
 
 // The per-employee part of the run (run.emp): the groups of one employee's computation, whose

@@ -297,14 +297,9 @@ class PriorMonthsState {
   PriorMonthsState& operator=(const PriorMonthsState&) = delete;
   ~PriorMonthsState() {
     // The rates, band, scheme, age and the other cycles' sums of the processing period return;
-    // what the earlier months produced is kept.
-    const Amount employee = run_.emp.PriorMonthsEmployeeCpf;
-    const Amount employer = run_.emp.PriorMonthsEmployerCpf;
-    const Amount shortfall = run_.emp.CpfMaxShortfall;
+    // what the earlier months produced (CpfCatchUpValues) is kept. The wages and the period that
+    // the catch-up borrowed to price the earlier months return as well.
     static_cast<CpfValues&>(run_.emp) = values_;
-    run_.emp.PriorMonthsEmployeeCpf = employee;
-    run_.emp.PriorMonthsEmployerCpf = employer;
-    run_.emp.CpfMaxShortfall = shortfall;
     run_.emp.CpfOrdinaryWage = ordinaryWage_;
     run_.emp.CpfTotalWage = totalWage_;
     run_.PayPeriod = period_;
