@@ -1,4 +1,4 @@
-// TCountPayTrxObject: the engine's state for one import run (datasets, run values, accumulators).
+// TCountPayTrxObject: the engine's state for one import run: its run-wide part and the employee's.
 #pragma once
 
 #include <array>
@@ -154,7 +154,7 @@ struct StepState {
   double ComputedDayRate = 0.0;  // the last no-pay-leave or absence day rate, unrounded
 };
 
-// The per-employee groups, members of EmployeeState (run.emp).
+// The per-employee groups, which EmployeeState gathers into the run's member `emp`.
 
 // The employee's values that LoadEmployee loads: the load's reset puts them back to these
 // defaults, then the load sets them from the employee's records.
