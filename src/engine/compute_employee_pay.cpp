@@ -94,8 +94,8 @@ void backTo(db::Table& items, const db::Bookmark& mark, TCountPayTrxObject& run,
 // ends the employee with an error that names the pay code.
 Amount evaluate(TCountPayTrxObject& run, const std::string& code, const std::string& kind) {
   const std::string text = run.FormulaHost->EvalFormula(code, kind);
-  const std::string failed =
-      "Employee# " + run.EmpCode + " pay code " + code + ": the formula result '" + text + "' is ";
+  const std::string failed = "Employee# " + run.EmpCode + " pay code " + code +
+                             ": the formula result '" + quotedPart(text) + "' is ";
   double value = 0.0;
   try {
     value = parseFloat(text);

@@ -130,7 +130,7 @@ std::string TFormFormula::EvalFormula(const std::string& payCode, const std::str
 void TFormFormula::reportFailure(const std::string& payCode, const std::string& error) {
   // The script follows the error to show where it failed; a formula may hold a literal of
   // megabytes, so the box shows its beginning only.
-  ui_.message(error + script::quotedPart(ScriptText()));
+  ui_.message(error + quotedPart(ScriptText()));
   // The message box alone is gone once clicked; the log row reaches "CHECKING LISTING".
   engine::TCountPayTrxObject& run = run_;
   run.WriteErrorLog("Employee# " + run.EmpCode + " pay code " + payCode +

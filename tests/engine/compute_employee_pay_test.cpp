@@ -250,6 +250,25 @@ TEST_F(ComputeEmployeePayTest, CycleBTakesTheShortRoad) {
   EXPECT_EQ(headerAmount("E1", "B", "DAILY_RATE"), money("100"));
 }
 
+// A formula that gives a text of a megabyte fails its employee with a message (and error-log row)
+// that quotes the text's beginning only.
+TEST_F(ComputeEmployeePayTest, AHugeFormulaResultIsQuotedShort) {
+  addHeader("E1", "E", "2600");
+  addItem("E1", "E", "FX", "1");
+  addFormulaCode("FX");
+  host.results = {{"FX", std::string(1 << 20, 'x')}};
+  startRun();
+  run->FormulaHost = &host;
+  selectEmployee("E1");
+  try {
+    ComputeEmployeePay(*run);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Employee# E1 pay code FX: the formula result '" +
+                                         std::string(200, 'x') + "...' is not a number.");
+  }
+}
+
 TEST_F(ComputeEmployeePayTest, TwoEmployeesInOneRunDoNotShareState) {
   addEmployee("E2", {}, {}, "5200");
   addHeader("E1", "E", "2600");

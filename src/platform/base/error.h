@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kalvo {
 
@@ -18,5 +19,15 @@ class Error : public std::runtime_error {
  private:
   std::string detail_;
 };
+
+// Characters of a text that a message quotes at most: a message names a text, it does not repeat
+// it (a formula may hold or give a text of megabytes).
+inline constexpr size_t kMaxQuoted = 200;
+
+// `text` as a message quotes it: at most kMaxQuoted characters, "..." marking a cut.
+inline std::string quotedPart(std::string_view text) {
+  if (text.size() <= kMaxQuoted) return std::string(text);
+  return std::string(text.substr(0, kMaxQuoted)) + "...";
+}
 
 }  // namespace kalvo

@@ -25,16 +25,6 @@ class ScriptError : public kalvo::Error {
   int column_;
 };
 
-// Characters of the script that a message quotes at most: a message names a place, it does not
-// repeat the script (a formula may hold a literal of megabytes).
-inline constexpr size_t kMaxQuoted = 200;
-
-// `text` as a message quotes it: at most kMaxQuoted characters, "..." marking a cut.
-inline std::string quotedPart(std::string_view text) {
-  if (text.size() <= kMaxQuoted) return std::string(text);
-  return std::string(text.substr(0, kMaxQuoted)) + "...";
-}
-
 // The one place that raises script errors: the lexer, parser and interpreter all end here.
 [[noreturn]] inline void throwScriptError(int line, int column, const std::string& message) {
   throw ScriptError(line, column, message);
