@@ -25,12 +25,12 @@ namespace kalvo::db::pg {
 
 namespace {
 
-// The notice of the transaction that runs it: its id and the tables it wrote (the parameter),
-// with the id again as the write's own answer (kalvo_xid), so that the commit need not ask for it.
-const char* const kNoticeSql =
-    "SELECT pg_notify('kalvo_rows', pg_current_xact_id()::text || ' ' || $1::text), "
-    "pg_current_xact_id()::text AS kalvo_xid";
-const char* const kListenSql = "LISTEN kalvo_rows";  // ChangeNotices::kChannel
+// The notice of the transaction that runs it: its id and what it wrote (the parameter), with
+// the id again as the write's own answer (kalvo_xid), so that the commit need not ask for it.
+const std::string kNoticeSql = std::string("SELECT pg_notify('") + ChangeNotices::kChannel +
+                               "', pg_current_xact_id()::text || ' ' || $1::text), "
+                               "pg_current_xact_id()::text AS kalvo_xid";
+const std::string kListenSql = std::string("LISTEN ") + ChangeNotices::kChannel;
 
 void putText(std::string& out, std::string_view text) {
   out += std::to_string(text.size());
@@ -316,7 +316,7 @@ bool ChangeNotices::tablesOf(const CommitWatch& watch, std::vector<OutsideTableC
 
 void PgBackend::listen() {
   if (listening_ || !cached()) return;
-  runBatch(kListenSql, 1);
+  runBatch(kListenSql.c_str(), 1);
   listening_ = true;
 }
 

@@ -148,20 +148,15 @@ void Table::post() {
     impl_->cs.bumpTableGeneration(impl_->shape.name);
     throw DbError("The new row of table " + name_ + " could not be read back.");
   }
-  try {
-    for (size_t i : fill) {
-      impl_->params.clear();
-      impl_->params.emplace_back(r.rowId);
-      WriteBatch withNext(conn_);
-      impl_->write(impl_->be.prepare(impl_->sql.setToRowId(i)), {});
-      r.values[i] = Value(r.rowId);
-    }
-  } catch (...) {
-    impl_->cs.bumpTableGeneration(impl_->shape.name);
-    throw;
-  }
-  // Told with the values the row ends with.
+  // The row is told with the values it ends with.
+  for (size_t i : fill) r.values[i] = Value(r.rowId);
   impl_->cs.rowInserted(impl_->shape.name, r);
+  for (size_t i : fill) {
+    impl_->params.clear();
+    impl_->params.emplace_back(r.rowId);
+    WriteBatch withNext(conn_);
+    impl_->write(impl_->be.prepare(impl_->sql.setToRowId(i)), {});
+  }
   impl_->stretchesTakeRow(r, true, before);
   impl_->invalidate();
   impl_->setCurrent(std::move(r));

@@ -137,13 +137,13 @@ struct PostText {
   const std::string* text = nullptr;
 };
 
-// The state of one cursor. The public Table keeps what its header shows (name, index fields,
-// position); the rest lives here.
 // Column `column` of a row of the table as it takes part in a key comparison (a NULL as the
 // lowest value of its type, a date as its day serial); `scratch` holds what is made.
 const Value& storedKeyColumn(const TableShape& shape, const TableRow& row, int column,
                              Value& scratch);
 
+// The state of one cursor. The public Table keeps what its header shows (name, index fields,
+// position); the rest lives here.
 struct Table::Impl {
   Table& t;
   Connection& conn;

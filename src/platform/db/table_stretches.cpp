@@ -296,26 +296,25 @@ void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t 
 // stretch open-ended.
 void takeOutsideChange(const TableShape& shape, std::vector<ReadMemo::Stretch>& kept,
                        const OutsideTableChange& change) {
-  // The inserted rows as rows of the table (their key columns told, the others empty); none when
-  // a key column is not one of the table's.
-  std::vector<TableRow> inserted;
+  // The inserted rows as rows of the table: their key columns told, the others empty. A key
+  // column that is not one of the table's leaves the inserts unplaced.
   std::vector<bool> told(shape.columns.size(), false);
+  std::vector<size_t> keyAt;  // the column of each key column told
   bool insertsPlaced = true;
   for (const std::string& k : change.keyColumns) {
     auto it = shape.byName.find(k);
-    if (it == shape.byName.end()) {
-      insertsPlaced = false;
-    } else {
-      told[it->second] = true;
-    }
+    insertsPlaced = insertsPlaced && it != shape.byName.end();
+    if (!insertsPlaced) break;
+    told[it->second] = true;
+    keyAt.push_back(it->second);
   }
+  std::vector<TableRow> inserted;
   for (const OutsideTableChange::Inserted& in : change.inserted) {
     TableRow& r = inserted.emplace_back();
     r.rowId = in.rowId;
     r.values.resize(shape.columns.size());
-    for (size_t k = 0; k < change.keyColumns.size() && k < in.keys.size(); ++k) {
-      auto it = shape.byName.find(change.keyColumns[k]);
-      if (it != shape.byName.end()) r.values[it->second] = in.keys[k];
+    for (size_t k = 0; k < keyAt.size() && k < in.keys.size(); ++k) {
+      r.values[keyAt[k]] = in.keys[k];
     }
   }
   auto cutAt = [&](const ReadMemo::Stretch& s) -> ptrdiff_t {  // kUnplaced: drop it
