@@ -20,6 +20,17 @@ namespace {
 const char* const kEmployees[] = {"E1", "E2", "E3", "E4", "E5"};
 const char* const kCodes[] = {"ADJU", "BONUS", "CDAC", "MEAL", "UNION", "ZZ"};
 
+// Appends the pay line (emp, code) of period 201501, cycle 1, with `amount`.
+void appendLine(Table& t, const std::string& emp, const std::string& code, Amount amount) {
+  t.append();
+  t.field("PERIOD").setString("201501");
+  t.field("CYCLE").setString("1");
+  t.field("EMPCODE").setString(emp);
+  t.field("ALLW_DED_CODE").setString(code);
+  t.field("AMOUNT").setAmount(amount);
+  t.post();
+}
+
 // One side of the comparison: a database, the connection under test and another user.
 struct Side {
   Side(Dialect dialect, bool cached) : db(dialect) {
@@ -33,13 +44,7 @@ struct Side {
     for (const char* e : kEmployees) {
       for (const char* c : kCodes) {
         if (++n % 3 == 0) continue;
-        seed.append();
-        seed.field("PERIOD").setString("201501");
-        seed.field("CYCLE").setString("1");
-        seed.field("EMPCODE").setString(e);
-        seed.field("ALLW_DED_CODE").setString(c);
-        seed.field("AMOUNT").setAmount(Amount::fromUnits(n));
-        seed.post();
+        appendLine(seed, e, c, Amount::fromUnits(n));
       }
     }
     conn = Connection::open(db.target(), false, OpenOptions{cached});
@@ -154,13 +159,7 @@ class RandomRun {
           t.field("AMOUNT").setAmount(amount_);
           t.post();
         } else {
-          t.append();
-          t.field("PERIOD").setString("201501");
-          t.field("CYCLE").setString("1");
-          t.field("EMPCODE").setString(emp_);
-          t.field("ALLW_DED_CODE").setString(code_);
-          t.field("AMOUNT").setAmount(amount_);
-          t.post();
+          appendLine(t, emp_, code_, amount_);
         }
         if (tx) tx->commit();
         return "other committed";
@@ -357,13 +356,7 @@ TEST_P(CachedPlainTest, WhatAnotherUserToldItWroteLeavesNothingStale) {
             t.field("AMOUNT").setAmount(Amount::fromUnits(round));
             t.post();
           } else {
-            t.append();
-            t.field("PERIOD").setString("201501");
-            t.field("CYCLE").setString("1");
-            t.field("EMPCODE").setString(emp);
-            t.field("ALLW_DED_CODE").setString(code);
-            t.field("AMOUNT").setAmount(Amount::fromUnits(round));
-            t.post();
+            appendLine(t, emp, code, Amount::fromUnits(round));
           }
         }
         tx.commit();

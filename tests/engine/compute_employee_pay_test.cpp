@@ -33,6 +33,23 @@ class ComputeEmployeePayTest : public DriverFixture {
   void addFormulaCode(const std::string& payCode) {
     company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "FORMULA_CODE"}, {payCode, "2015", "F1"});
   }
+  // The error that ends E1's computation when its pay item FX's formula gives `result` ("" when
+  // none does); the run stays for more.
+  std::string formulaFailure(const std::string& result) {
+    addHeader("E1", "E", "2600");
+    addItem("E1", "E", "FX", "1");
+    addFormulaCode("FX");
+    host.results = {{"FX", result}};
+    startRun();
+    run->FormulaHost = &host;
+    selectEmployee("E1");
+    try {
+      ComputeEmployeePay(*run);
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  }
   FakeFormulaHost host;
 };
 
@@ -253,41 +270,16 @@ TEST_F(ComputeEmployeePayTest, CycleBTakesTheShortRoad) {
 // A formula that gives a text of a megabyte fails its employee with a message (and error-log row)
 // that quotes the text's beginning only.
 TEST_F(ComputeEmployeePayTest, AHugeFormulaResultIsQuotedShort) {
-  addHeader("E1", "E", "2600");
-  addItem("E1", "E", "FX", "1");
-  addFormulaCode("FX");
-  host.results = {{"FX", std::string(1 << 20, 'x')}};
-  startRun();
-  run->FormulaHost = &host;
-  selectEmployee("E1");
-  try {
-    ComputeEmployeePay(*run);
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), "Employee# E1 pay code FX: the formula result '" +
-                                         std::string(200, 'x') + "...' is not a number.");
-  }
+  EXPECT_EQ(formulaFailure(std::string(1 << 20, 'x')),
+            "Employee# E1 pay code FX: the formula result '" + std::string(200, 'x') +
+                "...' is not a number.");
 }
 
 TEST_F(ComputeEmployeePayTest, TwoEmployeesInOneRunDoNotShareState) {
   addEmployee("E2", {}, {}, "5200");
-  addHeader("E1", "E", "2600");
   addHeader("E2", "E", "5200");
-  addItem("E1", "E", "FX", "1");
-  addFormulaCode("FX");
-  host.results = {{"FX", "not a number"}};
-  startRun();
-  run->FormulaHost = &host;
-
-  selectEmployee("E1");
-  try {
-    ComputeEmployeePay(*run);
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(),
-                 "Employee# E1 pay code FX: the formula result 'not a number' is not "
-                 "a number.");
-  }
+  EXPECT_EQ(formulaFailure("not a number"),
+            "Employee# E1 pay code FX: the formula result 'not a number' is not a number.");
   // What a failed employee leaves behind must not reach the next one.
   EXPECT_EQ(mod->TableEmployeeHTRX.state(), db::DatasetState::Browse);
   run->PendingMessage = "Employee# E1 CPF contribution is adjusted";
