@@ -1,6 +1,7 @@
 // Connection: opening a company database, transactions and the table shapes it reports.
 #include "platform/db/connection.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/base/error.h"
@@ -39,9 +40,22 @@ bool Connection::cachedByDefault() {
   return upperAscii(setting) != "OFF";
 }
 
+bool Connection::checkedByDefault() {
+  const char* setting = std::getenv("KALVO_DB_CACHE");
+  return setting != nullptr && upperAscii(setting) == "CHECK";
+}
+
+void cacheCheckFailed(const std::string& message) {
+  std::fprintf(stderr, "kalvo: a kept database answer differs from the database: %s\n",
+               message.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
 std::unique_ptr<Connection> Connection::open(const std::string& target, bool create,
                                              const OpenOptions& options) {
   const bool cached = options.cached.value_or(cachedByDefault());
+  const bool checked = options.checked.value_or(checkedByDefault());
   std::unique_ptr<Backend> backend;
   if (target.rfind("sqlite:", 0) == 0) {
     backend = openSqliteBackend(target.substr(7), create);
@@ -50,7 +64,7 @@ std::unique_ptr<Connection> Connection::open(const std::string& target, bool cre
   }
   backend->setCached(cached);
   return std::unique_ptr<Connection>(
-      new Connection(std::make_unique<ConnectionState>(std::move(backend), cached)));
+      new Connection(std::make_unique<ConnectionState>(std::move(backend), cached, checked)));
 }
 
 Connection::Connection(std::unique_ptr<ConnectionState> state) : state_(std::move(state)) {}
@@ -91,6 +105,7 @@ void Connection::beginLocked(std::string_view lockName) {
 }
 
 bool Connection::cached() const { return state_->cached(); }
+bool Connection::checking() const { return state_->checking(); }
 
 void ConnectionState::noteDataVersion() {
   const int64_t version = backend_->dataVersion();

@@ -32,7 +32,17 @@ struct OpenOptions {
   // database on every read and waits for every write; it reads and writes the same rows. Unset:
   // kept unless the environment variable KALVO_DB_CACHE is "off".
   std::optional<bool> cached;
+  // Whether a cached connection checks what it keeps: each answer it gives from what it kept is
+  // read again the plain way in the same transaction, and a difference stops the program with a
+  // message naming the table, the key and both rows (cacheCheckFailed). Writes are made once.
+  // Unset: when the environment variable KALVO_DB_CACHE is "check". No effect on a plain
+  // connection.
+  std::optional<bool> checked = std::nullopt;
 };
+
+// Stops the program: a kept answer differed from what the database holds (check mode). The
+// message goes to standard error first.
+[[noreturn]] void cacheCheckFailed(const std::string& message);
 
 class Connection {
  public:
@@ -43,6 +53,9 @@ class Connection {
                                           const OpenOptions& options = {});
   // Whether KALVO_DB_CACHE asks for plain connections ("off"): the default of OpenOptions.
   static bool cachedByDefault();
+  // Whether KALVO_DB_CACHE asks for checked connections ("check"): the default of
+  // OpenOptions::checked.
+  static bool checkedByDefault();
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -67,6 +80,9 @@ class Connection {
   bool inTransaction() const;
   // Whether this connection keeps what it read (see OpenOptions::cached).
   bool cached() const;
+  // Whether this connection checks each kept answer against a plain read (see
+  // OpenOptions::checked). Callers that keep values of their own check them too when it is set.
+  bool checking() const;
   // A mark of what this connection knows of other connections' changes, for
   // changedOutsideSince().
   uint64_t outsideMark() const;

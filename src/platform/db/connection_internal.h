@@ -287,14 +287,17 @@ class Backend {
 // and queries tell whether rows they read earlier may have changed since.
 class ConnectionState {
  public:
-  ConnectionState(std::unique_ptr<Backend> backend, bool cached)
+  ConnectionState(std::unique_ptr<Backend> backend, bool cached, bool checking = false)
       : backend_(std::move(backend)),
         cached_(cached),
+        checking_(cached && checking),
         tellsRows_(backend_->tellsRows()),
         readMemo_(cached) {}
 
   // Whether reads may be answered from what the connection keeps (see OpenOptions::cached).
   bool cached() const { return cached_; }
+  // Whether each kept answer is checked against a plain read (see OpenOptions::checked).
+  bool checking() const { return checking_; }
 
   Backend& backend() { return *backend_; }
   // Rows read by this connection's cursors inside transactions (see ReadMemo).
@@ -389,6 +392,7 @@ class ConnectionState {
 
   std::unique_ptr<Backend> backend_;
   const bool cached_;
+  const bool checking_;
   const bool tellsRows_;
   ReadMemo readMemo_;
   bool inTransaction_ = false;
