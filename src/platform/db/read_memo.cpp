@@ -59,24 +59,21 @@ void ReadMemo::clearGroup(Group& group) {
   group.byRow.clear();
 }
 
-ReadMemo::TableAnswers& ReadMemo::answersAt(const std::string& table, uint64_t gen,
-                                            uint64_t epoch) {
+ReadMemo::TableAnswers& ReadMemo::answersAt(const std::string& table, const Stamp& at) {
   TableAnswers& answers = tables_[table];
-  if (answers.gen != gen || answers.epoch != epoch) {
+  if (!(answers.at == at)) {
     for (Group& g : answers.groups) clearGroup(g);
     answers.groups.clear();
     answers.stretches.clear();
-    answers.gen = gen;
-    answers.epoch = epoch;
+    answers.at = at;
   }
   return answers;
 }
 
 ReadMemo::Entry* ReadMemo::findEntry(const std::string& table, uint64_t sql,
-                                     const std::vector<Value>& params, uint64_t gen,
-                                     uint64_t epoch) {
+                                     const std::vector<Value>& params, const Stamp& at) {
   auto t = tables_.find(table);
-  if (t == tables_.end() || t->second.gen != gen || t->second.epoch != epoch) return nullptr;
+  if (t == tables_.end() || !at.valid() || !(t->second.at == at)) return nullptr;
   const KeyView key{sql, &params, KeyHash::hash(sql, params)};
   for (Group& g : t->second.groups) {
     auto it = g.entries.find(key);
@@ -89,22 +86,20 @@ ReadMemo::Entry* ReadMemo::findEntry(const std::string& table, uint64_t sql,
 }
 
 const std::vector<TableRow>* ReadMemo::find(const std::string& table, uint64_t sql,
-                                            const std::vector<Value>& params, uint64_t gen,
-                                            uint64_t epoch) {
-  Entry* entry = findEntry(table, sql, params, gen, epoch);
+                                            const std::vector<Value>& params, const Stamp& at) {
+  Entry* entry = findEntry(table, sql, params, at);
   return entry ? entry->rows.get() : nullptr;
 }
 
 SharedRows ReadMemo::findShared(const std::string& table, uint64_t sql,
-                                const std::vector<Value>& params, uint64_t gen, uint64_t epoch) {
-  Entry* entry = findEntry(table, sql, params, gen, epoch);
+                                const std::vector<Value>& params, const Stamp& at) {
+  Entry* entry = findEntry(table, sql, params, at);
   return entry ? SharedRows(entry->rows) : nullptr;
 }
 
-const TableRow* ReadMemo::findRow(const std::string& table, int64_t rowId, uint64_t gen,
-                                  uint64_t epoch) {
+const TableRow* ReadMemo::findRow(const std::string& table, int64_t rowId, const Stamp& at) {
   auto t = tables_.find(table);
-  if (t == tables_.end() || t->second.gen != gen || t->second.epoch != epoch) return nullptr;
+  if (t == tables_.end() || !at.valid() || !(t->second.at == at)) return nullptr;
   for (Group& g : t->second.groups) {
     auto it = g.byRow.find(rowId);
     if (it == g.byRow.end()) continue;
@@ -138,18 +133,16 @@ void ReadMemo::makeRoom(size_t more) {
 }
 
 void ReadMemo::keep(const std::string& table, uint64_t sql, const std::vector<Value>& params,
-                    uint64_t gen, uint64_t epoch, std::vector<TableRow> rows,
-                    const std::vector<int>& depends) {
-  keep(table, sql, params, gen, epoch, std::make_shared<std::vector<TableRow>>(std::move(rows)),
-       depends);
+                    const Stamp& at, std::vector<TableRow> rows, const std::vector<int>& depends) {
+  keep(table, sql, params, at, std::make_shared<std::vector<TableRow>>(std::move(rows)), depends);
 }
 
 void ReadMemo::keep(const std::string& table, uint64_t sql, const std::vector<Value>& params,
-                    uint64_t gen, uint64_t epoch, std::shared_ptr<std::vector<TableRow>> rows,
+                    const Stamp& at, std::shared_ptr<std::vector<TableRow>> rows,
                     const std::vector<int>& depends) {
-  if (!enabled_ || !worthKeeping(sql)) return;
+  if (!enabled_ || !at.valid() || !worthKeeping(sql)) return;
   makeRoom(rows->size());
-  TableAnswers& answers = answersAt(table, gen, epoch);
+  TableAnswers& answers = answersAt(table, at);
   auto g = std::find_if(answers.groups.begin(), answers.groups.end(),
                         [&](const Group& group) { return group.depends == depends; });
   if (g == answers.groups.end()) {
@@ -174,7 +167,7 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId,
   auto t = tables_.find(table);
   if (t == tables_.end()) return;
   TableAnswers& answers = t->second;
-  if (answers.gen != before) return;  // already stale: dropped when next asked
+  if (answers.at.gen != before) return;  // already stale: dropped when next asked
   auto touches = [&](const std::vector<int>& depends) {
     return std::any_of(depends.begin(), depends.end(), [&](int c) {
       return std::find(changed.begin(), changed.end(), static_cast<size_t>(c)) != changed.end();
@@ -225,30 +218,28 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId,
       }
     }
   }
-  answers.gen = after;
+  answers.at.gen = after;
 }
 
-void ReadMemo::keepStretch(const std::string& table, uint64_t gen, uint64_t epoch,
-                           Stretch stretch) {
-  if (!enabled_) return;
-  auto& stretches = answersAt(table, gen, epoch).stretches;
+void ReadMemo::keepStretch(const std::string& table, const Stamp& at, Stretch stretch) {
+  if (!enabled_ || !at.valid()) return;
+  auto& stretches = answersAt(table, at).stretches;
   if (stretches.size() >= kMaxStretches) stretches.erase(stretches.begin());
   stretches.push_back(std::move(stretch));
 }
 
-std::vector<ReadMemo::Stretch>* ReadMemo::stretches(const std::string& table, uint64_t gen,
-                                                    uint64_t epoch) {
+std::vector<ReadMemo::Stretch>* ReadMemo::stretches(const std::string& table, const Stamp& at) {
   auto t = tables_.find(table);
-  if (t == tables_.end() || t->second.gen != gen || t->second.epoch != epoch) return nullptr;
+  if (t == tables_.end() || !at.valid() || !(t->second.at == at)) return nullptr;
   return &t->second.stretches;
 }
 
 void ReadMemo::rowsChangedStretchesKept(const std::string& table, uint64_t before, uint64_t after) {
   auto t = tables_.find(table);
-  if (t == tables_.end() || t->second.gen != before) return;
+  if (t == tables_.end() || t->second.at.gen != before) return;
   for (Group& g : t->second.groups) clearGroup(g);
   t->second.groups.clear();
-  t->second.gen = after;
+  t->second.at.gen = after;
 }
 
 void ReadMemo::clear() {

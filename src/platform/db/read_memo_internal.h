@@ -19,6 +19,19 @@ struct TextHash {
   size_t operator()(const std::string& text) const { return hashText(text); }
 };
 
+// What a kept fact was read at: the generation of its table (this connection's writes to it)
+// and the table's outside epoch (other connections' commits seen) together, taken inside a
+// transaction of a cached connection. A fact holds while the stamp taken now equals the one it
+// was kept at (Table::Impl::holds, ReadMemo's tables); a stamp taken outside a transaction, where
+// another user may commit between any two reads, is `never` and holds nothing.
+struct Stamp {
+  static constexpr uint64_t kNever = ~uint64_t{0};
+  uint64_t gen = kNever;
+  uint64_t epoch = 0;
+  bool valid() const { return gen != kNever; }
+  bool operator==(const Stamp&) const = default;
+};
+
 // One row as read: the column values in table order and the hidden row id.
 struct TableRow {
   std::vector<Value> values;
@@ -55,19 +68,19 @@ class ReadMemo {
   // The rows kept for the read (statement `sql`, see textNumber, with `params`) of `table` at
   // the stamp, or nullptr.
   const std::vector<TableRow>* find(const std::string& table, uint64_t sql,
-                                    const std::vector<Value>& params, uint64_t gen, uint64_t epoch);
+                                    const std::vector<Value>& params, const Stamp& at);
   // The same, shared: the rows stay as they are for as long as the caller holds them.
   SharedRows findShared(const std::string& table, uint64_t sql, const std::vector<Value>& params,
-                        uint64_t gen, uint64_t epoch);
+                        const Stamp& at);
   // Row `rowId` of the table as an answer or a stretch kept at the stamp holds it, or nullptr.
-  const TableRow* findRow(const std::string& table, int64_t rowId, uint64_t gen, uint64_t epoch);
+  const TableRow* findRow(const std::string& table, int64_t rowId, const Stamp& at);
   // Keeps the rows of a read made at the stamp; `depends` are the columns its filter and order
   // use (by position in the table's columns).
-  void keep(const std::string& table, uint64_t sql, const std::vector<Value>& params, uint64_t gen,
-            uint64_t epoch, std::vector<TableRow> rows, const std::vector<int>& depends);
+  void keep(const std::string& table, uint64_t sql, const std::vector<Value>& params,
+            const Stamp& at, std::vector<TableRow> rows, const std::vector<int>& depends);
   // The same without a copy: `rows` (made by std::make_shared) are shared with the memo.
-  void keep(const std::string& table, uint64_t sql, const std::vector<Value>& params, uint64_t gen,
-            uint64_t epoch, std::shared_ptr<std::vector<TableRow>> rows,
+  void keep(const std::string& table, uint64_t sql, const std::vector<Value>& params,
+            const Stamp& at, std::shared_ptr<std::vector<TableRow>> rows,
             const std::vector<int>& depends);
   // This connection updated the `changed` columns (their places in the table) of row `rowId` of
   // the table to `values` (the whole row, as it stood at `before` but for those columns), moving
@@ -106,9 +119,9 @@ class ReadMemo {
   static size_t hashOf(const std::vector<Value>& values, size_t count);
   static constexpr size_t kMaxStretches = 16;  // per table; the oldest goes first
   // Keeps a stretch read at the stamp.
-  void keepStretch(const std::string& table, uint64_t gen, uint64_t epoch, Stretch stretch);
+  void keepStretch(const std::string& table, const Stamp& at, Stretch stretch);
   // The stretches of the table kept at the stamp (oldest first), or nullptr.
-  std::vector<Stretch>* stretches(const std::string& table, uint64_t gen, uint64_t epoch);
+  std::vector<Stretch>* stretches(const std::string& table, const Stamp& at);
   // This connection inserted or deleted a row of the table, moving its generation from `before`
   // to `after`, and brought the stretches kept at `before` up to date: they stay (at `after`),
   // the other answers of the table go.
@@ -119,11 +132,11 @@ class ReadMemo {
   template <class Take>
   void outsideRowsChanged(const std::string& table, uint64_t before, uint64_t after, Take&& take) {
     auto t = tables_.find(table);
-    if (t == tables_.end() || t->second.epoch != before) return;
+    if (t == tables_.end() || t->second.at.epoch != before) return;
     for (Group& g : t->second.groups) clearGroup(g);
     t->second.groups.clear();
     if (!t->second.stretches.empty()) take(t->second.stretches);
-    t->second.epoch = after;
+    t->second.at.epoch = after;
   }
 
  private:
@@ -168,16 +181,16 @@ class ReadMemo {
     std::unordered_multimap<int64_t, Entry*> byRow;
   };
   struct TableAnswers {
-    uint64_t gen = 0, epoch = 0;
+    Stamp at;
     std::list<Group> groups;  // a few: one per kind of read
     std::vector<Stretch> stretches;
   };
 
   // The table's answers, emptied first when they were made at another stamp.
-  TableAnswers& answersAt(const std::string& table, uint64_t gen, uint64_t epoch);
+  TableAnswers& answersAt(const std::string& table, const Stamp& at);
   // The entry found for the read, or nullptr.
   Entry* findEntry(const std::string& table, uint64_t sql, const std::vector<Value>& params,
-                   uint64_t gen, uint64_t epoch);
+                   const Stamp& at);
   // Forgets an answer's rows in its group's row index and in the count.
   void unlink(Group& group, Entry& entry);
   void clearGroup(Group& group);

@@ -40,8 +40,7 @@ void Table::Impl::shown(int64_t rowId) {
   freshFirst = false;
   t.rowId_ = rowId;
   t.clearChanged();
-  rowGen = gen();
-  rowEpoch = epoch();
+  rowStamp = stamp();
 }
 
 void Table::Impl::setNoRow() {
@@ -310,8 +309,8 @@ bool Table::findKey(const std::vector<Value>& key, const SeekOptions& options) {
     return known == 1;
   }
   const std::string& exact = impl_->sql.findKey(key.size());
-  bool ahead = impl_->cached && (impl_->walksAfterSeek || expected > 0);
-  if (impl_->pg && impl_->cached) {
+  bool ahead = impl_->keeps() && (impl_->walksAfterSeek || expected > 0);
+  if (impl_->pg && impl_->keeps()) {
     // On a server one read brings the found row's neighbours too (see seekAhead): inside a
     // transaction, lookups of the other values of the key's last field are answered from it.
     impl_->pushFilterParams();
@@ -322,7 +321,7 @@ bool Table::findKey(const std::vector<Value>& key, const SeekOptions& options) {
       if (known == 0) owed.pay();
       return known == 1;
     }
-    ahead = ahead || impl_->conn.inTransaction();
+    ahead = true;
   }
   if (ahead) {
     const int found = impl_->seekAhead(k, true, expected);
@@ -355,7 +354,7 @@ bool Table::findNearest(const std::vector<Value>& key, const SeekOptions& option
   if (!impl_->linkEmpty) {
     const std::vector<Value> k = impl_->keyValues(key);
     const bool ahead =
-        impl_->cached && (impl_->walksAfterSeek || expected > 0 || conn_.inTransaction());
+        impl_->keeps() && (impl_->walksAfterSeek || expected > 0 || conn_.inTransaction());
     if (impl_->pg && ahead) {
       // The rows from the key on, read ahead for the walk that mostly follows.
       if (impl_->seekAhead(k, false, expected) == 1) {
@@ -372,7 +371,7 @@ bool Table::findNearest(const std::vector<Value>& key, const SeekOptions& option
     } else {
       // As for walks: the first j-1 parts equal and part j at or beyond, then shorter prefixes.
       size_t j = key.size();
-      if (impl_->cached && (impl_->walksAfterSeek || expected > 0)) {
+      if (impl_->keeps() && (impl_->walksAfterSeek || expected > 0)) {
         if (impl_->seekAhead(k, false, expected) == 1) {
           owed.found();
           return true;
@@ -540,7 +539,7 @@ void Table::refresh() {
   TableRow r;
   // Inside a transaction the row as this connection's reads keep it is the row now: they are
   // kept only while no other user committed since the transaction looked (see outsideEpoch).
-  if (impl_->readByRowId(rowId_, r, !impl_->cached || !impl_->conn.inTransaction())) {
+  if (impl_->readByRowId(rowId_, r, !impl_->keeps())) {
     impl_->setCurrent(std::move(r));
   } else {
     // The row is gone: stand on the one that follows it.

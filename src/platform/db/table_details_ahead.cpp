@@ -13,20 +13,16 @@ namespace kalvo::db {
 // only, at the details' stamps, so a detail that then reads finds exactly what its own read
 // would have returned, and one that never reads costs nothing but the rows sent.
 void Table::Impl::readDetailsAhead() {
-  if (!cached || !pg || !conn.inTransaction() || t.rowId_ == 0 || details.size() < 2) return;
+  if (!keeps() || !pg || t.rowId_ == 0 || details.size() < 2) return;
   ReadMemo& memo = cs.readMemo();
-  const uint64_t epoch = cs.outsideEpoch();
+  const Stamp now{cs.generation(), cs.outsideEpoch()};
   // Every detail of a master that moved asks here before its own first read; the first ask
   // reads for all of them, and the others would each find every read already kept. (The
   // connection's own epoch moves with any other user's change, of whichever table: each
   // detail's own stamp decides below.)
-  if (detailsAheadRowId == t.rowId_ && detailsAheadGen == cs.generation() &&
-      detailsAheadEpoch == epoch) {
-    return;
-  }
+  if (detailsAheadRowId == t.rowId_ && detailsAheadStamp == now) return;
   detailsAheadRowId = t.rowId_;
-  detailsAheadGen = cs.generation();
-  detailsAheadEpoch = epoch;
+  detailsAheadStamp = now;
   struct Pending {
     Impl* detail;
     Statement* st;
@@ -42,7 +38,7 @@ void Table::Impl::readDetailsAhead() {
     }
     // Its first rows of this master row were read ahead or found kept, and nothing written to
     // its table since: they are still kept.
-    if (di.aheadOfRowId == t.rowId_ && di.aheadOfGen == di.gen() && di.aheadOfEpoch == di.epoch()) {
+    if (di.aheadOfRowId == t.rowId_ && di.holds(di.aheadOfStamp)) {
       continue;
     }
     std::vector<Value> keys, raw;
@@ -53,11 +49,10 @@ void Table::Impl::readDetailsAhead() {
     keys.insert(keys.end(), di.rangeTo.begin(), di.rangeTo.end());
     keys.emplace_back(kFirstBatch);
     const std::string& text = di.sql.first();
-    if (memo.find(di.shape.name, di.textNumber(text), keys, di.gen(), di.epoch()) != nullptr ||
+    if (memo.find(di.shape.name, di.textNumber(text), keys, di.stamp()) != nullptr ||
         di.firstInStretch(keys)) {
       di.aheadOfRowId = t.rowId_;
-      di.aheadOfGen = di.gen();
-      di.aheadOfEpoch = di.epoch();
+      di.aheadOfStamp = di.stamp();
       continue;
     }
     Statement& st = di.statement(text);
@@ -78,11 +73,10 @@ void Table::Impl::readDetailsAhead() {
     di.collect(*p.st, rows);
     di.params = p.params;
     di.keepStretch({}, rows, static_cast<int64_t>(rows.size()) < kFirstBatch);
-    memo.keep(di.shape.name, di.textNumber(di.sql.first()), p.params, di.gen(), di.epoch(),
-              std::move(rows), di.keyCols);
+    memo.keep(di.shape.name, di.textNumber(di.sql.first()), p.params, di.stamp(), std::move(rows),
+              di.keyCols);
     di.aheadOfRowId = t.rowId_;
-    di.aheadOfGen = di.gen();
-    di.aheadOfEpoch = di.epoch();
+    di.aheadOfStamp = di.stamp();
   }
 }
 

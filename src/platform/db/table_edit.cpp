@@ -14,12 +14,11 @@ void Table::edit() {
     append();
     return;
   }
-  if (!impl_->cached || impl_->rowGen != impl_->gen() ||
-      (conn_.inTransaction() && impl_->rowEpoch != impl_->epoch())) {
-    // Someone wrote since the row was read (a plain cursor does not know): edit what the
-    // database holds now.
+  if (!impl_->holds(impl_->rowStamp)) {
+    // Someone may have written since the row was read (outside a transaction another user may
+    // have committed; a plain cursor does not know): edit what the database holds now.
     TableRow r;
-    if (!impl_->readByRowId(rowId_, r, !impl_->cached)) {
+    if (!impl_->readByRowId(rowId_, r, !impl_->keeps())) {
       throw DbError("The row of table " + name_ + " was deleted by another user.");
     }
     impl_->setCurrent(std::move(r));
@@ -99,17 +98,17 @@ void Table::post() {
     for (size_t c : columns) impl_->params.push_back(row()[c]);
     impl_->params.emplace_back(rowId_);
     const uint64_t before = impl_->gen();
-    const bool bufWasValid = impl_->bufGen == before;
+    const bool bufWasValid = impl_->holds(impl_->bufStamp);
     impl_->cs.rowUpdated(impl_->shape, rowId_, columns);
     impl_->write(impl_->writeStatement(sql, RowWrite::Kind::Update, columns), impl_->rowGoneText);
     impl_->cs.readMemo().rowUpdated(impl_->shape.name, rowId_, columns, row(), before,
                                     impl_->gen());
     // Our own update of a row that keeps its key leaves the read-ahead in order.
     if (bufWasValid && !keyChanged)
-      impl_->bufGen = impl_->gen();
+      impl_->bufStamp = impl_->stamp();
     else
       impl_->invalidate();
-    impl_->rowGen = impl_->gen();
+    impl_->rowStamp = impl_->stamp();
     clearChanged();
     setState(DatasetState::Browse);
     setEof(false);

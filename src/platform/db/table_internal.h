@@ -152,7 +152,8 @@ struct Table::Impl {
   const bool pg;
   // Whether reads may be answered from rows read ahead or kept (see OpenOptions::cached). A
   // plain cursor reads one row per step and asks the database on every seek and edit.
-  const bool cached;
+  // (Set aside for a moment by the check mode, which reads each answer again the plain way.)
+  bool cached;
   TableShape shape;
   std::string indexSpec;
   std::vector<int> keyCols;
@@ -179,12 +180,10 @@ struct Table::Impl {
   size_t bufPos = 0;
   bool bufForward = true;
   bool bufEnd = false;
-  uint64_t bufGen = ~uint64_t{0};
-  uint64_t bufEpoch = 0;  // the table's outside epoch when buf was read
+  Stamp bufStamp;  // when buf was read
 
-  uint64_t rowGen = 0;    // generation at which the current row was read
-  uint64_t rowEpoch = 0;  // and the outside epoch
-  TableRow saved;         // position before append()
+  Stamp rowStamp;  // when the current row was read
+  TableRow saved;  // position before append()
   bool savedEof = true, savedBof = true;
 
   std::vector<Value> params;       // reused parameter list
@@ -194,10 +193,10 @@ struct Table::Impl {
   // follow the found one as well (SQLite), so that the walk starts from read-ahead.
   bool walksAfterSeek = false;
   // After a seek's read-ahead that ended short: past row aheadEndRowId (the last row read ahead)
-  // no row shares its first aheadPrefix index fields, while the generation stays aheadGen.
+  // no row shares its first aheadPrefix index fields, while aheadStamp holds.
   int64_t aheadEndRowId = 0;
   size_t aheadPrefix = 0;
-  uint64_t aheadGen = 0;
+  Stamp aheadStamp;
   // Rows stepped since the last seek, and the most any walk from a found row has stepped (up to
   // a full batch): the read-ahead of such seeks covers that walk.
   int64_t stepsSinceSeek = 0;
@@ -212,20 +211,20 @@ struct Table::Impl {
   // brought a full batch.
   int linkReadPause = 0;
 
-  // readDetailsAhead last looked at the details with this row shown, at this generation and
-  // outside epoch: until one of them moves, looking again would read nothing.
+  // readDetailsAhead last looked at the details with this row shown, at the connection's
+  // generation and outside epoch of detailsAheadStamp: until one of them moves, looking again
+  // would read nothing.
   int64_t detailsAheadRowId = 0;
-  uint64_t detailsAheadGen = 0, detailsAheadEpoch = 0;
+  Stamp detailsAheadStamp;
   // A detail: its master's readDetailsAhead read or found its first rows of the master's row
-  // aheadOfRowId, at this table's generation aheadOfGen and outside epoch aheadOfEpoch.
+  // aheadOfRowId, at this table's stamp aheadOfStamp.
   int64_t aheadOfRowId = 0;
-  uint64_t aheadOfGen = 0, aheadOfEpoch = 0;
+  Stamp aheadOfStamp;
 
-  // The cursor stands where first() put it, at generation freshGen and outside epoch freshEpoch,
-  // with the link and filter it read them with: inside a transaction, while neither moved,
-  // first() again would read the same rows.
+  // The cursor stands where first() put it, at stamp freshStamp, with the link and filter it
+  // read them with: while the stamp holds, first() again would read the same rows.
   bool freshFirst = false;
-  uint64_t freshGen = 0, freshEpoch = 0;
+  Stamp freshStamp;
 
   // The read memo's numbers of this cursor's statement texts (by the text's place in `sql`),
   // forgotten when the SQL is built again.
@@ -260,6 +259,13 @@ struct Table::Impl {
   uint64_t gen() const { return writes ? cs.tableGeneration(*writes) : cs.generation(); }
   // The table's outside epoch: moves when another connection may have changed its rows.
   uint64_t epoch() const { return outside ? cs.tableEpoch(*outside) : cs.outsideEpoch(); }
+  // Whether this cursor keeps what it reads now: a cached cursor inside a transaction. Outside
+  // one another user may commit between any two reads, so nothing read then is kept.
+  bool keeps() const { return cached && conn.inTransaction(); }
+  // The table's stamp now: never outside a transaction or on a plain cursor.
+  Stamp stamp() const { return keeps() ? Stamp{gen(), epoch()} : Stamp{}; }
+  // Whether a fact kept at `s` still holds: the one test every fact a cursor keeps passes.
+  bool holds(const Stamp& s) const { return s.valid() && s == stamp(); }
 
   // ---- running statements and read-ahead (table_read_ahead.cpp) ----
 

@@ -52,25 +52,24 @@ void Table::Impl::read(const std::string& text, std::vector<TableRow>& out,
 
 SharedRows Table::Impl::readShared(const std::string& text, const std::vector<int>* depends) {
   // Answers are kept only inside transactions: the outside epoch is checked when one begins.
-  if (!conn.inTransaction()) {
+  if (!keeps()) {
     auto rows = newRows();
     fetch(text, *rows);
     return rows;
   }
   ReadMemo& memo = cs.readMemo();
-  const uint64_t g = gen();
-  const uint64_t e = epoch();
+  const Stamp at = stamp();
   const uint64_t number = textNumber(text);
-  if (SharedRows rows = memo.findShared(shape.name, number, params, g, e)) return rows;
+  if (SharedRows rows = memo.findShared(shape.name, number, params, at)) return rows;
   auto rows = newRows();
   fetch(text, *rows);
   if (depends == nullptr) {
-    memo.keep(shape.name, number, params, g, e, rows, keyCols);
+    memo.keep(shape.name, number, params, at, rows, keyCols);
     return rows;
   }
   std::vector<int> columns = keyCols;
   columns.insert(columns.end(), depends->begin(), depends->end());
-  memo.keep(shape.name, number, params, g, e, rows, columns);
+  memo.keep(shape.name, number, params, at, rows, columns);
   return rows;
 }
 
@@ -262,9 +261,8 @@ void Table::Impl::standOnAhead(SharedRows rows, size_t from, bool complete) {
   standOnRead(std::move(rows), from);
   bufForward = true;
   bufEnd = complete;
-  bufGen = gen();
-  bufEpoch = epoch();
-  aheadGen = bufGen;
+  bufStamp = stamp();
+  aheadStamp = bufStamp;
   t.setEof(false);
   t.setBof(false);
   notifyDetails();
@@ -297,7 +295,7 @@ bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64
   std::vector<TableRow> before;
   collect(behind, before);
   allRead = static_cast<int64_t>(rows.size()) < limit;
-  cs.readMemo().keep(shape.name, textNumber(sql.ahead(m)), params, gen(), epoch(), rows, keyCols);
+  cs.readMemo().keep(shape.name, textNumber(sql.ahead(m)), params, stamp(), rows, keyCols);
   // The rows before, in index order. When the read stopped at `back` rows, more rows of the
   // first one's leading parts may lie before it: those of its leading parts are left out, so
   // that the stretch holds every row from its start on.
@@ -332,12 +330,10 @@ bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64
 // Nothing was written through this connection since first() read the row it shows, and no one
 // else changed the database since before that read (the outside epoch is checked when a
 // transaction begins).
-bool Table::Impl::firstStillShown() const {
-  return cached && freshFirst && conn.inTransaction() && freshGen == gen() && freshEpoch == epoch();
-}
+bool Table::Impl::firstStillShown() const { return freshFirst && holds(freshStamp); }
 
 void Table::Impl::firstOrLast(bool forward, int64_t batch) {
-  if (!cached) batch = 1;
+  if (!keeps()) batch = 1;
   if (forward && !linkEmpty && firstStillShown()) {
     walkBatch = kWalkBatch;
     t.setBof(true);
@@ -374,15 +370,13 @@ void Table::Impl::firstOrLast(bool forward, int64_t batch) {
     standOnRead(std::move(rows), from);
     bufForward = forward;
     bufEnd = forward ? complete : shortRead;
-    bufGen = gen();
-    bufEpoch = epoch();
+    bufStamp = stamp();
     t.setBof(forward);
     t.setEof(!forward);
   }
   if (forward) {
     freshFirst = true;
-    freshGen = gen();
-    freshEpoch = epoch();
+    freshStamp = stamp();
   }
   notifyDetails();
 }
@@ -406,7 +400,7 @@ void Table::Impl::invalidate() {
   buf = nullptr;
   bufPos = 0;
   bufEnd = false;
-  bufGen = ~uint64_t{0};
+  bufStamp = Stamp{};
 }
 
 void Table::Impl::step(bool forward) {
@@ -418,24 +412,23 @@ void Table::Impl::step(bool forward) {
     firstOrLast(forward);
     return;
   }
-  const bool valid = cached && bufGen == gen() && bufEpoch == epoch() && bufForward == forward;
+  const bool valid = holds(bufStamp) && bufForward == forward;
   if (!valid) invalidate();
   if (bufPos >= bufSize() && !(valid && bufEnd)) {
     invalidate();
-    const int64_t batch = cached ? walkBatch : 1;
+    const int64_t batch = keeps() ? walkBatch : 1;
     const int64_t outerLimit = sought ? 1 : 0;
     walkBatch = std::min(kWalkBatch, walkBatch * 2);
     sought = false;
     size_t deepest = SIZE_MAX;
-    if (forward && aheadEndRowId != 0 && aheadEndRowId == t.rowId_ && aheadGen == gen()) {
+    if (forward && aheadEndRowId != 0 && aheadEndRowId == t.rowId_ && holds(aheadStamp)) {
       deepest = aheadPrefix - 1;
     }
     aheadEndRowId = 0;
     bufEnd = fetchShared(forward, t.row(), t.rowId_, batch, buf, outerLimit, deepest);
     bufPos = 0;
     bufForward = forward;
-    bufGen = gen();
-    bufEpoch = epoch();
+    bufStamp = stamp();
   }
   if (bufPos < bufSize()) {
     setCurrent(buf, bufPos++);
@@ -466,9 +459,8 @@ uint64_t Table::Impl::textNumber(const std::string& text) {
 }
 
 int Table::Impl::seekFromMemo(const std::string& text) {
-  if (!conn.inTransaction()) return -1;
-  const SharedRows rows =
-      cs.readMemo().findShared(shape.name, textNumber(text), params, gen(), epoch());
+  if (!keeps()) return -1;
+  const SharedRows rows = cs.readMemo().findShared(shape.name, textNumber(text), params, stamp());
   if (rows == nullptr) return -1;
   if (rows->empty()) return 0;
   standOnSought(rows);
@@ -480,16 +472,15 @@ int Table::Impl::seekFromMemo(const std::string& text) {
 // that value finds; `missing` is known to have no row.
 void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vector<TableRow>& rows,
                                   size_t count, bool missing) {
-  if (!conn.inTransaction()) return;
+  if (!keeps()) return;
   const size_t last = key.size() - 1;
   const uint64_t text = textNumber(sql.findKey(key.size()));
   std::vector<Value> p = params;  // the filter's values and the key's, as the seek bound them
   p.resize(static_cast<size_t>(sql.filterParams()) + key.size());
-  const uint64_t g = gen();
-  const uint64_t e = epoch();
+  const Stamp at = stamp();
   ReadMemo& memo = cs.readMemo();
   if (missing) {
-    memo.keep(shape.name, text, p, g, e, std::vector<TableRow>(), keyCols);
+    memo.keep(shape.name, text, p, at, std::vector<TableRow>(), keyCols);
     return;
   }
   Value previous;
@@ -501,7 +492,7 @@ void Table::Impl::rememberLookups(const std::vector<Value>& key, const std::vect
     first = false;
     previous = v;
     p.back() = std::move(v);
-    memo.keep(shape.name, text, p, g, e, {row}, keyCols);
+    memo.keep(shape.name, text, p, at, {row}, keyCols);
   }
 }
 
@@ -547,9 +538,9 @@ bool Table::Impl::seekOne(const std::string& text, const std::vector<int>* depen
 }
 
 bool Table::Impl::readByRowId(int64_t rowId, TableRow& out, bool fresh) {
-  if (!fresh && conn.inTransaction()) {
+  if (!fresh && keeps()) {
     // The row as a read kept in the memo holds it now.
-    if (const TableRow* row = cs.readMemo().findRow(shape.name, rowId, gen(), epoch())) {
+    if (const TableRow* row = cs.readMemo().findRow(shape.name, rowId, stamp())) {
       out = *row;
       return true;
     }

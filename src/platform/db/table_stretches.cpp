@@ -104,14 +104,14 @@ int Table::Impl::compareKey(const TableRow& row, const std::vector<Value>& key, 
 }
 
 bool Table::Impl::keepsStretches() const {
-  if (!cached || !conn.inTransaction() || linkEmpty || !exactKeys) return false;
+  if (!keeps() || linkEmpty || !exactKeys) return false;
   return pg || !linkNames.empty();
 }
 
 bool Table::Impl::stretchAt(const std::vector<Value>& key, const int64_t* afterRowId,
                             SharedRows& rows, size_t& first, bool& complete) {
   if (!keepsStretches()) return false;
-  std::vector<ReadMemo::Stretch>* kept = cs.readMemo().stretches(shape.name, gen(), epoch());
+  std::vector<ReadMemo::Stretch>* kept = cs.readMemo().stretches(shape.name, stamp());
   if (kept == nullptr || kept->empty()) return false;
   const uint64_t order = textNumber(sql.first());
   const size_t filterCount = static_cast<size_t>(sql.filterParams());
@@ -199,7 +199,7 @@ void Table::Impl::keepStretch(const std::vector<Value>& start,
   s.linkCount = linkValues.size();
   s.fromCount = rangeFrom.size();
   s.toCount = rangeTo.size();
-  cs.readMemo().keepStretch(shape.name, gen(), epoch(), std::move(s));
+  cs.readMemo().keepStretch(shape.name, stamp(), std::move(s));
 }
 
 namespace {
@@ -255,7 +255,7 @@ ptrdiff_t placeInStretch(const TableShape& shape, const ReadMemo::Stretch& s, co
 void Table::Impl::stretchesTakeRow(const TableRow& row, bool inserted, uint64_t before) {
   ReadMemo& memo = cs.readMemo();
   std::vector<ReadMemo::Stretch>* kept =
-      conn.inTransaction() ? memo.stretches(shape.name, before, epoch()) : nullptr;
+      keeps() ? memo.stretches(shape.name, Stamp{before, epoch()}) : nullptr;
   if (kept == nullptr) return;
   auto place = [&](ReadMemo::Stretch& s) {  // false: the stretch cannot take the row
     const ptrdiff_t at = placeInStretch(shape, s, row);
@@ -359,7 +359,7 @@ void takeOutsideChange(const TableShape& shape, std::vector<ReadMemo::Stretch>& 
 void Table::Impl::extendStretch(int64_t lastRowId, const std::vector<TableRow>& rows,
                                 bool complete) {
   if (!keepsStretches()) return;
-  std::vector<ReadMemo::Stretch>* kept = cs.readMemo().stretches(shape.name, gen(), epoch());
+  std::vector<ReadMemo::Stretch>* kept = cs.readMemo().stretches(shape.name, stamp());
   if (kept == nullptr) return;
   const uint64_t order = textNumber(sql.first());
   for (ReadMemo::Stretch& s : *kept) {
