@@ -21,6 +21,9 @@ using testing::CursorReuseTest;
 // SQLite, at the next read or at end() on a server. A batch left without end() leaves its
 // failure to the commit.
 TEST_P(CursorReuseTest, BatchedWritesAreReadBackAndTheirFailuresReported) {
+  // Where a failed write sent without waiting is reported is what this test holds; a checking
+  // connection reads the answers earlier, with each check of a kept answer.
+  if (conn().checking()) GTEST_SKIP() << "the check mode reads write answers at each check";
   for (const char* code : {"A", "B", "C"}) addLine("E1", code, 1);
   Table t(conn(), "P_DTRXAW");
   t.setIndex("EMPCODE;ALLW_DED_CODE");

@@ -63,6 +63,7 @@ std::unique_ptr<Connection> Connection::open(const std::string& target, bool cre
     backend = openPgBackend(target);
   }
   backend->setCached(cached);
+  backend->setChecking(cached && checked);
   return std::unique_ptr<Connection>(
       new Connection(std::make_unique<ConnectionState>(std::move(backend), cached, checked)));
 }

@@ -261,6 +261,12 @@ class Backend {
   // Whether the backend tells other connections the rows a transaction wrote (tellWrites), so
   // that the connection keeps them.
   virtual bool tellsRows() const { return false; }
+  // Whether another connection committed since this one last looked (when its transaction
+  // began or took a lock): inside a transaction a plain read then may see what it committed,
+  // which what this connection kept does not (the check mode asks before it calls a difference
+  // a fault). An embedded database's transaction holds the write lock or reads one state
+  // throughout: nobody commits meanwhile.
+  virtual bool othersCommittedSinceLook() { return false; }
 
   // Counted by the backend as it runs statements.
   DbTraffic traffic;
@@ -269,6 +275,9 @@ class Backend {
   // take row ids ahead (see OpenOptions::cached). Plain: every statement waits for its answer.
   void setCached(bool on) { cached_ = on; }
   bool cached() const { return cached_; }
+  // Whether the backend checks the invariants of what it holds back (see OpenOptions::checked).
+  void setChecking(bool on) { checking_ = on; }
+  bool checking() const { return checking_; }
 
   // The table's shape (cached); exists=false when the table is missing.
   const TableShape& shape(std::string_view table);
@@ -281,6 +290,7 @@ class Backend {
  private:
   std::unordered_map<std::string, std::unique_ptr<TableShape>> shapes_;
   bool cached_ = true;
+  bool checking_ = false;
 };
 
 // What a connection keeps beyond its public face: the backend, and the counters by which cursors

@@ -255,6 +255,10 @@ class PgBackend : public Backend {
       const std::vector<std::pair<const char*, std::vector<std::string>>>& statements);
   void commit() override;
   int64_t dataVersion() override { return version_; }
+  bool othersCommittedSinceLook() override;
+  // Check mode: nothing of an earlier transaction still waits to be sent or answered when a
+  // transaction begins or has committed (a held group, a write in the pipeline).
+  void checkNothingWaits(const char* when) const;
 
   // Other users told of the tables their commits wrote, this one tells of its own
   // (pg_changes.cpp).

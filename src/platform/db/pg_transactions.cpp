@@ -72,6 +72,7 @@ void PgBackend::beginReading() {
 }
 
 void PgBackend::beginWith(const char* sql) {
+  checkNothingWaits("a transaction begins");
   listen();
   const std::string snapshot = runBatch(sql, 2);
   aheadIds_.clear();  // an id taken in an earlier transaction keeps no order in this one
@@ -83,6 +84,7 @@ void PgBackend::beginWith(const char* sql) {
 // BEGIN, the lock and then the look at the snapshot, in one round trip: the look sees what
 // another user committed while the lock waited.
 void PgBackend::beginLocked(const std::string& name) {
+  checkNothingWaits("a transaction begins");
   listen();
   std::string snapshot;
   try {
@@ -140,6 +142,7 @@ void PgBackend::commit() {
       sync();
       ownId_ = xid_ != 0 ? xid_ : std::strtoull(id.c_str(), nullptr, 10);
       xid_ = 0;
+      checkNothingWaits("a transaction has committed");
       return;
     }
     // Preparing it read the writes' answers: the commit goes alone.
@@ -152,6 +155,7 @@ void PgBackend::commit() {
     ownId_ = std::strtoull(id.c_str(), nullptr, 10);
   }
   xid_ = 0;
+  checkNothingWaits("a transaction has committed");
 }
 
 void PgBackend::rollback() {
@@ -166,6 +170,24 @@ void PgBackend::rollback() {
   }
   aheadIds_.clear();
   exec("ROLLBACK");
+}
+
+// The snapshot read now, judged on a copy of the watch: the next look still compares with the
+// last one.
+bool PgBackend::othersCommittedSinceLook() {
+  const std::string snapshot = runPipelined({{kSnapshotSql, {}}});
+  CommitWatch look = watch_;
+  return look.changedSince(snapshot, 0);
+}
+
+void PgBackend::checkNothingWaits(const char* when) const {
+  if (!checking()) return;
+  if (!group_.rows.empty() || !queued_.empty() || kept_ != nullptr) {
+    cacheCheckFailed(std::string("when ") + when + ", " + std::to_string(group_.rows.size()) +
+                     " grouped updates and " + std::to_string(queued_.size()) +
+                     " writes of the transaction before were still waiting" +
+                     (kept_ != nullptr ? " and its failure was kept" : ""));
+  }
 }
 
 // Runs the statements (SQL text with $n parameters) in one round trip through the pipeline;

@@ -295,27 +295,36 @@ void Table::setIndex(std::string_view fieldsOrIndexName) {
 bool Table::findKey(const std::vector<Value>& key, const SeekOptions& options) {
   const int64_t expected = std::max<int64_t>(options.walk, 0);
   if (options.takeRowIdOf != nullptr) options.takeRowIdOf->takeRowIdAhead();
-  Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
+  Impl::OwedFirst entry{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
   checkKeySize(name_, key.size(), impl_->keyCols.size());
-  if (impl_->linkEmpty) {
+  const bool owes = entry.owed;
+  entry.found();
+  return impl_->checked("findKey", &key, [&]() -> bool {
+    Impl::OwedFirst owed{*impl_, owes};
+    return impl_->findKeyNow(key, expected, owed);
+  });
+}
+
+bool Table::Impl::findKeyNow(const std::vector<Value>& key, int64_t expected, OwedFirst& owed) {
+  if (linkEmpty) {
     owed.pay();
     return false;
   }
-  const std::vector<Value> k = impl_->keyValues(key);
-  if (const int known = impl_->seekInLink(k, true); known >= 0) {
+  const std::vector<Value> k = keyValues(key);
+  if (const int known = seekInLink(k, true); known >= 0) {
     if (known == 1) owed.found();
     if (known == 0) owed.pay();
     return known == 1;
   }
-  const std::string& exact = impl_->sql.findKey(key.size());
-  bool ahead = impl_->keeps() && (impl_->walksAfterSeek || expected > 0);
-  if (impl_->pg && impl_->keeps()) {
+  const std::string& exact = sql.findKey(key.size());
+  bool ahead = keeps() && (walksAfterSeek || expected > 0);
+  if (pg && keeps()) {
     // On a server one read brings the found row's neighbours too (see seekAhead): inside a
     // transaction, lookups of the other values of the key's last field are answered from it.
-    impl_->pushFilterParams();
-    for (const Value& v : k) impl_->params.push_back(v);
-    const int known = impl_->seekFromMemo(exact);
+    pushFilterParams();
+    for (const Value& v : k) params.push_back(v);
+    const int known = seekFromMemo(exact);
     if (known >= 0) {
       if (known == 1) owed.found();
       if (known == 0) owed.pay();
@@ -324,7 +333,7 @@ bool Table::findKey(const std::vector<Value>& key, const SeekOptions& options) {
     ahead = true;
   }
   if (ahead) {
-    const int found = impl_->seekAhead(k, true, expected);
+    const int found = seekAhead(k, true, expected);
     if (found == 1) {
       owed.found();
       return true;
@@ -334,9 +343,9 @@ bool Table::findKey(const std::vector<Value>& key, const SeekOptions& options) {
       return false;
     }
   }
-  impl_->pushFilterParams();
-  for (const Value& v : k) impl_->params.push_back(v);
-  if (impl_->seekOne(exact)) {
+  pushFilterParams();
+  for (const Value& v : k) params.push_back(v);
+  if (seekOne(exact)) {
     owed.found();
     return true;
   }
@@ -348,41 +357,49 @@ bool Table::findNearest(const std::vector<Value>& key, const SeekOptions& option
   // Always repositions: a first row owed after a master move is never shown.
   const int64_t expected = std::max<int64_t>(options.walk, 0);
   if (options.takeRowIdOf != nullptr) options.takeRowIdOf->takeRowIdAhead();
-  Impl::OwedFirst owed{*impl_, impl_->readyToSeek()};
+  Impl::OwedFirst entry{*impl_, impl_->readyToSeek()};
   impl_->checkBrowse();
   checkKeySize(name_, key.size(), impl_->keyCols.size());
-  if (!impl_->linkEmpty) {
-    const std::vector<Value> k = impl_->keyValues(key);
-    const bool ahead =
-        impl_->keeps() && (impl_->walksAfterSeek || expected > 0 || conn_.inTransaction());
-    if (impl_->pg && ahead) {
+  const bool owes = entry.owed;
+  entry.found();
+  return impl_->checked("findNearest", &key, [&]() -> bool {
+    Impl::OwedFirst owed{*impl_, owes};
+    return impl_->findNearestNow(key, expected, owed);
+  });
+}
+
+bool Table::Impl::findNearestNow(const std::vector<Value>& key, int64_t expected, OwedFirst& owed) {
+  if (!linkEmpty) {
+    const std::vector<Value> k = keyValues(key);
+    const bool ahead = keeps() && (walksAfterSeek || expected > 0 || conn.inTransaction());
+    if (pg && ahead) {
       // The rows from the key on, read ahead for the walk that mostly follows.
-      if (impl_->seekAhead(k, false, expected) == 1) {
+      if (seekAhead(k, false, expected) == 1) {
         owed.found();
         return true;
       }
-    } else if (impl_->pg) {
-      impl_->pushFilterParams();
-      for (const Value& v : k) impl_->params.push_back(v);
-      if (impl_->seekOne(impl_->sql.nearest(key.size()))) {
+    } else if (pg) {
+      pushFilterParams();
+      for (const Value& v : k) params.push_back(v);
+      if (seekOne(sql.nearest(key.size()))) {
         owed.found();
         return true;
       }
     } else {
       // As for walks: the first j-1 parts equal and part j at or beyond, then shorter prefixes.
       size_t j = key.size();
-      if (impl_->keeps() && (impl_->walksAfterSeek || expected > 0)) {
-        if (impl_->seekAhead(k, false, expected) == 1) {
+      if (keeps() && (walksAfterSeek || expected > 0)) {
+        if (seekAhead(k, false, expected) == 1) {
           owed.found();
           return true;
         }
         --j;  // nothing at or beyond the key within its leading fields
       }
       while (j-- > 0) {
-        impl_->pushFilterParams();
-        for (size_t i = 0; i < j; ++i) impl_->params.push_back(k[i]);
-        impl_->params.push_back(k[j]);
-        if (impl_->seekOne(impl_->sql.nearestBranch(j, j + 1 == key.size()))) {
+        pushFilterParams();
+        for (size_t i = 0; i < j; ++i) params.push_back(k[i]);
+        params.push_back(k[j]);
+        if (seekOne(sql.nearestBranch(j, j + 1 == key.size()))) {
           owed.found();
           return true;
         }
@@ -391,9 +408,9 @@ bool Table::findNearest(const std::vector<Value>& key, const SeekOptions& option
   }
   // Nothing at or after the key: the cursor is at the end, on the last row (the rows before it
   // are read when a walk back asks for them, not here).
-  impl_->firstOrLast(false, 1);
+  firstOrLast(false, 1);
   owed.found();
-  setEof(true);
+  t.setEof(true);
   return false;
 }
 
@@ -497,17 +514,22 @@ bool Table::locate(const std::vector<std::string>& columns, const std::vector<Va
     cacheKey += ";" + u;
   }
   const std::string& sql = impl_->sql.locate(cacheKey, cols, caseInsensitive);
-  impl_->pushFilterParams();
-  for (size_t i = 0; i < cols.size(); ++i) {
-    impl_->params.push_back(
-        keyValue(values[i], impl_->shape.columns[static_cast<size_t>(cols[i])]));
-  }
-  if (impl_->seekOne(sql, &cols)) {
-    owed.found();
-    return true;
-  }
-  owed.pay();
-  return false;
+  const bool owes = owed.owed;
+  owed.found();
+  return impl_->checked("locate", &values, [&]() -> bool {
+    Impl::OwedFirst found{*impl_, owes};
+    impl_->pushFilterParams();
+    for (size_t i = 0; i < cols.size(); ++i) {
+      impl_->params.push_back(
+          keyValue(values[i], impl_->shape.columns[static_cast<size_t>(cols[i])]));
+    }
+    if (impl_->seekOne(sql, &cols)) {
+      found.found();
+      return true;
+    }
+    found.pay();
+    return false;
+  });
 }
 
 Bookmark Table::bookmark() const {
@@ -523,31 +545,36 @@ bool Table::gotoBookmark(const Bookmark& b) {
   impl_->ready();
   impl_->checkBrowse();
   if (!b.valid()) return false;
-  TableRow r;
-  if (!impl_->readByRowId(b.rowId, r)) return false;
-  impl_->invalidate();
-  impl_->setCurrent(std::move(r));
-  setEof(false);
-  setBof(false);
-  impl_->notifyDetails();
-  return true;
+  return impl_->checked("gotoBookmark", &b.key, [&] {
+    TableRow r;
+    if (!impl_->readByRowId(b.rowId, r)) return false;
+    impl_->invalidate();
+    impl_->setCurrent(std::move(r));
+    setEof(false);
+    setBof(false);
+    impl_->notifyDetails();
+    return true;
+  });
 }
 
 void Table::refresh() {
   impl_->ready();
   if (state() != DatasetState::Browse || rowId_ == 0) return;
-  TableRow r;
-  // Inside a transaction the row as this connection's reads keep it is the row now: they are
-  // kept only while no other user committed since the transaction looked (see outsideEpoch).
-  if (impl_->readByRowId(rowId_, r, !impl_->keeps())) {
-    impl_->setCurrent(std::move(r));
-  } else {
-    // The row is gone: stand on the one that follows it.
-    impl_->invalidate();
-    impl_->step(true);
-    return;
-  }
-  impl_->notifyDetails();
+  impl_->checked("refresh", nullptr, [&] {
+    TableRow r;
+    // Inside a transaction the row as this connection's reads keep it is the row now: they are
+    // kept only while no other user committed since the transaction looked (see outsideEpoch).
+    if (impl_->readByRowId(rowId_, r, !impl_->keeps())) {
+      impl_->setCurrent(std::move(r));
+    } else {
+      // The row is gone: stand on the one that follows it.
+      impl_->invalidate();
+      impl_->stepNow(true);
+      return 0;
+    }
+    impl_->notifyDetails();
+    return 0;
+  });
 }
 
 int64_t Table::recordCount() {

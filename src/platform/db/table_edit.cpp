@@ -22,6 +22,8 @@ void Table::edit() {
       throw DbError("The row of table " + name_ + " was deleted by another user.");
     }
     impl_->setCurrent(std::move(r));
+  } else {
+    impl_->checkEditRow();
   }
   clearChanged();
   setState(DatasetState::Edit);
@@ -198,17 +200,20 @@ void Table::remove() {
   impl_->stretchesTakeRow(gone, false, before);
   // Stand on the row that followed the deleted one, else on the new last row.
   impl_->invalidate();
-  std::vector<TableRow> rows;
-  impl_->fetchFrom(true, row(), rowId_, 1, rows);
-  if (!rows.empty()) {
-    impl_->setCurrent(std::move(rows[0]));
-    setEof(false);
-    setBof(false);
-    impl_->notifyDetails();
-  } else {
-    impl_->firstOrLast(false);
-    if (rowId_ != 0) setEof(false);
-  }
+  impl_->checked("the row after a deleted one", nullptr, [&] {
+    std::vector<TableRow> rows;
+    impl_->fetchFrom(true, row(), rowId_, 1, rows);
+    if (!rows.empty()) {
+      impl_->setCurrent(std::move(rows[0]));
+      setEof(false);
+      setBof(false);
+      impl_->notifyDetails();
+    } else {
+      impl_->firstOrLastNow(false, kFirstBatch);
+      if (rowId_ != 0) setEof(false);
+    }
+    return 0;
+  });
 }
 
 }  // namespace kalvo::db

@@ -317,6 +317,9 @@ struct Table::Impl {
   void firstOrLast(bool forward, int64_t batch = kFirstBatch);
   void invalidate();
   void step(bool forward);
+  // firstOrLast and step themselves, without the check mode's second read.
+  void firstOrLastNow(bool forward, int64_t batch);
+  void stepNow(bool forward);
   // Positions on the one row the statement finds; false (position kept) when none.
   bool seekOne(const std::string& sql, const std::vector<int>* depends = nullptr);
   // The read memo's answer to the seek `sql` with `params`: 1 found (the cursor stands on the
@@ -386,6 +389,69 @@ struct Table::Impl {
   // Whether first() may stand on the row it already shows instead of reading it again.
   bool firstStillShown() const;
 
+  // ---- the check mode (table_check.cpp) ----
+
+  // What the cursor shows and what it keeps of its walk: put aside while an answer is read
+  // again the plain way, and put back after.
+  struct Shown {
+    std::vector<Value> row;
+    int64_t rowId = 0;
+    bool eof = true, bof = true;
+    SharedRows buf;
+    size_t bufPos = 0;
+    bool bufForward = true, bufEnd = false;
+    Stamp bufStamp, rowStamp, aheadStamp, freshStamp;
+    int64_t walkBatch = kWalkBatch, aheadEndRowId = 0, stepsSinceSeek = 0, longestWalkAfterSeek = 0;
+    size_t aheadPrefix = 0;
+    bool sought = false, walksAfterSeek = false, freshFirst = false;
+    int linkReadPause = 0;
+  };
+  Shown shownNow() const;
+  void putBack(const Shown& s);
+  // Whether the answers of this cursor are checked now: a checking connection inside a
+  // transaction, and not while an answer is read again.
+  bool checksNow() const { return cached && cs.checking() && conn.inTransaction(); }
+  // Runs `op`, which moves the cursor and gives a result (a seek's found flag). In check mode it
+  // then puts the cursor back where it stood, runs `op` again as a plain cursor (every read
+  // asks the database), and stops the program when the two results, rows shown or end flags
+  // differ; the cursor is left as the first run left it.
+  template <class Op>
+  auto checked(const char* what, const std::vector<Value>* key, Op&& op) -> decltype(op()) {
+    if (!checksNow()) return op();
+    const Shown before = shownNow();
+    auto got = op();
+    const Shown after = shownNow();
+    putBack(before);
+    // The second read is the check's own: the connection's traffic counts the program's.
+    const DbTraffic counted = be.traffic;
+    cached = false;
+    std::string failure;
+    decltype(op()) plain{};
+    try {
+      plain = op();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    cached = true;
+    be.traffic = counted;
+    const Shown read = shownNow();
+    putBack(after);
+    if (failure.empty() && plain == got && sameShown(after, read)) return got;
+    reportDifference(what, key, before, after, read, failure, got != plain);
+    return got;
+  }
+  static bool sameShown(const Shown& a, const Shown& b) {
+    return a.rowId == b.rowId && a.eof == b.eof && a.bof == b.bof && a.row == b.row;
+  }
+  // Stops the program with the table, the operation, the key and both rows, unless another
+  // user's commit since the transaction looked explains the difference (see
+  // Backend::othersCommittedSinceLook).
+  void reportDifference(const char* what, const std::vector<Value>* key, const Shown& before,
+                        const Shown& cachedShown, const Shown& plainShown,
+                        const std::string& failure, bool resultDiffers);
+  // In check mode: the row an edit starts from, kept, against the row as stored now.
+  void checkEditRow();
+
   // ---- position and shape (table.cpp) ----
 
   void setCurrent(TableRow&& r);
@@ -427,6 +493,9 @@ struct Table::Impl {
       owed = false;
     }
   };
+  // The seeks themselves, after the cursor is ready (see Table::findKey, Table::findNearest).
+  bool findKeyNow(const std::vector<Value>& key, int64_t expected, OwedFirst& owed);
+  bool findNearestNow(const std::vector<Value>& key, int64_t expected, OwedFirst& owed);
 };
 
 }  // namespace kalvo::db

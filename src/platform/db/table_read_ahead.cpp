@@ -333,6 +333,13 @@ bool Table::Impl::readAround(const std::vector<Value>& key, int64_t limit, int64
 bool Table::Impl::firstStillShown() const { return freshFirst && holds(freshStamp); }
 
 void Table::Impl::firstOrLast(bool forward, int64_t batch) {
+  checked(forward ? "first" : "last", nullptr, [&] {
+    firstOrLastNow(forward, batch);
+    return 0;
+  });
+}
+
+void Table::Impl::firstOrLastNow(bool forward, int64_t batch) {
   if (!keeps()) batch = 1;
   if (forward && !linkEmpty && firstStillShown()) {
     walkBatch = kWalkBatch;
@@ -404,6 +411,13 @@ void Table::Impl::invalidate() {
 }
 
 void Table::Impl::step(bool forward) {
+  checked(forward ? "next" : "prior", nullptr, [&] {
+    stepNow(forward);
+    return 0;
+  });
+}
+
+void Table::Impl::stepNow(bool forward) {
   if (sought && forward) walksAfterSeek = true;
   if (stepsSinceSeek < kWalkBatch && ++stepsSinceSeek > longestWalkAfterSeek) {
     longestWalkAfterSeek = stepsSinceSeek;
