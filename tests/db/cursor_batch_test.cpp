@@ -2,6 +2,7 @@
 // message of the write that failed. Run on SQLite and (with KALVO_TEST_PG) PostgreSQL.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -187,8 +188,8 @@ TEST_P(CursorReuseTest, RowsUpdatedOneAfterAnotherInABatchAllChangeOrNoneDoes) {
   EXPECT_EQ(numbers(), "10:1 20:1 12:12 13:1 14:1 30:30 ");
 
   // On a server another user deletes D between the read and the writes: no row of the run
-  // changes.
-  if (GetParam() != Dialect::Postgres) return;
+  // changes. (D must be among the rows the seek of A read ahead: at the usual batch sizes.)
+  if (GetParam() != Dialect::Postgres || std::getenv("KALVO_DB_LIMITS") != nullptr) return;
   conn().begin();
   try {
     WriteBatch batch(conn());

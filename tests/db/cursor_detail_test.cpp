@@ -3,6 +3,7 @@
 // and (with KALVO_TEST_PG) PostgreSQL.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ TEST_P(CursorReuseTest, RelinkedDetailShowsTheLinksFirstRowWhenNextUsed) {
 // A master's details read ahead together take this connection's insert: moving back onto the
 // master shows the new row in both without reading them again.
 TEST_P(CursorReuseTest, DetailsReadAheadTakeAnInsertWithoutReadingAgain) {
+  // It counts the round trips of reads at the layer's usual batch sizes.
+  if (std::getenv("KALVO_DB_LIMITS") != nullptr) GTEST_SKIP() << "limits shrunk";
   addHeader("E1");
   addHeader("E2");
   addLine("E1", "B", 2);

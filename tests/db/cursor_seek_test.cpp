@@ -3,6 +3,7 @@
 // PostgreSQL.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,8 @@ TEST_P(CursorReuseTest, WalksFromFoundRowsSeeRowsWrittenAfterTheSeek) {
 // a seek back among them is answered from them, as the database holds them, with this
 // connection's own writes in the transaction and another user's in the next.
 TEST_P(CursorReuseTest, SeeksBackAmongRowsReadBeforeAnEarlierSeekSeeEveryChange) {
+  // It counts the round trips of reads at the layer's usual batch sizes.
+  if (std::getenv("KALVO_DB_LIMITS") != nullptr) GTEST_SKIP() << "limits shrunk";
   addLine("E1", "A", 1);
   for (int i = 0; i < 3; ++i) addLine("E1", "B", 10 + i);
   for (int i = 0; i < 4; ++i) addLine("E1", std::string(1, static_cast<char>('C' + i)), 2 + i);

@@ -654,7 +654,7 @@ TEST(PgChangeNoticesTest, ANoticeTellsTheRowsWritten) {
   // Too many inserted rows for one notice: the table is told whole.
   for (int i = 0; i < 400; ++i) w.inserted.push_back(row);
   std::string text = pg::ChangeNotices::notice(writes, shapeOf);
-  EXPECT_LE(text.size(), pg::ChangeNotices::kMaxText);
+  EXPECT_LE(text.size(), limits().toldBytes);
   read.clear();
   ASSERT_TRUE(pg::ChangeNotices::read(text, read));
   for (const OutsideTableChange& t : read) EXPECT_FALSE(t.rowsKnown) << t.table;

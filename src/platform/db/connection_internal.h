@@ -70,7 +70,6 @@ struct RowWrite {
 // cursors updated (by row id, with the columns they set) or deleted, and those they inserted.
 struct TableWrites {
   // Past this many rows a table is told as written whole.
-  static constexpr size_t kMaxRows = 64;
   bool rowsKnown = false;                // false: any row may have changed
   std::set<std::string> updatedColumns;  // canonical names of the columns updates set
   std::vector<int64_t> changedRows;      // rows updated or deleted
@@ -84,7 +83,7 @@ struct TableWrites {
   }
   // Whether another row fits the limit; turns whole when it does not.
   bool room() {
-    if (rowsKnown && changedRows.size() + inserted.size() >= kMaxRows) whole();
+    if (rowsKnown && changedRows.size() + inserted.size() >= limits().toldRows) whole();
     return rowsKnown;
   }
 };

@@ -81,7 +81,6 @@ class ChangeNotices {
   static constexpr const char* kChannel = "kalvo_rows";
   // A notice's text is at most this long (the server's limit is 8000 bytes); a longer one tells
   // tables written whole instead of their rows, the largest first.
-  static constexpr size_t kMaxText = 7800;
   // Takes the notices the connection has received.
   void take(PGconn* conn);
   // What the transactions the watch's last look found ended wrote, one entry a table, when all
@@ -326,7 +325,6 @@ class PgBackend : public Backend {
     uint64_t batch = 0;
     std::vector<GroupRow> rows;
   };
-  static constexpr size_t kGroupRows = 32;
 
   // How a table takes an insert (see sendInsert), read from the catalogue once per table.
   struct ColumnFacts {
@@ -360,7 +358,7 @@ class PgBackend : public Backend {
   struct RowIds {
     std::vector<int64_t> ids;
     size_t next = 0;
-    int64_t block = 8;  // how many the next fetch takes
+    int64_t block = limits().idBlock;  // how many the next fetch takes
   };
 
   // The insert plans and what they are made of (pg_inserts.cpp).

@@ -229,7 +229,7 @@ std::string ChangeNotices::notice(
     records.push_back(std::move(r));
   }
   // Too long: the largest tables are told whole until it fits.
-  while (length > kMaxText) {
+  while (length > limits().toldBytes) {
     Record* largest = nullptr;
     for (Record& r : records) {
       if (!r.rows.empty() && (largest == nullptr || r.rows.size() > largest->rows.size())) {

@@ -298,7 +298,7 @@ int64_t PgBackend::takeRowId(InsertPlan& plan) {
     ids.next = 0;
     while (q.step()) ids.ids.push_back(q.column(0, ColumnType::Integer).toInt());
     if (ids.ids.empty()) throw DbError(kRunText, "no row id came from the sequence");
-    ids.block = std::min<int64_t>(ids.block * 2, 256);
+    ids.block = std::min<int64_t>(ids.block * 2, limits().idBlockMost);
   }
   return ids.ids[ids.next++];
 }

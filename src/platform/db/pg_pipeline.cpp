@@ -62,7 +62,8 @@ PgStatement& PgBackend::mustChange(PgStatement& write) {
 // and a row not yet in the group. Starts a new group when none is held.
 bool PgBackend::joinGroup(PgStatement& write, const std::string& missing) {
   if (!group_.rows.empty()) {
-    if (group_.single != &write || group_.missing != missing || group_.rows.size() >= kGroupRows) {
+    if (group_.single != &write || group_.missing != missing ||
+        group_.rows.size() >= limits().groupRows) {
       return false;
     }
     const std::string& rowId = write.params().back();

@@ -30,8 +30,7 @@ bool CommitWatch::changedSince(const std::string& snapshot, uint64_t own) {
     return id == own || std::binary_search(running.begin(), running.end(), id);
   };
   // Past this many ids begun since the last look they are not listed.
-  constexpr uint64_t kMostListed = 4096;
-  listed_ = seen_ && xmax >= xmax_ && xmax - xmax_ <= kMostListed;
+  listed_ = seen_ && xmax >= xmax_ && xmax - xmax_ <= limits().listedIds;
   ended_.clear();
   for (uint64_t id : running_) {
     if (!stillRunning(id)) ended_.push_back(id);

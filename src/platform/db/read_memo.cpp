@@ -1,11 +1,38 @@
 // ReadMemo: answers of reads kept per table while nothing could have changed them.
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <string_view>
 
 #include "platform/db/connection_internal.h"
 #include "platform/db/read_memo_internal.h"
 
 namespace kalvo::db {
+
+const Limits& limits() {
+  static const Limits kept = [] {
+    Limits l;
+    const char* setting = std::getenv("KALVO_DB_LIMITS");
+    if (setting != nullptr && std::string_view(setting) == "small") {
+      l.firstBatch = 2;
+      l.walkBatch = 3;
+      l.seekWalkBatch = 2;
+      l.stretchRows = 5;
+      l.memoRows = 12;
+      l.memoStretches = 2;
+      l.linkReadPause = 2;
+      l.postTexts = 2;
+      l.toldRows = 3;
+      l.toldBytes = 300;
+      l.groupRows = 2;
+      l.listedIds = 8;
+      l.idBlock = 2;
+      l.idBlockMost = 4;
+    }
+    return l;
+  }();
+  return kept;
+}
 
 size_t ReadMemo::KeyHash::hash(uint64_t sql, const std::vector<Value>& params) {
   size_t h = std::hash<uint64_t>()(sql);
@@ -116,7 +143,7 @@ const TableRow* ReadMemo::findRow(const std::string& table, int64_t rowId, const
 }
 
 void ReadMemo::makeRoom(size_t more) {
-  if (rows_ + more <= kMaxRows) return;
+  if (rows_ + more <= limits().memoRows) return;
   for (auto& [name, answers] : tables_) {
     for (Group& g : answers.groups) {
       for (auto it = g.entries.begin(); it != g.entries.end();) {
@@ -129,7 +156,7 @@ void ReadMemo::makeRoom(size_t more) {
       }
     }
   }
-  if (rows_ + more > kMaxRows) clear();
+  if (rows_ + more > limits().memoRows) clear();
 }
 
 void ReadMemo::keep(const std::string& table, uint64_t sql, const std::vector<Value>& params,
@@ -224,7 +251,7 @@ void ReadMemo::rowUpdated(const std::string& table, int64_t rowId,
 void ReadMemo::keepStretch(const std::string& table, const Stamp& at, Stretch stretch) {
   if (!enabled_ || !at.valid()) return;
   auto& stretches = answersAt(table, at).stretches;
-  if (stretches.size() >= kMaxStretches) stretches.erase(stretches.begin());
+  if (stretches.size() >= limits().memoStretches) stretches.erase(stretches.begin());
   stretches.push_back(std::move(stretch));
 }
 

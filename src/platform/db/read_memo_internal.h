@@ -32,6 +32,28 @@ struct Stamp {
   bool operator==(const Stamp&) const = default;
 };
 
+// The sizes the layer's machinery works to. The test-only setting KALVO_DB_LIMITS=small shrinks
+// each to a few rows, so that every limit's path (a walk past its batch, a stretch full, the memo
+// out of room, a group sent, a notice past its rows or bytes, ids taken block after block) is
+// taken by ordinary tests. Read once, the first time asked.
+struct Limits {
+  int64_t firstBatch = 16;     // rows read ahead by first()/last()
+  int64_t walkBatch = 64;      // rows read ahead by next()/prior()
+  int64_t seekWalkBatch = 16;  // the first read-ahead of a walk after a seek (doubling)
+  size_t stretchRows = 512;    // the most rows a stretch grows to as a walk reads on
+  size_t memoRows = 10000;     // rows the read memo keeps
+  size_t memoStretches = 16;   // stretches kept per table
+  int linkReadPause = 32;      // link reads skipped after one that filled its batch (SQLite)
+  size_t postTexts = 8;        // update and insert texts a cursor keeps
+  size_t toldRows = 64;        // rows of one table a transaction tells; past them "any row"
+  size_t toldBytes = 7800;     // the most bytes of a notice (the server allows 8000)
+  size_t groupRows = 32;       // updates of single rows sent as one statement
+  uint64_t listedIds = 4096;   // transaction ids begun since the last look that are listed
+  int64_t idBlock = 8;         // row ids a first fetch takes ahead (doubling up to idBlockMost)
+  int64_t idBlockMost = 256;
+};
+const Limits& limits();
+
 // One row as read: the column values in table order and the hidden row id.
 struct TableRow {
   std::vector<Value> values;
@@ -47,15 +69,13 @@ using SharedRows = std::shared_ptr<const std::vector<TableRow>>;
 // else, checked when a transaction begins) stay as they were when it was read; the answers of
 // a table are dropped as soon as either moves. An update through a cursor of this connection
 // that changes no column an answer depends on (its filter and order) keeps the answer, with the
-// updated row's new values: rowUpdated() applies it. Bounded: past kMaxRows rows kept, the
+// updated row's new values: rowUpdated() applies it. Bounded: past limits().memoRows rows kept, the
 // answers not used in this transaction or the one before go (all of them when that is not
 // enough), so what every row of an import asks for stays and what one row read goes. A
 // statement whose answers are hardly ever asked for again (a pass over many rows, each read
 // once) is not kept for a while: keeping costs more than it saves there.
 class ReadMemo {
  public:
-  static constexpr size_t kMaxRows = 10000;
-
   // A memo switched off keeps nothing and finds nothing (a plain connection's).
   explicit ReadMemo(bool enabled = true) : enabled_(enabled) {}
   bool enabled() const { return enabled_; }
@@ -117,7 +137,6 @@ class ReadMemo {
   };
   // A hash of the first `count` values.
   static size_t hashOf(const std::vector<Value>& values, size_t count);
-  static constexpr size_t kMaxStretches = 16;  // per table; the oldest goes first
   // Keeps a stretch read at the stamp.
   void keepStretch(const std::string& table, const Stamp& at, Stretch stretch);
   // The stretches of the table kept at the stamp (oldest first), or nullptr.

@@ -47,7 +47,7 @@ void Table::Impl::readDetailsAhead() {
     if (!di.linkFromMaster(keys, raw)) continue;
     keys.insert(keys.end(), di.rangeFrom.begin(), di.rangeFrom.end());
     keys.insert(keys.end(), di.rangeTo.begin(), di.rangeTo.end());
-    keys.emplace_back(kFirstBatch);
+    keys.emplace_back(firstBatch());
     const std::string& text = di.sql.first();
     if (memo.find(di.shape.name, di.textNumber(text), keys, di.stamp()) != nullptr ||
         di.firstInStretch(keys)) {
@@ -72,7 +72,7 @@ void Table::Impl::readDetailsAhead() {
     std::vector<TableRow> rows;
     di.collect(*p.st, rows);
     di.params = p.params;
-    di.keepStretch({}, rows, static_cast<int64_t>(rows.size()) < kFirstBatch);
+    di.keepStretch({}, rows, static_cast<int64_t>(rows.size()) < firstBatch());
     memo.keep(di.shape.name, di.textNumber(di.sql.first()), p.params, di.stamp(), std::move(rows),
               di.keyCols);
     di.aheadOfRowId = t.rowId_;

@@ -61,11 +61,10 @@ namespace {
 template <class Make>
 const std::string& textFor(const std::vector<size_t>& columns, std::vector<PostText>& kept,
                            Make&& make) {
-  constexpr size_t kKept = 8;
   for (const PostText& k : kept) {
     if (k.columns == columns) return *k.text;
   }
-  if (kept.size() >= kKept) kept.erase(kept.begin());
+  if (kept.size() >= limits().postTexts) kept.erase(kept.begin());
   kept.push_back(PostText{columns, &make()});
   return *kept.back().text;
 }
@@ -209,7 +208,7 @@ void Table::remove() {
       setBof(false);
       impl_->notifyDetails();
     } else {
-      impl_->firstOrLastNow(false, kFirstBatch);
+      impl_->firstOrLastNow(false, firstBatch());
       if (rowId_ != 0) setEof(false);
     }
     return 0;

@@ -13,14 +13,12 @@
 
 namespace kalvo::db {
 
-constexpr int64_t kFirstBatch = 16;  // rows read ahead by first()/last()
-constexpr int64_t kWalkBatch = 64;   // rows read ahead by next()/prior()
-// After a seek (findKey, locate, ...) the first walk reads fewer rows, doubling up to kWalkBatch:
-// a walk from a found row often ends a few rows on (the next key), and reading the full batch
-// there reads rows of keys nobody visits.
-constexpr int64_t kSeekWalkBatch = 16;
-// The most rows a stretch read ahead grows to as a walk reads on from its last row.
-constexpr size_t kMaxStretchRows = 512;
+// The batches of a cursor's reads (see Limits). After a seek (findKey, locate, ...) the first
+// walk reads fewer rows, doubling up to a walk's batch: a walk from a found row often ends a few
+// rows on (the next key), and reading the full batch there reads rows of keys nobody visits.
+inline int64_t firstBatch() { return limits().firstBatch; }
+inline int64_t walkBatchSize() { return limits().walkBatch; }
+inline int64_t seekWalkBatch() { return limits().seekWalkBatch; }
 
 // The SQL text a cursor runs, built from the table's shape, the key expressions of its index
 // and the parameters its link and range take. Each statement's text is built once, on first
@@ -186,9 +184,9 @@ struct Table::Impl {
   TableRow saved;  // position before append()
   bool savedEof = true, savedBof = true;
 
-  std::vector<Value> params;       // reused parameter list
-  int64_t walkBatch = kWalkBatch;  // rows the next read-ahead of a walk asks for
-  bool sought = false;             // the cursor was put on a row by a seek and has not walked
+  std::vector<Value> params;            // reused parameter list
+  int64_t walkBatch = walkBatchSize();  // rows the next read-ahead of a walk asks for
+  bool sought = false;                  // the cursor was put on a row by a seek and has not walked
   // The cursor was walked on from a row that a seek found: its exact seeks read the rows that
   // follow the found one as well (SQLite), so that the walk starts from read-ahead.
   bool walksAfterSeek = false;
@@ -314,7 +312,7 @@ struct Table::Impl {
   // A seek with read-ahead; 1 found, 0 none, -1 undecided (see the definition).
   int seekAhead(const std::vector<Value>& key, bool exact, int64_t expected);
   // Stands on the first (last) row, reading `batch` rows ahead.
-  void firstOrLast(bool forward, int64_t batch = kFirstBatch);
+  void firstOrLast(bool forward, int64_t batch = firstBatch());
   void invalidate();
   void step(bool forward);
   // firstOrLast and step themselves, without the check mode's second read.
@@ -401,7 +399,7 @@ struct Table::Impl {
     size_t bufPos = 0;
     bool bufForward = true, bufEnd = false;
     Stamp bufStamp, rowStamp, aheadStamp, freshStamp;
-    int64_t walkBatch = kWalkBatch, aheadEndRowId = 0, stepsSinceSeek = 0, longestWalkAfterSeek = 0;
+    int64_t walkBatch = 0, aheadEndRowId = 0, stepsSinceSeek = 0, longestWalkAfterSeek = 0;
     size_t aheadPrefix = 0;
     bool sought = false, walksAfterSeek = false, freshFirst = false;
     int linkReadPause = 0;

@@ -205,12 +205,13 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   for (const Value& v : key) params.push_back(v);
   // The found row and the rows the caller expects to walk to; else those the longest walk
   // went on to and the one that ended it.
-  int64_t limit = expected > 0 ? std::min(expected + 1, kWalkBatch)
-                               : std::clamp(longestWalkAfterSeek + 2, kSeekWalkBatch, kWalkBatch);
+  int64_t limit = expected > 0
+                      ? std::min(expected + 1, walkBatchSize())
+                      : std::clamp(longestWalkAfterSeek + 2, seekWalkBatch(), walkBatchSize());
   // On a server a round trip costs far more than rows: inside a transaction a seek reads a
   // full batch, which is kept as a stretch that answers the seeks that follow into it.
   const int64_t walk = limit;  // the rows taken from a stretch that answers the seek
-  if (pg && conn.inTransaction()) limit = kWalkBatch;
+  if (pg && conn.inTransaction()) limit = walkBatchSize();
   params.push_back(Value(limit));
   std::vector<TableRow> rows;  // PostgreSQL's
   SharedRows found;
@@ -219,7 +220,7 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
   if (!pg) {
     found = readShared(sql.seekAhead(key.size()));
   } else if (!fromStretches(key, nullptr, rows, allRead, static_cast<size_t>(walk)) &&
-             !(expected > 0 && 4 * expected <= kWalkBatch &&
+             !(expected > 0 && 4 * expected <= walkBatchSize() &&
                readAround(key, limit, 4 * expected, rows, allRead))) {
     read(sql.ahead(key.size()), rows);
     allRead = static_cast<int64_t>(rows.size()) < limit;
@@ -255,7 +256,7 @@ int Table::Impl::seekAhead(const std::vector<Value>& key, bool exact, int64_t ex
 
 void Table::Impl::standOnAhead(SharedRows rows, size_t from, bool complete) {
   invalidate();
-  walkBatch = kSeekWalkBatch;
+  walkBatch = seekWalkBatch();
   sought = true;
   stepsSinceSeek = 0;
   standOnRead(std::move(rows), from);
@@ -342,7 +343,7 @@ void Table::Impl::firstOrLast(bool forward, int64_t batch) {
 void Table::Impl::firstOrLastNow(bool forward, int64_t batch) {
   if (!keeps()) batch = 1;
   if (forward && !linkEmpty && firstStillShown()) {
-    walkBatch = kWalkBatch;
+    walkBatch = walkBatchSize();
     t.setBof(true);
     t.setEof(t.rowId_ == 0);
     notifyDetails();
@@ -357,7 +358,7 @@ void Table::Impl::firstOrLastNow(bool forward, int64_t batch) {
   pushFilterParams();
   params.push_back(Value(batch));
   SharedRows rows;
-  walkBatch = kWalkBatch;
+  walkBatch = walkBatchSize();
   sought = false;
   bool complete = false;
   size_t from = 0;  // the first row shown among `rows`
@@ -419,7 +420,7 @@ void Table::Impl::step(bool forward) {
 
 void Table::Impl::stepNow(bool forward) {
   if (sought && forward) walksAfterSeek = true;
-  if (stepsSinceSeek < kWalkBatch && ++stepsSinceSeek > longestWalkAfterSeek) {
+  if (stepsSinceSeek < walkBatchSize() && ++stepsSinceSeek > longestWalkAfterSeek) {
     longestWalkAfterSeek = stepsSinceSeek;
   }
   if (t.rowId_ == 0) {
@@ -432,7 +433,7 @@ void Table::Impl::stepNow(bool forward) {
     invalidate();
     const int64_t batch = keeps() ? walkBatch : 1;
     const int64_t outerLimit = sought ? 1 : 0;
-    walkBatch = std::min(kWalkBatch, walkBatch * 2);
+    walkBatch = std::min(walkBatchSize(), walkBatch * 2);
     sought = false;
     size_t deepest = SIZE_MAX;
     if (forward && aheadEndRowId != 0 && aheadEndRowId == t.rowId_ && holds(aheadStamp)) {
@@ -535,7 +536,7 @@ const Value& storedKeyColumn(const TableShape& shape, const TableRow& row, int c
 
 void Table::Impl::standOnSought(const SharedRows& rows) {
   invalidate();
-  walkBatch = kSeekWalkBatch;
+  walkBatch = seekWalkBatch();
   sought = true;
   stepsSinceSeek = 0;
   setCurrent(rows, 0);

@@ -65,7 +65,6 @@ SharedRows Table::Impl::readLinkStretch(int64_t batch, bool& complete) {
 // and first() are answered from it. Where the link's rows fill the read, the seek is not known
 // from it and the next link reads are skipped for a while.
 int Table::Impl::seekInLink(const std::vector<Value>& key, bool exact) {
-  constexpr int kLinkReadPause = 32;
   if (pg || linkNames.empty() || !keepsStretches()) return -1;
   pushFilterParams();
   SharedRows rows;
@@ -76,8 +75,8 @@ int Table::Impl::seekInLink(const std::vector<Value>& key, bool exact) {
       --linkReadPause;
       return -1;
     }
-    readLinkStretch(kFirstBatch, complete);
-    if (!complete) linkReadPause = kLinkReadPause;
+    readLinkStretch(firstBatch(), complete);
+    if (!complete) linkReadPause = limits().linkReadPause;
     pushFilterParams();
     if (!stretchAt(key, nullptr, rows, first, complete)) return -1;
   }
@@ -364,7 +363,7 @@ void Table::Impl::extendStretch(int64_t lastRowId, const std::vector<TableRow>& 
   const uint64_t order = textNumber(sql.first());
   for (ReadMemo::Stretch& s : *kept) {
     if (s.order != order || s.complete || s.rows->empty() || s.rows->back().rowId != lastRowId ||
-        s.rows->size() + rows.size() > kMaxStretchRows ||
+        s.rows->size() + rows.size() > limits().stretchRows ||
         !std::equal(s.filter.begin(), s.filter.end(), params.begin())) {
       continue;
     }
