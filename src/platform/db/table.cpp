@@ -565,6 +565,16 @@ void Table::refresh() {
     // Inside a transaction the row as this connection's reads keep it is the row now: they are
     // kept only while no other user committed since the transaction looked (see outsideEpoch).
     if (impl_->readByRowId(rowId_, r, !impl_->keeps())) {
+      // A row whose key another user changed stands somewhere else in the index: what was read
+      // ahead of it (or known to lie beyond it) belongs to its old place.
+      for (int c : impl_->keyCols) {
+        const size_t i = static_cast<size_t>(c);
+        if (!(r.values[i] == row()[i])) {
+          impl_->invalidate();
+          impl_->aheadEndRowId = 0;
+          break;
+        }
+      }
       impl_->setCurrent(std::move(r));
     } else {
       // The row is gone: stand on the one that follows it.
