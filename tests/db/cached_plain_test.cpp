@@ -84,7 +84,8 @@ class RandomRun {
   // Runs `steps` steps; returns the first step whose readings differ, described ("" when none).
   std::string go(int steps) {
     for (int step = 0; step < steps; ++step) {
-      const std::string what = draw();
+      const std::string what =
+          draw() + (sides_[0]->conn->inTransaction() ? " in a transaction" : "");
       std::string read[2];
       for (int s = 0; s < 2; ++s) read[s] = apply(*sides_[s]);
       if (read[0] != read[1]) {

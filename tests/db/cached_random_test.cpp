@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -77,8 +78,8 @@ const std::vector<Stock>& stocks() {
 // The value a draw `r` gives a column (a key of a seek, range or locate, or a value written):
 // mostly values the rows hold, some that no row holds.
 Value valueOf(const std::string& column, int r) {
-  if (column == "PERIOD") return kPeriods[r % 4];
-  if (column == "CYCLE") return kCycles[r % 4];
+  if (column == "PERIOD") return kPeriods[r % 7 < 6 ? r % 2 : 2 + r % 2];
+  if (column == "CYCLE") return kCycles[r % 7 < 6 ? r % 2 : 2 + r % 2];
   if (column == "EMPCODE") return "E" + std::to_string(1 + r % 7);
   if (column == "ALLW_DED_CODE" || column == "KIND") return kCodes[r % 7];
   if (column == "NO") return r % 5 == 0 ? Value() : Value(int64_t{r % 4});
@@ -197,13 +198,15 @@ enum Kind {
   kEditCancel,
   kOther,
   kDump,
+  kBetween,
   kKinds
 };
 // How often each kind is drawn.
-const int kWeights[kKinds] = {5, 2, 1, 5, 2, 1, 10, 6, 3, 3, 3, 10, 4, 3,
-                              2, 2, 1, 2, 2, 1, 6,  3, 4, 2, 1, 12, 1};
+const int kWeights[kKinds] = {4, 1, 1, 3, 1, 1, 10, 5, 2, 2, 2, 16, 4, 2,
+                              1, 2, 1, 1, 1, 1, 5,  3, 3, 2, 1, 6,  1, 10};
 
-Op drawOp(std::mt19937& rnd) {
+// Most operations go on with the cursor of the one before (a seek, then a walk from it).
+Op drawOp(std::mt19937& rnd, int previousCursor) {
   static const int total = [] {
     int t = 0;
     for (int w : kWeights) t += w;
@@ -213,10 +216,14 @@ Op drawOp(std::mt19937& rnd) {
   int w = static_cast<int>(rnd() % static_cast<uint32_t>(total));
   while (w >= kWeights[op.kind]) w -= kWeights[op.kind++];
   op.cursor = static_cast<int>(rnd() % kCursorCount);
+  if (rnd() % 4 != 0) op.cursor = previousCursor;
   op.n = static_cast<int>(rnd() % 8);
   for (int& r : op.r) r = static_cast<int>(rnd() % 1000);
   return op;
 }
+
+// The steps of a walk: mostly one or two.
+int steps(const Op& op) { return op.n < 5 ? 1 + op.n % 2 : 1 + op.n * 2; }
 
 // The key of a seek or range: the first 1 + n % fields values of the cursor's index.
 std::vector<Value> keyOf(const CursorDef& c, int n, const int* r) {
@@ -278,13 +285,17 @@ std::vector<Value> otherKey(int table, int r) {
   return key;
 }
 
+// Whether a seek takes the leading values of its key from the row the cursor shows (a seek
+// near where the cursor stands, as a caller seeks within an employee's lines).
+bool nearSeek(const Op& op) { return (op.r[4] / 20) % 2 == 0; }
+
 std::string describe(const Op& op) {
   static const char* const names[kKinds] = {
       "begin",        "beginReading", "beginLocked", "commit",  "rollback",    "batchEnd",
       "findKey",      "findNearest",  "locate",      "first",   "last",        "next",
       "prior",        "setRange",     "cancelRange", "refresh", "recordCount", "bookmark",
       "gotoBookmark", "walkAll",      "edit",        "move",    "append",      "remove",
-      "editCancel",   "other",        "dump"};
+      "editCancel",   "other",        "dump",        "between"};
   const CursorDef& c = kCursors[op.cursor];
   std::string s = names[op.kind];
   switch (op.kind) {
@@ -299,9 +310,18 @@ std::string describe(const Op& op) {
     case kDump:
       return s;
     case kFindKey:
-    case kFindNearest:
-      return std::string(c.name) + "." + s + keyText(keyOf(c, op.n, op.r)) +
-             (op.r[5] % 3 == 0 ? " walk " + std::to_string(op.r[4] % 20) : "");
+    case kFindNearest: {
+      std::vector<Value> key = keyOf(c, op.n, op.r);
+      std::string text = keyText(key);
+      if (nearSeek(op)) {
+        // "=": the value of the row the cursor shows
+        text = "(";
+        for (size_t i = 0; i + 1 < key.size(); ++i) text += "=,";
+        text += key.back().toString() + ")";
+      }
+      return std::string(c.name) + "." + s + text +
+             (op.r[5] % 2 == 0 ? " walk " + std::to_string(op.r[4] % 20) : "");
+    }
     case kRange:
       return std::string(c.name) + "." + s + keyText(keyOf(c, op.n, op.r)) +
              keyText(keyOf(c, op.n / 2, op.r + 2));
@@ -313,7 +333,7 @@ std::string describe(const Op& op) {
     }
     case kNext:
     case kPrior:
-      return std::string(c.name) + "." + s + " x" + std::to_string(1 + op.n);
+      return std::string(c.name) + "." + s + " x" + std::to_string(steps(op));
     case kEdit:
       return std::string(c.name) + ".edit " + plainColumnOf(c.table) + "=" +
              valueOf(plainColumnOf(c.table), op.r[0]).toString();
@@ -321,14 +341,22 @@ std::string describe(const Op& op) {
       const char* col = movedColumnOf(c.table, op.r[1]);
       return std::string(c.name) + ".edit " + col + "=" + valueOf(col, op.r[0]).toString();
     }
-    case kOther: {
-      std::string o = "other user" + std::string(op.n % 2 ? " in a transaction" : "") + ":";
+    case kOther:
+    case kBetween: {
+      std::string o = op.kind == kBetween
+                          ? std::string(op.n % 4 == 0 ? "rollback" : "commit") +
+                                (op.n % 5 == 0 ? ", beginReading" : ", begin") + " around "
+                          : "";
+      o += "other user" + std::string(op.n % 2 ? " in a transaction" : "") + ":";
       for (int w = 0; w <= op.n % 3; ++w) {
-        const int table = op.r[w] % 4, action = op.r[w + 1] % 4;
+        const int table = op.r[w] % 8, action = op.r[w + 1] % 4;
         const char* t[] = {"P_DTRXAW", "X_ITEM", "P_HTRX"};
         const char* a[] = {"update", "move", "delete", "append"};
         const int r = op.r[w + 2];
-        if (table == 3) {
+        if (table >= 4) {
+          const char* near[] = {"update", "move", "delete", "append a copy of"};
+          o += std::string(" ") + near[action] + " the row " + c.name + " shows";
+        } else if (table == 3) {
           o += action % 2 ? " a statement raises the amounts of " + valueOf("EMPCODE", r).toString()
                           : " a statement deletes the items of QTY " + std::to_string(r % 6);
         } else {
@@ -450,6 +478,15 @@ bool insideOnly() {
   return inside;
 }
 
+// KALVO_TEST_TRACE=1: every operation and what the cached side read is printed.
+bool trace() {
+  static const bool on = [] {
+    const char* v = std::getenv("KALVO_TEST_TRACE");
+    return v != nullptr && *v == '1';
+  }();
+  return on;
+}
+
 // Runs operations on one side; each gives what it read.
 class Runner {
  public:
@@ -518,8 +555,12 @@ class Runner {
         return "batch ended";
       case kFindKey:
       case kFindNearest: {
-        const SeekOptions seek{.walk = op.r[5] % 3 == 0 ? op.r[4] % 20 : 0};
-        const std::vector<Value> key = keyOf(c, op.n, op.r);
+        const SeekOptions seek{.walk = op.r[5] % 2 == 0 ? op.r[4] % 20 : 0};
+        std::vector<Value> key = keyOf(c, op.n, op.r);
+        if (nearSeek(op) && t.rowId() != 0) {
+          const std::vector<std::string> fields = indexFieldsOf(c);
+          for (size_t i = 0; i + 1 < key.size(); ++i) key[i] = t.field(fields[i]).value();
+        }
         const bool found = op.kind == kFindKey ? t.findKey(key, seek) : t.findNearest(key, seek);
         return std::to_string(found) + " " + shows(t);
       }
@@ -543,7 +584,7 @@ class Runner {
       case kNext:
       case kPrior: {
         std::string read;
-        for (int i = 0; i <= op.n; ++i) {
+        for (int i = 0; i < steps(op); ++i) {
           if (op.kind == kNext) {
             t.next();
           } else {
@@ -643,6 +684,22 @@ class Runner {
         return shows(t);
       case kOther:
         return otherUser(op);
+      case kBetween: {
+        // This user's transaction ends, another user writes, this user's next one begins.
+        std::string read = conn.inTransaction() ? "ended, " : "";
+        s_.batch.reset();
+        if (conn.inTransaction() && op.n % 4 == 0) conn.rollback();
+        if (conn.inTransaction()) conn.commit();
+        s_.reading = s_.wrote = false;
+        read += otherUser(op);
+        if (op.n % 5 == 0) {
+          conn.beginReading();
+        } else {
+          conn.begin();
+        }
+        s_.reading = op.n % 5 == 0;
+        return read;
+      }
       default: {
         std::string s;
         for (const Stock& st : stocks()) s += dump(s_.other, st) + "\n";
@@ -668,7 +725,11 @@ class Runner {
     if (op.n % 2) tx = std::make_unique<Transaction>(o);
     std::string did;
     for (int w = 0; w <= op.n % 3; ++w) {
-      const int table = op.r[w] % 4, action = op.r[w + 1] % 4, r = op.r[w + 2];
+      const int table = op.r[w] % 8, action = op.r[w + 1] % 4, r = op.r[w + 2];
+      if (table >= 4) {
+        did += nearCursor(op, action, r);
+        continue;
+      }
       if (table == 3) {
         // A statement: no rows told, nothing named.
         const std::string emp = valueOf("EMPCODE", r).toString();
@@ -714,6 +775,39 @@ class Runner {
     return did;
   }
 
+  // Another user's write of the row this user's cursor shows, or a copy of it appended (which
+  // sorts right after it in its orders).
+  std::string nearCursor(const Op& op, int action, int r) {
+    Table& mine = cursor(op);
+    if (mine.rowId() == 0 || mine.eof()) return "no row shown; ";
+    const CursorDef& c = kCursors[op.cursor];
+    Table t(s_.other, c.table);
+    t.setIndex(c.index);
+    t.open();
+    if (!t.gotoBookmark(mine.bookmark())) return "gone; ";
+    const std::string table = c.table;
+    if (action == 3) {
+      std::vector<Value> values;
+      for (size_t i = 0; i < t.fieldCount(); ++i) values.push_back(t.fieldAt(i).value());
+      t.append();
+      for (size_t i = 0; i < t.fieldCount(); ++i) t.fieldAt(i).setValue(values[i]);
+      if (table == "X_ITEM") t.field("ID").setInt(5000 + ++s_.otherAppended);
+      if (table == "P_HTRX") t.field("EMPCODE").setString(t.field("EMPCODE").asString() + "X");
+      t.post();
+      return "appended " + shows(t) + "; ";
+    }
+    if (action == 2) {
+      const std::string was = shows(t);
+      t.remove();
+      return "deleted " + was + "; ";
+    }
+    const char* col = action == 1 ? movedColumnOf(table, r) : plainColumnOf(table);
+    t.edit();
+    t.field(col).setValue(valueOf(col, r / 7));
+    t.post();
+    return "updated " + shows(t) + "; ";
+  }
+
   Side& s_;
 };
 
@@ -757,6 +851,7 @@ class CachedRandomTest : public ::testing::TestWithParam<Dialect> {
       }
       d.cached = cached.apply(op);
       d.plain = plain.apply(op);
+      if (trace()) std::printf("%zu: %s\n  %s\n", i, describe(op).c_str(), d.cached.c_str());
       if (d.cached != d.plain) {
         d.step = static_cast<int>(i);
         return d;
@@ -803,13 +898,18 @@ TEST_P(CachedRandomTest, EveryAnswerOfACachedConnectionIsAPlainOnes) {
   const char* stepsSet = std::getenv("KALVO_TEST_STEPS");
   const int steps = stepsSet != nullptr ? std::atoi(stepsSet) : 150;
   int failures = 0;
-  for (uint32_t seed : testSeeds(40)) {
+  for (uint32_t seed : testSeeds(200)) {
     std::mt19937 rnd(seed);
     std::vector<Op> ops;
-    for (int i = 0; i < steps; ++i) ops.push_back(drawOp(rnd));
+    for (int i = 0; i < steps; ++i) ops.push_back(drawOp(rnd, ops.empty() ? 0 : ops.back().cursor));
     const Difference d = runOps(ops);
     if (d.step < 0) continue;
     const size_t failing = static_cast<size_t>(d.step);
+    if (++failures > 10) {
+      // Past ten failing seeds, one line each.
+      ADD_FAILURE() << "seed " << seed << " fails at step " << d.step;
+      continue;
+    }
     ops.resize(std::min(ops.size(), failing + 1));
     std::string report =
         "seed " + std::to_string(seed) + " (KALVO_TEST_SEED=" + std::to_string(seed) + "), step " +
@@ -824,7 +924,6 @@ TEST_P(CachedRandomTest, EveryAnswerOfACachedConnectionIsAPlainOnes) {
                 "\n";
     }
     ADD_FAILURE() << report;
-    if (++failures == 10) break;
   }
 }
 

@@ -92,6 +92,32 @@ TEST_P(OutsideChangeTest, AnEditOutsideATransactionStoresWhatWasSetOverAnotherUs
   EXPECT_EQ(storedAmount("E1", "UNION").toString(), Amount::fromUnits(19).toString());
 }
 
+// A row another user moved (a key column changed) is shown at its new place by refresh(): a walk
+// from it goes on from there, not from where the row stood when the cursor read the rows around it.
+TEST_P(OutsideChangeTest, AWalkFromARefreshedRowThatAnotherUserMovedGoesOnFromItsNewPlace) {
+  for (const char* code : {"ADJU", "BONUS", "MEAL", "UNION"}) addLine("E1", code, 1);
+  Table lines(conn(), "P_DTRXAW");
+  lines.setIndex("PRIMARY");
+  lines.open();
+  ASSERT_EQ(here(lines), "E1/ADJU");
+  {
+    auto t = otherLines();
+    ASSERT_TRUE(t->findKey({"201501", "1", "E1", "ADJU"}));
+    t->edit();
+    t->field("ALLW_DED_CODE").setString("ZZ");
+    t->post();
+  }
+  conn().begin();
+  lines.prior();  // nothing before E1/ADJU, where the row stood
+  EXPECT_TRUE(lines.bof());
+  lines.refresh();
+  ASSERT_EQ(here(lines), "E1/ZZ");
+  lines.prior();
+  EXPECT_FALSE(lines.bof());
+  EXPECT_EQ(here(lines), "E1/UNION");
+  conn().commit();
+}
+
 // Another user's transaction that wrote before this connection looked (as a transaction began)
 // and committed after is seen at the next look: once when it commits between two of this user's
 // transactions, once when it stays open across two of them.
