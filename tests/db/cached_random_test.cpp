@@ -199,11 +199,12 @@ enum Kind {
   kOther,
   kDump,
   kBetween,
+  kBulkEdit,
   kKinds
 };
 // How often each kind is drawn.
-const int kWeights[kKinds] = {4, 1, 1, 3, 1, 1, 10, 5, 2, 2, 2, 16, 4, 2,
-                              1, 2, 1, 1, 1, 1, 5,  3, 3, 2, 1, 6,  1, 10};
+const int kWeights[kKinds] = {4, 1, 1, 3, 1, 1, 10, 5, 2, 2, 2, 16, 4,  2, 1,
+                              2, 1, 1, 1, 1, 5, 3,  3, 2, 1, 6, 1,  10, 1};
 
 // Most operations go on with the cursor of the one before (a seek, then a walk from it).
 Op drawOp(std::mt19937& rnd, int previousCursor) {
@@ -295,7 +296,7 @@ std::string describe(const Op& op) {
       "findKey",      "findNearest",  "locate",      "first",   "last",        "next",
       "prior",        "setRange",     "cancelRange", "refresh", "recordCount", "bookmark",
       "gotoBookmark", "walkAll",      "edit",        "move",    "append",      "remove",
-      "editCancel",   "other",        "dump",        "between"};
+      "editCancel",   "other",        "dump",        "between", "bulkEdit"};
   const CursorDef& c = kCursors[op.cursor];
   std::string s = names[op.kind];
   switch (op.kind) {
@@ -356,6 +357,8 @@ std::string describe(const Op& op) {
         if (table >= 4) {
           const char* near[] = {"update", "move", "delete", "append a copy of"};
           o += std::string(" ") + near[action] + " the row " + c.name + " shows";
+        } else if (table == 3 && action == 2) {
+          o += " updates every line of " + valueOf("PERIOD", r).toString() + " through a cursor";
         } else if (table == 3) {
           o += action % 2 ? " a statement raises the amounts of " + valueOf("EMPCODE", r).toString()
                           : " a statement deletes the items of QTY " + std::to_string(r % 6);
@@ -684,6 +687,20 @@ class Runner {
         return shows(t);
       case kOther:
         return otherUser(op);
+      case kBulkEdit: {
+        // Many rows edited in one go (in a write batch, more than one group of updates).
+        if (!mayWrite()) return "reading";
+        std::string read;
+        for (int i = 0; i < 40 && !t.eof() && t.rowId() != 0; ++i, t.next()) {
+          const char* col = plainColumnOf(c.table);
+          t.edit();
+          t.field(col).setValue(valueOf(col, op.r[0] + i));
+          s_.wrote = true;
+          t.post();
+          read += shows(t) + "; ";
+        }
+        return read;
+      }
       case kBetween: {
         // This user's transaction ends, another user writes, this user's next one begins.
         std::string read = conn.inTransaction() ? "ended, " : "";
@@ -728,6 +745,22 @@ class Runner {
       const int table = op.r[w] % 8, action = op.r[w + 1] % 4, r = op.r[w + 2];
       if (table >= 4) {
         did += nearCursor(op, action, r);
+        continue;
+      }
+      if (table == 3 && action == 2) {
+        // More rows of one table than a notice tells: the table is told whole.
+        Table t(o, "P_DTRXAW");
+        t.setIndex("PRIMARY");
+        t.open();
+        const Value period = valueOf("PERIOD", r);
+        t.setRange({period}, {period});
+        int n = 0;
+        for (t.first(); !t.eof(); t.next(), ++n) {
+          t.edit();
+          t.field("AMOUNT").setAmount(t.field("AMOUNT").asAmount() + Amount::fromUnits(1));
+          t.post();
+        }
+        did += std::to_string(n) + " lines updated; ";
         continue;
       }
       if (table == 3) {
