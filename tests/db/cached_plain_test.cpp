@@ -2,7 +2,8 @@
 // reads exactly what a plain connection reads: the same random run of seeks, walks, range and
 // detail walks, edits, posts, appends, deletes, rollbacks and other users' commits goes to a
 // cached and a plain connection, each on a database of its own, and every row read is compared.
-// A failure names the seed; KALVO_TEST_SEED=<seed> runs that one alone.
+// A failure names the seed; KALVO_TEST_SEED=<seed> runs that one alone, KALVO_TEST_SEEDS=<n> runs
+// n seeds.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -83,7 +84,8 @@ class RandomRun {
   // Runs `steps` steps; returns the first step whose readings differ, described ("" when none).
   std::string go(int steps) {
     for (int step = 0; step < steps; ++step) {
-      const std::string what = draw();
+      const std::string what =
+          draw() + (sides_[0]->conn->inTransaction() ? " in a transaction" : "");
       std::string read[2];
       for (int s = 0; s < 2; ++s) read[s] = apply(*sides_[s]);
       if (read[0] != read[1]) {
@@ -250,11 +252,7 @@ class RandomRun {
 class CachedPlainTest : public ::testing::TestWithParam<Dialect> {};
 
 TEST_P(CachedPlainTest, ACachedConnectionReadsWhatAPlainOneReads) {
-  std::vector<uint32_t> seeds = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  if (const char* seed = std::getenv("KALVO_TEST_SEED")) {
-    seeds = {static_cast<uint32_t>(std::strtoul(seed, nullptr, 10))};
-  }
-  for (uint32_t seed : seeds) {
+  for (uint32_t seed : testSeeds(12)) {
     Side cached(GetParam(), true);
     if (cached.db.conn() == nullptr) GTEST_SKIP() << cached.db.skipReason();
     Side plain(GetParam(), false);
@@ -324,66 +322,65 @@ TEST_P(CachedPlainTest, AReadingTransactionSeesOneStateWhileAnotherUserWrites) {
 // rows those transactions did not touch (amounts changed, rows moved to another code, added and
 // deleted, several in one transaction).
 TEST_P(CachedPlainTest, WhatAnotherUserToldItWroteLeavesNothingStale) {
-  std::vector<uint32_t> seeds = {1, 2, 3, 4};
-  if (const char* seed = std::getenv("KALVO_TEST_SEED")) {
-    seeds = {static_cast<uint32_t>(std::strtoul(seed, nullptr, 10))};
-  }
-  for (uint32_t seed : seeds) {
+  for (uint32_t seed : testSeeds(4)) {
     Side side(GetParam(), true);
     if (side.db.conn() == nullptr) GTEST_SKIP() << side.db.skipReason();
-    auto plain = Connection::open(side.db.target(), false, OpenOptions{false});
-    Table mirror(*plain, "P_DTRXAW");
-    mirror.setIndex("PRIMARY");
-    mirror.open();
-    Table& kept = *side.all;
-    std::mt19937 rnd(seed);
-    auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<uint32_t>(n)); };
-    for (int round = 0; round < 60; ++round) {
-      try {
-        Transaction tx(*side.other);
-        Table t(*side.other, "P_DTRXAW");
-        t.setIndex("PRIMARY");
-        t.open();
-        for (int w = 1 + pick(4); w > 0; --w) {
+    // One seed's run (a failure ends it and the next seed runs).
+    [&] {
+      auto plain = Connection::open(side.db.target(), false, OpenOptions{false});
+      Table mirror(*plain, "P_DTRXAW");
+      mirror.setIndex("PRIMARY");
+      mirror.open();
+      Table& kept = *side.all;
+      std::mt19937 rnd(seed);
+      auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<uint32_t>(n)); };
+      for (int round = 0; round < 60; ++round) {
+        try {
+          Transaction tx(*side.other);
+          Table t(*side.other, "P_DTRXAW");
+          t.setIndex("PRIMARY");
+          t.open();
+          for (int w = 1 + pick(4); w > 0; --w) {
+            const std::string emp = kEmployees[pick(5)], code = kCodes[pick(6)];
+            const bool found = t.findKey({"201501", "1", emp, code});
+            const int kind = pick(4);
+            if (found && kind == 0) {
+              t.remove();
+            } else if (found) {
+              t.edit();
+              if (kind == 1) t.field("ALLW_DED_CODE").setString(code + std::to_string(round));
+              t.field("AMOUNT").setAmount(Amount::fromUnits(round));
+              t.post();
+            } else {
+              appendLine(t, emp, code, Amount::fromUnits(round));
+            }
+          }
+          tx.commit();
+        } catch (const std::exception&) {
+          // A code moved onto one the employee has: nothing of the transaction was written.
+        }
+        side.conn->begin();
+        plain->beginReading();
+        for (int r = 0; r < 8; ++r) {
           const std::string emp = kEmployees[pick(5)], code = kCodes[pick(6)];
-          const bool found = t.findKey({"201501", "1", emp, code});
-          const int kind = pick(4);
-          if (found && kind == 0) {
-            t.remove();
-          } else if (found) {
-            t.edit();
-            if (kind == 1) t.field("ALLW_DED_CODE").setString(code + std::to_string(round));
-            t.field("AMOUNT").setAmount(Amount::fromUnits(round));
-            t.post();
-          } else {
-            appendLine(t, emp, code, Amount::fromUnits(round));
+          std::string seen[2];
+          Table* both[2] = {&kept, &mirror};
+          const int op = pick(3), steps = 1 + pick(6);
+          for (int s = 0; s < 2; ++s) {
+            Table& t = *both[s];
+            if (op == 0) seen[s] = std::to_string(t.findKey({"201501", "1", emp, code}));
+            if (op == 1) seen[s] = std::to_string(t.findNearest({"201501", "1", emp, code}));
+            for (int n = 0; n < steps && !t.eof(); ++n) {
+              seen[s] += shows(t) + ";";
+              if (op == 2 || n > 0) t.next();
+            }
           }
+          ASSERT_EQ(seen[0], seen[1]) << "seed " << seed << ", round " << round << ", read " << r;
         }
-        tx.commit();
-      } catch (const std::exception&) {
-        // A code moved onto one the employee has: nothing of the transaction was written.
+        side.conn->commit();
+        plain->commit();
       }
-      side.conn->begin();
-      plain->beginReading();
-      for (int r = 0; r < 8; ++r) {
-        const std::string emp = kEmployees[pick(5)], code = kCodes[pick(6)];
-        std::string seen[2];
-        Table* both[2] = {&kept, &mirror};
-        const int op = pick(3), steps = 1 + pick(6);
-        for (int s = 0; s < 2; ++s) {
-          Table& t = *both[s];
-          if (op == 0) seen[s] = std::to_string(t.findKey({"201501", "1", emp, code}));
-          if (op == 1) seen[s] = std::to_string(t.findNearest({"201501", "1", emp, code}));
-          for (int n = 0; n < steps && !t.eof(); ++n) {
-            seen[s] += shows(t) + ";";
-            if (op == 2 || n > 0) t.next();
-          }
-        }
-        ASSERT_EQ(seen[0], seen[1]) << "seed " << seed << ", round " << round << ", read " << r;
-      }
-      side.conn->commit();
-      plain->commit();
-    }
+    }();
   }
 }
 

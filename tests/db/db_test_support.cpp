@@ -18,6 +18,20 @@ std::atomic<int> counter{0};
 
 std::string dialectName(Dialect d) { return d == Dialect::Sqlite ? "Sqlite" : "Postgres"; }
 
+std::vector<uint32_t> testSeeds(uint32_t count) {
+  const char* one = std::getenv("KALVO_TEST_SEED");
+  const char* many = std::getenv("KALVO_TEST_SEEDS");
+  const uint32_t from = one && *one ? static_cast<uint32_t>(std::strtoul(one, nullptr, 10)) : 1;
+  if (many && *many) {
+    count = static_cast<uint32_t>(std::strtoul(many, nullptr, 10));
+  } else if (one && *one) {
+    count = 1;
+  }
+  std::vector<uint32_t> seeds;
+  for (uint32_t i = 0; i < count; ++i) seeds.push_back(from + i);
+  return seeds;
+}
+
 TestDb::TestDb(Dialect dialect) : dialect_(dialect) {
   const int n = ++counter;
   if (dialect == Dialect::Sqlite) {

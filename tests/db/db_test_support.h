@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/db/connection.h"
 #include "platform/db/table.h"
@@ -59,5 +61,9 @@ class PayTablesTest : public ::testing::TestWithParam<Dialect> {
 
 // Test names for the two engines ("Sqlite", "Postgres").
 std::string dialectName(Dialect d);
+
+// The seeds a random test runs: KALVO_TEST_SEED=s runs seed s alone; KALVO_TEST_SEEDS=n runs n
+// seeds from s (or from 1) on; neither runs seeds 1 to `count`.
+std::vector<uint32_t> testSeeds(uint32_t count);
 
 }  // namespace kalvo::db::testing
