@@ -70,6 +70,30 @@ QPoint centredWithin(const QSize& frame, const QRect& available) {
   return {x, y};
 }
 
+QPoint besideWithin(const QRect& companion, const QSize& frame, const QRect& available) {
+  const int roomRight = available.right() - companion.right();
+  const int roomLeft = companion.left() - available.left();
+  int x;
+  if (roomRight >= frame.width()) {
+    x = companion.right() + 1;
+  } else if (roomLeft >= frame.width()) {
+    x = companion.left() - frame.width();
+  } else if (roomRight >= roomLeft) {
+    x = available.right() + 1 - frame.width();
+  } else {
+    x = available.left();
+  }
+  x = std::max(available.left(), x);
+  const int y = std::clamp(companion.top(), available.top(),
+                           std::max(available.top(), available.bottom() + 1 - frame.height()));
+  return {x, y};
+}
+
+QSize frameSizeOf(const QWidget* window) {
+  if (window->isVisible()) return window->frameGeometry().size();
+  return window->size() + QSize(2 * kFrameSide, kFrameCaption + kFrameSide);
+}
+
 void centreOnScreen(QWidget* window) {
   const QScreen* screen = screenFor(window);
   if (!screen) return;

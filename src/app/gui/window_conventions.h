@@ -27,6 +27,14 @@ QScreen* screenFor(const QWidget* window);
 // than the area keeps its top-left corner in it.
 QPoint centredWithin(const QSize& frame, const QRect& available);
 
+// Where a window whose frame is `frame` in size stands beside a window whose frame is
+// `companion`, within `available`: right of it when there is room, else left of it, else on the
+// side with more room at the area's edge (partly over the companion), level with its top.
+QPoint besideWithin(const QRect& companion, const QSize& frame, const QRect& available);
+
+// A window's frame size, also before it was first shown (the desktop's usual frame added).
+QSize frameSizeOf(const QWidget* window);
+
 // Sizes a top-level window to fit its screen's free area and centres it there, frame included.
 // Call before the window is first shown.
 void centreOnScreen(QWidget* window);
