@@ -69,25 +69,30 @@ TEST(WindowPlacement, CentredWithinTheFreeArea) {
   }
 }
 
-// Where a window stands beside another: right of it, else left of it, else at the area's edge
-// on the side with more room; level with the other's top, inside the area.
+// Where a window stands beside another: right of it, else left of it, else both moved to stand
+// side by side in the middle, else at the area's edge on the side with more room; level with
+// the other's top, inside the area.
 TEST(WindowPlacement, BesideAnotherWithinTheFreeArea) {
   const QRect area(0, 30, 1280, 770);
   const QSize log(560, 450);
   struct Case {
     const char* name;
     QRect companion;
-    QPoint beside;
+    QPoint companionAt;
+    QPoint windowAt;
   };
   const Case cases[] = {
-      {"room on the right", QRect(100, 100, 500, 400), QPoint(600, 100)},
-      {"room on the left only", QRect(700, 100, 500, 400), QPoint(140, 100)},
-      {"room on neither side", QRect(300, 100, 600, 400), QPoint(720, 100)},
-      {"low on the screen", QRect(100, 600, 500, 190), QPoint(600, 350)},
+      {"room on the right", QRect(100, 100, 500, 400), QPoint(100, 100), QPoint(600, 100)},
+      {"room on the left only", QRect(700, 100, 500, 400), QPoint(700, 100), QPoint(140, 100)},
+      {"room for both, moved apart", QRect(300, 100, 600, 400), QPoint(60, 100), QPoint(660, 100)},
+      {"no room for both", QRect(100, 100, 900, 400), QPoint(100, 100), QPoint(720, 100)},
+      {"low on the screen", QRect(100, 600, 500, 190), QPoint(100, 600), QPoint(600, 350)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(besideWithin(c.companion, log, area), c.beside);
+    const SideBySide at = besideWithin(c.companion, log, area);
+    EXPECT_EQ(at.companion, c.companionAt);
+    EXPECT_EQ(at.window, c.windowAt);
   }
 }
 

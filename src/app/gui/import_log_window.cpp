@@ -60,9 +60,9 @@ ImportLogWindow::ImportLogWindow()
 ImportLogWindow::~ImportLogWindow() { registry().removeAll(this); }
 
 // The first log window on screen stands beside its import window (centred without one), so
-// that neither hides the other; a later run's stands a caption's height below and right of the
-// newest one still shown, so that it never hides an earlier run's log, and back at the screen's
-// corner when that would leave the screen.
+// that neither hides the other, moving the import window aside when only that makes room; a later
+// run's stands a caption's height below and right of the newest one still shown, so that it never
+// hides an earlier run's log, and back at the screen's corner when that would leave the screen.
 void ImportLogWindow::open() {
   ImportLogWindow* newest = nullptr;
   for (ImportLogWindow* w : registry()) {
@@ -78,7 +78,9 @@ void ImportLogWindow::open() {
       frame.translate(step, step);
       move(available.contains(frame) ? frame.topLeft() : available.topLeft());
     } else if (beside) {
-      move(besideWithin(companion_->frameGeometry(), frameSizeOf(this), available));
+      const SideBySide at = besideWithin(companion_->frameGeometry(), frameSizeOf(this), available);
+      if (at.companion != companion_->frameGeometry().topLeft()) companion_->move(at.companion);
+      move(at.window);
     } else {
       move(centredWithin(frameGeometry().size() + QSize(0, kCascadeStep), available));
     }

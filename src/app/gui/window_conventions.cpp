@@ -70,14 +70,19 @@ QPoint centredWithin(const QSize& frame, const QRect& available) {
   return {x, y};
 }
 
-QPoint besideWithin(const QRect& companion, const QSize& frame, const QRect& available) {
+SideBySide besideWithin(const QRect& companion, const QSize& frame, const QRect& available) {
   const int roomRight = available.right() - companion.right();
   const int roomLeft = companion.left() - available.left();
+  QPoint companionAt = companion.topLeft();
   int x;
   if (roomRight >= frame.width()) {
     x = companion.right() + 1;
   } else if (roomLeft >= frame.width()) {
     x = companion.left() - frame.width();
+  } else if (companion.width() + frame.width() <= available.width()) {
+    companionAt.setX(available.left() +
+                     (available.width() - companion.width() - frame.width()) / 2);
+    x = companionAt.x() + companion.width();
   } else if (roomRight >= roomLeft) {
     x = available.right() + 1 - frame.width();
   } else {
@@ -86,7 +91,7 @@ QPoint besideWithin(const QRect& companion, const QSize& frame, const QRect& ava
   x = std::max(available.left(), x);
   const int y = std::clamp(companion.top(), available.top(),
                            std::max(available.top(), available.bottom() + 1 - frame.height()));
-  return {x, y};
+  return {companionAt, {x, y}};
 }
 
 QSize frameSizeOf(const QWidget* window) {
