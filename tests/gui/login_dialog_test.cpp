@@ -13,8 +13,8 @@
 
 #include "app/company_session.h"
 #include "app/login_lock.h"
-#include "platform/db/query.h"
 #include "gui/gui_test_support.h"
+#include "platform/db/query.h"
 #include "support/recording_ui.h"
 
 namespace kalvo::app::gui {
@@ -117,8 +117,8 @@ TEST_F(LoginDialogTest, AClickInTheUserOrPasswordBoxSelectsItsText) {
 }
 
 // The keyboard as a clerk uses it: Tab passes the spin arrows by, Alt+L logs in (Logout's
-// caption marks no letter; Esc presses it), Enter in the period box goes on to the cycle box and Enter
-// there logs in. The dialog offers no minimise or maximise box.
+// caption marks no letter; Esc presses it), Enter in the period box goes on to the cycle box and
+// Enter there logs in. The dialog offers no minimise or maximise box.
 TEST_F(LoginDialogTest, KeysLogInAndTheFrameHasNoMinimiseOrMaximise) {
   QStringList tabStops;
   QWidget* afterPeriod = nullptr;
