@@ -164,8 +164,9 @@ TEST(CompanyWindow, CompanyWithoutDatabaseReportsAndStays) {
   EXPECT_EQ(window.loginDialog(), nullptr);
 }
 
-// Enter in the list does what "&OK" does; after a refused choice the list has the focus again
-// (not a button, where the arrow keys and Enter would reach "Exit").
+// Enter in the list does what "&OK" does; after a refused choice or a failed login the list has
+// the focus again in the active window (not a button, where the arrow keys and Enter would reach
+// "Exit").
 TEST(CompanyWindow, EnterOpensTheCompanyAndTheListKeepsTheFocus) {
   DemoBase base;
   std::filesystem::remove_all(base.folder() + "COMPANY/KESTREL");
@@ -200,6 +201,9 @@ TEST(CompanyWindow, EnterOpensTheCompanyAndTheListKeepsTheFocus) {
   QTest::keyClick(grid, Qt::Key_Enter);
   EXPECT_TRUE(loginShown);
   EXPECT_EQ(window.focusWidget(), grid);
+  // The window is the active one again, so that the next Enter reaches the list.
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(QApplication::focusWidget(), grid);
 }
 
 TEST(CompanyWindow, LoginImportFromTheImportWindowAndLogout) {
