@@ -23,6 +23,15 @@ namespace {
 using testing::DemoBase;
 using testing::whenModal;
 
+// The widget with the keyboard focus, once the dialog is the active window: a modal dialog is
+// shown before the desktop (or the offscreen platform, under load) makes it active. Null when it
+// never becomes active.
+QWidget* focusIn(QWidget* dialog) {
+  if (!QTest::qWaitForWindowActive(dialog)) return nullptr;
+  if (!QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; })) return nullptr;
+  return QApplication::focusWidget();
+}
+
 class LoginDialogTest : public ::testing::Test {
  protected:
   LoginDialogTest()
@@ -127,14 +136,16 @@ TEST_F(LoginDialogTest, KeysLogInAndTheFrameHasNoMinimiseOrMaximise) {
     flags = d->windowFlags();
     d->userBox()->setFocus();
     for (int i = 0; i < 4; ++i) {
-      tabStops << QApplication::focusWidget()->objectName();
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focus = focusIn(d);
+      if (!focus) break;
+      tabStops << focus->objectName();
+      QTest::keyClick(focus, Qt::Key_Tab);
     }
     d->passwordBox()->setText("demo");
     d->periodBox()->setFocus();
     QTest::keyClick(d->periodBox(), Qt::Key_Return);
-    afterPeriod = QApplication::focusWidget();
-    QTest::keyClick(afterPeriod, Qt::Key_Return);
+    afterPeriod = focusIn(d);
+    QTest::keyClick(afterPeriod ? afterPeriod : d->cycleBox(), Qt::Key_Return);
   });
   EXPECT_TRUE(dialog_.runLogin(*session_, hidden_, ""));
   EXPECT_EQ(tabStops, QStringList({"EditUser", "EditPwd", "EditPeriod", "EditCycle"}));
@@ -162,7 +173,8 @@ TEST_F(LoginDialogTest, AfterARefusalThePasswordBoxIsTypedOverAndNeverTriedForAn
     QTest::keyClicks(d->userBox(), "CLERK");
     QTest::keyClicks(d->passwordBox(), "wrong");
     QTest::keyClick(d->passwordBox(), Qt::Key_Return);
-    focusAfterWrong = QApplication::focusWidget()->objectName();
+    QWidget* focus = focusIn(d);
+    focusAfterWrong = focus ? focus->objectName() : QString();
     selectedAfterWrong = d->passwordBox()->selectedText();
     // Typed over: the right password, while another program holds CLERK's login.
     ASSERT_TRUE(clerkElsewhere->tryTake());
@@ -170,7 +182,7 @@ TEST_F(LoginDialogTest, AfterARefusalThePasswordBoxIsTypedOverAndNeverTriedForAn
     QTest::keyClick(d->passwordBox(), Qt::Key_Return);
     userAfterBusy = d->userBox()->text();
     passwordAfterBusy = d->passwordBox()->text();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(focusIn(d) ? QApplication::focusWidget() : d->userBox(), Qt::Key_Return);
     QTest::mouseClick(d->logoutButton(), Qt::LeftButton);
   });
   EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, ""));
