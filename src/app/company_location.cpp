@@ -46,6 +46,12 @@ void checkCompanyCode(std::string_view code) {
   }
 }
 
+std::string defaultImportFolder(const std::string& baseFolder, std::string_view code,
+                                const std::string& period) {
+  checkCompanyCode(code);
+  return baseFolder + "IMPORT/" + std::string(code) + "/" + period;
+}
+
 CompanyTarget companyTarget(const BaseSettings& settings, std::string_view code) {
   checkCompanyCode(code);
   CompanyTarget t;

@@ -51,6 +51,13 @@ void checkCompanyCode(std::string_view code);
 // - on a server: the server's database serverDatabaseName(code).
 CompanyTarget companyTarget(const BaseSettings& settings, std::string_view code);
 
+// The folder that the import window offers a company's workbooks of `period` from when its user
+// has none of their own: "<baseFolder>IMPORT/<code>/<period>" (`baseFolder` ends with '/'; the
+// code is checked first with checkCompanyCode). One folder per company, so that a company
+// never used before is not offered another company's workbooks.
+std::string defaultImportFolder(const std::string& baseFolder, std::string_view code,
+                                const std::string& period);
+
 // The server database of a company: "kalvo_" + the code in lower case with every character
 // other than a letter or digit written as '_' ("#OLD-1" gives "kalvo__old_1"). Codes that differ
 // only in letter case or in such characters share a database, so company codes must stay

@@ -108,6 +108,8 @@ void LoginCheck::formShow(LoginBoxes& boxes, const engine::LoginValues& previous
   }
   attempts_ = 1;
   succeeded_ = false;
+  countedId_.clear();
+  countedPassword_.clear();
   if (lockedId_.empty()) loginLock_.reset();
 }
 
@@ -161,12 +163,20 @@ bool LoginCheck::superUserAccepts(const std::string& password) const {
   return passwordHashFits(password, superUserPasswordHash_);
 }
 
-LoginCheck::Verdict LoginCheck::verify(const std::string& id,
+LoginCheck::Verdict LoginCheck::verify(const std::string& id, const std::string& password,
                                        const std::function<bool()>& passwordFits) {
   const int64_t now = clock_();
   if (attemptsDb_.secondsLocked(id, now) > 0) return Verdict::Locked;
   if (passwordFits()) return Verdict::Fits;
-  attemptsDb_.failed(id, now);
+  // A guess counts once: "&Login" and then the close box check the same typed password twice.
+  // An empty password fits nobody, so it tells nothing, and it is what stands in the box after
+  // the dialog itself changed the user box.
+  const bool counted = id == countedId_ && password == countedPassword_;
+  if (!password.empty() && !counted) {
+    attemptsDb_.failed(id, now);
+    countedId_ = id;
+    countedPassword_ = password;
+  }
   return Verdict::Wrong;
 }
 
@@ -184,30 +194,33 @@ LoginCheck::Verdict LoginCheck::verifyPassUser(const std::string& password) {
   const std::string stored = pass_.field("PASSWORD").asString();
   // An empty stored password is no password: it would let an empty one in.
   if (stored.empty()) return Verdict::NoPassword;
-  return verify(id, [&] { return storedPasswordFits(password, stored); });
+  return verify(id, password, [&] { return storedPasswordFits(password, stored); });
 }
 
 std::string LoginCheck::noPasswordMessage(const std::string& id) {
   return "User " + id + " has no password yet. Have one set with kalvo-passwd.";
 }
 
-LoginPress LoginCheck::loginPressed(const LoginBoxes& boxes) {
+LoginPress LoginCheck::loginPressed(const LoginBoxes& boxes, LoginFocus* focus) {
   bool fits = false;
+  if (focus) *focus = LoginFocus::Password;
   if (findUser(boxes.user)) {
     const Verdict v = verifyPassUser(boxes.password);
     fits = v == Verdict::Fits;
     if (!fits && !refused(v, pass_.field("ID").asString())) ui_.message("Invalid Pasword !");
   } else if (boxes.user == kAdministratorId) {
-    const Verdict v =
-        verify(kAdministratorId, [&] { return administratorAccepts(boxes.password); });
+    const Verdict v = verify(kAdministratorId, boxes.password,
+                             [&] { return administratorAccepts(boxes.password); });
     fits = v == Verdict::Fits;
     if (!fits && !refused(v, kAdministratorId)) ui_.message("Invalid Password !");
   } else if (boxes.user == kSuperUserId && superUserSet()) {
-    const Verdict v = verify(kSuperUserId, [&] { return superUserAccepts(boxes.password); });
+    const Verdict v =
+        verify(kSuperUserId, boxes.password, [&] { return superUserAccepts(boxes.password); });
     fits = v == Verdict::Fits;
     refused(v, kSuperUserId);
   } else {
     ui_.message("Invalid ID !");
+    if (focus) *focus = LoginFocus::User;
   }
   if (fits) return LoginPress::Close;
   const bool third = attempts_ >= 3;
@@ -237,7 +250,7 @@ bool LoginCheck::closeQuery(LoginBoxes& boxes, LoginFocus& focus) {
   if (!inPass &&
       ((boxes.user == kSuperUserId && superUserSet()) || boxes.user == kAdministratorId)) {
     const std::string id = boxes.user;
-    const Verdict v = verify(id, [&] {
+    const Verdict v = verify(id, boxes.password, [&] {
       return id == kSuperUserId ? superUserAccepts(boxes.password)
                                 : administratorAccepts(boxes.password);
     });
@@ -279,6 +292,7 @@ bool LoginCheck::closeQuery(LoginBoxes& boxes, LoginFocus& focus) {
     if (!takeLoginLock(id)) {
       ui_.message("User already logged in!");
       boxes.user = idAtOpen_;
+      boxes.password.clear();
       focus = LoginFocus::User;
       return false;
     }

@@ -75,15 +75,21 @@ class LoginCheck {
   // EditPeriodExit: shows "Invalid Period !" and returns false when the month is not 1 to 12.
   bool periodExit(const std::string& period);
 
-  // BitBtn1Click: the first check of the user and password; counts the attempt. Every check of
-  // a password here and in closeQuery() counts a wrong one in the company's failed-login count
+  // BitBtn1Click: the first check of the user and password; counts the attempt. A wrong
+  // password checked here or in closeQuery() counts in the company's failed-login count
   // (LoginAttempts): after three in a row the user is refused for 15 minutes, with a message,
-  // without the password being checked. A PASS user whose stored password is empty is refused.
-  LoginPress loginPressed(const LoginBoxes& boxes);
+  // without the password being checked. A password counts once however many checks read it (the
+  // same user and password checked again in this showing of the dialog is not counted again),
+  // and an empty one, which fits no user, is not counted. A PASS user whose stored password is
+  // empty is refused. On a refusal `focus`, when given, names the box to retype (the user box
+  // for an unknown ID, else the password box).
+  LoginPress loginPressed(const LoginBoxes& boxes, LoginFocus* focus = nullptr);
 
   // FormCloseQuery when the dialog closes other than by "&Logout": true when the login
-  // succeeds (the dialog may close). On a refusal the message is shown, `focus` names the box
-  // to focus and the user box may be reset. On success the PASS row is stamped and locked, the
+  // succeeds (the dialog may close). On a refusal the message is shown and `focus` names the box
+  // to focus. A user already logged in puts the ID shown at opening back into the user box and
+  // empties the password box: the password typed for one user is never checked for another
+  // that nobody typed. On success the PASS row is stamped and locked, the
   // user's printer is noted and the user's employee list is completed.
   bool closeQuery(LoginBoxes& boxes, LoginFocus& focus);
 
@@ -113,9 +119,10 @@ class LoginCheck {
  private:
   // What checking a password of a known user came to.
   enum class Verdict { Fits, Wrong, NoPassword, Locked };
-  // Checks a password of `id` with `passwordFits` unless the user is refused for now; a wrong
-  // one is counted.
-  Verdict verify(const std::string& id, const std::function<bool()>& passwordFits);
+  // Checks `password` of `id` with `passwordFits` unless the user is refused for now; a wrong
+  // one is counted, unless it is empty or the last one counted in this showing.
+  Verdict verify(const std::string& id, const std::string& password,
+                 const std::function<bool()>& passwordFits);
   // verify() for the current PASS row; NoPassword when it stores none.
   Verdict verifyPassUser(const std::string& password);
   // Shows the message of a refusal that is not a wrong password; true when it was one.
@@ -148,6 +155,9 @@ class LoginCheck {
   std::string printerName_;
   std::string lockedId_;  // the PASS user whose lock this login set
   std::string idAtOpen_;  // the user box's text when the dialog showed
+  // The user and password of the last wrong password counted in this showing of the dialog.
+  std::string countedId_;
+  std::string countedPassword_;
   std::function<void(bool)> splash_;
   std::function<void(const std::string&)> notice_;
   LoginAttempts attemptsDb_;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,9 +47,16 @@ class FileLoginLock : public LoginLock {
   bool tryTake() override {
     if (fd_ >= 0) return true;
     // Users of the company share the folder: a file another user made may be read-only to us,
-    // and a lock needs no more than reading. Others than the owner and group get no access.
-    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    // and a lock needs no more than reading. The file is the owner's and the group's to read and
+    // write (0660), whatever the umask; others get no access.
+    constexpr mode_t kMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP;
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kMode);
     if (fd < 0 && errno == EACCES) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != kMode) {
+      ::fchmod(fd, kMode);  // the umask took bits of a file this user made (now or earlier)
+    }
     if (fd < 0) {
       throw Error("The login of user " + userId_ + " cannot be recorded: the lock file " + path_ +
                       " cannot be opened.",

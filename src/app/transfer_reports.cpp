@@ -87,6 +87,9 @@ const Column kExceptionColumns[] = {
     {"WorkSheet ", "COL_DESC13", Kind::Name, "Abcdefghij Klmnopqrst Uvwxyzab"},
 };
 
+// The worksheet name atop a page that continues a worksheet.
+constexpr const char* kContinuedSheet = "ContinuedSheet";
+
 constexpr double kGapMm = 2;
 // A name column shows at least this much of its names.
 constexpr double kLeastNameMm = 24;
@@ -152,11 +155,12 @@ void addPageTitle(Band& band, const std::string& title, double width) {
 
 // The column headings from `top`, each standing on the last heading line (a heading that
 // takes one line stands beside the second line of a two-line one). Returns where they end.
+// `from` skips the first columns' headings (the summary prints its worksheet names there).
 template <size_t N>
 double addHeadings(Band& band, const Column (&columns)[N], const Table& table, double top,
-                   const Font& font) {
+                   const Font& font, size_t from = 0) {
   const double line = font.lineHeightMm();
-  for (size_t i = 0; i < N; ++i) {
+  for (size_t i = from; i < N; ++i) {
     const ColumnPlace& at = table.at[i];
     // A heading's trailing blank prints nothing; dropped, it keeps a right-aligned heading
     // flush with the figures under it.
@@ -217,13 +221,22 @@ report::ReportDefinition TransferAuditReport(bool details) {
   const double width = def.pageWidthMm() - def.margins.leftMm - def.margins.rightMm;
   const Table table = layOutColumns(kAuditColumns, width, kGroupHeadFont, {kBodyFont, kSumFont});
 
+  // The worksheet name stands under the employee number and name; the sums under their
+  // columns.
+  const ColumnPlace& lastText = table.at[1];
+  const double sheetWidth = lastText.leftMm + lastText.widthMm;
+
   def.pageHeader.heightMm = 12;
   addPageTitle(def.pageHeader, def.title, width);
   if (!details) {
     // Without the worksheets' headings, the summary's figures are told apart by the column
-    // headings atop each page.
+    // headings atop each page; its lines name worksheets, not employees.
     const double headingsEnd =
-        addHeadings(def.pageHeader, kAuditColumns, table, 12, kGroupHeadFont);
+        addHeadings(def.pageHeader, kAuditColumns, table, 12, kGroupHeadFont, 2);
+    def.pageHeader.elements.push_back(Element::label("WorkSheet", 0,
+                                                     headingsEnd - kGroupHeadFont.lineHeightMm(),
+                                                     sheetWidth, kGroupHeadFont)
+                                          .named("HeadingSheet"));
     def.pageHeader.elements.push_back(Element::rule(0, headingsEnd + 0.5, width));
     def.pageHeader.heightMm = headingsEnd + 2;
   }
@@ -240,10 +253,18 @@ report::ReportDefinition TransferAuditReport(bool details) {
   const double headingsEnd = addHeadings(sheet.header, kAuditColumns, table, 6, kGroupHeadFont);
   sheet.header.elements.push_back(Element::rule(0, headingsEnd + 0.5, width));
   sheet.header.heightMm = headingsEnd + 1.5;
+  // A worksheet longer than a page carries its name and the column headings atop each page it
+  // continues on, so that no page shows figures without headings.
+  sheet.reprintHeaderOnNewPage = details;
+  sheet.continuedHeader = sheet.header;
+  for (Element& e : sheet.continuedHeader.elements) {
+    if (e.name == "HeaderSheet") e.name = kContinuedSheet;
+  }
+  def.textHook = [](const Element& e, const report::Record*, std::string& text) {
+    if (e.name == kContinuedSheet) text += " (continued)";
+  };
 
-  // The worksheet name stands under the employee number and name; the sums under their
-  // columns. The rules above them print in the details form only.
-  const ColumnPlace& lastText = table.at[1];
+  // The rules above the footer's sums print in the details form only.
   sheet.footer.heightMm = 8;
   Element rule1 = Element::rule(0, 0.5, width);
   Element rule2 = Element::rule(0, 1.2, width);
@@ -251,10 +272,9 @@ report::ReportDefinition TransferAuditReport(bool details) {
   rule2.visible = details;
   sheet.footer.elements.push_back(rule1);
   sheet.footer.elements.push_back(rule2);
-  sheet.footer.elements.push_back(
-      Element::field("COL_DESC13", 0, 2.5, lastText.leftMm + lastText.widthMm, kSheetFont)
-          .named("FooterSheet")
-          .withOverflow(Overflow::Wrap));
+  sheet.footer.elements.push_back(Element::field("COL_DESC13", 0, 2.5, sheetWidth, kSheetFont)
+                                      .named("FooterSheet")
+                                      .withOverflow(Overflow::Wrap));
   addSums(sheet.footer, kAuditColumns, table, 2.5, "GroupSum");
   def.groups.push_back(std::move(sheet));
 
@@ -266,8 +286,7 @@ report::ReportDefinition TransferAuditReport(bool details) {
   def.summary.elements.push_back(Element::rule(0, 0.5, width));
   def.summary.elements.push_back(Element::rule(0, 1.2, width));
   def.summary.elements.push_back(
-      Element::label("Grand Total :", 0, 2.5, lastText.leftMm + lastText.widthMm, kSheetFont)
-          .named("GrandTotal"));
+      Element::label("Grand Total :", 0, 2.5, sheetWidth, kSheetFont).named("GrandTotal"));
   addSums(def.summary, kAuditColumns, table, 2.5, "TotalSum");
   def.summary.elements.push_back(Element::rule(0, 8.0, width));
   def.summary.elements.push_back(Element::rule(0, 8.7, width));

@@ -85,6 +85,15 @@ class LoginCheckTest : public ::testing::Test {
   std::string passField(const std::string& id, const std::string& column) {
     return test::lookupValue(company(), "PASS", "ID", id, column).toString();
   }
+  // The user's wrong passwords in a row as the company counts them.
+  int failures(const std::string& id) {
+    company().clearSchemaCache();
+    if (!company().tableExists("LOGIN_FAILURES")) return 0;
+    db::Query q(company(), "SELECT FAILURES FROM LOGIN_FAILURES WHERE USERID = :ID");
+    q.setParam("ID", id);
+    q.open();
+    return q.eof() ? 0 : static_cast<int>(q.field("FAILURES").asInt());
+  }
   std::string adminPassword(const std::string& year) {
     return test::lookupValue(company(), "PAYPARA1", "YEAR", year, "ADMIN_PASSWORD").toString();
   }
@@ -425,14 +434,47 @@ TEST_F(LoginCheckTest, ClosingAnotherDialogNeverReleasesSomeoneElsesLock) {
   EXPECT_EQ(focus, LoginFocus::Password);
 }
 
-TEST_F(LoginCheckTest, LockedUserGetsTheOpeningIdBack) {
-  boxes_.user = "CLERK";
-  check_->formShow(boxes_, {"", "201503", "2015", "E", "201503", "E"}, today_);
+// The opening ID comes back without the password typed for the other user, so that the next
+// press checks nothing typed for someone else against it, and counts nothing against it.
+TEST_F(LoginCheckTest, LockedUserGetsTheOpeningIdBackWithAnEmptyPassword) {
+  check_->formShow(boxes_, {"", "201503", "2015", "E", "201503", "E"}, today_);  // VOBLIX
   boxes_.user = "BUSY";
   boxes_.password = "demo";
   LoginFocus focus;
   EXPECT_FALSE(check_->closeQuery(boxes_, focus));
-  EXPECT_EQ(boxes_.user, "CLERK");
+  EXPECT_EQ(boxes_.user, kAdministratorId);
+  EXPECT_EQ(boxes_.password, "");
+  EXPECT_EQ(focus, LoginFocus::User);
+  EXPECT_EQ(check_->loginPressed(boxes_), LoginPress::Stay);
+  EXPECT_EQ(failures(kAdministratorId), 0);
+}
+
+// One typed password counts once: "&Login" and then the close box check it twice. The count
+// goes on with the next password typed, and an empty one is never counted.
+TEST_F(LoginCheckTest, AWrongPasswordCountsOncePerPasswordTyped) {
+  LoginFocus focus = LoginFocus::None;
+  EXPECT_EQ(press("CLERK", "wrong"), LoginPress::Stay);
+  boxes_ = {"CLERK", "wrong", "201503", "E"};
+  EXPECT_FALSE(check_->closeQuery(boxes_, focus));
+  EXPECT_EQ(focus, LoginFocus::Password);
+  EXPECT_EQ(failures("CLERK"), 1);
+  EXPECT_EQ(press("CLERK", ""), LoginPress::Stay);
+  EXPECT_EQ(failures("CLERK"), 1);
+  newDialog();
+  EXPECT_EQ(press("CLERK", "wrong"), LoginPress::Stay);  // typed again in a new showing
+  EXPECT_EQ(failures("CLERK"), 2);
+  newDialog();
+  EXPECT_EQ(press("CLERK", "demo"), LoginPress::Close);
+  EXPECT_EQ(failures("CLERK"), 0);
+  check_->releaseLock();
+  // The box to retype: the user box after an unknown ID, else the password box.
+  ui_.clear();
+  boxes_ = {"NOBODY", "x", "201503", "E"};
+  EXPECT_EQ(check_->loginPressed(boxes_, &focus), LoginPress::Stay);
+  EXPECT_EQ(focus, LoginFocus::User);
+  boxes_.user = "CLERK";
+  EXPECT_EQ(check_->loginPressed(boxes_, &focus), LoginPress::Stay);
+  EXPECT_EQ(focus, LoginFocus::Password);
 }
 
 TEST_F(LoginCheckTest, ThirdWrongPasswordEndsTheLogin) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,29 @@ TEST(LoginLock, UserIdsWithPathCharactersStayInTheCompanyFolder) {
   EXPECT_FALSE(again->tryTake());
   odd->release();
   EXPECT_TRUE(again->tryTake());
+}
+
+// The lock file is the owner's and the group's to read and write whatever the umask, also one
+// that an earlier program made under a narrower umask.
+TEST(LoginLock, LockFileIsReadAndWrittenByOwnerAndGroupWhateverTheUmask) {
+  TempBase base;
+  db::Connection& conn = base.addCompany("ACME");
+  const std::string folder = base.folder() + "COMPANY/ACME/";
+  auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  const mode_t before = ::umask(077);
+  auto lock = openLoginLock(conn, "CLERK");
+  const bool taken = lock->tryTake();
+  ::umask(before);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(modeOf(folder + "LOGIN_CLERK.LCK"), 0660u);
+  lock->release();
+  ASSERT_EQ(::chmod((folder + "LOGIN_CLERK.LCK").c_str(), 0600), 0);
+  ASSERT_TRUE(lock->tryTake());
+  EXPECT_EQ(modeOf(folder + "LOGIN_CLERK.LCK"), 0660u);
 }
 
 }  // namespace

@@ -126,10 +126,11 @@ TEST_F(TransferReportsTest, SummaryShowsOnlyTheSums) {
   EXPECT_TRUE(has(summary, "Week1 30.25 2.00 3.00 0.00 0.00 3.50 0.00 1.00 1.00\n"));
   EXPECT_TRUE(has(summary, "Week2 1.00 0.00 0.00 1.00 2.00 0.00 4.00 0.00 0.00\n"));
   EXPECT_TRUE(has(summary, "Grand Total : 31.25 2.00 3.00 1.00 2.00 3.50 4.00 1.00 1.00\n"));
-  // The column headings tell the figures apart.
+  // The column headings tell the figures apart; the worksheet names stand under their own.
   EXPECT_TRUE(has(summary,
-                  "Emp No Emp Name Day/Hours Day Shift Shift Oth Shift Shift OT #1.5C OT #2.0C "
+                  "WorkSheet Day/Hours Day Shift Shift Oth Shift Shift OT #1.5C OT #2.0C "
                   "RATE DEDUCTION\n"));
+  EXPECT_FALSE(has(summary, "Emp No"));
 }
 
 TEST_F(TransferReportsTest, ExceptionReportListsRepeatedEmployeesByNumber) {
@@ -255,14 +256,47 @@ TEST(ReportLayout, SummaryHeadsEveryPageAndLabelsItsGrandTotal) {
     ASSERT_GT(lines.size(), 3u);
     EXPECT_EQ(lines[2], "Pay Night Perm 1 DAY");
     EXPECT_EQ(lines[3],
-              "Emp No Emp Name Day/Hours Day Shift Shift Oth Shift Shift OT #1.5C OT #2.0C RATE "
+              "WorkSheet Day/Hours Day Shift Shift Oth Shift Shift OT #1.5C OT #2.0C RATE "
               "DEDUCTION");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.rfind("Emp No", 0) == 0; }),
+                            [](const std::string& l) { return l.rfind("WorkSheet", 0) == 0; }),
               1);
   }
   const std::vector<std::string> last = doc.pageLines(doc.pageCount() - 1);
   EXPECT_EQ(last.back(), "Grand Total : 14999998.50 0.00 0.00 0.00 0.00 0.00 0.00 0.00 150.00");
+  const std::vector<std::string> faults = report::layoutFaults(doc);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+}
+
+// The details form carries the worksheet and the column headings atop every page, and a page
+// that continues a worksheet says so: a short worksheet, then one of several pages.
+TEST(ReportLayout, DetailsHeadEveryPageOfALongWorksheet) {
+  std::vector<std::string> columns = {"EMP_CODE", "EMP_NAME", "COL_DESC13"};
+  for (int c = 1; c <= 10; ++c) columns.push_back("COL_VAL" + std::to_string(c));
+  report::RowTable rows(columns);
+  for (int i = 0; i < 160; ++i) {
+    std::vector<FieldValue> values = {FieldValue::text("E" + std::to_string(10000 + i)),
+                                      FieldValue::text("Tan Ah Kow"),
+                                      FieldValue::text(i < 10 ? "Team 1" : "Team 2")};
+    for (int c = 1; c <= 10; ++c) values.push_back(FieldValue::amount(Amount::fromUnits(1)));
+    rows.addRow(std::move(values));
+  }
+  const report::Document doc =
+      report::layOut(TransferAuditReport(true), rows, DateTime::fromYmd(2015, 3, 31));
+  ASSERT_GT(doc.pageCount(), 2);
+  auto count = [](const std::vector<std::string>& lines, const std::string& start) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  };
+  for (int page = 0; page < doc.pageCount(); ++page) {
+    SCOPED_TRACE("page " + std::to_string(page + 1));
+    const std::vector<std::string> lines = doc.pageLines(page);
+    const bool first = page == 0;
+    EXPECT_EQ(count(lines, "WorkSheet : Team 1"), first ? 1 : 0);
+    EXPECT_EQ(count(lines, "WorkSheet : Team 2 (continued)"), first ? 0 : 1);
+    EXPECT_EQ(count(lines, "Emp No Emp Name Day/Hours"), first ? 2 : 1);
+  }
+  EXPECT_EQ(count(doc.pageLines(doc.pageCount() - 1), "Team 2 150.00"), 1);
   const std::vector<std::string> faults = report::layoutFaults(doc);
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
 }

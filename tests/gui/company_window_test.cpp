@@ -69,6 +69,33 @@ TEST(WindowPlacement, CentredWithinTheFreeArea) {
   }
 }
 
+// Where a window stands beside another: right of it, else left of it, else both moved to stand
+// side by side in the middle, else at the area's edge on the side with more room; level with
+// the other's top, inside the area.
+TEST(WindowPlacement, BesideAnotherWithinTheFreeArea) {
+  const QRect area(0, 30, 1280, 770);
+  const QSize log(560, 450);
+  struct Case {
+    const char* name;
+    QRect companion;
+    QPoint companionAt;
+    QPoint windowAt;
+  };
+  const Case cases[] = {
+      {"room on the right", QRect(100, 100, 500, 400), QPoint(100, 100), QPoint(600, 100)},
+      {"room on the left only", QRect(700, 100, 500, 400), QPoint(700, 100), QPoint(140, 100)},
+      {"room for both, moved apart", QRect(300, 100, 600, 400), QPoint(60, 100), QPoint(660, 100)},
+      {"no room for both", QRect(100, 100, 900, 400), QPoint(100, 100), QPoint(720, 100)},
+      {"low on the screen", QRect(100, 600, 500, 190), QPoint(100, 600), QPoint(600, 350)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SideBySide at = besideWithin(c.companion, log, area);
+    EXPECT_EQ(at.companion, c.companionAt);
+    EXPECT_EQ(at.window, c.windowAt);
+  }
+}
+
 // The company window opens centred on its screen, whole; every window has the program's icon
 // to show (given to the application by main).
 TEST(CompanyWindow, OpensWholeOnItsScreen) {
@@ -137,8 +164,9 @@ TEST(CompanyWindow, CompanyWithoutDatabaseReportsAndStays) {
   EXPECT_EQ(window.loginDialog(), nullptr);
 }
 
-// Enter in the list does what "&OK" does; after a refused choice the list has the focus again
-// (not a button, where the arrow keys and Enter would reach "Exit").
+// Enter in the list does what "&OK" does; after a refused choice or a failed login the list has
+// the focus again in the active window (not a button, where the arrow keys and Enter would reach
+// "Exit").
 TEST(CompanyWindow, EnterOpensTheCompanyAndTheListKeepsTheFocus) {
   DemoBase base;
   std::filesystem::remove_all(base.folder() + "COMPANY/KESTREL");
@@ -173,6 +201,9 @@ TEST(CompanyWindow, EnterOpensTheCompanyAndTheListKeepsTheFocus) {
   QTest::keyClick(grid, Qt::Key_Enter);
   EXPECT_TRUE(loginShown);
   EXPECT_EQ(window.focusWidget(), grid);
+  // The window is the active one again, so that the next Enter reaches the list.
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(QApplication::focusWidget(), grid);
 }
 
 TEST(CompanyWindow, LoginImportFromTheImportWindowAndLogout) {

@@ -22,7 +22,7 @@ class DemoBase {
   // Ends with '/'.
   const std::string& folder() const { return folder_; }
   std::string companyDatabase() const { return folder_ + "COMPANY/DEMO/payroll.db"; }
-  std::string importFolder() const { return folder_ + "IMPORT/201503"; }
+  std::string importFolder() const { return folder_ + "IMPORT/DEMO/201503"; }
 
  private:
   test::TempFolder tmp_{"kalvo-gui"};

@@ -66,6 +66,18 @@ TEST(ImportLogWindow, ALaterWindowCascadesAndEscapeClosesIt) {
   EXPECT_TRUE(first.isVisible());
 }
 
+// A run's log opens beside its import window, not over it.
+TEST(ImportLogWindow, OpensBesideItsImportWindow) {
+  QWidget importWindow;
+  importWindow.setGeometry(10, 10, 200, 200);
+  importWindow.show();
+  ImportLogWindow log;
+  log.placeBeside(&importWindow);
+  log.open();
+  EXPECT_FALSE(log.frameGeometry().intersects(importWindow.frameGeometry()));
+  EXPECT_TRUE(log.screen()->availableGeometry().contains(log.frameGeometry()));
+}
+
 TEST(ImportLogWindow, MemoKeepsTheLastLineInView) {
   ImportLogWindow log;
   log.resize(500, 300);

@@ -61,15 +61,22 @@ class ImportWindowTest : public ::testing::Test {
   test::RecordingUi ui_;
 };
 
-// The folder box starts at the base folder's IMPORT/<period>. The folder a user last imported
-// from is offered instead only to the same user of the same company, in the same base folder
-// and for the same period: another installation with the same company code and user, or the
-// next month, must not be handed last month's workbooks.
-TEST_F(ImportWindowTest, FolderBoxOffersTheLastFolderOnlyForTheSameBaseAndPeriod) {
+// The folder box starts at the company's IMPORT/<code>/<period>. The folder a user last
+// imported from is offered instead only to the same user of the same company, in the same base
+// folder and for the same period: another company of the same base folder (whose employee
+// numbers may well be the same), another installation with the same company code and user, or
+// the next month, must not be handed those workbooks. The window tells whose login it serves.
+TEST_F(ImportWindowTest, FolderBoxOffersTheLastFolderOnlyForTheSameCompanyBaseAndPeriod) {
   const QString chosen = QString::fromStdString(base_.folder()) + "IMPORT";
   {
     std::unique_ptr<ImportWindow> w = window("CLERK");
     EXPECT_EQ(w->folderBox()->text(), QString::fromStdString(base_.importFolder()));
+    EXPECT_TRUE(w->windowTitle().startsWith("VESQUA Record")) << w->windowTitle().toStdString();
+    EXPECT_TRUE(w->windowTitle().contains("DEMO - CLERK - 201503 E"));
+    const QString line = w->findChild<QLabel*>("LoginLine")->text();
+    for (const char* part : {"DEMO", "CLERK", "201503", "Cycle : <b>E</b>"}) {
+      EXPECT_TRUE(line.contains(part)) << part << " in " << line.toStdString();
+    }
     w->folderBox()->setText(chosen);
     w->rowLimitBox()->setText("0");
     QTest::mouseClick(w->importButton(), Qt::LeftButton);
@@ -77,6 +84,7 @@ TEST_F(ImportWindowTest, FolderBoxOffersTheLastFolderOnlyForTheSameBaseAndPeriod
   DemoBase other;
   CompanyDirectory otherDirectory(readBaseSettings(other.folder()), AppSettings{});
   std::unique_ptr<CompanySession> otherSession = otherDirectory.openCompany("DEMO");
+  std::unique_ptr<CompanySession> oldCompany = directory_.openCompany("#OLDCO");
   const QString here = QString::fromStdString(base_.folder());
   const QString there = QString::fromStdString(other.folder());
   struct Case {
@@ -88,10 +96,12 @@ TEST_F(ImportWindowTest, FolderBoxOffersTheLastFolderOnlyForTheSameBaseAndPeriod
     QString expected;
   };
   const Case cases[] = {
-      {"same base, user and period", *session_, base_, "CLERK", "201503", chosen},
-      {"another user", *session_, base_, "ADMIN", "201503", here + "IMPORT/201503"},
-      {"the next period", *session_, base_, "CLERK", "201504", here + "IMPORT/201504"},
-      {"another base folder", *otherSession, other, "CLERK", "201503", there + "IMPORT/201503"},
+      {"same base, company, user and period", *session_, base_, "CLERK", "201503", chosen},
+      {"another user", *session_, base_, "ADMIN", "201503", here + "IMPORT/DEMO/201503"},
+      {"the next period", *session_, base_, "CLERK", "201504", here + "IMPORT/DEMO/201504"},
+      {"another company", *oldCompany, base_, "CLERK", "201503", here + "IMPORT/#OLDCO/201503"},
+      {"another base folder", *otherSession, other, "CLERK", "201503",
+       there + "IMPORT/DEMO/201503"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

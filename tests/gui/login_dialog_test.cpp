@@ -12,7 +12,9 @@
 #include <QToolButton>
 
 #include "app/company_session.h"
+#include "app/login_lock.h"
 #include "gui/gui_test_support.h"
+#include "platform/db/query.h"
 #include "support/recording_ui.h"
 
 namespace kalvo::app::gui {
@@ -20,6 +22,15 @@ namespace {
 
 using testing::DemoBase;
 using testing::whenModal;
+
+// The widget with the keyboard focus, once the dialog is the active window: a modal dialog is
+// shown before the desktop (or the offscreen platform, under load) makes it active. Null when it
+// never becomes active.
+QWidget* focusIn(QWidget* dialog) {
+  if (!QTest::qWaitForWindowActive(dialog)) return nullptr;
+  if (!QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; })) return nullptr;
+  return QApplication::focusWidget();
+}
 
 class LoginDialogTest : public ::testing::Test {
  protected:
@@ -114,9 +125,9 @@ TEST_F(LoginDialogTest, AClickInTheUserOrPasswordBoxSelectsItsText) {
   EXPECT_EQ(passwordSelected, "secret");
 }
 
-// The keyboard as a clerk uses it: Tab passes the spin arrows by, Alt+L logs in (the two
-// buttons' captions both mark L), Enter in the period box goes on to the cycle box and Enter
-// there logs in. The dialog offers no minimise or maximise box.
+// The keyboard as a clerk uses it: Tab passes the spin arrows by, Alt+L logs in (Logout's
+// caption marks no letter; Esc presses it), Enter in the period box goes on to the cycle box and
+// Enter there logs in. The dialog offers no minimise or maximise box.
 TEST_F(LoginDialogTest, KeysLogInAndTheFrameHasNoMinimiseOrMaximise) {
   QStringList tabStops;
   QWidget* afterPeriod = nullptr;
@@ -125,26 +136,72 @@ TEST_F(LoginDialogTest, KeysLogInAndTheFrameHasNoMinimiseOrMaximise) {
     flags = d->windowFlags();
     d->userBox()->setFocus();
     for (int i = 0; i < 4; ++i) {
-      tabStops << QApplication::focusWidget()->objectName();
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focus = focusIn(d);
+      if (!focus) break;
+      tabStops << focus->objectName();
+      QTest::keyClick(focus, Qt::Key_Tab);
     }
     d->passwordBox()->setText("demo");
     d->periodBox()->setFocus();
     QTest::keyClick(d->periodBox(), Qt::Key_Return);
-    afterPeriod = QApplication::focusWidget();
-    QTest::keyClick(afterPeriod, Qt::Key_Return);
+    afterPeriod = focusIn(d);
+    QTest::keyClick(afterPeriod ? afterPeriod : d->cycleBox(), Qt::Key_Return);
   });
   EXPECT_TRUE(dialog_.runLogin(*session_, hidden_, ""));
   EXPECT_EQ(tabStops, QStringList({"EditUser", "EditPwd", "EditPeriod", "EditCycle"}));
   EXPECT_EQ(afterPeriod, dialog_.cycleBox());
   EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(dialog_.logoutButton()->text(), "Logout");  // Alt+L is Login's alone
 
   whenModal<LoginDialog>([](LoginDialog* d) {
     d->passwordBox()->setText("demo");
     QTest::keyClick(d->passwordBox(), Qt::Key_L, Qt::AltModifier);
   });
   EXPECT_TRUE(dialog_.runLogin(*session_, hidden_, ""));
+}
+
+// After a refusal the password box is ready to be typed over: wholly selected after a wrong
+// password, so that "demo" typed next is "demo" and not "wrongdemo"; emptied when the dialog
+// puts the ID shown at opening back, so that nothing typed for the clerk is tried, or counted,
+// for the built-in administrator that nobody typed.
+TEST_F(LoginDialogTest, AfterARefusalThePasswordBoxIsTypedOverAndNeverTriedForAnotherId) {
+  std::unique_ptr<LoginLock> clerkElsewhere = openLoginLock(session_->connection(), "CLERK");
+  QString selectedAfterWrong, focusAfterWrong, userAfterBusy, passwordAfterBusy;
+  whenModal<LoginDialog>([&](LoginDialog* d) {
+    d->userBox()->selectAll();
+    QTest::keyClicks(d->userBox(), "CLERK");
+    QTest::keyClicks(d->passwordBox(), "wrong");
+    QTest::keyClick(d->passwordBox(), Qt::Key_Return);
+    QWidget* focus = focusIn(d);
+    focusAfterWrong = focus ? focus->objectName() : QString();
+    selectedAfterWrong = d->passwordBox()->selectedText();
+    // Typed over: the right password, while another program holds CLERK's login.
+    ASSERT_TRUE(clerkElsewhere->tryTake());
+    QTest::keyClicks(d->passwordBox(), "demo");
+    QTest::keyClick(d->passwordBox(), Qt::Key_Return);
+    userAfterBusy = d->userBox()->text();
+    passwordAfterBusy = d->passwordBox()->text();
+    QTest::keyClick(focusIn(d) ? QApplication::focusWidget() : d->userBox(), Qt::Key_Return);
+    QTest::mouseClick(d->logoutButton(), Qt::LeftButton);
+  });
+  EXPECT_FALSE(dialog_.runLogin(*session_, hidden_, ""));
+  EXPECT_EQ(focusAfterWrong, "EditPwd");
+  EXPECT_EQ(selectedAfterWrong, "wrong");
+  EXPECT_EQ(userAfterBusy, kAdministratorId);
+  EXPECT_EQ(passwordAfterBusy, "");
+  EXPECT_EQ(ui_.texts("message"),
+            (std::vector<std::string>{"Invalid Pasword !", "User already logged in!",
+                                      "Invalid Password !"}));
+  // One wrong password of CLERK counted, none of the administrator.
+  db::Query failures(session_->connection(), "SELECT USERID, FAILURES FROM LOGIN_FAILURES");
+  failures.open();
+  std::vector<std::string> counted;
+  for (; !failures.eof(); failures.next()) {
+    counted.push_back(failures.field("USERID").asString() + " " +
+                      std::to_string(failures.field("FAILURES").asInt()));
+  }
+  EXPECT_EQ(counted, std::vector<std::string>{"CLERK 1"});
 }
 
 TEST_F(LoginDialogTest, EscapeLogsOut) {

@@ -74,6 +74,8 @@ void removeEarlierDemo(const fs::path& base) {
     fs::remove(base / name, ec);
   }
   for (const ListedCompany& c : kCompanies) fs::remove_all(base / "COMPANY" / c.code, ec);
+  fs::remove_all(app::defaultImportFolder(base.string() + "/", kDemoCompanyCode, kDemoPeriod), ec);
+  // Where demos before one folder per company put them.
   fs::remove_all(base / "IMPORT" / kDemoPeriod, ec);
 }
 
@@ -200,7 +202,7 @@ DemoSummary writeDemoBase(const DemoOptions& options) {
     if (s.stopped) summary.stopped = s.code;
   }
 
-  summary.importFolder = baseText + "IMPORT/" + kDemoPeriod + "/";
+  summary.importFolder = app::defaultImportFolder(baseText, kDemoCompanyCode, kDemoPeriod) + "/";
   fs::create_directories(summary.importFolder, ec);
   if (ec) throw Error("Cannot create the folder " + summary.importFolder + ".", ec.message());
   summary.workbooks = writeWorkbooks(summary.importFolder, staff, kDemoPeriod);

@@ -29,7 +29,7 @@ struct DemoSummary {
   int employees = 0;
   std::vector<std::string> withoutHeader;  // employees left without pay headers for 201503
   std::string stopped;                     // the employee whose payment is stopped
-  std::string importFolder;                // <base>IMPORT/201503/
+  std::string importFolder;                // <base>IMPORT/DEMO/201503/
   std::vector<std::string> workbooks;      // file names in importFolder
 };
 
@@ -41,7 +41,8 @@ inline constexpr const char* kDemoPeriod = "201503";
 // the company list MCOMPANY (DEMO, KESTREL and LUMEN, and "#OLDCO" kept out of the staff total),
 // a database for each listed company with every catalogue table and its seeded rows (one
 // transaction each; DEMO with `employees` staff, the others small ones of their listed staff),
-// and the attendance workbooks of DEMO under IMPORT/201503/.
+// and the attendance workbooks of DEMO under IMPORT/DEMO/201503/, the folder the import window
+// offers DEMO's users for 201503.
 // Throws kalvo::Error: a base folder that already holds files without `force`, a server
 // database that exists already without `force`, or any database or file failure.
 DemoSummary writeDemoBase(const DemoOptions& options);

@@ -148,11 +148,20 @@ bool CompanyWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CompanyWindow::openCurrentCompany() {
-  // However the choice ends (a message, a failed login, the end of the user's work), the list
-  // has the focus again, so that keys go on choosing companies rather than reach the buttons.
+  // However the choice ends (a message, a failed login, the end of the user's work), the window
+  // is the active one again and the list has the focus, so that keys go on choosing companies
+  // rather than reach the buttons. A desktop need not hand the focus back to the window a
+  // closed dialog came from.
   struct FocusBack {
     QTableWidget* grid;
-    ~FocusBack() { grid->setFocus(); }
+    ~FocusBack() {
+      QWidget* window = grid->window();
+      if (window->isVisible()) {
+        window->raise();
+        window->activateWindow();
+      }
+      grid->setFocus();
+    }
   } focusBack{grid_};
   const int row = grid_->currentRow();
   if (row < 0 || !grid_->item(row, 0)) return;

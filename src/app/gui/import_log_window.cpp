@@ -59,21 +59,28 @@ ImportLogWindow::ImportLogWindow()
 
 ImportLogWindow::~ImportLogWindow() { registry().removeAll(this); }
 
-// The first log window on screen stands centred; a later run's stands a caption's height below
-// and right of the newest one still shown, so that it never hides an earlier run's log, and
-// back at the screen's corner when that would leave the screen.
+// The first log window on screen stands beside its import window (centred without one), so
+// that neither hides the other, moving the import window aside when only that makes room; a later
+// run's stands a caption's height below and right of the newest one still shown, so that it never
+// hides an earlier run's log, and back at the screen's corner when that would leave the screen.
 void ImportLogWindow::open() {
   ImportLogWindow* newest = nullptr;
   for (ImportLogWindow* w : registry()) {
     if (w != this && w->isVisible()) newest = w;
   }
-  if (QScreen* screen = newest ? newest->screen() : screenFor(this)) {
+  const bool beside = !newest && companion_ && companion_->isVisible();
+  QScreen* screen = newest ? newest->screen() : beside ? companion_->screen() : screenFor(this);
+  if (screen) {
     const QRect available = screen->availableGeometry();
     if (newest) {
       QRect frame = newest->frameGeometry();
       const int step = std::max(frame.height() - newest->height(), kCascadeStep);
       frame.translate(step, step);
       move(available.contains(frame) ? frame.topLeft() : available.topLeft());
+    } else if (beside) {
+      const SideBySide at = besideWithin(companion_->frameGeometry(), frameSizeOf(this), available);
+      if (at.companion != companion_->frameGeometry().topLeft()) companion_->move(at.companion);
+      move(at.window);
     } else {
       move(centredWithin(frameGeometry().size() + QSize(0, kCascadeStep), available));
     }

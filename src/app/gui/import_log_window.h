@@ -1,6 +1,7 @@
 // ImportLogWindow: the "Payroll Initialization" window that collects the lines of one run.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "app/import_log.h"
@@ -11,9 +12,9 @@ class QPushButton;
 
 namespace kalvo::app::gui {
 
-// Opened by each run, not modally and without owner, clear of the earlier runs' windows still
-// on screen; it stays until the user closes it (its button, or Esc), which hides it. Every log
-// window lives until the program ends (closeAll).
+// Opened by each run, not modally and without owner, beside the import window and clear of the
+// earlier runs' windows still on screen; it stays until the user closes it (its button, or Esc),
+// which hides it. Every log window lives until the program ends (closeAll).
 class ImportLogWindow : public QWidget, public ImportLog {
   Q_OBJECT
 
@@ -21,6 +22,9 @@ class ImportLogWindow : public QWidget, public ImportLog {
   ImportLogWindow();
   ~ImportLogWindow() override;
 
+  // The window that the log opens beside (the import window of its run), when no earlier
+  // run's log is on screen.
+  void placeBeside(QWidget* companion) { companion_ = companion; }
   void open() override;
   void addLine(const std::string& text) override;
   void setFileLabel(const std::string& text) override;
@@ -46,6 +50,7 @@ class ImportLogWindow : public QWidget, public ImportLog {
   QLabel* label1_;
   QLabel* label2_;
   bool opened_ = false;
+  QPointer<QWidget> companion_;
 };
 
 }  // namespace kalvo::app::gui

@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/company_location.h"
 #include "app/company_session.h"
 #include "app/gui/import_log_window.h"
 #include "app/gui/slot_guard.h"
@@ -109,7 +110,28 @@ ImportWindow::ImportWindow(CompanySession& session, engine::Ui& ui, engine::Logi
       import_(new QPushButton("&Import", this)),
       close_(new QPushButton("Close", this)),
       browse_(new QPushButton("...", this)) {
-  setWindowTitle("VESQUA Record");
+  // Which login the window serves, in its caption and above the folder box, so that a clerk
+  // with two of them open tells them apart.
+  const QString who =
+      QString("%1 - %2 - %3 %4")
+          .arg(QString::fromStdString(session_.code()), QString::fromStdString(login_.loginUserId),
+               QString::fromStdString(login_.payPeriod), QString::fromStdString(login_.payCycle));
+  setWindowTitle("VESQUA Record - " + who);
+  auto* loginLine = new QLabel(this);
+  loginLine->setObjectName("LoginLine");
+  loginLine->setTextFormat(Qt::RichText);
+  {
+    std::string name;
+    guarded(ui_, [&] { name = session_.companyName(); });
+    QString company = QString::fromStdString(session_.code());
+    if (!name.empty()) company += " (" + QString::fromStdString(name) + ")";
+    loginLine->setText(QString("Company : <b>%1</b> &nbsp; User : <b>%2</b> &nbsp; Period : "
+                               "<b>%3</b> &nbsp; Cycle : <b>%4</b>")
+                           .arg(company.toHtmlEscaped(),
+                                QString::fromStdString(login_.loginUserId).toHtmlEscaped(),
+                                QString::fromStdString(login_.payPeriod).toHtmlEscaped(),
+                                QString::fromStdString(login_.payCycle).toHtmlEscaped()));
+  }
   folder_->setObjectName("Edit1");
   periodPicker_->setObjectName("wwDBDateTimePicker1");
   periodPicker_->setDisplayFormat("yyyyMM");
@@ -160,6 +182,7 @@ ImportWindow::ImportWindow(CompanySession& session, engine::Ui& ui, engine::Logi
   buttons->addStretch(1);
   for (QPushButton* b : {clearCache_, preview_, import_, close_}) buttons->addWidget(b);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(loginLine);
   layout->addLayout(grid);
   layout->addLayout(buttons);
 
@@ -190,9 +213,10 @@ void ImportWindow::prepare() {
   guarded(ui_, [this] { run_.prepare(); });
 }
 
-// The folder this user last imported from in this base folder, when it was for the login's
-// period and still exists; else the base folder's IMPORT/<period>. A folder of another period
-// would post that period's attendance into this one.
+// The folder this user last imported from for this company in this base folder, when it was
+// for the login's period and still exists; else the company's IMPORT/<code>/<period>. A folder
+// of another period would post that period's attendance into this one, and one of another
+// company that company's attendance into this one.
 QString ImportWindow::startFolder() const {
   const QString key = folderKey(baseFolder_, session_.code(), login_.loginUserId);
   QSettings settings = userSettings();
@@ -202,8 +226,10 @@ QString ImportWindow::startFolder() const {
       QDir(last).exists()) {
     return last;
   }
+  std::string base = QDir(baseFolder_).absolutePath().toStdString();
+  if (base.empty() || base.back() != '/') base += '/';
   return QDir::toNativeSeparators(
-      QDir(baseFolder_).filePath("IMPORT/" + QString::fromStdString(login_.payPeriod)));
+      QString::fromStdString(defaultImportFolder(base, session_.code(), login_.payPeriod)));
 }
 
 void ImportWindow::rememberFolder() const {
@@ -250,6 +276,7 @@ void ImportWindow::importClicked() {
   rememberFolder();
   // The log window outlives this window; it stays until the program ends.
   QPointer<ImportLogWindow> log = new ImportLogWindow;
+  log->placeBeside(this);
   guarded(ui_, [&] {
     const ImportSettings s = settings();
     run_.run(s, *log);
@@ -258,6 +285,9 @@ void ImportWindow::importClicked() {
   if (log && !log->opened()) delete log.data();
   if (log) lastLog_ = log;
   setRunning(false);
+  // The run's message boxes and report preview gave this window the focus back, and a desktop
+  // raises the window it focuses: the log comes back on top, its last lines in view.
+  if (log && log->isVisible()) log->raise();
 }
 
 void ImportWindow::previewClicked() {

@@ -31,9 +31,9 @@ class ImportWindow : public QDialog {
   Q_OBJECT
 
  public:
-  // The login's values are kept for the window's life. `baseFolder` holds IMPORT/<period>, where
-  // the folder box starts unless the user imported from another folder for the same period in
-  // the same base folder.
+  // The login's values are kept for the window's life. `baseFolder` holds IMPORT/<code>/<period>,
+  // where the folder box starts unless the user imported from another folder for the same
+  // company and period in the same base folder.
   ImportWindow(CompanySession& session, engine::Ui& ui, engine::LoginValues login,
                QString baseFolder, QWidget* parent = nullptr);
   ~ImportWindow() override;

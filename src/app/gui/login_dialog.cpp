@@ -7,7 +7,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,7 +31,7 @@ LoginDialog::LoginDialog(engine::Ui& ui, QString exeFolder, QWidget* parent)
       down_(new QToolButton(this)),
       cycle_(new QComboBox(this)),
       login_(new QPushButton("&Login", this)),
-      logout_(new QPushButton("&Logout", this)) {
+      logout_(new QPushButton("Logout", this)) {
   setWindowTitle("Login");
   setModal(true);
   user_->setObjectName("EditUser");
@@ -62,9 +61,8 @@ LoginDialog::LoginDialog(engine::Ui& ui, QString exeFolder, QWidget* parent)
   login_->setDefault(true);
   login_->setAutoDefault(false);
   logout_->setAutoDefault(false);
-  // Both captions mark L; two buttons sharing Alt+L would each only take the focus, so Alt+L
-  // presses "&Login" and "&Logout" keeps Esc.
-  logout_->setShortcut(QKeySequence());
+  // Two buttons sharing Alt+L would each only take the focus, so Alt+L presses "&Login" and
+  // Logout, whose caption marks no letter, keeps Esc.
   auto* changePassword = new QPushButton("Change Password", this);
   changePassword->setAutoDefault(false);
 
@@ -180,8 +178,10 @@ void LoginDialog::loginClicked() {
   if (!check_) return;
   guarded(ui_, [this] {
     readBoxes();
-    switch (check_->loginPressed(boxes_)) {
+    LoginFocus focus = LoginFocus::Password;
+    switch (check_->loginPressed(boxes_, &focus)) {
       case LoginPress::Stay:
+        focusBox(focus);
         break;
       case LoginPress::Close:
         attemptClose();
@@ -219,22 +219,32 @@ void LoginDialog::attemptClose() {
     return;
   }
   showBoxes();
+  focusBox(focus);
+}
+
+// After a refusal the box to retype has the focus with its whole text selected, so that what
+// is typed next replaces the text rather than joins it.
+void LoginDialog::focusBox(LoginFocus focus) {
+  QLineEdit* box = nullptr;
   switch (focus) {
     case LoginFocus::User:
-      user_->setFocus();
+      box = user_;
       break;
     case LoginFocus::Password:
-      password_->setFocus();
+      box = password_;
       break;
     case LoginFocus::Period:
-      period_->setFocus();
+      box = period_;
       break;
     case LoginFocus::Cycle:
       cycle_->setFocus();
-      break;
+      if (cycle_->lineEdit()) cycle_->lineEdit()->selectAll();
+      return;
     case LoginFocus::None:
-      break;
+      return;
   }
+  box->setFocus();
+  box->selectAll();
 }
 
 // Esc presses "&Logout".

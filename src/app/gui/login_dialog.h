@@ -66,6 +66,7 @@ class LoginDialog : public QDialog {
   void loginClicked();
   void logoutClicked();
   void attemptClose();
+  void focusBox(LoginFocus focus);
   void spin(bool up);
 
   engine::Ui& ui_;

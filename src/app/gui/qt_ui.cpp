@@ -18,13 +18,23 @@ QtUi::~QtUi() = default;
 
 namespace {
 
+// The window a message box stands over: the active one while it is on screen. A window just
+// hidden (the progress window at the end of a run) can still count as active, and a box over
+// it stood at the screen's corner without a frame: the modal window under it serves then.
+QWidget* boxParent() {
+  for (QWidget* w : {QApplication::activeWindow(), QApplication::activeModalWidget()}) {
+    if (w && w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
 // A message box with the application's title over the active window, wide enough for the
 // whole title (the box sizes itself to its text, and a short text cut the title).
 QMessageBox::StandardButton showBox(QMessageBox::Icon icon, const std::string& text,
                                     QMessageBox::StandardButtons buttons,
                                     QMessageBox::StandardButton defaultButton) {
   const QString title = QCoreApplication::applicationName();
-  QMessageBox box(icon, title, QString::fromStdString(text), buttons, QApplication::activeWindow());
+  QMessageBox box(icon, title, QString::fromStdString(text), buttons, boxParent());
   box.setDefaultButton(defaultButton);
   useDialogFrame(&box);
   QFont titleFont = box.font();

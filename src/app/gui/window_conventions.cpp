@@ -70,6 +70,35 @@ QPoint centredWithin(const QSize& frame, const QRect& available) {
   return {x, y};
 }
 
+SideBySide besideWithin(const QRect& companion, const QSize& frame, const QRect& available) {
+  const int roomRight = available.right() - companion.right();
+  const int roomLeft = companion.left() - available.left();
+  QPoint companionAt = companion.topLeft();
+  int x;
+  if (roomRight >= frame.width()) {
+    x = companion.right() + 1;
+  } else if (roomLeft >= frame.width()) {
+    x = companion.left() - frame.width();
+  } else if (companion.width() + frame.width() <= available.width()) {
+    companionAt.setX(available.left() +
+                     (available.width() - companion.width() - frame.width()) / 2);
+    x = companionAt.x() + companion.width();
+  } else if (roomRight >= roomLeft) {
+    x = available.right() + 1 - frame.width();
+  } else {
+    x = available.left();
+  }
+  x = std::max(available.left(), x);
+  const int y = std::clamp(companion.top(), available.top(),
+                           std::max(available.top(), available.bottom() + 1 - frame.height()));
+  return {companionAt, {x, y}};
+}
+
+QSize frameSizeOf(const QWidget* window) {
+  if (window->isVisible()) return window->frameGeometry().size();
+  return window->size() + QSize(2 * kFrameSide, kFrameCaption + kFrameSide);
+}
+
 void centreOnScreen(QWidget* window) {
   const QScreen* screen = screenFor(window);
   if (!screen) return;

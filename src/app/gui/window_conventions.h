@@ -27,6 +27,20 @@ QScreen* screenFor(const QWidget* window);
 // than the area keeps its top-left corner in it.
 QPoint centredWithin(const QSize& frame, const QRect& available);
 
+// Where a window whose frame is `frame` in size and a companion whose frame is `companion`
+// stand side by side within `available`, level with the companion's top: the window right of
+// the companion when there is room, else left of it; else, when the two fit across the area
+// together, both moved to stand side by side in its middle; else the window at the area's edge
+// on the side with more room, partly over the companion. Top-left corners of the frames.
+struct SideBySide {
+  QPoint companion;
+  QPoint window;
+};
+SideBySide besideWithin(const QRect& companion, const QSize& frame, const QRect& available);
+
+// A window's frame size, also before it was first shown (the desktop's usual frame added).
+QSize frameSizeOf(const QWidget* window);
+
 // Sizes a top-level window to fit its screen's free area and centres it there, frame included.
 // Call before the window is first shown.
 void centreOnScreen(QWidget* window);

@@ -131,6 +131,7 @@ class ReportPlan final : public PageSource {
                                       &def.pageFooter};
     for (const Group& g : def.groups) {
       bands.push_back(&g.header);
+      bands.push_back(&g.continuedHeader);
       bands.push_back(&g.footer);
     }
     return bands;
@@ -420,12 +421,17 @@ class Layout {
     return render(band, rowIndex, grandScope(), 1, true).height;
   }
 
+  // The band atop a page that continues a group.
+  static const Band& reprinted(const Group& group) {
+    return group.continuedHeader.empty() ? group.header : group.continuedHeader;
+  }
+
   // Where the first flow band starts on a page that continues group g's parents.
   double freshTop(int g) {
     double top = def_.margins.topMm + measure(def_.pageHeader, currentRow_);
     for (int k = 0; k < g; ++k) {
       const Group& group = def_.groups[static_cast<size_t>(k)];
-      if (group.reprintHeaderOnNewPage) top += measure(group.header, currentRow_);
+      if (group.reprintHeaderOnNewPage) top += measure(reprinted(group), currentRow_);
     }
     return top;
   }
@@ -612,7 +618,7 @@ class Layout {
     if (first && !def_.titleAbovePageHeader) placeFixed(def_.titleBand, currentRow_, grandScope());
     for (int g = 0; !first && g < openDepth_; ++g) {
       const Group& group = def_.groups[static_cast<size_t>(g)];
-      if (group.reprintHeaderOnNewPage) placeFixed(group.header, currentRow_, g);
+      if (group.reprintHeaderOnNewPage) placeFixed(reprinted(group), currentRow_, g);
     }
     pageFresh_ = true;
   }

@@ -141,7 +141,8 @@ struct Group {
   std::function<std::string(const Record&)> keyOf;  // ...or this callback's result, when set
   Band header;
   Band footer;
-  bool reprintHeaderOnNewPage = false;  // the header prints again atop each continued page
+  bool reprintHeaderOnNewPage = false;  // the header prints again atop each continued page...
+  Band continuedHeader;                 // ...or this band there, when it is not empty()
   bool newPage = false;                 // each group after the first starts a new page
   bool keepTogether = false;            // a group that fits on one page does not split
 };

@@ -41,9 +41,21 @@ struct GErrorFree {
   }
 };
 
+// libgsf checks its own arguments with g_return_if_fail, which a damaged compound file trips
+// ("ole_seek_block: assertion ... failed") on its way to the failure that this reader reports in
+// the user's terms. Those notes are the library's internals: they stay off standard error.
+void quietGsfNote(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 void initGsf() {
   static std::once_flag once;
-  std::call_once(once, [] { gsf_init(); });
+  std::call_once(once, [] {
+    gsf_init();
+    for (const char* domain : {"libgsf", "libgsf:msole"}) {
+      g_log_set_handler(domain,
+                        static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                        quietGsfNote, nullptr);
+    }
+  });
 }
 
 [[noreturn]] void failFile(const std::string& path, const std::string& why,
