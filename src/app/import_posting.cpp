@@ -350,7 +350,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
     // written.
     db::WriteBatch batch(conn_);
     if (upperAscii(payType.substr(0, 2)) == "HR") {
-      run_.EmpCode = empNo;
+      run_.emp.EmpCode = empNo;
       load.emplace(run_);
       findHeader(empNo);
       header.edit();
@@ -366,7 +366,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   }
   AppendHistoryLine(place.sheetName, texts);
 
-  run_.EmpCode = empNo;
+  run_.emp.EmpCode = empNo;
   // The recomputation's writes go to a server the same way. A failure among them that shows at
   // a read inside a formula, whose errors the formula takes as its own, still fails the row:
   // the transaction keeps it until the rollback. The last of them go with the COMMIT, which

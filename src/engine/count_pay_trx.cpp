@@ -43,7 +43,7 @@ void TCountPayTrxObject::ResetForEmployee() {
 }
 
 std::string TCountPayTrxObject::employeeKey() const {
-  std::string key = EmpCode;
+  std::string key = emp.EmpCode;
   key.append(1, '\0').append(PayPeriod).append(1, '\0').append(PayCycle);
   return key;
 }
@@ -95,8 +95,8 @@ bool TCountPayTrxObject::HasOtherWageSummaries() {
   if (const bool* other = kept.find(key)) return *other;
   bool other = false;
   // The employee's first rows, and the next employee's that ends them.
-  for (bool on = y.findKey({EmpCode}, {.walk = 2}); on && !y.eof(); y.next()) {
-    if (y.field("EMPCODE").asString() != EmpCode) break;
+  for (bool on = y.findKey({emp.EmpCode}, {.walk = 2}); on && !y.eof(); y.next()) {
+    if (y.field("EMPCODE").asString() != emp.EmpCode) break;
     if (y.field("PERIOD").asString() != PayPeriod || y.field("CYCLE").asString() != PayCycle) {
       other = true;
       break;
@@ -289,7 +289,7 @@ void TCountPayTrxObject::ForOtherCyclesOfPeriod(PeriodRows rows,
   db::Table* master = TableEmployeeHTRX;
   const bool onEmployeePeriod = detail != nullptr && detail->isOpen() && master != nullptr &&
                                 master->isOpen() && master->rowId() != 0 && !master->eof() &&
-                                master->field("EMPCODE").asString() == EmpCode &&
+                                master->field("EMPCODE").asString() == emp.EmpCode &&
                                 master->field("PERIOD").asString() == PayPeriod;
   // The walked table stays open: its fields stand for the current row.
   if (onEmployeePeriod) {
@@ -301,12 +301,12 @@ void TCountPayTrxObject::ForOtherCyclesOfPeriod(PeriodRows rows,
   }
   db::Table& t = headers ? payHeaderByEmployee()
                          : Required(TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
-  if (!t.findNearest({EmpCode, PayPeriod})) return;
+  if (!t.findNearest({emp.EmpCode, PayPeriod})) return;
   const db::Field& empCode = t.field("EMPCODE");
   const db::Field& period = t.field("PERIOD");
   const db::Field& cycle = t.field("CYCLE");
   for (; !t.eof(); t.next()) {
-    if (!FieldTextIs(empCode, EmpCode) || !FieldTextIs(period, PayPeriod)) break;
+    if (!FieldTextIs(empCode, emp.EmpCode) || !FieldTextIs(period, PayPeriod)) break;
     if (!FieldTextIs(cycle, PayCycle)) visit(t);
   }
 }

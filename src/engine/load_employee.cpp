@@ -49,7 +49,8 @@ int32_t ratioBaseOf(const std::string& fundInitial) {
 // RATE of the previous period's line (EmpCode, PrevPayPeriod, PayCycle, type); 0 when missing.
 Amount previousRate(TCountPayTrxObject& run, db::Table* lines, const char* type) {
   if (lines == nullptr) return Amount();
-  if (!lines->findKey({run.EmpCode, run.emp.PrevPayPeriod, run.PayCycle, type})) return Amount();
+  if (!lines->findKey({run.emp.EmpCode, run.emp.PrevPayPeriod, run.PayCycle, type}))
+    return Amount();
   return lines->field("RATE").asAmount();
 }
 
@@ -98,7 +99,7 @@ void LoadPayGroupDates(TCountPayTrxObject& run) {
   // Without the period's dates the salary in effect and the working days cannot be found: the
   // employee is not computed rather than priced on some other date.
   run.ui().message("Warning , Pay Group " + group + "not defined !");
-  throw Error("Employee# " + run.EmpCode + ": pay group " + group + " has no period " +
+  throw Error("Employee# " + run.emp.EmpCode + ": pay group " + group + " has no period " +
               run.PayPeriod + ", so the employee is not computed.");
 }
 
@@ -194,7 +195,7 @@ void CheckLastSalaryChange(TCountPayTrxObject& run, const SalaryRecords& records
   run.emp.OtOnCurrentSalary = false;
   // The records are those of the employee number without trailing blanks, which a run's EmpCode
   // never has; one that had would find none of them.
-  if (BlankTrimRight(run.EmpCode) != run.EmpCode) return;
+  if (BlankTrimRight(run.emp.EmpCode) != run.emp.EmpCode) return;
   const std::vector<SalaryRecords::Record>& all = records.records();
   if (all.empty()) return;
   // The first record from PeriodStart on; without one the record before it, the last.
@@ -212,15 +213,15 @@ void LoadEmployee(TCountPayTrxObject& run) {
   db::Dataset& emp = run.employee();
 
   // Computing one employee's pay from another employee's record would be wrong pay: stop.
-  if (emp.field("EMP_NO").asString() != run.EmpCode) {
-    throw Error("ERR code 9000 Employee#" + run.EmpCode + " Record not consistent.");
+  if (emp.field("EMP_NO").asString() != run.emp.EmpCode) {
+    throw Error("ERR code 9000 Employee#" + run.emp.EmpCode + " Record not consistent.");
   }
 
   if (run.FirstPayPeriod.empty()) {
     run.FirstPayPeriod = run.PayPeriod;
   } else if (run.PayPeriod != run.FirstPayPeriod) {
     run.WriteErrorLog("ERR code 5000. Period is reset to : " + run.FirstPayPeriod + " Employee#" +
-                      run.EmpCode);
+                      run.emp.EmpCode);
     run.PayPeriod = run.FirstPayPeriod;
   }
   checkBlankRun(run);
@@ -300,10 +301,11 @@ KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
   const int64_t logMark = logOpen ? log->rowId() : 0;
   LoadEmployee(run);
   if (!logOpen || log->rowId() != logMark) return;
-  empCode_ = run.EmpCode;
+  empCode_ = run.emp.EmpCode;
   period_ = run.PayPeriod;
   cycle_ = run.PayCycle;
   employee_ = run.emp;
+  carried_ = run;
   // Kept under the run cache's rule: another user's change seen before the next load drops it.
   run.cache(run.companySetup().connection()).keptLoad = this;
 }
@@ -311,10 +313,13 @@ KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
 KeptEmployeeLoad::~KeptEmployeeLoad() { run_.ForgetKeptLoad(this); }
 
 bool KeptEmployeeLoad::standsFor(const TCountPayTrxObject& run) const {
-  return &run == &run_ && run.EmpCode == empCode_ && run.PayPeriod == period_ &&
+  return &run == &run_ && run.emp.EmpCode == empCode_ && run.PayPeriod == period_ &&
          run.PayCycle == cycle_;
 }
 
-void KeptEmployeeLoad::restore(TCountPayTrxObject& run) const { run.emp = employee_; }
+void KeptEmployeeLoad::restore(TCountPayTrxObject& run) const {
+  run.emp = employee_;
+  static_cast<CarriedValues&>(run) = carried_;
+}
 
 }  // namespace kalvo::engine

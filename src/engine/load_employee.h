@@ -46,9 +46,10 @@ class KeptEmployeeLoad {
  private:
   TCountPayTrxObject& run_;
   std::string empCode_, period_, cycle_;
-  // What the load set: the whole per-employee part of the run, what carries from the employee
-  // before included.
+  // What the load set: the whole per-employee part of the run, and what carries from one
+  // employee to the next (which the load sets under a company option).
   EmployeeState employee_;
+  CarriedValues carried_;
 };
 
 // The parts of LoadEmployee, each on the current employee record after the load's reset.

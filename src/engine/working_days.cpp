@@ -65,7 +65,7 @@ Amount dayOfWorkCode(std::string_view code, bool everyDayCounts) {
 class CalendarWalk {
  public:
   explicit CalendarWalk(TCountPayTrxObject& run)
-      : run_(run), calendar_(run.workCalendar()), employeeCode_(BlankTrimRight(run.EmpCode)) {}
+      : run_(run), calendar_(run.workCalendar()), employeeCode_(BlankTrimRight(run.emp.EmpCode)) {}
 
   // Puts the cursor on the row exactly on `from` (`exact`) or on the first row from `from` on,
   // with a read-ahead hint up to `to`. False when there is no such row.
@@ -131,7 +131,7 @@ void readCalendarRange(TCountPayTrxObject& run, DateTime low, DateTime high,
                   "SELECT DATE, WORKCODE FROM EMP_CLD WHERE COALESCE(EMP_NO,'') = :EMP "
                   "AND COALESCE(DATE,-1e308) >= :LOW AND COALESCE(DATE,-1e308) <= :HIGH "
                   "ORDER BY COALESCE(DATE,-1e308)");
-  query.setParam("EMP", BlankTrimRight(run.EmpCode));
+  query.setParam("EMP", BlankTrimRight(run.emp.EmpCode));
   query.setParam("LOW", low.serial());
   query.setParam("HIGH", high.serial());
   query.open();
@@ -159,7 +159,7 @@ const std::vector<std::pair<DateTime, Amount>>& calendarRange(
     return read;
   }
   KeptAnswer<KeptCalendar>& kept = run.cache(run.workCalendar().connection()).calendar;
-  std::string key = BlankTrimRight(run.EmpCode);
+  std::string key = BlankTrimRight(run.emp.EmpCode);
   if (const KeptCalendar* rows = kept.find(key);
       rows != nullptr && low.serial() >= rows->low && high.serial() <= rows->high &&
       (rows->rows.empty() ||
@@ -178,7 +178,7 @@ const std::vector<std::pair<DateTime, Amount>>& calendarRange(
 Amount missingCalendarDays(TCountPayTrxObject& run, DateTime from, bool report) {
   if (report) {
     const std::string date = from.isEmpty() ? "not set" : from.format("dd/mm/yyyy");
-    run.WriteErrorLog("Working Calendar is not defined! Employee : " + run.EmpCode + " Date " +
+    run.WriteErrorLog("Working Calendar is not defined! Employee : " + run.emp.EmpCode + " Date " +
                       date);
     return Amount();
   }
@@ -225,7 +225,7 @@ void WorkingDaysOfSpans::count() {
   // start row tells apart.
   const int width = run_.workCalendar().field("EMP_NO").width();
   const bool seekable =
-      width <= 0 || BlankTrimRight(run_.EmpCode).size() <= static_cast<size_t>(width);
+      width <= 0 || BlankTrimRight(run_.emp.EmpCode).size() <= static_cast<size_t>(width);
   if (together && seekable && high - low < CalendarWalk::kLongestWalk) {
     std::vector<std::pair<DateTime, Amount>> read;
     const std::vector<std::pair<DateTime, Amount>>& rows =

@@ -107,7 +107,7 @@ TEST_F(CpfRecordsTest, YearToDateOwIsCappedMonthByMonth) {
   EXPECT_EQ(run->emp.PeriodOtherCyclesAwPaid, money("25"));
 
   // An employee without wage summaries, just before E1 in code order, sums none of E1's rows.
-  run->EmpCode = "E0";
+  run->emp.EmpCode = "E0";
   run->emp.YtdCappedOw = run->emp.YtdAw = Amount();
   SumCpfWagesToDate(*run, "201101", "201109");
   EXPECT_EQ(run->emp.YtdCappedOw, Amount());

@@ -164,7 +164,7 @@ TEST_F(CpfWagesTest, DecemberCatchesUpEarlierMonthsAw) {
   addSummary("E1", "201405", "M", {"CPFAWWAGE"}, {money("2000")});
   price("E1", "201412", "E", "3000");
   EXPECT_EQ(cpfMax("E1", "2014"), money("49000"));  // 85,000 - (33,000 to date + 3,000)
-  EXPECT_EQ(run->PendingMessage,
+  EXPECT_EQ(run->emp.PendingMessage,
             "Employee# E1 CPF contribution is adjusted due to CPFMAX shortfall, please verify "
             "the CPF contributions.");
   // December's 3,000.00 (600 / 480) and May's 2,000.00 (400 / 320).
@@ -183,7 +183,7 @@ TEST_F(CpfWagesTest, TheCatchUpBelongsToOneComputation) {
   addMonths("E1", 2014, 11, "3000");
   addSummary("E1", "201405", "M", {"CPFAWWAGE"}, {money("2000")});
   price("E1", "201412", "E", "3000");
-  ASSERT_FALSE(run->PendingMessage.empty());
+  ASSERT_FALSE(run->emp.PendingMessage.empty());
   // May's AW is settled meanwhile: the next computation of the same run catches up nothing.
   db::Table rows(company.conn(), "YTDEMPL");
   rows.setIndex("EMPCODE;PERIOD;CYCLE");
@@ -192,7 +192,7 @@ TEST_F(CpfWagesTest, TheCatchUpBelongsToOneComputation) {
   rows.remove();
   run->emp.CpfOrdinaryWage = run->emp.CpfTotalWage = money("3000");
   SelectCpfScheme(*run);
-  EXPECT_EQ(run->PendingMessage, "");
+  EXPECT_EQ(run->emp.PendingMessage, "");
   EXPECT_EQ(run->emp.CpfMaxShortfall, Amount());
   EXPECT_EQ(employeeCpf(), money("-600"));
   EXPECT_EQ(employerCpf(), money("480"));
@@ -214,7 +214,7 @@ TEST_F(CpfWagesTest, The2011AdjustmentLooksAtThisCyclesAw) {
   addSummary("H1", "201103", "E", {"CPFOWWAGE", "CPFAWWAGE"}, {money("3000"), money("1000")});
   price("H1", "201110", "E", "3000", "500");
   EXPECT_TRUE(run->emp.AwAdjusted2011);
-  EXPECT_FALSE(run->PendingMessage.empty());
+  EXPECT_FALSE(run->emp.PendingMessage.empty());
   // October's 3,500.00 and March's 1,000.00 at 36 % / 20 %.
   EXPECT_EQ(employeeCpf(), money("-900"));
   EXPECT_EQ(employerCpf(), money("720"));
@@ -243,7 +243,7 @@ TEST_F(CpfWagesTest, AnEarlierMonthWithoutRateRowContributesNothing) {
   // May's AW bore no CPF: it is not recorded as paid, and nothing was adjusted to verify, so a
   // later run with the rate row catches it up.
   EXPECT_EQ(run->emp.CpfAwSubject, Amount());
-  EXPECT_EQ(run->PendingMessage, "");
+  EXPECT_EQ(run->emp.PendingMessage, "");
 
   // With September's AW (55.08: priced) beside May's, only September's counts as paid.
   addCpfEmployee("A2", ymd(1959, 8, 1), "CLASS1");
@@ -252,7 +252,7 @@ TEST_F(CpfWagesTest, AnEarlierMonthWithoutRateRowContributesNothing) {
   addSummary("A2", "201409", "M", {"CPFAWWAGE"}, {money("1000")});
   price("A2", "201412", "E", "3000");
   EXPECT_EQ(run->emp.CpfAwSubject, money("1000"));
-  EXPECT_FALSE(run->PendingMessage.empty());
+  EXPECT_FALSE(run->emp.PendingMessage.empty());
 }
 
 TEST_F(CpfWagesTest, AFailingEarlierMonthPutsThePeriodAndRatesBack) {

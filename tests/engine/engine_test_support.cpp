@@ -107,7 +107,7 @@ void DriverFixture::startRun(const std::string& period, const std::string& cycle
 
 void DriverFixture::selectEmployee(const std::string& code) {
   ASSERT_TRUE(mod->TableEmployee.locate({"EMP_NO"}, {code})) << code;
-  run->EmpCode = code;
+  run->emp.EmpCode = code;
 }
 
 Amount DriverFixture::itemAmount(const std::string& code, const std::string& cycle,

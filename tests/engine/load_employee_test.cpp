@@ -50,7 +50,7 @@ TEST_F(LoadEmployeeTest, TheLoadResetsTheEmployeeGroups) {
   run->emp.CpfEmployeeAmount = run->emp.PriorMonthsAwPaid = Amount::parse("10");
   run->emp.MsoAdd = run->emp.MsoAddWage = run->emp.PrStartMonthWage = Amount::parse("12");
   run->emp.PrRatio = 0.5;
-  run->emp.AccumulatedNvc = Amount::parse("11");
+  run->AccumulatedNvc = Amount::parse("11");
   selectEmployee("E1");
   LoadEmployee(*run);
   EXPECT_EQ(run->emp.OtAdjustMode, 0);
@@ -60,7 +60,7 @@ TEST_F(LoadEmployeeTest, TheLoadResetsTheEmployeeGroups) {
   EXPECT_EQ(run->emp.CpfEmployeeAmount + run->emp.PriorMonthsAwPaid, Amount());
   EXPECT_EQ(run->emp.MsoAdd + run->emp.MsoAddWage + run->emp.PrStartMonthWage, Amount());
   EXPECT_EQ(run->emp.PrRatio, 1.0);
-  EXPECT_EQ(run->emp.AccumulatedNvc, Amount::parse("11"));  // PAYPARA1.MVC is not set
+  EXPECT_EQ(run->AccumulatedNvc, Amount::parse("11"));  // PAYPARA1.MVC is not set
   EXPECT_EQ(run->PayCycle, "E");
 }
 
@@ -69,7 +69,7 @@ TEST_F(LoadEmployeeTest, Err9000StopsOnAnInconsistentRecord) {
   addEmployee("E2");
   startRun();
   selectEmployee("E1");
-  run->EmpCode = "E2";
+  run->emp.EmpCode = "E2";
   try {
     LoadEmployee(*run);
     FAIL() << "no error";

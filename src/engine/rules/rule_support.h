@@ -45,14 +45,14 @@ inline void cancelPending(db::Dataset& d) {
 // and cycle, in edit state, or on a new line with those keys; true when the line is new.
 inline bool editOrAppendRateLine(TCountPayTrxObject& run, const std::string& code) {
   db::Table& lines = run.rateLines();
-  if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
+  if (lines.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, code})) {
     lines.edit();
     return false;
   }
   lines.append();
   lines.field("PERIOD").setString(run.PayPeriod);
   lines.field("CYCLE").setString(run.PayCycle);
-  lines.field("EMPCODE").setString(run.EmpCode);
+  lines.field("EMPCODE").setString(run.emp.EmpCode);
   lines.field("ALLW_DED_CODE").setString(code);
   return true;
 }
@@ -64,7 +64,7 @@ inline void appendPayItem(TCountPayTrxObject& run, const std::string& code) {
   items.append();
   items.field("PERIOD").setString(run.PayPeriod);
   items.field("CYCLE").setString(run.PayCycle);
-  items.field("EMPCODE").setString(run.EmpCode);
+  items.field("EMPCODE").setString(run.emp.EmpCode);
   items.field("ALLW_DED_CODE").setString(code);
 }
 
@@ -73,8 +73,8 @@ inline void appendPayItem(TCountPayTrxObject& run, const std::string& code) {
 inline void editOrAppendPayItem(TCountPayTrxObject& run, const std::string& code,
                                 std::optional<int64_t> no = std::nullopt) {
   db::Table& items = run.payItems();
-  const bool found = no ? items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code, *no})
-                        : items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code});
+  const bool found = no ? items.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, code, *no})
+                        : items.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, code});
   if (found) {
     items.edit();
     return;

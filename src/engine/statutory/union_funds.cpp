@@ -72,7 +72,7 @@ void WriteFundLine(TCountPayTrxObject& run, const std::string& code, bool second
   } else {
     if (!appendIt) return;
     items.append();
-    items.field("EMPCODE").setString(run.EmpCode);
+    items.field("EMPCODE").setString(run.emp.EmpCode);
     items.field("CYCLE").setString(run.PayCycle);
     items.field("PERIOD").setString(run.PayPeriod);
     items.field("ALLW_DED_CODE").setString(code);
@@ -89,7 +89,7 @@ bool CycleDeductsFunds(TCountPayTrxObject& run) {
   db::Table& cycles = Required(run.Tablecycle, "pay cycles (CYCLE)");
   if (!cycles.findKey({run.PayPeriod, run.PayCycle})) {
     run.WriteErrorLog("No CYCLE row for period " + run.PayPeriod + " cycle " + run.PayCycle +
-                      ": no fund deduction. Employee# " + run.EmpCode);
+                      ": no fund deduction. Employee# " + run.emp.EmpCode);
     return false;
   }
   return cycles.field("DEDUCT_FUND").asString() != "F";
@@ -135,8 +135,8 @@ Amount CommunityFundAmount(TCountPayTrxObject& run, const std::string& code) {
   if (code == kUnionCode) return amount;
   const std::string ownCode = code == "MOSQ1" || code == "MOSQ2" ? "MOSQ" : code;
   db::Table& own = run.recurringAllowances();
-  if (!own.findNearest({run.EmpCode, ownCode}) || own.eof() ||
-      own.field("EMP_NO").asString() != run.EmpCode ||
+  if (!own.findNearest({run.emp.EmpCode, ownCode}) || own.eof() ||
+      own.field("EMP_NO").asString() != run.emp.EmpCode ||
       own.field("ALLOW_CODE").asString() != ownCode || own.field("START_MTH").asInt() != 0 ||
       own.field("END_MTH").asInt() != 0) {
     return amount;
