@@ -244,6 +244,11 @@ TEST_F(CpfWagesTest, AnEarlierMonthWithoutRateRowContributesNothing) {
   // later run with the rate row catches it up.
   EXPECT_EQ(run->emp.CpfAwSubject, Amount());
   EXPECT_EQ(run->emp.PendingMessage, "");
+  // The recompute pass of an employee with formula items prices the CPF again: the row stays
+  // one row.
+  run->emp.CpfOrdinaryWage = run->emp.CpfTotalWage = money("3000");
+  SelectCpfScheme(*run);
+  EXPECT_EQ(cpfMessages().size(), 1u);
 
   // With September's AW (55.08: priced) beside May's, only September's counts as paid.
   addCpfEmployee("A2", ymd(1959, 8, 1), "CLASS1");

@@ -448,17 +448,18 @@ Amount ComputeBackPay(TCountPayTrxObject& run, FixedAllowanceWork& work) {
       const bool countsBeforeStart = i == 0 && start < started && formula != "5";
       // A fixed divisor replaces the calendar count; a missing day matters only where it is read.
       if (!calendar && (!fixed || countsBeforeStart)) {
-        run.WriteErrorLog("Back pay of " + work.Code + " for employee " + run.emp.EmpCode +
-                          ": the work calendar has no day " + start.format("dd/mm/yyyy") +
-                          " of period " + period + ".");
+        // Once per employee: the recompute pass prices the back pay again.
+        rules::logOnce(run, "Back pay of " + work.Code + " for employee " + run.emp.EmpCode +
+                                ": the work calendar has no day " + start.format("dd/mm/yyyy") +
+                                " of period " + period + ".");
       }
       if (i == 0 && start < started) {
         beforeStart = countsBeforeStart ? CalendarWorkDays(run, start, started + -1.0)
                                         : Amount::fromDouble(started.datePart() - start.datePart());
       }
     } else {
-      run.WriteErrorLog("Back pay of " + work.Code + " for employee " + run.emp.EmpCode +
-                        ": pay group " + payGroup + " has no period " + period + ".");
+      rules::logOnce(run, "Back pay of " + work.Code + " for employee " + run.emp.EmpCode +
+                              ": pay group " + payGroup + " has no period " + period + ".");
     }
     work.LeaveDays = beforeStart + SumOtherLeaveDays(run, setup, period, "E");
     if (setup.nsp) work.LeaveDays += SumApprovedLeave(run, period, "NSP", "M", "E");

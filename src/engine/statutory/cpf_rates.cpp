@@ -6,6 +6,7 @@
 #include "engine/compute_employee_pay.h"
 #include "engine/count_pay_trx.h"
 #include "engine/rate_formulas.h"
+#include "engine/rules/rule_support.h"
 #include "engine/statutory/cpf_internal.h"
 #include "engine/statutory/cpf_records.h"
 #include "engine/statutory/cpf_scheme.h"
@@ -529,8 +530,9 @@ bool LocateCpfRateRow(TCountPayTrxObject& run, const std::string& tableName,
   db::Table& t = openRateTable(run, tableName);
   run.emp.CpfEmployeeAmount = run.emp.CpfEmployerAmount = kZero;
   if (findRateRow(run, t, keyYear, category)) return true;
-  run.WriteErrorLog(rowDescription(run, tableName, keyYear, category) +
-                    ": no CPF is priced for the additional wages of " + run.PayPeriod + ".");
+  // Once per employee: the recompute pass prices the earlier months again.
+  rules::logOnce(run, rowDescription(run, tableName, keyYear, category) +
+                          ": no CPF is priced for the additional wages of " + run.PayPeriod + ".");
   return false;
 }
 
