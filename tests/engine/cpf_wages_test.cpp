@@ -179,6 +179,32 @@ TEST_F(CpfWagesTest, DecemberCatchesUpEarlierMonthsAw) {
   EXPECT_EQ(cpfMessages(), std::vector<std::string>{});
 }
 
+// An earlier month of 2016 is priced with its own key year (2016), not another year's: a row of
+// key year 2013 with other rates is there and is not taken.
+TEST_F(CpfWagesTest, The2016CatchUpPricesEachMonthWithItsOwnKeyYear) {
+  company.insert("PAYPARA1", {"YEAR", "CODE1", "CODE5", "AUDIT", "OT_HRS_CEILING", "LINK_CLAIM"},
+                 {"2016", "", "", "F", 0.0, "F"});
+  company.insert("PPARA_DR", {"YEAR", "DAY_DESC", "DAILY_HOUR"}, {"2016", "S", 8.0});
+  company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
+                 {"G1", "201612", ymd(2016, 12, 1), ymd(2016, 12, 15), ymd(2016, 12, 31)});
+  company.insert("CPFNEW2",
+                 {"YEAR", "CPF_CAT", "CPF_AGE_TYPE", "SALARY_TO1", "SALARY_TO2", "SALARY_TO3",
+                  "SALARY_TO4", "SALARY_TO5", "S5_ER_OW", "S5_AW_EE"},
+                 {"2013", "S", "01", money("50"), money("500"), money("750"), money("750"),
+                  money("750"), 0.1, 0.1});
+  addMonths("E1", 2016, 11, "3000");
+  addSummary("E1", "201605", "M", {"CPFAWWAGE"}, {money("2000")});
+  price("E1", "201612", "E", "3000");
+  EXPECT_FALSE(run->emp.PendingMessage.empty());
+  // December's 3,000.00 and May's 2,000.00 both at the 2016 row's 37 % / 20 % (the 2013 row would
+  // price May at 20 % / 10 %: 200 / 200).
+  EXPECT_EQ(cpfTrx("E1", "CPFEE"),
+            (std::vector<std::string>{"201612 201605 -400", "201612 201612 -600"}));
+  EXPECT_EQ(employeeCpf(), money("-1000"));
+  EXPECT_EQ(employerCpf(), money("850"));
+  EXPECT_EQ(cpfMessages(), std::vector<std::string>{});
+}
+
 TEST_F(CpfWagesTest, TheCatchUpBelongsToOneComputation) {
   addMonths("E1", 2014, 11, "3000");
   addSummary("E1", "201405", "M", {"CPFAWWAGE"}, {money("2000")});
