@@ -42,18 +42,7 @@ void TCountPayTrxObject::ResetForEmployee() {
   cache_.calendar.drop();
 }
 
-std::string TCountPayTrxObject::employeeKey() const {
-  std::string key = emp.EmpCode;
-  key.append(1, '\0').append(PayPeriod).append(1, '\0').append(PayCycle);
-  return key;
-}
-
-const std::vector<OtherCycleHeader>& TCountPayTrxObject::OtherCycleHeaders() {
-  KeptAnswer<std::vector<OtherCycleHeader>>& kept =
-      cache(payHeader().connection()).otherCycleHeaders;
-  std::string key = employeeKey();
-  if (const auto* headers = kept.find(key)) return *headers;
-  kept.drop();
+std::vector<OtherCycleHeader> TCountPayTrxObject::readOtherCycleHeaders() {
   std::vector<OtherCycleHeader> headers;
   // The rows come from one table for the whole walk: its fields are looked up at the first.
   const db::Field *sdf = nullptr, *basic = nullptr, *totalNpl = nullptr;
@@ -65,15 +54,10 @@ const std::vector<OtherCycleHeader>& TCountPayTrxObject::OtherCycleHeaders() {
     }
     headers.push_back({sdf->asAmount(), basic->asAmount(), totalNpl->asAmount()});
   });
-  return kept.keep(std::move(key)) = std::move(headers);
+  return headers;
 }
 
-const std::vector<OtherCyclePayItem>& TCountPayTrxObject::OtherCyclePayItems() {
-  KeptAnswer<std::vector<OtherCyclePayItem>>& kept =
-      cache(payHeader().connection()).otherCyclePayItems;
-  std::string key = employeeKey();
-  if (const auto* items = kept.find(key)) return *items;
-  kept.drop();
+std::vector<OtherCyclePayItem> TCountPayTrxObject::readOtherCyclePayItems() {
   std::vector<OtherCyclePayItem> lines;
   // The rows come from one table for the whole walk: its fields are looked up at the first.
   const db::Field *no = nullptr, *code = nullptr, *amount = nullptr;
@@ -85,25 +69,40 @@ const std::vector<OtherCyclePayItem>& TCountPayTrxObject::OtherCyclePayItems() {
     }
     lines.push_back({code->asString(), amount->asAmount(), !no->isNull() && no->asInt() == -1});
   });
-  return kept.keep(std::move(key)) = std::move(lines);
+  return lines;
 }
 
-bool TCountPayTrxObject::HasOtherWageSummaries() {
+bool TCountPayTrxObject::readOtherWageSummaries() {
   db::Table& y = Required(TableYtdEmpl, "wage summaries (YTDEMPL)");
-  KeptAnswer<bool>& kept = cache(y.connection()).otherWageSummaries;
-  std::string key = employeeKey();
-  if (const bool* other = kept.find(key)) return *other;
-  bool other = false;
   // The employee's first rows, and the next employee's that ends them.
   for (bool on = y.findKey({emp.EmpCode}, {.walk = 2}); on && !y.eof(); y.next()) {
     if (y.field("EMPCODE").asString() != emp.EmpCode) break;
     if (y.field("PERIOD").asString() != PayPeriod || y.field("CYCLE").asString() != PayCycle) {
-      other = true;
-      break;
+      return true;
     }
   }
-  kept.keep(std::move(key)) = other;
-  return other;
+  return false;
+}
+
+const std::vector<OtherCycleHeader>& TCountPayTrxObject::OtherCycleHeaders() {
+  RunCache& kept = cache(payHeader().connection());
+  return kept.answer(kept.otherCycleHeaders,
+                     RunCache::employeeKey(emp.EmpCode, PayPeriod, PayCycle),
+                     "other cycles' pay headers", [&] { return readOtherCycleHeaders(); });
+}
+
+const std::vector<OtherCyclePayItem>& TCountPayTrxObject::OtherCyclePayItems() {
+  RunCache& kept = cache(payHeader().connection());
+  return kept.answer(kept.otherCyclePayItems,
+                     RunCache::employeeKey(emp.EmpCode, PayPeriod, PayCycle),
+                     "other cycles' pay items", [&] { return readOtherCyclePayItems(); });
+}
+
+bool TCountPayTrxObject::HasOtherWageSummaries() {
+  RunCache& kept = cache(Required(TableYtdEmpl, "wage summaries (YTDEMPL)").connection());
+  return kept.answer(kept.otherWageSummaries,
+                     RunCache::employeeKey(emp.EmpCode, PayPeriod, PayCycle),
+                     "other wage summaries", [&] { return readOtherWageSummaries(); });
 }
 
 void TCountPayTrxObject::WriteErrorLog(const std::string& message) {
@@ -166,33 +165,49 @@ bool TCountPayTrxObject::onCompanyYear() {
 }
 
 std::string TCountPayTrxObject::companyOption(std::string_view column) {
-  KeptCompanyOptions* kept = cache_.keep.companyOptions ? cache_.companyOptions.kept() : nullptr;
+  KeptCompanyOptions* kept = cache_.companyOptionsKept();
   if (kept != nullptr) {
-    if (auto found = kept->texts.find(column); found != kept->texts.end()) return found->second;
+    if (auto found = kept->texts.find(column); found != kept->texts.end()) {
+      if (cache_.checking()) {
+        cache_.check("company option", column, found->second, readCompanyOption(column));
+      }
+      return found->second;
+    }
   }
-  db::Table& setup = companySetup();
-  std::string value = onCompanyYear() ? setup.field(column).asString() : std::string();
+  std::string value = readCompanyOption(column);
   if (kept != nullptr) kept->texts.emplace(column, value);
   return value;
 }
 
 double TCountPayTrxObject::companyNumber(std::string_view column) {
-  KeptCompanyOptions* kept = cache_.keep.companyOptions ? cache_.companyOptions.kept() : nullptr;
+  KeptCompanyOptions* kept = cache_.companyOptionsKept();
   if (kept != nullptr) {
     if (auto found = kept->numbers.find(column); found != kept->numbers.end()) {
+      if (cache_.checking()) {
+        cache_.check("company option", column, found->second, readCompanyNumber(column));
+      }
       return found->second;
     }
   }
-  db::Table& setup = companySetup();
-  const double value = onCompanyYear() ? setup.field(column).asDouble() : 0.0;
+  const double value = readCompanyNumber(column);
   if (kept != nullptr) kept->numbers.emplace(column, value);
   return value;
 }
 
+std::string TCountPayTrxObject::readCompanyOption(std::string_view column) {
+  db::Table& setup = companySetup();
+  return onCompanyYear() ? setup.field(column).asString() : std::string();
+}
+
+double TCountPayTrxObject::readCompanyNumber(std::string_view column) {
+  db::Table& setup = companySetup();
+  return onCompanyYear() ? setup.field(column).asDouble() : 0.0;
+}
+
 void TCountPayTrxObject::KeepCompanyOptions() {
   db::Table& setup = companySetup();
-  std::string key = std::to_string(setup.isOpen() && !setup.eof() ? setup.rowId() : 0);
-  key.append(1, '\0').append(PayPeriod);
+  std::string key =
+      RunCache::companyOptionsKey(setup.isOpen() && !setup.eof() ? setup.rowId() : 0, PayPeriod);
   KeptAnswer<KeptCompanyOptions>& kept = cache(setup.connection()).companyOptions;
   if (kept.find(key) == nullptr) kept.keep(std::move(key));
   cache_.keep.companyOptions = true;

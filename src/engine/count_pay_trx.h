@@ -150,6 +150,8 @@ struct CarriedValues {
   // Set by SalaryByMode for the current salary only while PAYPARA1.MVC is set, so it is kept from
   // one employee to the next otherwise.
   Amount AccumulatedNvc;
+
+  bool operator==(const CarriedValues&) const = default;
 };
 
 // The per-employee groups, which EmployeeState gathers into the run's member `emp`.
@@ -235,6 +237,8 @@ struct EmployeeValues {
   // Problems of the employee's pricing already logged (one log row each).
   std::vector<std::string> ReportedProblems;
   bool ShiftMonthsCapLogged = false;  // the shift average's months beyond six have been logged
+
+  bool operator==(const EmployeeValues&) const = default;
 };
 
 // Step values that the load sets for the employee and later steps set again before they read
@@ -252,6 +256,8 @@ struct EmployeeStepValues {
   std::string CurrentPayCode;    // ALLW_DED_CODE of the pay item being processed
   bool HasFormulaItems = false;  // the employee has formula-based pay items
   double ComputedDayRate = 0.0;  // the last no-pay-leave or absence day rate, unrounded
+
+  bool operator==(const EmployeeStepValues&) const = default;
 };
 
 // What the allowance pass adds to the no-pay-leave base, the daily rate and the overtime rate
@@ -264,6 +270,8 @@ struct RateAdditions {
   Amount OtBaseRestDayAmount;  // rest-day lines while PAYPARA1.RESTDAY_OT is "T"
   // Group shift pay of the months of the shift average (ShiftAverage), the latest month first.
   std::array<Amount, 6> GroupShiftMonths{};
+
+  bool operator==(const RateAdditions&) const = default;
 };
 
 // The wage sums of one pass over the employee: zero after the load (ResetWageSums), and started
@@ -291,6 +299,8 @@ struct WageSums {
     ResetWageSums();
     BasicPay = MsoWage = CpfTotalWage = CpfOrdinaryWage = basicPay;
   }
+
+  bool operator==(const WageSums&) const = default;
 };
 
 // CPF and levy working values of the employee; reset by the load.
@@ -375,6 +385,8 @@ struct CpfValues {
   Amount OtherCyclesNspOtSum;
   Amount OtherCyclesNspShiftSum;
   Amount PeriodOtherCyclesAwPaid;  // ACTUAL_AW_PAID of the period's other cycles
+
+  bool operator==(const CpfValues&) const = default;
 };
 
 // What the catch-up of earlier months' AW (ContributeOnPriorMonthsAw) produces; reset by the load.
@@ -384,6 +396,8 @@ struct CpfCatchUpValues {
   Amount CpfMaxShortfall;         // earlier months' AW without CPF taken into CPF now
   Amount PriorMonthsEmployeeCpf;  // contributions priced for earlier months
   Amount PriorMonthsEmployerCpf;
+
+  bool operator==(const CpfCatchUpValues&) const = default;
 };
 
 // Working values of the gross-to-net totals: each ComputeTotals sets them again before it reads
@@ -406,6 +420,8 @@ struct TotalsValues {
   Amount GrossAdjustment;      // what the gross wage leaves out ("$", "NPL", "ABS", "@$" items)
   Amount GrossWageDeductions;  // amounts of pay codes flagged IS_GROSS "D"
   Amount GrossWage;            // the gross wage of the last ComputeGrossWage
+
+  bool operator==(const TotalsValues&) const = default;
 };
 
 // Every group that a load starts afresh.
@@ -421,6 +437,8 @@ struct EmployeeGroups : EmployeeValues,
 // which reads it.
 struct EmployeeIdentity {
   std::string EmpCode;  // EMPLOYEE.EMP_NO of the employee being computed
+
+  bool operator==(const EmployeeIdentity&) const = default;
 };
 
 // The per-employee part of the run (run.emp): the employee's number and the groups of its
@@ -550,14 +568,20 @@ class TCountPayTrxObject : public RunDatasets, public RunSettings, public Carrie
   // Whether the current company row's YEAR text is the login year; shows `message` when not.
   bool checkDatabaseYear(const std::string& message);
 
+  // What OtherCycleHeaders, OtherCyclePayItems, HasOtherWageSummaries, companyOption and
+  // companyNumber answer, read the plain way.
+  std::vector<OtherCycleHeader> readOtherCycleHeaders();
+  std::vector<OtherCyclePayItem> readOtherCyclePayItems();
+  bool readOtherWageSummaries();
+  std::string readCompanyOption(std::string_view column);
+  double readCompanyNumber(std::string_view column);
+
   Ui& ui_;
   const LoginValues& login_;
   // The run's kept reads (RunCache) and their switches: what is kept of the employee, the
   // company options, the calendar rows, the fund brackets, the year's overtime and shift setup
   // and the kept load.
   RunCache cache_;
-  // The employee, period and cycle that what is kept of an employee stands for.
-  std::string employeeKey() const;
 };
 
 }  // namespace kalvo::engine

@@ -209,6 +209,11 @@ void CheckLastSalaryChange(TCountPayTrxObject& run, const SalaryRecords& records
   run.emp.OtOnCurrentSalary = MonthsApart(run.emp.PeriodStart, all.back().effective) > 2;
 }
 
+namespace {
+// LoadEmployee's load when no kept load stands for it.
+void loadAfresh(TCountPayTrxObject& run);
+}  // namespace
+
 void LoadEmployee(TCountPayTrxObject& run) {
   db::Dataset& emp = run.employee();
 
@@ -226,16 +231,28 @@ void LoadEmployee(TCountPayTrxObject& run) {
   }
   checkBlankRun(run);
 
-  const KeptEmployeeLoad* kept =
-      std::exchange(run.cache(run.companySetup().connection()).keptLoad, nullptr);
+  RunCache& cache = run.cache(run.companySetup().connection());
+  const KeptEmployeeLoad* kept = std::exchange(cache.keptLoad, nullptr);
   if (kept != nullptr && kept->standsFor(run)) {
+    if (cache.checking()) {
+      // Check mode: the load is made the plain way and must give what was kept.
+      loadAfresh(run);
+      kept->check(run);
+      return;
+    }
     kept->restore(run);
     db::Table& setup = run.companySetup();
     if (!setup.findKey({periodYear(run)})) run.ui().message("Database Year not defined yet !");
     relinkDetailsToHeader(run);
     return;
   }
+  loadAfresh(run);
+}
 
+namespace {
+
+void loadAfresh(TCountPayTrxObject& run) {
+  db::Dataset& emp = run.employee();
   run.ResetForEmployee();
   run.emp.ReportMissingCalendar = true;
 
@@ -291,6 +308,8 @@ void LoadEmployee(TCountPayTrxObject& run) {
   relinkDetailsToHeader(run);
 }
 
+}  // namespace
+
 KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
   RunCache& cache = run.cache(run.companySetup().connection());
   cache.keptLoad = nullptr;
@@ -301,9 +320,7 @@ KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
   const int64_t logMark = logOpen ? log->rowId() : 0;
   LoadEmployee(run);
   if (!logOpen || log->rowId() != logMark) return;
-  empCode_ = run.emp.EmpCode;
-  period_ = run.PayPeriod;
-  cycle_ = run.PayCycle;
+  key_ = RunCache::employeeKey(run.emp.EmpCode, run.PayPeriod, run.PayCycle);
   employee_ = run.emp;
   carried_ = run;
   // Kept under the run cache's rule: another user's change seen before the next load drops it.
@@ -313,13 +330,44 @@ KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
 KeptEmployeeLoad::~KeptEmployeeLoad() { run_.ForgetKeptLoad(this); }
 
 bool KeptEmployeeLoad::standsFor(const TCountPayTrxObject& run) const {
-  return &run == &run_ && run.emp.EmpCode == empCode_ && run.PayPeriod == period_ &&
-         run.PayCycle == cycle_;
+  return &run == &run_ &&
+         RunCache::employeeKey(run.emp.EmpCode, run.PayPeriod, run.PayCycle) == key_;
 }
 
 void KeptEmployeeLoad::restore(TCountPayTrxObject& run) const {
   run.emp = employee_;
   static_cast<CarriedValues&>(run) = carried_;
+}
+
+void KeptEmployeeLoad::check(const TCountPayTrxObject& run) const {
+  std::string groups;
+  const auto group = [&](const char* name, bool same) {
+    if (!same) groups += std::string(groups.empty() ? "" : ", ") + name;
+  };
+  const EmployeeState& a = employee_;
+  const EmployeeState& b = run.emp;
+  group("EmployeeIdentity",
+        static_cast<const EmployeeIdentity&>(a) == static_cast<const EmployeeIdentity&>(b));
+  group("EmployeeValues",
+        static_cast<const EmployeeValues&>(a) == static_cast<const EmployeeValues&>(b));
+  group("EmployeeStepValues",
+        static_cast<const EmployeeStepValues&>(a) == static_cast<const EmployeeStepValues&>(b));
+  group("RateAdditions",
+        static_cast<const RateAdditions&>(a) == static_cast<const RateAdditions&>(b));
+  group("WageSums", static_cast<const WageSums&>(a) == static_cast<const WageSums&>(b));
+  group("CpfValues", static_cast<const CpfValues&>(a) == static_cast<const CpfValues&>(b));
+  group("CpfCatchUpValues",
+        static_cast<const CpfCatchUpValues&>(a) == static_cast<const CpfCatchUpValues&>(b));
+  group("TotalsValues", static_cast<const TotalsValues&>(a) == static_cast<const TotalsValues&>(b));
+  group("CarriedValues", carried_ == static_cast<const CarriedValues&>(run));
+  if (groups.empty()) return;
+  const auto values = [&](const EmployeeState& e, const CarriedValues& c) {
+    return "(" + groups + " differ) CurrentSalary " + e.CurrentSalary.toString() +
+           " LastMonthSalary " + e.LastMonthSalary.toString() + " DailyRate " +
+           e.DailyRate.toString() + " HourlyRate " + e.HourlyRate.toString() + " PeriodStart " +
+           e.PeriodStart.format("dd/mm/yyyy") + " AccumulatedNvc " + c.AccumulatedNvc.toString();
+  };
+  RunCache::checkFailed("employee load", key_, values(a, carried_), values(b, run));
 }
 
 }  // namespace kalvo::engine

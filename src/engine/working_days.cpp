@@ -148,8 +148,8 @@ void readCalendarRange(TCountPayTrxObject& run, DateTime low, DateTime high,
 // The rows of the employee's calendar from `low` to `high` as readCalendarRange reads them. While
 // the run keeps calendar rows (the computation of an employee, which writes no calendar), they
 // are the rows the run's cache kept from an earlier read of the employee's calendar when those
-// span the range and were counted by the every-day rule in force; else they are read and kept.
-// Otherwise they are read into `read`.
+// answer for the range (KeptCalendar::answers); else they are read and kept. Otherwise they are
+// read into `read`.
 const std::vector<std::pair<DateTime, Amount>>& calendarRange(
     TCountPayTrxObject& run, DateTime low, DateTime high,
     std::vector<std::pair<DateTime, Amount>>& read) {
@@ -158,21 +158,26 @@ const std::vector<std::pair<DateTime, Amount>>& calendarRange(
     readCalendarRange(run, low, high, read, everyDayCounts);
     return read;
   }
-  KeptAnswer<KeptCalendar>& kept = run.cache(run.workCalendar().connection()).calendar;
-  std::string key = BlankTrimRight(run.emp.EmpCode);
-  if (const KeptCalendar* rows = kept.find(key);
-      rows != nullptr && low.serial() >= rows->low && high.serial() <= rows->high &&
-      (rows->rows.empty() ||
-       rows->everyDayCounts == (run.companyOption("HIRE_TERMINATE_PRORATE") == "5"))) {
+  RunCache& cache = run.cache(run.workCalendar().connection());
+  std::string key = RunCache::calendarKey(run.emp.EmpCode);
+  if (const KeptCalendar* rows = cache.calendar.find(key);
+      rows != nullptr && rows->answers(low.serial(), high.serial(),
+                                       run.companyOption("HIRE_TERMINATE_PRORATE") == "5")) {
+    if (cache.checking()) {
+      readCalendarRange(run, low, high, read, everyDayCounts);
+      cache.check("work-calendar rows",
+                  key + " " + low.format("dd/mm/yyyy") + "-" + high.format("dd/mm/yyyy"),
+                  rows->within(low.serial(), high.serial()), read);
+    }
     return rows->rows;
   }
-  kept.drop();
+  cache.calendar.drop();
   KeptCalendar rows;
   readCalendarRange(run, low, high, rows.rows, everyDayCounts);
   rows.everyDayCounts = everyDayCounts;
   rows.low = low.serial();
   rows.high = high.serial();
-  return (kept.keep(std::move(key)) = std::move(rows)).rows;
+  return (cache.calendar.keep(std::move(key)) = std::move(rows)).rows;
 }
 
 Amount missingCalendarDays(TCountPayTrxObject& run, DateTime from, bool report) {

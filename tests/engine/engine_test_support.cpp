@@ -91,7 +91,7 @@ void DriverFixture::startRun(const std::string& period, const std::string& cycle
   login.payCycle = login.editCycle = cycle;
   run.reset();
   mod.reset();
-  mod = std::make_unique<TPayMod>(company.conn(), ui, login);
+  mod = std::make_unique<TPayMod>(runConnection(), ui, login);
   // Every employee of the company, whatever the user's selection.
   mod->TableEmployee.close();
   mod->TableEmployee.setSql("SELECT * FROM EMPLOYEE ORDER BY EMP_NO");
@@ -103,6 +103,13 @@ void DriverFixture::startRun(const std::string& period, const std::string& cycle
   run->DbYear = static_cast<int16_t>(std::stoi(login.payYear));
   // A test of a company without the login year's parameters finds none and stays as opened.
   (void)mod->TableCompanySetup.findKey({login.payYear});
+}
+
+void DriverFixture::checkKeptAnswers() {
+  db::OpenOptions options;
+  options.cached = true;
+  options.checked = true;
+  checked = db::Connection::open(company.target(), false, options);
 }
 
 void DriverFixture::selectEmployee(const std::string& code) {

@@ -141,6 +141,9 @@ OtRateBasis otRateBasis(TCountPayTrxObject& run) {
     if (!run.emp.MidMonthOtWageRead) {
       run.emp.MidMonthOtWage = OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod);
       run.emp.MidMonthOtWageRead = true;
+    } else if (const RunCache& cache = run.cache(run.payHeader().connection()); cache.checking()) {
+      cache.check("mid-month OT wage", run.emp.EmpCode, run.emp.MidMonthOtWage,
+                  OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod));
     }
     b.midMonthWage = run.emp.MidMonthOtWage;
   }

@@ -95,22 +95,34 @@ bool CycleDeductsFunds(TCountPayTrxObject& run) {
   return cycles.field("DEDUCT_FUND").asString() != "F";
 }
 
-// The brackets of `bracketCode` in the period's bracket table, in the order its walk from the
-// first of them meets them: kept in the run's cache for the bracket table.
-const std::vector<FundBracket>& bracketsOf(TCountPayTrxObject& run,
-                                           const std::string& bracketCode) {
-  db::Table& brackets = FundBrackets(run);
-  auto& keptAnswer = run.cache(brackets.connection()).fundBrackets;
-  auto* byCode = keptAnswer.find(brackets.tableName());
-  if (byCode == nullptr) byCode = &keptAnswer.keep(brackets.tableName());
-  if (auto kept = byCode->find(bracketCode); kept != byCode->end()) return kept->second;
+// The brackets of `bracketCode` in the bracket table, in the order its walk from the first of
+// them meets them, read the plain way.
+std::vector<FundBracket> readBrackets(db::Table& brackets, const std::string& bracketCode) {
   std::vector<FundBracket> rows;
   for (bool on = brackets.findNearest({bracketCode}); on && !brackets.eof(); brackets.next()) {
     if (brackets.field("CAT").asString() != bracketCode) break;
     rows.push_back({brackets.field("FROM_SALARY").asAmount(),
                     brackets.field("TO_SALARY").asAmount(), brackets.field("RATE").asAmount()});
   }
-  return byCode->emplace(bracketCode, std::move(rows)).first->second;
+  return rows;
+}
+
+// The brackets of `bracketCode` in the period's bracket table (readBrackets): kept in the run's
+// cache for the bracket table.
+const std::vector<FundBracket>& bracketsOf(TCountPayTrxObject& run,
+                                           const std::string& bracketCode) {
+  db::Table& brackets = FundBrackets(run);
+  RunCache& cache = run.cache(brackets.connection());
+  auto* byCode = cache.fundBrackets.find(brackets.tableName());
+  if (byCode == nullptr) byCode = &cache.fundBrackets.keep(brackets.tableName());
+  if (auto kept = byCode->find(bracketCode); kept != byCode->end()) {
+    if (cache.checking()) {
+      cache.check("fund brackets", brackets.tableName() + " " + bracketCode, kept->second,
+                  readBrackets(brackets, bracketCode));
+    }
+    return kept->second;
+  }
+  return byCode->emplace(bracketCode, readBrackets(brackets, bracketCode)).first->second;
 }
 
 }  // namespace
