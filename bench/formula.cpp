@@ -99,7 +99,7 @@ class Bench {
   // Loads the employee and fills the formula variables, as the recompute pass does first.
   bool standOn(const std::string& emp) {
     if (!mod_.TableEmployee.locate({"EMP_NO"}, {emp})) return false;
-    run_.EmpCode = emp;
+    run_.emp.EmpCode = emp;
     kalvo::engine::LoadEmployee(run_);
     if (!mod_.TableEmployeeHTRX.findKey({run_.PayPeriod, run_.PayCycle, emp})) return false;
     host_.FillFormulaVariables();
@@ -109,13 +109,13 @@ class Bench {
   // Sets the item's amount, or appends the item when the employee has none.
   void setItem(const std::string& code, Amount amount) {
     kalvo::db::Table& items = *run_.TablePayTrxAllowance;
-    if (items.findKey({run_.PayPeriod, run_.PayCycle, run_.EmpCode, code})) {
+    if (items.findKey({run_.PayPeriod, run_.PayCycle, run_.emp.EmpCode, code})) {
       items.edit();
     } else {
       items.append();
       items.field("PERIOD").setString(run_.PayPeriod);
       items.field("CYCLE").setString(run_.PayCycle);
-      items.field("EMPCODE").setString(run_.EmpCode);
+      items.field("EMPCODE").setString(run_.emp.EmpCode);
       items.field("ALLW_DED_CODE").setString(code);
     }
     items.field("AMOUNT").setAmount(amount);
@@ -125,7 +125,7 @@ class Bench {
   // One EvalFormula on the item, timed; the text it ran is left in lastText.
   double evalOnce(const Formula& f) {
     kalvo::db::Table& items = *run_.TablePayTrxAllowance;
-    (void)items.findKey({run_.PayPeriod, run_.PayCycle, run_.EmpCode, f.code});
+    (void)items.findKey({run_.PayPeriod, run_.PayCycle, run_.emp.EmpCode, f.code});
     const auto start = Clock::now();
     const std::string result = host_.EvalFormula(f.code, f.kind);
     const auto end = Clock::now();

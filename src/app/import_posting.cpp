@@ -350,7 +350,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
     // written.
     db::WriteBatch batch(conn_);
     if (upperAscii(payType.substr(0, 2)) == "HR") {
-      run_.EmpCode = empNo;
+      run_.emp.EmpCode = empNo;
       load.emplace(run_);
       findHeader(empNo);
       header.edit();
@@ -366,7 +366,7 @@ void ImportPosting::postRow(const ImportRowTexts& texts, const RowPlace& place) 
   }
   AppendHistoryLine(place.sheetName, texts);
 
-  run_.EmpCode = empNo;
+  run_.emp.EmpCode = empNo;
   // The recomputation's writes go to a server the same way. A failure among them that shows at
   // a read inside a formula, whose errors the formula takes as its own, still fails the row:
   // the transaction keeps it until the rollback. The last of them go with the COMMIT, which
@@ -488,17 +488,20 @@ void ImportPosting::AppendHistoryLine(const std::string& sheetName, const Import
   }
 }
 
+bool ImportPosting::employeesUnchangedSince(const std::optional<uint64_t>& mark) {
+  return mark && !conn_.changedOutsideSince(*mark, kEmployeeTable);
+}
+
 bool ImportPosting::isKnownEmployee(const std::string& empNo, db::Table& employees) {
   // The employee numbers read in a transaction are all there are until another user changes the
   // employee table; the run itself adds none. They are read again once no outside change of it
   // came between one row and the next, so that while another user keeps changing employees each
   // row asks the table instead. Other users' pay writes leave them. A connection that keeps
   // nothing asks the table every time.
-  if (!knownRead_ || conn_.changedOutsideSince(knownMark_, kEmployeeTable)) {
-    knownRead_ = false;
-    if (!lastRowMarked_ || conn_.changedOutsideSince(lastRowMark_, kEmployeeTable)) {
+  if (!employeesUnchangedSince(knownMark_)) {
+    knownMark_.reset();
+    if (!employeesUnchangedSince(lastRowMark_)) {
       lastRowMark_ = conn_.outsideMark(kEmployeeTable);
-      lastRowMarked_ = true;
       return employees.findKey({empNo});
     }
     known_.clear();
@@ -509,14 +512,23 @@ bool ImportPosting::isKnownEmployee(const std::string& empNo, db::Table& employe
     }
     knownWidth_ = employees.field("EMP_NO").width();
     knownMark_ = conn_.outsideMark(kEmployeeTable);
-    knownRead_ = true;
   }
   // The number as a seek of EMP_NO compares it: cut to the column's width, right-trimmed.
   std::string key = empNo;
   if (knownWidth_ > 0 && key.size() > static_cast<std::size_t>(knownWidth_)) {
     key.resize(static_cast<std::size_t>(knownWidth_));
   }
-  return known_.count(trimRight(std::move(key))) != 0;
+  const bool known = known_.count(trimRight(std::move(key))) != 0;
+  if (conn_.checking()) {
+    // Check mode: the seek the kept numbers stand for gives the same answer.
+    const bool found = employees.findKey({empNo});
+    if (found != known) {
+      db::cacheCheckFailed("the import's kept employee numbers for employee number \"" + empNo +
+                           "\": kept " + (known ? "known" : "unknown") + ", read " +
+                           (found ? "known" : "unknown"));
+    }
+  }
+  return known;
 }
 
 std::string ImportPosting::stagedText(const std::string& text) {

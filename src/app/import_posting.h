@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -163,13 +164,17 @@ class ImportPosting {
   // Whether EMPLOYEE has a row whose EMP_NO is `empNo` (as employees.findKey finds it).
   bool isKnownEmployee(const std::string& empNo, db::Table& employees);
 
-  // The EMP_NO values of EMPLOYEE (of width knownWidth_), read in a transaction at the outside
-  // mark knownMark_; lastRowMark_ is the mark the previous row's test saw.
+  // The one test of whether what isKnownEmployee kept at the employee table's outside mark
+  // `mark` still holds: a mark was taken, and no other connection may have changed the table
+  // since.
+  bool employeesUnchangedSince(const std::optional<uint64_t>& mark);
+
+  // The EMP_NO values of EMPLOYEE (of width knownWidth_), read in a transaction at the employee
+  // table's outside mark knownMark_ (none: not read); lastRowMark_ is the mark the previous
+  // row's test saw.
   std::unordered_set<std::string> known_;
-  bool knownRead_ = false;
-  uint64_t knownMark_ = 0;
-  bool lastRowMarked_ = false;
-  uint64_t lastRowMark_ = 0;
+  std::optional<uint64_t> knownMark_;
+  std::optional<uint64_t> lastRowMark_;
   int knownWidth_ = 0;
   ImportRowTexts staged_;       // the run's staged row
   bool stagedAny_ = false;      // a row was staged in this run

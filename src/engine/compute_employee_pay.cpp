@@ -31,7 +31,7 @@ namespace {
 const char kOtAdjustCode[] = "@$OTADJU";
 
 bool findHeader(TCountPayTrxObject& run) {
-  return run.payHeader().findKey({run.PayPeriod, run.PayCycle, run.EmpCode});
+  return run.payHeader().findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode});
 }
 
 void editHeader(db::Table& h) {
@@ -85,7 +85,7 @@ void setItemAmounts(db::Table& items, Amount amount) {
 void backTo(db::Table& items, const db::Bookmark& mark, TCountPayTrxObject& run,
             const std::string& code) {
   if (!items.gotoBookmark(mark)) {
-    throw Error("The pay item " + code + " of employee " + run.EmpCode +
+    throw Error("The pay item " + code + " of employee " + run.emp.EmpCode +
                 " was removed while it was computed.");
   }
 }
@@ -94,7 +94,7 @@ void backTo(db::Table& items, const db::Bookmark& mark, TCountPayTrxObject& run,
 // ends the employee with an error that names the pay code.
 Amount evaluate(TCountPayTrxObject& run, const std::string& code, const std::string& kind) {
   const std::string text = run.FormulaHost->EvalFormula(code, kind);
-  const std::string failed = "Employee# " + run.EmpCode + " pay code " + code +
+  const std::string failed = "Employee# " + run.emp.EmpCode + " pay code " + code +
                              ": the formula result '" + quotedPart(text) + "' is ";
   double value = 0.0;
   try {
@@ -160,7 +160,7 @@ bool createMissingHeader(TCountPayTrxObject& run) {
   ComputeServicePoints(run);
   if (run.companyOption("LINK_CLAIM") != "F") ApplyClaims(run);
   if (!findHeader(run)) {
-    throw Error("The pay header of employee " + run.EmpCode + " could not be created.");
+    throw Error("The pay header of employee " + run.emp.EmpCode + " could not be created.");
   }
   db::Table& h = run.payHeader();
   editHeader(h);
@@ -274,7 +274,7 @@ bool ResetFormulaItems(TCountPayTrxObject& run) {
 
     db::Table* adjustments = run.TableEmpAllowance;
     if (audit && adjustments != nullptr &&
-        adjustments->findKey({run.EmpCode, "ADJU", run.emp.PeriodMonth, run.emp.PeriodYear})) {
+        adjustments->findKey({run.emp.EmpCode, "ADJU", run.emp.PeriodMonth, run.emp.PeriodYear})) {
       const Amount amount = adjustments->field("AMT").asAmount();
       rules::editOrAppendPayItem(run, "ADJU");
       items.field("AMOUNT").setAmount(amount);
@@ -306,14 +306,14 @@ void ComputeAllowances(TCountPayTrxObject& run, bool restDayPayFollows) {
   bool groupRateComputed = false;
   for (items.first(); !items.eof(); items.next()) {
     const std::string code = items.field("ALLW_DED_CODE").asString();
-    run.CurrentPayCode = code;
+    run.emp.CurrentPayCode = code;
     const db::Bookmark mark = items.bookmark();
     if (isRateAllowance(code)) {
       if (code[0] == '&') groupRateComputed = true;
       ComputeRateAllowance(run);
       backTo(items, mark, run, code);
       db::Table& lines = run.rateLines();
-      if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
+      if (lines.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, code})) {
         const Amount amount = lines.field("AMOUNT").asAmount();
         if (!amount.isZero()) setItemAmounts(items, amount);
       }
@@ -358,7 +358,7 @@ Amount ComputeFormulaItems(TCountPayTrxObject& run) {
     formulaItems.push_back({std::move(code), std::move(kind), items.bookmark()});
   }
   for (const FormulaItem& item : formulaItems) {
-    run.CurrentPayCode = item.code;
+    run.emp.CurrentPayCode = item.code;
     // The formula reads the item it prices (its FREQUENCY, an advance formula's code) and may
     // move the cursor; come back to the item before writing it.
     backTo(items, item.mark, run, item.code);
@@ -366,7 +366,7 @@ Amount ComputeFormulaItems(TCountPayTrxObject& run) {
     backTo(items, item.mark, run, item.code);
     setItemAmounts(items, amount);
   }
-  if (lastCode) run.CurrentPayCode = *lastCode;
+  if (lastCode) run.emp.CurrentPayCode = *lastCode;
   return otAdjust;
 }
 
@@ -376,7 +376,7 @@ void RecomputeEmployeePay(TCountPayTrxObject& run) {
 
   // The formula host may have moved the header cursor.
   if (!findHeader(run)) {
-    throw Error("The pay header of employee " + run.EmpCode + " for period " + run.PayPeriod +
+    throw Error("The pay header of employee " + run.emp.EmpCode + " for period " + run.PayPeriod +
                 " cycle " + run.PayCycle + " is missing.");
   }
   run.emp.StartWageSums(run.payHeader().field("BASIC").asAmount());
@@ -392,7 +392,7 @@ void RecomputeEmployeePay(TCountPayTrxObject& run) {
 
 void ComputeEmployeePay(TCountPayTrxObject& run) {
   // A message left by an employee whose computation failed belongs to that employee alone.
-  run.PendingMessage.clear();
+  run.emp.PendingMessage.clear();
   bool suspended = false;
   try {
     const CalendarRowsKept keptCalendar(run);
@@ -404,7 +404,7 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
 
     if (!findHeader(run) && !createMissingHeader(run)) return;
 
-    run.HasFormulaItems = ResetFormulaItems(run);
+    run.emp.HasFormulaItems = ResetFormulaItems(run);
 
     db::Table& h = run.payHeader();
     run.emp.StartWageSums(h.field("BASIC").asAmount());
@@ -423,7 +423,7 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
     }
     computeTotals(run);
 
-    if (run.HasFormulaItems || run.emp.OtAdjustMode == 2) RecomputeEmployeePay(run);
+    if (run.emp.HasFormulaItems || run.emp.OtAdjustMode == 2) RecomputeEmployeePay(run);
 
     run.ToggleTrxControls(TrxControls::Enable);
     suspended = false;
@@ -431,19 +431,19 @@ void ComputeEmployeePay(TCountPayTrxObject& run) {
     cleanUpAfterFailure(run, suspended);
     // The employee's message still belongs in the error log, with the rows logged before the
     // failure (the import keeps those when it rolls the employee back).
-    if (!run.PendingMessage.empty()) {
+    if (!run.emp.PendingMessage.empty()) {
       try {
-        run.WriteErrorLog(run.PendingMessage);
+        run.WriteErrorLog(run.emp.PendingMessage);
       } catch (const std::exception&) {
         // The failure being raised is the one to report.
       }
-      run.PendingMessage.clear();
+      run.emp.PendingMessage.clear();
     }
     throw;
   }
 
-  if (!run.PendingMessage.empty()) run.WriteErrorLog(run.PendingMessage);
-  run.PendingMessage.clear();
+  if (!run.emp.PendingMessage.empty()) run.WriteErrorLog(run.emp.PendingMessage);
+  run.emp.PendingMessage.clear();
 }
 
 }  // namespace kalvo::engine

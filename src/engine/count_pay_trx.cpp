@@ -42,18 +42,7 @@ void TCountPayTrxObject::ResetForEmployee() {
   cache_.calendar.drop();
 }
 
-std::string TCountPayTrxObject::employeeKey() const {
-  std::string key = EmpCode;
-  key.append(1, '\0').append(PayPeriod).append(1, '\0').append(PayCycle);
-  return key;
-}
-
-const std::vector<OtherCycleHeader>& TCountPayTrxObject::OtherCycleHeaders() {
-  KeptAnswer<std::vector<OtherCycleHeader>>& kept =
-      cache(payHeader().connection()).otherCycleHeaders;
-  std::string key = employeeKey();
-  if (const auto* headers = kept.find(key)) return *headers;
-  kept.drop();
+std::vector<OtherCycleHeader> TCountPayTrxObject::readOtherCycleHeaders() {
   std::vector<OtherCycleHeader> headers;
   // The rows come from one table for the whole walk: its fields are looked up at the first.
   const db::Field *sdf = nullptr, *basic = nullptr, *totalNpl = nullptr;
@@ -65,15 +54,10 @@ const std::vector<OtherCycleHeader>& TCountPayTrxObject::OtherCycleHeaders() {
     }
     headers.push_back({sdf->asAmount(), basic->asAmount(), totalNpl->asAmount()});
   });
-  return kept.keep(std::move(key)) = std::move(headers);
+  return headers;
 }
 
-const std::vector<OtherCyclePayItem>& TCountPayTrxObject::OtherCyclePayItems() {
-  KeptAnswer<std::vector<OtherCyclePayItem>>& kept =
-      cache(payHeader().connection()).otherCyclePayItems;
-  std::string key = employeeKey();
-  if (const auto* items = kept.find(key)) return *items;
-  kept.drop();
+std::vector<OtherCyclePayItem> TCountPayTrxObject::readOtherCyclePayItems() {
   std::vector<OtherCyclePayItem> lines;
   // The rows come from one table for the whole walk: its fields are looked up at the first.
   const db::Field *no = nullptr, *code = nullptr, *amount = nullptr;
@@ -85,25 +69,40 @@ const std::vector<OtherCyclePayItem>& TCountPayTrxObject::OtherCyclePayItems() {
     }
     lines.push_back({code->asString(), amount->asAmount(), !no->isNull() && no->asInt() == -1});
   });
-  return kept.keep(std::move(key)) = std::move(lines);
+  return lines;
+}
+
+bool TCountPayTrxObject::readOtherWageSummaries() {
+  db::Table& y = Required(TableYtdEmpl, "wage summaries (YTDEMPL)");
+  // The employee's first rows, and the next employee's that ends them.
+  for (bool on = y.findKey({emp.EmpCode}, {.walk = 2}); on && !y.eof(); y.next()) {
+    if (y.field("EMPCODE").asString() != emp.EmpCode) break;
+    if (y.field("PERIOD").asString() != PayPeriod || y.field("CYCLE").asString() != PayCycle) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const std::vector<OtherCycleHeader>& TCountPayTrxObject::OtherCycleHeaders() {
+  RunCache& kept = cache(payHeader().connection());
+  return kept.answer(kept.otherCycleHeaders,
+                     RunCache::employeeKey(emp.EmpCode, PayPeriod, PayCycle),
+                     "other cycles' pay headers", [&] { return readOtherCycleHeaders(); });
+}
+
+const std::vector<OtherCyclePayItem>& TCountPayTrxObject::OtherCyclePayItems() {
+  RunCache& kept = cache(payHeader().connection());
+  return kept.answer(kept.otherCyclePayItems,
+                     RunCache::employeeKey(emp.EmpCode, PayPeriod, PayCycle),
+                     "other cycles' pay items", [&] { return readOtherCyclePayItems(); });
 }
 
 bool TCountPayTrxObject::HasOtherWageSummaries() {
-  db::Table& y = Required(TableYtdEmpl, "wage summaries (YTDEMPL)");
-  KeptAnswer<bool>& kept = cache(y.connection()).otherWageSummaries;
-  std::string key = employeeKey();
-  if (const bool* other = kept.find(key)) return *other;
-  bool other = false;
-  // The employee's first rows, and the next employee's that ends them.
-  for (bool on = y.findKey({EmpCode}, {.walk = 2}); on && !y.eof(); y.next()) {
-    if (y.field("EMPCODE").asString() != EmpCode) break;
-    if (y.field("PERIOD").asString() != PayPeriod || y.field("CYCLE").asString() != PayCycle) {
-      other = true;
-      break;
-    }
-  }
-  kept.keep(std::move(key)) = other;
-  return other;
+  RunCache& kept = cache(Required(TableYtdEmpl, "wage summaries (YTDEMPL)").connection());
+  return kept.answer(kept.otherWageSummaries,
+                     RunCache::employeeKey(emp.EmpCode, PayPeriod, PayCycle),
+                     "other wage summaries", [&] { return readOtherWageSummaries(); });
 }
 
 void TCountPayTrxObject::WriteErrorLog(const std::string& message) {
@@ -166,33 +165,49 @@ bool TCountPayTrxObject::onCompanyYear() {
 }
 
 std::string TCountPayTrxObject::companyOption(std::string_view column) {
-  KeptCompanyOptions* kept = cache_.keep.companyOptions ? cache_.companyOptions.kept() : nullptr;
+  KeptCompanyOptions* kept = cache_.companyOptionsKept();
   if (kept != nullptr) {
-    if (auto found = kept->texts.find(column); found != kept->texts.end()) return found->second;
+    if (auto found = kept->texts.find(column); found != kept->texts.end()) {
+      if (cache_.checking()) {
+        cache_.check("company option", column, found->second, readCompanyOption(column));
+      }
+      return found->second;
+    }
   }
-  db::Table& setup = companySetup();
-  std::string value = onCompanyYear() ? setup.field(column).asString() : std::string();
+  std::string value = readCompanyOption(column);
   if (kept != nullptr) kept->texts.emplace(column, value);
   return value;
 }
 
 double TCountPayTrxObject::companyNumber(std::string_view column) {
-  KeptCompanyOptions* kept = cache_.keep.companyOptions ? cache_.companyOptions.kept() : nullptr;
+  KeptCompanyOptions* kept = cache_.companyOptionsKept();
   if (kept != nullptr) {
     if (auto found = kept->numbers.find(column); found != kept->numbers.end()) {
+      if (cache_.checking()) {
+        cache_.check("company option", column, found->second, readCompanyNumber(column));
+      }
       return found->second;
     }
   }
-  db::Table& setup = companySetup();
-  const double value = onCompanyYear() ? setup.field(column).asDouble() : 0.0;
+  const double value = readCompanyNumber(column);
   if (kept != nullptr) kept->numbers.emplace(column, value);
   return value;
 }
 
+std::string TCountPayTrxObject::readCompanyOption(std::string_view column) {
+  db::Table& setup = companySetup();
+  return onCompanyYear() ? setup.field(column).asString() : std::string();
+}
+
+double TCountPayTrxObject::readCompanyNumber(std::string_view column) {
+  db::Table& setup = companySetup();
+  return onCompanyYear() ? setup.field(column).asDouble() : 0.0;
+}
+
 void TCountPayTrxObject::KeepCompanyOptions() {
   db::Table& setup = companySetup();
-  std::string key = std::to_string(setup.isOpen() && !setup.eof() ? setup.rowId() : 0);
-  key.append(1, '\0').append(PayPeriod);
+  std::string key =
+      RunCache::companyOptionsKey(setup.isOpen() && !setup.eof() ? setup.rowId() : 0, PayPeriod);
   KeptAnswer<KeptCompanyOptions>& kept = cache(setup.connection()).companyOptions;
   if (kept.find(key) == nullptr) kept.keep(std::move(key));
   cache_.keep.companyOptions = true;
@@ -289,7 +304,7 @@ void TCountPayTrxObject::ForOtherCyclesOfPeriod(PeriodRows rows,
   db::Table* master = TableEmployeeHTRX;
   const bool onEmployeePeriod = detail != nullptr && detail->isOpen() && master != nullptr &&
                                 master->isOpen() && master->rowId() != 0 && !master->eof() &&
-                                master->field("EMPCODE").asString() == EmpCode &&
+                                master->field("EMPCODE").asString() == emp.EmpCode &&
                                 master->field("PERIOD").asString() == PayPeriod;
   // The walked table stays open: its fields stand for the current row.
   if (onEmployeePeriod) {
@@ -301,12 +316,12 @@ void TCountPayTrxObject::ForOtherCyclesOfPeriod(PeriodRows rows,
   }
   db::Table& t = headers ? payHeaderByEmployee()
                          : Required(TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
-  if (!t.findNearest({EmpCode, PayPeriod})) return;
+  if (!t.findNearest({emp.EmpCode, PayPeriod})) return;
   const db::Field& empCode = t.field("EMPCODE");
   const db::Field& period = t.field("PERIOD");
   const db::Field& cycle = t.field("CYCLE");
   for (; !t.eof(); t.next()) {
-    if (!FieldTextIs(empCode, EmpCode) || !FieldTextIs(period, PayPeriod)) break;
+    if (!FieldTextIs(empCode, emp.EmpCode) || !FieldTextIs(period, PayPeriod)) break;
     if (!FieldTextIs(cycle, PayCycle)) visit(t);
   }
 }

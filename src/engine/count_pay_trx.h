@@ -65,12 +65,13 @@ T& Required(T* dataset, std::string_view what) {
 // (with a default) and resets them with that group.
 //
 // As an interpreter keeps its global state apart from one thread's, the run keeps two parts:
-// - the run-wide part: the datasets (RunDatasets), the settings (RunSettings), the step state
-//   that no load resets (StepState), read as `run.X`, and the run's kept reads in one RunCache
-//   under one rule (TCountPayTrxObject::cache);
-// - the per-employee part: one member `run.emp` (EmployeeState) holding the groups of one
-//   employee's computation, read as `run.emp.X`. A load starts it afresh with one assignment and
-//   a kept load puts it back with one assignment.
+// - the run-wide part, read as `run.X`: the datasets (RunDatasets), the settings (RunSettings),
+//   what carries from one employee to the next (CarriedValues), and the run's kept reads in one
+//   RunCache under one rule (TCountPayTrxObject::cache). Nothing in it ends with an employee;
+// - the per-employee part, read as `run.emp.X`: one member `run.emp` (EmployeeState) holding the
+//   employee's number and the groups of its computation, all of which end with the employee. A
+//   load starts the groups afresh with one assignment and a kept load puts them back with one
+//   assignment.
 
 // The data module's datasets the rules work on, handed over by TPayMod::AssignRunDatasets (owned
 // by the data module; never replaced by the engine).
@@ -127,10 +128,9 @@ struct RunDatasets {
   db::Table* AdsQueryLog = nullptr;  // the login user's ERRORLOG rows (see WriteErrorLog)
 };
 
-// Set by the import and the run start: EmpCode for each employee, the rest once a run (the first
-// load sets FirstPayPeriod, and every load pins PayPeriod to it). No group reset touches them.
+// Set by the import and the run start, once a run (the first load sets FirstPayPeriod, and every
+// load pins PayPeriod to it). No group reset touches them.
 struct RunSettings {
-  std::string EmpCode;         // EMPLOYEE.EMP_NO of the employee being computed
   std::string PayPeriod;       // "YYYYMM"; the load puts it back to FirstPayPeriod when it changed
   std::string PayCycle;        // the run's cycle
   int16_t DbYear = 0;          // the login year as a number
@@ -144,14 +144,14 @@ struct RunSettings {
   FormulaEvaluator* FormulaHost = nullptr;
 };
 
-// Working state that one step sets for the steps after it; no load resets it. The driver sets
-// each before the steps read it: it clears PendingMessage at the start of an employee, sets
-// HasFormulaItems and CurrentPayCode, and each day-rate step sets ComputedDayRate.
-struct StepState {
-  std::string PendingMessage;    // a CPF message logged at the end of the employee
-  std::string CurrentPayCode;    // ALLW_DED_CODE of the pay item being processed
-  bool HasFormulaItems = false;  // the employee has formula-based pay items
-  double ComputedDayRate = 0.0;  // the last no-pay-leave or absence day rate, unrounded
+// What a load sets for the employee only under a company option, so that it carries from one
+// employee's load to the next otherwise: no load resets it, and it lives with the run.
+struct CarriedValues {
+  // Set by SalaryByMode for the current salary only while PAYPARA1.MVC is set, so it is kept from
+  // one employee to the next otherwise.
+  Amount AccumulatedNvc;
+
+  bool operator==(const CarriedValues&) const = default;
 };
 
 // The per-employee groups, which EmployeeState gathers into the run's member `emp`.
@@ -237,6 +237,8 @@ struct EmployeeValues {
   // Problems of the employee's pricing already logged (one log row each).
   std::vector<std::string> ReportedProblems;
   bool ShiftMonthsCapLogged = false;  // the shift average's months beyond six have been logged
+
+  bool operator==(const EmployeeValues&) const = default;
 };
 
 // Step values that the load sets for the employee and later steps set again before they read
@@ -247,6 +249,15 @@ struct EmployeeStepValues {
   bool ReportMissingCalendar = false;  // WorkingDays logs a missing work calendar
   bool AddToFundWages = false;         // postings add their amounts to the wage sums
   Amount RateSalary;                   // the monthly salary that the rate formulas divide
+  // Set by the driver and the steps for the steps after them: the driver clears PendingMessage
+  // before the load as well (a failed load leaves nothing of the employee before), sets
+  // HasFormulaItems and CurrentPayCode, and each day-rate step sets ComputedDayRate.
+  std::string PendingMessage;    // a CPF message logged at the end of the employee
+  std::string CurrentPayCode;    // ALLW_DED_CODE of the pay item being processed
+  bool HasFormulaItems = false;  // the employee has formula-based pay items
+  double ComputedDayRate = 0.0;  // the last no-pay-leave or absence day rate, unrounded
+
+  bool operator==(const EmployeeStepValues&) const = default;
 };
 
 // What the allowance pass adds to the no-pay-leave base, the daily rate and the overtime rate
@@ -259,6 +270,8 @@ struct RateAdditions {
   Amount OtBaseRestDayAmount;  // rest-day lines while PAYPARA1.RESTDAY_OT is "T"
   // Group shift pay of the months of the shift average (ShiftAverage), the latest month first.
   std::array<Amount, 6> GroupShiftMonths{};
+
+  bool operator==(const RateAdditions&) const = default;
 };
 
 // The wage sums of one pass over the employee: zero after the load (ResetWageSums), and started
@@ -286,6 +299,8 @@ struct WageSums {
     ResetWageSums();
     BasicPay = MsoWage = CpfTotalWage = CpfOrdinaryWage = basicPay;
   }
+
+  bool operator==(const WageSums&) const = default;
 };
 
 // CPF and levy working values of the employee; reset by the load.
@@ -370,6 +385,8 @@ struct CpfValues {
   Amount OtherCyclesNspOtSum;
   Amount OtherCyclesNspShiftSum;
   Amount PeriodOtherCyclesAwPaid;  // ACTUAL_AW_PAID of the period's other cycles
+
+  bool operator==(const CpfValues&) const = default;
 };
 
 // What the catch-up of earlier months' AW (ContributeOnPriorMonthsAw) produces; reset by the load.
@@ -379,6 +396,8 @@ struct CpfCatchUpValues {
   Amount CpfMaxShortfall;         // earlier months' AW without CPF taken into CPF now
   Amount PriorMonthsEmployeeCpf;  // contributions priced for earlier months
   Amount PriorMonthsEmployerCpf;
+
+  bool operator==(const CpfCatchUpValues&) const = default;
 };
 
 // Working values of the gross-to-net totals: each ComputeTotals sets them again before it reads
@@ -401,14 +420,8 @@ struct TotalsValues {
   Amount GrossAdjustment;      // what the gross wage leaves out ("$", "NPL", "ABS", "@$" items)
   Amount GrossWageDeductions;  // amounts of pay codes flagged IS_GROSS "D"
   Amount GrossWage;            // the gross wage of the last ComputeGrossWage
-};
 
-// What a load sets for the employee only under a company option, so that it carries from one
-// employee's load to the next otherwise: no load resets it.
-struct CarriedValues {
-  // Set by SalaryByMode for the current salary only while PAYPARA1.MVC is set, so it is kept from
-  // one employee to the next otherwise.
-  Amount AccumulatedNvc;
+  bool operator==(const TotalsValues&) const = default;
 };
 
 // Every group that a load starts afresh.
@@ -420,11 +433,19 @@ struct EmployeeGroups : EmployeeValues,
                         CpfCatchUpValues,
                         TotalsValues {};
 
-// The per-employee part of the run (run.emp): the groups of one employee's computation, whose
-// fields the rules read and write as `run.emp.X`, and what carries from one employee to the next.
-// A load starts it with StartEmployee (one assignment of EmployeeGroups; CarriedValues stays); a
-// kept load (KeptEmployeeLoad) copies it whole and puts it back whole.
-struct EmployeeState : EmployeeGroups, CarriedValues {
+// The employee being computed: set by the import (or the caller of the driver) before the load,
+// which reads it.
+struct EmployeeIdentity {
+  std::string EmpCode;  // EMPLOYEE.EMP_NO of the employee being computed
+
+  bool operator==(const EmployeeIdentity&) const = default;
+};
+
+// The per-employee part of the run (run.emp): the employee's number and the groups of its
+// computation, whose fields the rules read and write as `run.emp.X`. A load starts it with
+// StartEmployee (one assignment of EmployeeGroups; the number stays); a kept load
+// (KeptEmployeeLoad) copies it whole and puts it back whole.
+struct EmployeeState : EmployeeIdentity, EmployeeGroups {
   void StartEmployee() { static_cast<EmployeeGroups&>(*this) = EmployeeGroups(); }
 };
 
@@ -432,7 +453,7 @@ struct EmployeeState : EmployeeGroups, CarriedValues {
 // on as its first parameter (or is a method of it), and the formula host keeps a reference to the
 // run it evaluates for. Its run-wide fields are those of the run-wide groups; the per-employee
 // ones are in `emp`.
-class TCountPayTrxObject : public RunDatasets, public RunSettings, public StepState {
+class TCountPayTrxObject : public RunDatasets, public RunSettings, public CarriedValues {
  public:
   // `ui` and `login` must outlive the run context.
   TCountPayTrxObject(Ui& ui, const LoginValues& login);
@@ -547,14 +568,20 @@ class TCountPayTrxObject : public RunDatasets, public RunSettings, public StepSt
   // Whether the current company row's YEAR text is the login year; shows `message` when not.
   bool checkDatabaseYear(const std::string& message);
 
+  // What OtherCycleHeaders, OtherCyclePayItems, HasOtherWageSummaries, companyOption and
+  // companyNumber answer, read the plain way.
+  std::vector<OtherCycleHeader> readOtherCycleHeaders();
+  std::vector<OtherCyclePayItem> readOtherCyclePayItems();
+  bool readOtherWageSummaries();
+  std::string readCompanyOption(std::string_view column);
+  double readCompanyNumber(std::string_view column);
+
   Ui& ui_;
   const LoginValues& login_;
   // The run's kept reads (RunCache) and their switches: what is kept of the employee, the
   // company options, the calendar rows, the fund brackets, the year's overtime and shift setup
   // and the kept load.
   RunCache cache_;
-  // The employee, period and cycle that what is kept of an employee stands for.
-  std::string employeeKey() const;
 };
 
 }  // namespace kalvo::engine

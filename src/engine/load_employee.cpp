@@ -49,7 +49,8 @@ int32_t ratioBaseOf(const std::string& fundInitial) {
 // RATE of the previous period's line (EmpCode, PrevPayPeriod, PayCycle, type); 0 when missing.
 Amount previousRate(TCountPayTrxObject& run, db::Table* lines, const char* type) {
   if (lines == nullptr) return Amount();
-  if (!lines->findKey({run.EmpCode, run.emp.PrevPayPeriod, run.PayCycle, type})) return Amount();
+  if (!lines->findKey({run.emp.EmpCode, run.emp.PrevPayPeriod, run.PayCycle, type}))
+    return Amount();
   return lines->field("RATE").asAmount();
 }
 
@@ -98,7 +99,7 @@ void LoadPayGroupDates(TCountPayTrxObject& run) {
   // Without the period's dates the salary in effect and the working days cannot be found: the
   // employee is not computed rather than priced on some other date.
   run.ui().message("Warning , Pay Group " + group + "not defined !");
-  throw Error("Employee# " + run.EmpCode + ": pay group " + group + " has no period " +
+  throw Error("Employee# " + run.emp.EmpCode + ": pay group " + group + " has no period " +
               run.PayPeriod + ", so the employee is not computed.");
 }
 
@@ -194,7 +195,7 @@ void CheckLastSalaryChange(TCountPayTrxObject& run, const SalaryRecords& records
   run.emp.OtOnCurrentSalary = false;
   // The records are those of the employee number without trailing blanks, which a run's EmpCode
   // never has; one that had would find none of them.
-  if (BlankTrimRight(run.EmpCode) != run.EmpCode) return;
+  if (BlankTrimRight(run.emp.EmpCode) != run.emp.EmpCode) return;
   const std::vector<SalaryRecords::Record>& all = records.records();
   if (all.empty()) return;
   // The first record from PeriodStart on; without one the record before it, the last.
@@ -208,33 +209,50 @@ void CheckLastSalaryChange(TCountPayTrxObject& run, const SalaryRecords& records
   run.emp.OtOnCurrentSalary = MonthsApart(run.emp.PeriodStart, all.back().effective) > 2;
 }
 
+namespace {
+// LoadEmployee's load when no kept load stands for it.
+void loadAfresh(TCountPayTrxObject& run);
+}  // namespace
+
 void LoadEmployee(TCountPayTrxObject& run) {
   db::Dataset& emp = run.employee();
 
   // Computing one employee's pay from another employee's record would be wrong pay: stop.
-  if (emp.field("EMP_NO").asString() != run.EmpCode) {
-    throw Error("ERR code 9000 Employee#" + run.EmpCode + " Record not consistent.");
+  if (emp.field("EMP_NO").asString() != run.emp.EmpCode) {
+    throw Error("ERR code 9000 Employee#" + run.emp.EmpCode + " Record not consistent.");
   }
 
   if (run.FirstPayPeriod.empty()) {
     run.FirstPayPeriod = run.PayPeriod;
   } else if (run.PayPeriod != run.FirstPayPeriod) {
     run.WriteErrorLog("ERR code 5000. Period is reset to : " + run.FirstPayPeriod + " Employee#" +
-                      run.EmpCode);
+                      run.emp.EmpCode);
     run.PayPeriod = run.FirstPayPeriod;
   }
   checkBlankRun(run);
 
-  const KeptEmployeeLoad* kept =
-      std::exchange(run.cache(run.companySetup().connection()).keptLoad, nullptr);
+  RunCache& cache = run.cache(run.companySetup().connection());
+  const KeptEmployeeLoad* kept = std::exchange(cache.keptLoad, nullptr);
   if (kept != nullptr && kept->standsFor(run)) {
+    if (cache.checking()) {
+      // Check mode: the load is made the plain way and must give what was kept.
+      loadAfresh(run);
+      kept->check(run);
+      return;
+    }
     kept->restore(run);
     db::Table& setup = run.companySetup();
     if (!setup.findKey({periodYear(run)})) run.ui().message("Database Year not defined yet !");
     relinkDetailsToHeader(run);
     return;
   }
+  loadAfresh(run);
+}
 
+namespace {
+
+void loadAfresh(TCountPayTrxObject& run) {
+  db::Dataset& emp = run.employee();
   run.ResetForEmployee();
   run.emp.ReportMissingCalendar = true;
 
@@ -290,6 +308,8 @@ void LoadEmployee(TCountPayTrxObject& run) {
   relinkDetailsToHeader(run);
 }
 
+}  // namespace
+
 KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
   RunCache& cache = run.cache(run.companySetup().connection());
   cache.keptLoad = nullptr;
@@ -300,10 +320,9 @@ KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
   const int64_t logMark = logOpen ? log->rowId() : 0;
   LoadEmployee(run);
   if (!logOpen || log->rowId() != logMark) return;
-  empCode_ = run.EmpCode;
-  period_ = run.PayPeriod;
-  cycle_ = run.PayCycle;
+  key_ = RunCache::employeeKey(run.emp.EmpCode, run.PayPeriod, run.PayCycle);
   employee_ = run.emp;
+  carried_ = run;
   // Kept under the run cache's rule: another user's change seen before the next load drops it.
   run.cache(run.companySetup().connection()).keptLoad = this;
 }
@@ -311,10 +330,44 @@ KeptEmployeeLoad::KeptEmployeeLoad(TCountPayTrxObject& run) : run_(run) {
 KeptEmployeeLoad::~KeptEmployeeLoad() { run_.ForgetKeptLoad(this); }
 
 bool KeptEmployeeLoad::standsFor(const TCountPayTrxObject& run) const {
-  return &run == &run_ && run.EmpCode == empCode_ && run.PayPeriod == period_ &&
-         run.PayCycle == cycle_;
+  return &run == &run_ &&
+         RunCache::employeeKey(run.emp.EmpCode, run.PayPeriod, run.PayCycle) == key_;
 }
 
-void KeptEmployeeLoad::restore(TCountPayTrxObject& run) const { run.emp = employee_; }
+void KeptEmployeeLoad::restore(TCountPayTrxObject& run) const {
+  run.emp = employee_;
+  static_cast<CarriedValues&>(run) = carried_;
+}
+
+void KeptEmployeeLoad::check(const TCountPayTrxObject& run) const {
+  std::string groups;
+  const auto group = [&](const char* name, bool same) {
+    if (!same) groups += std::string(groups.empty() ? "" : ", ") + name;
+  };
+  const EmployeeState& a = employee_;
+  const EmployeeState& b = run.emp;
+  group("EmployeeIdentity",
+        static_cast<const EmployeeIdentity&>(a) == static_cast<const EmployeeIdentity&>(b));
+  group("EmployeeValues",
+        static_cast<const EmployeeValues&>(a) == static_cast<const EmployeeValues&>(b));
+  group("EmployeeStepValues",
+        static_cast<const EmployeeStepValues&>(a) == static_cast<const EmployeeStepValues&>(b));
+  group("RateAdditions",
+        static_cast<const RateAdditions&>(a) == static_cast<const RateAdditions&>(b));
+  group("WageSums", static_cast<const WageSums&>(a) == static_cast<const WageSums&>(b));
+  group("CpfValues", static_cast<const CpfValues&>(a) == static_cast<const CpfValues&>(b));
+  group("CpfCatchUpValues",
+        static_cast<const CpfCatchUpValues&>(a) == static_cast<const CpfCatchUpValues&>(b));
+  group("TotalsValues", static_cast<const TotalsValues&>(a) == static_cast<const TotalsValues&>(b));
+  group("CarriedValues", carried_ == static_cast<const CarriedValues&>(run));
+  if (groups.empty()) return;
+  const auto values = [&](const EmployeeState& e, const CarriedValues& c) {
+    return "(" + groups + " differ) CurrentSalary " + e.CurrentSalary.toString() +
+           " LastMonthSalary " + e.LastMonthSalary.toString() + " DailyRate " +
+           e.DailyRate.toString() + " HourlyRate " + e.HourlyRate.toString() + " PeriodStart " +
+           e.PeriodStart.format("dd/mm/yyyy") + " AccumulatedNvc " + c.AccumulatedNvc.toString();
+  };
+  RunCache::checkFailed("employee load", key_, values(a, carried_), values(b, run));
+}
 
 }  // namespace kalvo::engine

@@ -42,13 +42,17 @@ class KeptEmployeeLoad {
   bool standsFor(const TCountPayTrxObject& run) const;
   // Puts the kept values back into the run.
   void restore(TCountPayTrxObject& run) const;
+  // Check mode: stops the program (db::cacheCheckFailed) when what a plain load just set in the
+  // run is not what was kept, naming the groups that differ.
+  void check(const TCountPayTrxObject& run) const;
 
  private:
   TCountPayTrxObject& run_;
-  std::string empCode_, period_, cycle_;
-  // What the load set: the whole per-employee part of the run, what carries from the employee
-  // before included.
+  std::string key_;  // RunCache::employeeKey of the employee, period and cycle loaded
+  // What the load set: the whole per-employee part of the run, and what carries from one
+  // employee to the next (which the load sets under a company option).
   EmployeeState employee_;
+  CarriedValues carried_;
 };
 
 // The parts of LoadEmployee, each on the current employee record after the load's reset.

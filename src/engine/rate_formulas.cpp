@@ -80,7 +80,7 @@ Amount RateByMonthDays(TCountPayTrxObject& run) {
   if (!salaryAboveZero(run)) return Amount();
   const int days = MonthDays(numberAt(run.PayPeriod, 4, 2), numberAt(run.PayPeriod, 0, 4));
   if (days == 0) {
-    throw Error("Employee " + run.EmpCode + ": the pay period \"" + run.PayPeriod +
+    throw Error("Employee " + run.emp.EmpCode + ": the pay period \"" + run.PayPeriod +
                 "\" has no valid month, so the daily rate by days of the month cannot be "
                 "computed.");
   }
@@ -90,7 +90,7 @@ Amount RateByMonthDays(TCountPayTrxObject& run) {
 Amount RateByYearHours(TCountPayTrxObject& run) {
   if (!salaryAboveZero(run)) return Amount();
   if (run.emp.HoursPerYear.isZero()) {
-    throw Error("Employee " + run.EmpCode +
+    throw Error("Employee " + run.emp.EmpCode +
                 ": the hours worked per year are zero, so the daily rate by yearly hours cannot "
                 "be computed.");
   }
@@ -152,7 +152,7 @@ double HourlyRateByPayType(TCountPayTrxObject& run, HourlyRateKind kind, Amount 
   const bool basic = kind == HourlyRateKind::Basic;
   const double months = run.emp.MonthsPerYear;
   const auto zeroDivisor = [&run](const std::string& what) {
-    return Error("Employee " + run.EmpCode + ": " + what +
+    return Error("Employee " + run.emp.EmpCode + ": " + what +
                  " zero, so the hourly rate cannot be computed.");
   };
   switch (payTypeLetter(run)) {

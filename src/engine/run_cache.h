@@ -26,6 +26,7 @@ class KeptEmployeeLoad;  // load_employee.h
 // A self-help fund bracket (a CFUND or CFUND_NEW row): the wages it takes and its contribution.
 struct FundBracket {
   Amount from, to, rate;  // FROM_SALARY, TO_SALARY, RATE
+  bool operator==(const FundBracket&) const = default;
 };
 
 // A PPARA_OT row: an overtime type of the year as the overtime rules read it.
@@ -34,6 +35,7 @@ struct OtTypeSetup {
   double factor = 0.0;                   // OT_RATE
   Amount minimum;                        // SDF_MIN: the minimum hourly overtime rate
   bool isNpl = false, isGrp = false, isSocso = false;
+  bool operator==(const OtTypeSetup&) const = default;
 };
 
 // A PPARA_SF row: a shift status of the year as the shift rules read it.
@@ -43,6 +45,7 @@ struct ShiftStatusSetup {
   bool hasRate = false;    // RATE is set
   double rate = 0.0;
   bool isOt = false, isSocso = false, isNpl = false;
+  bool operator==(const ShiftStatusSetup&) const = default;
 };
 
 // The overtime types and shift statuses of a year: its PPARA_OT and PPARA_SF rows in their index
@@ -50,6 +53,7 @@ struct ShiftStatusSetup {
 struct TimeSetup {
   std::vector<OtTypeSetup> otTypes;
   std::vector<ShiftStatusSetup> shiftStatuses;
+  bool operator==(const TimeSetup&) const = default;
 
   // The first row of an overtime type or shift status, or nullptr.
   const OtTypeSetup* otType(std::string_view type) const {
@@ -69,6 +73,7 @@ struct TimeSetup {
 // What the statutory steps read of the employee's pay header of another cycle of the period.
 struct OtherCycleHeader {
   Amount sdf, basic, totalNpl;  // SDF, BASIC, TOTAL_NPL
+  bool operator==(const OtherCycleHeader&) const = default;
 };
 
 // What they read of a pay item of another cycle of the period.
@@ -76,6 +81,7 @@ struct OtherCyclePayItem {
   std::string code;            // ALLW_DED_CODE
   Amount amount;               // AMOUNT
   bool unionFundItem = false;  // NO is -1
+  bool operator==(const OtherCyclePayItem&) const = default;
 };
 
 // One kept answer: the value read for a key (the employee, period, table... that it stands for
@@ -121,9 +127,18 @@ struct KeptCompanyOptions {
 // An employee's work-calendar rows from `low` to `high` (date serials), in date order with what
 // each counts by the every-day rule `everyDayCounts` (known when there are rows).
 struct KeptCalendar {
+  using Rows = std::vector<std::pair<DateTime, Amount>>;
   double low = 0.0, high = 0.0;
   bool everyDayCounts = false;
-  std::vector<std::pair<DateTime, Amount>> rows;
+  Rows rows;
+
+  // Whether these rows answer for the rows from `low` to `high` counted by the every-day rule
+  // `everyDay`: they span the range and were counted by that rule (or there are none).
+  bool answers(double from, double to, bool everyDay) const {
+    return from >= low && to <= high && (rows.empty() || everyDayCounts == everyDay);
+  }
+  // The kept rows from `from` to `to`: what a read of that range gives.
+  Rows within(double from, double to) const;
 };
 
 // The run's kept reads, in one place with one rule: everything kept is dropped as soon as the
@@ -134,6 +149,11 @@ struct KeptCalendar {
 // employee, period and cycle, the company row...) or dropped by the step that writes it.
 // Two answers are kept only while their switch is on (`keep`); the rule drops kept answers and
 // never touches a switch.
+// The keys are built here (employeeKey, companyOptionsKey, calendarKey), and each cache's test of
+// whether what it kept answers a question is in one place (KeptAnswer::find, KeptCalendar::answers,
+// companyOptionsKept, KeptEmployeeLoad::standsFor). On a connection in check mode
+// (Connection::checking) every answer given from what is kept is read again the plain way and
+// compared (check): a difference stops the program.
 class RunCache {
  public:
   // The kept answers after the rule: called with the connection the answer is read on, before
@@ -142,16 +162,46 @@ class RunCache {
   // Drops every kept answer; the switches stay as they are.
   void clear();
 
+  // The key of what is kept of an employee's period and cycle.
+  static std::string employeeKey(std::string_view empCode, std::string_view period,
+                                 std::string_view cycle);
+  // The key of the company options read on the company row `rowId` (0: none) for `period`.
+  static std::string companyOptionsKey(int64_t rowId, std::string_view period);
+  // The key of an employee's calendar rows: the number as the calendar's EMP_NO holds it.
+  static std::string calendarKey(std::string_view empCode);
+
+  // Whether the connection of the last look checks kept answers (Connection::checking).
+  bool checking() const { return checking_; }
+  // Check mode: stops the program (db::cacheCheckFailed) with a message naming the cache `what`,
+  // the key and both values when `kept`, answered from the cache for `key`, is not `read`, what
+  // the plain read gives.
+  template <typename T>
+  void check(std::string_view what, std::string_view key, const T& kept, const T& read) const {
+    if (!(kept == read)) checkFailed(what, key, describe(kept), describe(read));
+  }
+  // What `kept` holds for `key`, else `read()` (the plain read), kept for it. In check mode an
+  // answer from what is kept is compared with `read()` (check), `what` naming the cache.
+  template <typename T, typename Read>
+  const T& answer(KeptAnswer<T>& kept, std::string key, std::string_view what, Read read) {
+    if (const T* value = kept.find(key)) {
+      if (checking_) check(what, key, *value, read());
+      return *value;
+    }
+    return kept.keep(std::move(key)) = read();
+  }
+  [[noreturn]] static void checkFailed(std::string_view what, std::string_view key,
+                                       const std::string& kept, const std::string& read);
+
   // The employee's pay headers and pay items of the period's other cycles, and whether the
   // employee has wage summaries besides the run's period and cycle (TCountPayTrxObject): keyed by
-  // employee, period and cycle; dropped at every employee's load.
+  // employeeKey; dropped at every employee's load.
   KeptAnswer<std::vector<OtherCycleHeader>> otherCycleHeaders;
   KeptAnswer<std::vector<OtherCyclePayItem>> otherCyclePayItems;
   KeptAnswer<bool> otherWageSummaries;
-  // The company options of a computation, keyed by the company row and the period; answered from
-  // while `keep.companyOptions` is on.
+  // The company options of a computation, keyed by companyOptionsKey; answered from while
+  // `keep.companyOptions` is on (companyOptionsKept).
   KeptAnswer<KeptCompanyOptions> companyOptions;
-  // The work-calendar rows of a computation (working_days.cpp), keyed by employee; kept while
+  // The work-calendar rows of a computation (working_days.cpp), keyed by calendarKey; kept while
   // `keep.calendarRows` is on and dropped when it goes off.
   KeptAnswer<KeptCalendar> calendar;
   // The overtime types and shift statuses of the login year, keyed by the year (rules/
@@ -172,10 +222,25 @@ class RunCache {
     bool calendarRows = false;    // KeepCalendarRows .. ForgetCalendarRows
   };
   Switches keep;
+  // The company options kept, while their switch is on; nullptr otherwise.
+  KeptCompanyOptions* companyOptionsKept() {
+    return keep.companyOptions ? companyOptions.kept() : nullptr;
+  }
 
  private:
+  static std::string describe(bool value);
+  static std::string describe(double value);
+  static std::string describe(Amount value);
+  static std::string describe(const std::string& value);
+  static std::string describe(const std::vector<OtherCycleHeader>& headers);
+  static std::string describe(const std::vector<OtherCyclePayItem>& items);
+  static std::string describe(const KeptCalendar::Rows& rows);
+  static std::string describe(const TimeSetup& setup);
+  static std::string describe(const std::vector<FundBracket>& brackets);
+
   const db::Connection* conn_ = nullptr;
-  uint64_t mark_ = 0;  // the connection's outside mark when what is kept began to be read
+  uint64_t mark_ = 0;      // the connection's outside mark when what is kept began to be read
+  bool checking_ = false;  // conn_ checks kept answers
 };
 
 }  // namespace kalvo::engine

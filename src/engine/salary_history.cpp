@@ -79,7 +79,7 @@ void takeSideValues(TCountPayTrxObject& run, const SalaryRecords::Record& record
   }
   run.emp.MvpIndicator = record.mvp;
   run.emp.Mvp2000Indicator = record.mvp2000;
-  if (captureNvc) run.emp.AccumulatedNvc = record.nvcAccumulated;
+  if (captureNvc) run.AccumulatedNvc = record.nvcAccumulated;
 }
 
 // A date as the index orders it: no date before every date.
@@ -91,7 +91,7 @@ double product(Amount a, Amount b) { return a.toDouble() * b.toDouble(); }
 
 SalaryRecords::SalaryRecords(TCountPayTrxObject& run) {
   db::Table& pros = run.salaryHistory();
-  const std::string employeeCode = BlankTrimRight(run.EmpCode);
+  const std::string employeeCode = BlankTrimRight(run.emp.EmpCode);
   // From the employee's first record on (the records without a date sort first). A seek on the
   // employee number alone reads the rows after the employee's with them (most employees have one
   // or two records), so the walk mostly learns where they end without a read of its own.
@@ -165,14 +165,14 @@ Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode, const SalaryRecord
     source = &first;
     percentage = first.percentage;
     yearly = first.yearly;
-    if (captureNvc) run.emp.AccumulatedNvc = first.nvcAccumulated;
+    if (captureNvc) run.AccumulatedNvc = first.nvcAccumulated;
   }
 
   for (; i < all.size(); ++i) {
     const SalaryRecords::Record& record = all[i];
     const DateTime effective = record.effective;
     if (captureNvc && effective <= run.emp.PeriodEnd) {
-      run.emp.AccumulatedNvc = record.nvcAccumulated;
+      run.AccumulatedNvc = record.nvcAccumulated;
     }
     if (effective > reference) {
       if (newMode && run.emp.IncrementEffectiveDate.isEmpty()) {
@@ -195,7 +195,7 @@ Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode, const SalaryRecord
   if (oldMode && firstOldSalary > Amount()) salary = firstOldSalary;
   // A salary below zero would pay negative rates and turn no-pay leave into pay.
   if (salary < Amount() && source != nullptr) {
-    throw Error("Employee# " + run.EmpCode + ": the salary record effective " +
+    throw Error("Employee# " + run.emp.EmpCode + ": the salary record effective " +
                 (source->effective.isEmpty() ? std::string("(no date)")
                                              : source->effective.format("dd/mm/yyyy")) +
                 " holds a salary below zero (" + formatAmount(salary, "#0.00") +
@@ -203,10 +203,10 @@ Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode, const SalaryRecord
   }
 
   if (percentage > 100.0) {
-    throw Error("Employee " + run.EmpCode + " Invalid Salary Percentage !");
+    throw Error("Employee " + run.emp.EmpCode + " Invalid Salary Percentage !");
   }
   if (percentage < 0.0) {
-    throw Error("Employee " + run.EmpCode + "Invalid Salary Percentage !");
+    throw Error("Employee " + run.emp.EmpCode + "Invalid Salary Percentage !");
   }
   const double result =
       yearly ? salary.toDouble() / 12 * percentage / 100 : salary.toDouble() * percentage / 100;
@@ -216,7 +216,7 @@ Amount SalaryByMode(TCountPayTrxObject& run, SalaryMode mode, const SalaryRecord
 bool SalaryChangeInFirstHalf(TCountPayTrxObject& run) {
   if (!run.emp.SemiMonthly) return false;
   db::Table& pros = run.salaryHistory();
-  const std::string employeeCode = BlankTrimRight(run.EmpCode);
+  const std::string employeeCode = BlankTrimRight(run.emp.EmpCode);
   if (!pros.findNearest({employeeCode, run.emp.PeriodStart})) return false;
   return !pros.eof() && pros.field("EMP_CODE").asString() == employeeCode &&
          pros.field("PAY_EFFECTIVE_DATE").asDate() <= run.emp.PeriodMid;
@@ -249,7 +249,7 @@ Amount BasicForCycle(TCountPayTrxObject& run) {
     const double percent = emp.field("MID_MTH_PERCENT").asDouble();
     if (percent > 0) {
       db::Table& headers = run.payHeaderByEmployee();
-      if (headers.findKey({BlankTrimRight(run.EmpCode), run.PayPeriod, "M"})) {
+      if (headers.findKey({BlankTrimRight(run.emp.EmpCode), run.PayPeriod, "M"})) {
         return salary - headers.field("BASIC").asAmount();
       }
       return Amount::fromDouble((100 - percent) * salary.toDouble() / 100);

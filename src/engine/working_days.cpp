@@ -65,7 +65,7 @@ Amount dayOfWorkCode(std::string_view code, bool everyDayCounts) {
 class CalendarWalk {
  public:
   explicit CalendarWalk(TCountPayTrxObject& run)
-      : run_(run), calendar_(run.workCalendar()), employeeCode_(BlankTrimRight(run.EmpCode)) {}
+      : run_(run), calendar_(run.workCalendar()), employeeCode_(BlankTrimRight(run.emp.EmpCode)) {}
 
   // Puts the cursor on the row exactly on `from` (`exact`) or on the first row from `from` on,
   // with a read-ahead hint up to `to`. False when there is no such row.
@@ -131,7 +131,7 @@ void readCalendarRange(TCountPayTrxObject& run, DateTime low, DateTime high,
                   "SELECT DATE, WORKCODE FROM EMP_CLD WHERE COALESCE(EMP_NO,'') = :EMP "
                   "AND COALESCE(DATE,-1e308) >= :LOW AND COALESCE(DATE,-1e308) <= :HIGH "
                   "ORDER BY COALESCE(DATE,-1e308)");
-  query.setParam("EMP", BlankTrimRight(run.EmpCode));
+  query.setParam("EMP", BlankTrimRight(run.emp.EmpCode));
   query.setParam("LOW", low.serial());
   query.setParam("HIGH", high.serial());
   query.open();
@@ -148,8 +148,8 @@ void readCalendarRange(TCountPayTrxObject& run, DateTime low, DateTime high,
 // The rows of the employee's calendar from `low` to `high` as readCalendarRange reads them. While
 // the run keeps calendar rows (the computation of an employee, which writes no calendar), they
 // are the rows the run's cache kept from an earlier read of the employee's calendar when those
-// span the range and were counted by the every-day rule in force; else they are read and kept.
-// Otherwise they are read into `read`.
+// answer for the range (KeptCalendar::answers); else they are read and kept. Otherwise they are
+// read into `read`.
 const std::vector<std::pair<DateTime, Amount>>& calendarRange(
     TCountPayTrxObject& run, DateTime low, DateTime high,
     std::vector<std::pair<DateTime, Amount>>& read) {
@@ -158,27 +158,32 @@ const std::vector<std::pair<DateTime, Amount>>& calendarRange(
     readCalendarRange(run, low, high, read, everyDayCounts);
     return read;
   }
-  KeptAnswer<KeptCalendar>& kept = run.cache(run.workCalendar().connection()).calendar;
-  std::string key = BlankTrimRight(run.EmpCode);
-  if (const KeptCalendar* rows = kept.find(key);
-      rows != nullptr && low.serial() >= rows->low && high.serial() <= rows->high &&
-      (rows->rows.empty() ||
-       rows->everyDayCounts == (run.companyOption("HIRE_TERMINATE_PRORATE") == "5"))) {
+  RunCache& cache = run.cache(run.workCalendar().connection());
+  std::string key = RunCache::calendarKey(run.emp.EmpCode);
+  if (const KeptCalendar* rows = cache.calendar.find(key);
+      rows != nullptr && rows->answers(low.serial(), high.serial(),
+                                       run.companyOption("HIRE_TERMINATE_PRORATE") == "5")) {
+    if (cache.checking()) {
+      readCalendarRange(run, low, high, read, everyDayCounts);
+      cache.check("work-calendar rows",
+                  key + " " + low.format("dd/mm/yyyy") + "-" + high.format("dd/mm/yyyy"),
+                  rows->within(low.serial(), high.serial()), read);
+    }
     return rows->rows;
   }
-  kept.drop();
+  cache.calendar.drop();
   KeptCalendar rows;
   readCalendarRange(run, low, high, rows.rows, everyDayCounts);
   rows.everyDayCounts = everyDayCounts;
   rows.low = low.serial();
   rows.high = high.serial();
-  return (kept.keep(std::move(key)) = std::move(rows)).rows;
+  return (cache.calendar.keep(std::move(key)) = std::move(rows)).rows;
 }
 
 Amount missingCalendarDays(TCountPayTrxObject& run, DateTime from, bool report) {
   if (report) {
     const std::string date = from.isEmpty() ? "not set" : from.format("dd/mm/yyyy");
-    run.WriteErrorLog("Working Calendar is not defined! Employee : " + run.EmpCode + " Date " +
+    run.WriteErrorLog("Working Calendar is not defined! Employee : " + run.emp.EmpCode + " Date " +
                       date);
     return Amount();
   }
@@ -225,7 +230,7 @@ void WorkingDaysOfSpans::count() {
   // start row tells apart.
   const int width = run_.workCalendar().field("EMP_NO").width();
   const bool seekable =
-      width <= 0 || BlankTrimRight(run_.EmpCode).size() <= static_cast<size_t>(width);
+      width <= 0 || BlankTrimRight(run_.emp.EmpCode).size() <= static_cast<size_t>(width);
   if (together && seekable && high - low < CalendarWalk::kLongestWalk) {
     std::vector<std::pair<DateTime, Amount>> read;
     const std::vector<std::pair<DateTime, Amount>>& rows =

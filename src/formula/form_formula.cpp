@@ -151,7 +151,7 @@ void TFormFormula::fillVariable(const std::string& table, const std::string& sel
 void TFormFormula::FillEmpMiscVariable(const std::string& selector, const std::string& variable) {
   TCountPayTrxObject& run = run_;
   db::Table& misc = engine::Required(run.AdsTableEmpMisc, "employee details (EMPMISC)");
-  if (misc.findKey({run.EmpCode})) V.field(variable).setValue(numberOf(misc.field(selector)));
+  if (misc.findKey({run.emp.EmpCode})) V.field(variable).setValue(numberOf(misc.field(selector)));
 }
 
 void TFormFormula::FillAbsenceVariable(const std::string& variable) {
@@ -182,7 +182,7 @@ void TFormFormula::FillNplHourVariable(const std::string& variable) {
 void TFormFormula::FillShiftVariable(const std::string& selector, const std::string& variable) {
   TCountPayTrxObject& run = run_;
   db::Table& shifts = engine::Required(run.TablePayTrxShf, "shift lines (P_DTRXSF)");
-  if (shifts.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, selector})) {
+  if (shifts.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, selector})) {
     V.field(variable).setValue(numberOf(shifts.field("SHIFT_NO")));
   }
 }
@@ -191,7 +191,7 @@ void TFormFormula::FillOvertimeVariable(const std::string& selector, const std::
                                         const std::string& column) {
   TCountPayTrxObject& run = run_;
   db::Table& lines = engine::Required(run.TablePayTrxOT, "overtime lines (P_DTRXOT)");
-  if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, selector})) {
+  if (lines.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, selector})) {
     V.field(variable).setValue(numberOf(lines.field(column)));
   }
 }
@@ -221,7 +221,7 @@ void TFormFormula::FillCalendarVariable(const std::string& selector, const std::
     db::Table& header = run.payHeader();
     db::Table& headers = run.payHeaderByEmployee();
     double firstHalf = 0.0;
-    if (selector != "2NDHALF" && headers.findKey({run.EmpCode, run.PayPeriod, "M"})) {
+    if (selector != "2NDHALF" && headers.findKey({run.emp.EmpCode, run.PayPeriod, "M"})) {
       firstHalf = headers.field("PAYDAY").asDouble();
     }
     const double current = selector == "1STHALF" ? 0.0 : header.field("PAYDAY").asDouble();
@@ -311,7 +311,7 @@ void TFormFormula::FillCycleCpfVariable(const std::string& cycle, const std::str
                                         const std::string& variable) {
   TCountPayTrxObject& run = run_;
   db::Table& headers = run.payHeaderByEmployee();
-  if (headers.findKey({run.EmpCode, run.PayPeriod, cycle})) {
+  if (headers.findKey({run.emp.EmpCode, run.PayPeriod, cycle})) {
     V.field(variable).setValue(numberOf(headers.field(column)));
   }
 }
@@ -326,7 +326,7 @@ Amount TFormFormula::LeaveEntitlementOfMonth(const std::string& leaveCode) {
   const auto month = static_cast<uint16_t>((periodYear * 12 + periodMonth) -
                                            (yearStart.year() * 12 + yearStart.month()) + 1);
   const std::string monthText = (month < 10 ? "0" : "") + std::to_string(month);
-  if (wwTableLVTX.findKey({leaveYear, run.EmpCode, leaveCode, leaveYear, monthText})) {
+  if (wwTableLVTX.findKey({leaveYear, run.emp.EmpCode, leaveCode, leaveYear, monthText})) {
     return wwTableLVTX.field("TXENTITLE").asAmount();
   }
   return Amount();

@@ -77,7 +77,7 @@ std::string TFormFormula::ConvertFormulaRefs(const std::string& mode, const std:
     // A code longer than the column names no pay item; looked up, it would be cut to the
     // column's width and could find another code's item.
     if (codeWidth > 0 && code.size() > static_cast<size_t>(codeWidth)) return "0.00";
-    if (!items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) return "0.00";
+    if (!items.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, code})) return "0.00";
     return formatAmount(items.field("AMOUNT").asAmount(), "#0.00");
   });
 }
@@ -133,7 +133,7 @@ void TFormFormula::reportFailure(const std::string& payCode, const std::string& 
   ui_.message(error + quotedPart(ScriptText()));
   // The message box alone is gone once clicked; the log row reaches "CHECKING LISTING".
   engine::TCountPayTrxObject& run = run_;
-  run.WriteErrorLog("Employee# " + run.EmpCode + " pay code " + payCode +
+  run.WriteErrorLog("Employee# " + run.emp.EmpCode + " pay code " + payCode +
                     ": the formula failed and was taken as 0.00: " + error);
 }
 

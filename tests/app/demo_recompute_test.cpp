@@ -83,7 +83,7 @@ class DemoRecomputeTest : public ::testing::Test {
     for (const std::string& code : codes) {
       if (!mod_->TableEmployeeHTRX.findKey({"201503", login_.payCycle, code})) continue;
       EXPECT_TRUE(employees.locate({"EMP_NO"}, {code}));
-      run_->EmpCode = code;
+      run_->emp.EmpCode = code;
       try {
         db::Transaction tx(*conn_);
         engine::ComputeEmployeePay(*run_);
@@ -218,7 +218,7 @@ TEST_F(DemoRecomputeTest, CommencedEmployeeWithoutHeaderGetsBasicAllowancesServi
   startRun("E");
   ASSERT_FALSE(mod_->TableEmployeeHTRX.findKey({"201503", "E", "E00018"}));
   ASSERT_TRUE(mod_->TableEmployee.locate({"EMP_NO"}, {"E00018"}));
-  run_->EmpCode = "E00018";
+  run_->emp.EmpCode = "E00018";
   engine::ComputeEmployeePay(*run_);
 
   db::Table headers(*conn_, "P_HTRX");

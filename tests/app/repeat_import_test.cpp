@@ -1,6 +1,6 @@
 // The same workbooks imported twice, and imported through a plain connection: the pay the
 // second import leaves is the pay the first left, and a connection that keeps what it read
-// writes exactly what a plain one writes, on SQLite and on PostgreSQL.
+// (checked or not) writes exactly what a plain one writes, on SQLite and on PostgreSQL.
 #include <gtest/gtest.h>
 
 #include "demo_database_support.h"
@@ -32,19 +32,29 @@ TEST_P(RepeatImportTest, ASecondImportOfTheSameWorkbooksChangesNoPay) {
   EXPECT_TRUE(once == twice) << dumpDifference(once, twice);
 }
 
+// A checked connection (OpenOptions::checked) reads each kept answer again, the run's own kept
+// answers too, and would stop the import on a difference: it completes and writes the same.
 TEST_P(RepeatImportTest, ACachedImportWritesWhatAPlainImportWrites) {
   DemoDatabase cached(GetParam(), kEmployees);
   if (!cached.skipReason().empty()) GTEST_SKIP() << cached.skipReason();
+  DemoDatabase checked(GetParam(), kEmployees);
   DemoDatabase plain(GetParam(), kEmployees);
+  db::OpenOptions checking;
+  checking.cached = true;
+  checking.checked = true;
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE("import " + std::to_string(pass + 1));
     EXPECT_EQ(cached.import("ADMIN", db::OpenOptions{true}), std::vector<std::string>{});
+    EXPECT_EQ(checked.import("ADMIN", checking), std::vector<std::string>{});
     EXPECT_EQ(plain.import("ADMIN", db::OpenOptions{false}), std::vector<std::string>{});
-    auto a = db::Connection::open(cached.target(), false, db::OpenOptions{false});
     auto b = db::Connection::open(plain.target(), false, db::OpenOptions{false});
-    const auto da = dumpCompany(*a, kSalted);
     const auto db = dumpCompany(*b, kSalted);
-    EXPECT_TRUE(da == db) << dumpDifference(da, db);
+    for (const DemoDatabase* other : {&cached, &checked}) {
+      auto a = db::Connection::open(other->target(), false, db::OpenOptions{false});
+      const auto da = dumpCompany(*a, kSalted);
+      EXPECT_TRUE(da == db) << (other == &cached ? "cached: " : "checked: ")
+                            << dumpDifference(da, db);
+    }
   }
 }
 

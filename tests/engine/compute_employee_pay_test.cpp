@@ -82,7 +82,7 @@ TEST_F(ComputeEmployeePayTest, FormulaItemsAreResetThenEvaluatedInTheRecomputePa
   startRun();
   run->FormulaHost = &host;
   compute("E1");
-  EXPECT_TRUE(run->HasFormulaItems);
+  EXPECT_TRUE(run->emp.HasFormulaItems);
   EXPECT_EQ(host.fills, 1);
   EXPECT_EQ(itemAmount("E1", "E", "FX"), money("12.35"));
   EXPECT_EQ(itemAmount("E1", "E", "AV"), money("7"));
@@ -102,7 +102,7 @@ TEST_F(ComputeEmployeePayTest, FormulaReadingOtherItemsMovesNoItemOutOfTheWalk) 
     std::string EvalFormula(const std::string& payCode, const std::string& kind) override {
       FakeFormulaHost::EvalFormula(payCode, kind);
       db::Table& items = run_.payItems();
-      if (!items.findKey({run_.PayPeriod, run_.PayCycle, run_.EmpCode, "FA"})) return "-1";
+      if (!items.findKey({run_.PayPeriod, run_.PayCycle, run_.emp.EmpCode, "FA"})) return "-1";
       // FA's own value, then the amount FA was given plus one.
       if (payCode == "FA") return "10";
       return (items.field("AMOUNT").asAmount() + Amount::parse("1")).toString();
@@ -153,7 +153,7 @@ TEST_F(ComputeEmployeePayTest, NoFormulaItemsNoRecomputePass) {
   startRun();
   run->FormulaHost = &host;
   compute("E1");
-  EXPECT_FALSE(run->HasFormulaItems);
+  EXPECT_FALSE(run->emp.HasFormulaItems);
   EXPECT_EQ(host.fills, 0);
   EXPECT_EQ(itemAmount("E1", "E", "PLAIN"), money("30"));
 }
@@ -221,7 +221,7 @@ TEST_F(ComputeEmployeePayTest, AnotherYearsOptionsAreNotTaken) {
 class FailingFormulaHost : public FakeFormulaHost {
  public:
   std::string EvalFormula(const std::string&, const std::string&) override {
-    run->PendingMessage = "CPF message of E1";
+    run->emp.PendingMessage = "CPF message of E1";
     throw Error("The formula variables cannot be read.");
   }
   TCountPayTrxObject* run = nullptr;
@@ -239,7 +239,7 @@ TEST_F(ComputeEmployeePayTest, AFailedEmployeeLogsItsPendingMessage) {
   selectEmployee("E1");
   EXPECT_THROW(ComputeEmployeePay(*run), Error);
   EXPECT_EQ(logMessages(), std::vector<std::string>{"CPF message of E1"});
-  EXPECT_TRUE(run->PendingMessage.empty());
+  EXPECT_TRUE(run->emp.PendingMessage.empty());
 }
 
 // Cycle "B" takes the rates, the allowance pass and the totals only: the dispatcher does not price
@@ -282,7 +282,7 @@ TEST_F(ComputeEmployeePayTest, TwoEmployeesInOneRunDoNotShareState) {
             "Employee# E1 pay code FX: the formula result 'not a number' is not a number.");
   // What a failed employee leaves behind must not reach the next one.
   EXPECT_EQ(mod->TableEmployeeHTRX.state(), db::DatasetState::Browse);
-  run->PendingMessage = "Employee# E1 CPF contribution is adjusted";
+  run->emp.PendingMessage = "Employee# E1 CPF contribution is adjusted";
   run->emp.VoluntaryFundItems = money("99");
 
   compute("E2");

@@ -28,13 +28,10 @@ TEST_F(CpfRecordsTest, OtherCyclesOfThePeriod) {
   EXPECT_EQ(run->emp.OtherCyclesOwWage, Amount());  // only the current cycle
   EXPECT_EQ(run->emp.OtherCyclesGrossWage, Amount());
 
-  // Rows written since the employee was loaded count from the next computation on: whether the
-  // employee has other wage summaries is sought once per computation (on a connection that keeps
-  // no reads the run keeps none either, and sees them at once).
+  // The other cycle's row, written before the next computation (by the import of that cycle),
+  // counts in it.
   addCycleSummary("M", "400");
   addSummary("E1", "201504", "M", {"ORI_OWWAGE"}, {money("999")});  // another period
-  SumOtherCycleCpfWages(*run);
-  EXPECT_EQ(run->emp.OtherCyclesOwWage, company.conn().cached() ? Amount() : money("400"));
   load("E1", "201503", "E");
   SumOtherCycleCpfWages(*run);
   EXPECT_EQ(run->emp.OtherCyclesOwWage, money("400"));
@@ -107,7 +104,7 @@ TEST_F(CpfRecordsTest, YearToDateOwIsCappedMonthByMonth) {
   EXPECT_EQ(run->emp.PeriodOtherCyclesAwPaid, money("25"));
 
   // An employee without wage summaries, just before E1 in code order, sums none of E1's rows.
-  run->EmpCode = "E0";
+  run->emp.EmpCode = "E0";
   run->emp.YtdCappedOw = run->emp.YtdAw = Amount();
   SumCpfWagesToDate(*run, "201101", "201109");
   EXPECT_EQ(run->emp.YtdCappedOw, Amount());

@@ -164,7 +164,7 @@ TEST_F(CpfWagesTest, DecemberCatchesUpEarlierMonthsAw) {
   addSummary("E1", "201405", "M", {"CPFAWWAGE"}, {money("2000")});
   price("E1", "201412", "E", "3000");
   EXPECT_EQ(cpfMax("E1", "2014"), money("49000"));  // 85,000 - (33,000 to date + 3,000)
-  EXPECT_EQ(run->PendingMessage,
+  EXPECT_EQ(run->emp.PendingMessage,
             "Employee# E1 CPF contribution is adjusted due to CPFMAX shortfall, please verify "
             "the CPF contributions.");
   // December's 3,000.00 (600 / 480) and May's 2,000.00 (400 / 320).
@@ -179,11 +179,37 @@ TEST_F(CpfWagesTest, DecemberCatchesUpEarlierMonthsAw) {
   EXPECT_EQ(cpfMessages(), std::vector<std::string>{});
 }
 
+// An earlier month of 2016 is priced with its own key year (2016), not another year's: a row of
+// key year 2013 with other rates is there and is not taken.
+TEST_F(CpfWagesTest, The2016CatchUpPricesEachMonthWithItsOwnKeyYear) {
+  company.insert("PAYPARA1", {"YEAR", "CODE1", "CODE5", "AUDIT", "OT_HRS_CEILING", "LINK_CLAIM"},
+                 {"2016", "", "", "F", 0.0, "F"});
+  company.insert("PPARA_DR", {"YEAR", "DAY_DESC", "DAILY_HOUR"}, {"2016", "S", 8.0});
+  company.insert("PGRP_TRX", {"PAY_GROUP", "PERIOD", "START_DATE", "MID_DATE", "END_DATE"},
+                 {"G1", "201612", ymd(2016, 12, 1), ymd(2016, 12, 15), ymd(2016, 12, 31)});
+  company.insert("CPFNEW2",
+                 {"YEAR", "CPF_CAT", "CPF_AGE_TYPE", "SALARY_TO1", "SALARY_TO2", "SALARY_TO3",
+                  "SALARY_TO4", "SALARY_TO5", "S5_ER_OW", "S5_AW_EE"},
+                 {"2013", "S", "01", money("50"), money("500"), money("750"), money("750"),
+                  money("750"), 0.1, 0.1});
+  addMonths("E1", 2016, 11, "3000");
+  addSummary("E1", "201605", "M", {"CPFAWWAGE"}, {money("2000")});
+  price("E1", "201612", "E", "3000");
+  EXPECT_FALSE(run->emp.PendingMessage.empty());
+  // December's 3,000.00 and May's 2,000.00 both at the 2016 row's 37 % / 20 % (the 2013 row would
+  // price May at 20 % / 10 %: 200 / 200).
+  EXPECT_EQ(cpfTrx("E1", "CPFEE"),
+            (std::vector<std::string>{"201612 201605 -400", "201612 201612 -600"}));
+  EXPECT_EQ(employeeCpf(), money("-1000"));
+  EXPECT_EQ(employerCpf(), money("850"));
+  EXPECT_EQ(cpfMessages(), std::vector<std::string>{});
+}
+
 TEST_F(CpfWagesTest, TheCatchUpBelongsToOneComputation) {
   addMonths("E1", 2014, 11, "3000");
   addSummary("E1", "201405", "M", {"CPFAWWAGE"}, {money("2000")});
   price("E1", "201412", "E", "3000");
-  ASSERT_FALSE(run->PendingMessage.empty());
+  ASSERT_FALSE(run->emp.PendingMessage.empty());
   // May's AW is settled meanwhile: the next computation of the same run catches up nothing.
   db::Table rows(company.conn(), "YTDEMPL");
   rows.setIndex("EMPCODE;PERIOD;CYCLE");
@@ -192,7 +218,7 @@ TEST_F(CpfWagesTest, TheCatchUpBelongsToOneComputation) {
   rows.remove();
   run->emp.CpfOrdinaryWage = run->emp.CpfTotalWage = money("3000");
   SelectCpfScheme(*run);
-  EXPECT_EQ(run->PendingMessage, "");
+  EXPECT_EQ(run->emp.PendingMessage, "");
   EXPECT_EQ(run->emp.CpfMaxShortfall, Amount());
   EXPECT_EQ(employeeCpf(), money("-600"));
   EXPECT_EQ(employerCpf(), money("480"));
@@ -214,7 +240,7 @@ TEST_F(CpfWagesTest, The2011AdjustmentLooksAtThisCyclesAw) {
   addSummary("H1", "201103", "E", {"CPFOWWAGE", "CPFAWWAGE"}, {money("3000"), money("1000")});
   price("H1", "201110", "E", "3000", "500");
   EXPECT_TRUE(run->emp.AwAdjusted2011);
-  EXPECT_FALSE(run->PendingMessage.empty());
+  EXPECT_FALSE(run->emp.PendingMessage.empty());
   // October's 3,500.00 and March's 1,000.00 at 36 % / 20 %.
   EXPECT_EQ(employeeCpf(), money("-900"));
   EXPECT_EQ(employerCpf(), money("720"));
@@ -243,7 +269,12 @@ TEST_F(CpfWagesTest, AnEarlierMonthWithoutRateRowContributesNothing) {
   // May's AW bore no CPF: it is not recorded as paid, and nothing was adjusted to verify, so a
   // later run with the rate row catches it up.
   EXPECT_EQ(run->emp.CpfAwSubject, Amount());
-  EXPECT_EQ(run->PendingMessage, "");
+  EXPECT_EQ(run->emp.PendingMessage, "");
+  // The recompute pass of an employee with formula items prices the CPF again: the row stays
+  // one row.
+  run->emp.CpfOrdinaryWage = run->emp.CpfTotalWage = money("3000");
+  SelectCpfScheme(*run);
+  EXPECT_EQ(cpfMessages().size(), 1u);
 
   // With September's AW (55.08: priced) beside May's, only September's counts as paid.
   addCpfEmployee("A2", ymd(1959, 8, 1), "CLASS1");
@@ -252,7 +283,7 @@ TEST_F(CpfWagesTest, AnEarlierMonthWithoutRateRowContributesNothing) {
   addSummary("A2", "201409", "M", {"CPFAWWAGE"}, {money("1000")});
   price("A2", "201412", "E", "3000");
   EXPECT_EQ(run->emp.CpfAwSubject, money("1000"));
-  EXPECT_FALSE(run->PendingMessage.empty());
+  EXPECT_FALSE(run->emp.PendingMessage.empty());
 }
 
 TEST_F(CpfWagesTest, AFailingEarlierMonthPutsThePeriodAndRatesBack) {

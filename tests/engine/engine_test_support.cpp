@@ -91,7 +91,7 @@ void DriverFixture::startRun(const std::string& period, const std::string& cycle
   login.payCycle = login.editCycle = cycle;
   run.reset();
   mod.reset();
-  mod = std::make_unique<TPayMod>(company.conn(), ui, login);
+  mod = std::make_unique<TPayMod>(runConnection(), ui, login);
   // Every employee of the company, whatever the user's selection.
   mod->TableEmployee.close();
   mod->TableEmployee.setSql("SELECT * FROM EMPLOYEE ORDER BY EMP_NO");
@@ -105,9 +105,16 @@ void DriverFixture::startRun(const std::string& period, const std::string& cycle
   (void)mod->TableCompanySetup.findKey({login.payYear});
 }
 
+void DriverFixture::checkKeptAnswers() {
+  db::OpenOptions options;
+  options.cached = true;
+  options.checked = true;
+  checked = db::Connection::open(company.target(), false, options);
+}
+
 void DriverFixture::selectEmployee(const std::string& code) {
   ASSERT_TRUE(mod->TableEmployee.locate({"EMP_NO"}, {code})) << code;
-  run->EmpCode = code;
+  run->emp.EmpCode = code;
 }
 
 Amount DriverFixture::itemAmount(const std::string& code, const std::string& cycle,

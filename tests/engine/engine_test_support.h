@@ -68,8 +68,14 @@ class DriverFixture : public ::testing::Test {
                const char* amount);
 
   // Opens the run's tables and creates the run context for the period and cycle (as the import
-  // does).
+  // does), on the company's connection or, after checkKeptAnswers, on a connection of its own in
+  // check mode.
   void startRun(const std::string& period = "201503", const std::string& cycle = "E");
+  // Runs from here on go on a cached connection of their own in check mode
+  // (OpenOptions::checked), which another connection's writes reach as another user's.
+  void checkKeptAnswers();
+  // The connection the run works on.
+  db::Connection& runConnection() { return checked ? *checked : company.conn(); }
   // Positions the employee query on the employee and sets EmpCode.
   void selectEmployee(const std::string& code);
 
@@ -79,6 +85,7 @@ class DriverFixture : public ::testing::Test {
   std::vector<std::string> logMessages();
 
   test::TempCompany company;
+  std::unique_ptr<db::Connection> checked;  // the run's connection after checkKeptAnswers
   test::RecordingUi ui;
   LoginValues login;
   std::unique_ptr<TPayMod> mod;  // the import's data module over the company

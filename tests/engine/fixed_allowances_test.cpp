@@ -144,8 +144,12 @@ TEST_F(BackPayTest, NegativeTotalIsPosted) {
   EXPECT_EQ(itemAmount("E1", "E", "BTRANS"), money("-25"));
 }
 
+// E1 has a formula item, so the recompute pass prices the back pay a second time: each row is
+// still logged once.
 TEST_F(BackPayTest, MissingCalendarDayIsLoggedOnlyWhereItsCountIsRead) {
   addBackPayAllowance("TRANS", 1, "300");
+  addItem("E1", "E", "FX", "1");
+  company.insert("ALLOWNCE", {"ALLOW_CODE", "YEAR", "FORMULA_CODE"}, {"FX", "2015", "F1"});
   struct Case {
     const char* name;
     const char* formula;  // PRORATE_ALLW_FMLR

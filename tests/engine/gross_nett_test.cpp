@@ -159,7 +159,7 @@ TEST_F(GrossNettTest, PaymentModeFromTheBankRows) {
   for (const Case& c : cases) {
     const std::string emp = "B" + std::to_string(++n);
     for (const char* id : c.banks) company.insert("EMP_BNK", {"EMP_CODE", "BANK_ID"}, {emp, id});
-    run->EmpCode = emp;
+    run->emp.EmpCode = emp;
     EXPECT_EQ(GetPaymentMode(*run), c.mode) << emp;
   }
   run->AdsTableBank = nullptr;  // no bank table: one row of another kind

@@ -10,6 +10,8 @@
 #include "engine/compute_employee_pay.h"
 #include "engine/engine_test_support.h"
 #include "platform/base/error.h"
+#include "platform/db/connection.h"
+#include "platform/db/query.h"
 
 namespace kalvo::engine::testing {
 namespace {
@@ -50,7 +52,7 @@ TEST_F(LoadEmployeeTest, TheLoadResetsTheEmployeeGroups) {
   run->emp.CpfEmployeeAmount = run->emp.PriorMonthsAwPaid = Amount::parse("10");
   run->emp.MsoAdd = run->emp.MsoAddWage = run->emp.PrStartMonthWage = Amount::parse("12");
   run->emp.PrRatio = 0.5;
-  run->emp.AccumulatedNvc = Amount::parse("11");
+  run->AccumulatedNvc = Amount::parse("11");
   selectEmployee("E1");
   LoadEmployee(*run);
   EXPECT_EQ(run->emp.OtAdjustMode, 0);
@@ -60,7 +62,7 @@ TEST_F(LoadEmployeeTest, TheLoadResetsTheEmployeeGroups) {
   EXPECT_EQ(run->emp.CpfEmployeeAmount + run->emp.PriorMonthsAwPaid, Amount());
   EXPECT_EQ(run->emp.MsoAdd + run->emp.MsoAddWage + run->emp.PrStartMonthWage, Amount());
   EXPECT_EQ(run->emp.PrRatio, 1.0);
-  EXPECT_EQ(run->emp.AccumulatedNvc, Amount::parse("11"));  // PAYPARA1.MVC is not set
+  EXPECT_EQ(run->AccumulatedNvc, Amount::parse("11"));  // PAYPARA1.MVC is not set
   EXPECT_EQ(run->PayCycle, "E");
 }
 
@@ -69,7 +71,7 @@ TEST_F(LoadEmployeeTest, Err9000StopsOnAnInconsistentRecord) {
   addEmployee("E2");
   startRun();
   selectEmployee("E1");
-  run->EmpCode = "E2";
+  run->emp.EmpCode = "E2";
   try {
     LoadEmployee(*run);
     FAIL() << "no error";
@@ -280,8 +282,9 @@ TEST_F(LoadEmployeeTest, RatioFactorMissingForCodeA) {
                                       "Year :  Employee : E1 Work code : W1 zero value!"}));
 }
 
-// A kept load gives the next load of the same employee, period and cycle its values once; other
-// loads read again, and a load that logged is not kept, so the next load logs again.
+// A kept load gives the next load of the same employee, period and cycle the values a load gives,
+// once; another user's change before that load, other loads and a load after the keeper is gone
+// read again, and a load that logged is not kept, so the next load logs again.
 TEST_F(LoadEmployeeTest, AKeptLoadStandsForTheNextLoadOfTheEmployeeOnce) {
   addEmployee("E2", {"NPLRATE_FMLR_CODE", "IS_CP22A_OLD"}, {"A", "W1"});
   startRun();
@@ -289,22 +292,32 @@ TEST_F(LoadEmployeeTest, AKeptLoadStandsForTheNextLoadOfTheEmployeeOnce) {
   std::optional<KeptEmployeeLoad> kept(std::in_place, *run);
   const Amount salary = run->emp.CurrentSalary, daily = run->emp.DailyRate;
   ASSERT_GT(salary, Amount());
+  // What the computation changes after the load is put back by the next load.
   run->emp.CurrentSalary = run->emp.DailyRate = run->emp.WorkDaysPrevPeriod = Amount::parse("1");
   run->emp.RateFormat = "x";
-  // What the kept load read, changed: the kept values stand all the same, once (on a connection
-  // that keeps no reads the run keeps no load either, and reads again).
-  company.insert("EMP_PROS", {"EMP_CODE", "PAY_EFFECTIVE_DATE", "NEW_SALARY", "OLD_SALARY"},
-                 {"E1", ymd(2015, 3, 1), Amount::parse("5200"), Amount::parse("2600")});
   LoadEmployee(*run);
-  if (company.conn().cached()) {
-    EXPECT_EQ(run->emp.CurrentSalary, salary);
-    EXPECT_EQ(run->emp.DailyRate, daily);
-  } else {
-    EXPECT_EQ(run->emp.CurrentSalary, Amount::parse("5200"));
-  }
+  EXPECT_EQ(run->emp.CurrentSalary, salary);
+  EXPECT_EQ(run->emp.DailyRate, daily);
   EXPECT_EQ(run->emp.WorkDaysPrevPeriod, Amount::parse("28"));
   EXPECT_EQ(run->emp.RateFormat, "0.00");
-  LoadEmployee(*run);
+
+  // Another user's new salary record, committed before the next load's transaction begins.
+  kept.emplace(*run);
+  {
+    auto otherUser = db::Connection::open(company.target());
+    db::Query insert(*otherUser,
+                     "INSERT INTO EMP_PROS (EMP_CODE, PAY_EFFECTIVE_DATE, NEW_SALARY, OLD_SALARY) "
+                     "VALUES ('E1', :D, :NEW, :OLD)");
+    insert.setParam("D", ymd(2015, 3, 1));
+    insert.setParam("NEW", Amount::parse("5200"));
+    insert.setParam("OLD", Amount::parse("2600"));
+    insert.execute();
+  }
+  {
+    db::Transaction transaction(company.conn());
+    LoadEmployee(*run);
+    transaction.commit();
+  }
   EXPECT_EQ(run->emp.CurrentSalary, Amount::parse("5200"));
 
   // Another employee's load, and a load after the keeper is gone, read again.

@@ -51,7 +51,7 @@ class RateAllowanceTest : public DriverFixture {
     LoadEmployee(*run);
   }
   void price(const std::string& code) {
-    run->CurrentPayCode = code;
+    run->emp.CurrentPayCode = code;
     ComputeRateAllowance(*run);
   }
   LineFigures line(const std::string& emp, const std::string& code) {
@@ -230,7 +230,7 @@ TEST_F(RateAllowanceTest, CurrentCycleShiftsAndCursorsKeptByTheGroupRate) {
   items.next();
   shifts.first();
   shifts.next();
-  run->CurrentPayCode = "A2";
+  run->emp.CurrentPayCode = "A2";
   (void)AllowanceDailyRate(*run, AllowanceRateKind::Group);
   EXPECT_EQ(run->emp.GroupShiftMonths[0], money("40"));
   EXPECT_EQ(run->emp.RateAllowanceAmount, money("40"));
@@ -247,7 +247,7 @@ TEST_F(RateAllowanceTest, GroupAllowanceTwoPeriodsBack) {
   selectEmployee("E1");
   EXPECT_EQ(GroupAllowanceTwoBack(*run), money("150"));
   selectEmployee("E1");
-  run->EmpCode = "E2";
+  run->emp.EmpCode = "E2";
   EXPECT_EQ(GroupAllowanceTwoBack(*run), Amount());
 }
 

@@ -48,7 +48,7 @@ RatesFixture::RatesFixture() {
   ctx->TablePayGrpPeriod = periods.get();
   ctx->TableEmployeeHTRX1 = headers.get();
   ctx->AdsQueryLog = log.get();
-  ctx->EmpCode = "E1";
+  ctx->emp.EmpCode = "E1";
   ctx->PayPeriod = "201503";
   ctx->PayCycle = "E";
   ctx->emp.PeriodYear = 2015;

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "engine/count_pay_trx.h"
+#include "engine/engine_test_support.h"
+#include "engine/load_employee.h"
+#include "engine/working_days.h"
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
 #include "support/temp_company.h"
@@ -56,6 +61,83 @@ TEST(RunCacheTest, KeptUntilAnotherConnectionMayHaveChangedTheDatabase) {
     db::Transaction t(*conn);
     EXPECT_EQ(cache.on(*askedOn).fundBrackets.find("CFUND") != nullptr, c.kept);
   }
+}
+
+// Check mode: a kept answer that is no longer what the database holds stops the program with a
+// message naming the cache, the key and both values; the same answer still true passes.
+struct PlantedCase {
+  const char* name;
+  std::function<void(TCountPayTrxObject&)> read;  // answered from the cache once read before
+  std::function<void(TCountPayTrxObject&, db::Connection&)> plant;  // makes it stale
+  const char* message;
+};
+
+class RunCacheCheckTest : public testing::DriverFixture,
+                          public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(RunCacheCheckTest, AStaleKeptAnswerStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const PlantedCase& c = GetParam();
+  checkKeptAnswers();
+  startRun();
+  selectEmployee("E1");
+  LoadEmployee(*run);
+  run->KeepCompanyOptions();
+  run->KeepCalendarRows();
+  c.read(*run);
+  c.read(*run);  // answered from the cache, checked and equal
+  c.plant(*run, runConnection());
+  EXPECT_DEATH(c.read(*run), c.message);
+}
+
+const PlantedCase kPlanted[] = {
+    {"OtherWageSummaries", [](TCountPayTrxObject& r) { (void)r.HasOtherWageSummaries(); },
+     [](TCountPayTrxObject& run, db::Connection& conn) {
+       bool* kept =
+           run.cache(conn).otherWageSummaries.find(RunCache::employeeKey("E1", "201503", "E"));
+       ASSERT_NE(kept, nullptr);
+       *kept = !*kept;
+     },
+     "kept other wage summaries for E1/201503/E: kept T, read F"},
+    {"CompanyOption", [](TCountPayTrxObject& r) { (void)r.companyOption("CODE5"); },
+     [](TCountPayTrxObject& run, db::Connection& conn) {
+       run.cache(conn).companyOptions.kept()->texts["CODE5"] = "6";
+     },
+     "kept company option for CODE5: kept \"6\", read \"\""},
+    {"CalendarRows",
+     [](TCountPayTrxObject& r) {
+       (void)WorkingDays(r, test::ymd(2015, 3, 2), test::ymd(2015, 3, 6));
+     },
+     [](TCountPayTrxObject& run, db::Connection& conn) {
+       run.cache(conn).calendar.kept()->rows.at(1).second = Amount();
+     },
+     "kept work-calendar rows for E1 02/03/2015-06/03/2015"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Caches, RunCacheCheckTest, ::testing::ValuesIn(kPlanted),
+                         [](const ::testing::TestParamInfo<PlantedCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The kept load stands for the next load only while the caller writes nothing it read: here the
+// run's own connection changes the salary behind it.
+class RunCacheCheckLoadTest : public testing::DriverFixture {};
+
+TEST_F(RunCacheCheckLoadTest, AStaleKeptLoadStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  checkKeptAnswers();
+  startRun();
+  selectEmployee("E1");
+  {
+    const KeptEmployeeLoad kept(*run);
+    LoadEmployee(*run);  // the kept load, checked and equal
+  }
+  const KeptEmployeeLoad kept(*run);
+  db::Query(runConnection(), "UPDATE EMP_PROS SET NEW_SALARY = 5200 WHERE EMP_CODE = 'E1'")  // 0.52
+      .execute();
+  EXPECT_DEATH(LoadEmployee(*run),
+               "kept employee load for E1/201503/E: kept \\(EmployeeValues.*CurrentSalary 2600.00 "
+               ".* read \\(EmployeeValues.*CurrentSalary 0.52 ");
 }
 
 }  // namespace

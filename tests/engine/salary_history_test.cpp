@@ -213,16 +213,16 @@ TEST_F(SalaryHistoryTest, NewSetsTheSideValuesOfTheRecordInEffect) {
   EXPECT_TRUE(ctx->emp.MvpIndicator);
   EXPECT_FALSE(ctx->emp.Mvp2000Indicator);
   // A record after the mid date but inside the period still gives its NVC.
-  EXPECT_EQ(ctx->emp.AccumulatedNvc, money("30"));
+  EXPECT_EQ(ctx->AccumulatedNvc, money("30"));
 
   // Other modes and a company without MVC leave the side values alone.
-  ctx->emp.AccumulatedNvc = Amount();
+  ctx->AccumulatedNvc = Amount();
   ctx->emp.StampCompany = "NONE";
   SalaryByMode(*ctx, SalaryMode::LastMonth);
   EXPECT_EQ(ctx->emp.StampCompany, "NONE");
   setCompany({"MVC"}, {""});
   SalaryByMode(*ctx, SalaryMode::Current);
-  EXPECT_EQ(ctx->emp.AccumulatedNvc, Amount());
+  EXPECT_EQ(ctx->AccumulatedNvc, Amount());
 }
 
 // The records read once start where a seek from the date of birth would: a record without a

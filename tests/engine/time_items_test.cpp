@@ -231,7 +231,7 @@ TEST_F(TimeItemsTest, RestDayBases) {
     company.insert("EMPMISC", {"EMP_NO", "CHAR1"}, {"E1", "OTNEW"});
     startRun();
     load("E1");
-    run->emp.AccumulatedNvc = money("260");
+    run->AccumulatedNvc = money("260");
     ComputeRestDayPay(*run);
     EXPECT_EQ(rates(), std::make_pair(money("90"), money("100")));
     EXPECT_EQ(run->emp.CurrentSalary, money("2600"));

@@ -53,7 +53,7 @@ TEST_F(TotalsTest, VariableComponent) {
   for (const char* emp : {"E1", "D1", "S0"}) {
     SCOPED_TRACE(emp);
     computeTotals(emp, "E", [&] {
-      run->emp.AccumulatedNvc = std::string(emp) == "D1" ? money("5") : money("100");
+      run->AccumulatedNvc = std::string(emp) == "D1" ? money("5") : money("100");
       // E1's salary is 2,600.00 in the fixture; the rule's example takes 3,000.00.
       if (std::string(emp) == "E1") run->emp.CurrentSalary = money("3000");
     });

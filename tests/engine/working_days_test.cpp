@@ -80,7 +80,7 @@ TEST_F(WorkingDaysTest, HalvesInOneWalkCountAndLogAsTwoCounts) {
     setCompany({"HIRE_TERMINATE_PRORATE"}, {everyDay});
     for (const char* emp : {"E1", "E2", "E3", "E4", "E5", "E6"}) {
       SCOPED_TRACE(std::string(emp) + " every day '" + everyDay + "'");
-      ctx->EmpCode = emp;
+      ctx->emp.EmpCode = emp;
       const size_t logged = logMessages().size();
       const auto [first, second] = WorkingDaysOfHalves(*ctx, start, mid, end);
       const std::vector<std::string> afterHalves = logMessages();
@@ -95,9 +95,9 @@ TEST_F(WorkingDaysTest, HalvesInOneWalkCountAndLogAsTwoCounts) {
   }
   // The figures themselves, for the layouts that count without the every-day rule.
   setCompany({"HIRE_TERMINATE_PRORATE"}, {""});
-  ctx->EmpCode = "E2";
+  ctx->emp.EmpCode = "E2";
   EXPECT_EQ(WorkingDaysOfHalves(*ctx, start, mid, end), std::make_pair(money("15"), Amount()));
-  ctx->EmpCode = "E3";
+  ctx->emp.EmpCode = "E3";
   EXPECT_EQ(WorkingDaysOfHalves(*ctx, start, mid, end), std::make_pair(money("11.5"), Amount()));
 }
 
@@ -144,7 +144,7 @@ TEST_F(WorkingDaysTest, SpansCountedTogetherCountAndLogAsSeparateCounts) {
     for (const SpanSet& set : sets) {
       for (const char* emp : {"E1", "E2", "E3", "E4", "E5", "E6", "E7", "E8"}) {
         SCOPED_TRACE(std::string(emp) + " " + set.name + " every day '" + everyDay + "'");
-        ctx->EmpCode = emp;
+        ctx->emp.EmpCode = emp;
         const size_t logged = logMessages().size();
         WorkingDaysOfSpans together(*ctx);
         std::vector<size_t> numbers;
@@ -169,7 +169,7 @@ TEST_F(WorkingDaysTest, SpansCountedTogetherCountAndLogAsSeparateCounts) {
   }
   // The figures themselves for one layout with a gap.
   setCompany({"HIRE_TERMINATE_PRORATE"}, {""});
-  ctx->EmpCode = "E6";
+  ctx->emp.EmpCode = "E6";
   ctx->emp.ReportMissingCalendar = true;
   WorkingDaysOfSpans spans(*ctx);
   const size_t previous = spans.add(ymd(2015, 2, 1), ymd(2015, 2, 28));
@@ -188,7 +188,7 @@ TEST_F(WorkingDaysTest, OneReadOfARangeCountsAsTheWalkOfTheCursor) {
   const std::string codes = "FHOFFHOFFFHOOFFFHFFOFFFFHHFFOFFFHOFFHOFFFHOOFFFHFFOFFFFHHFF";
   addCalendar("E9", ymd(2015, 1, 1), codes);
   addCalendar("E9", ymd(2015, 3, 5), codes);  // after a gap of four days
-  ctx->EmpCode = "E9";
+  ctx->emp.EmpCode = "E9";
   ctx->emp.ReportMissingCalendar = true;
   for (const char* everyDay : {"", "5"}) {
     SCOPED_TRACE(std::string("every day '") + everyDay + "'");
@@ -206,7 +206,7 @@ TEST_F(WorkingDaysTest, OneReadOfARangeCountsAsTheWalkOfTheCursor) {
 // from the next transaction on, while the run still keeps calendar rows.
 TEST_F(WorkingDaysTest, KeptCalendarRowsSeeAnotherUsersChange) {
   addCalendar("E1", ymd(2015, 3, 1), "FFFFFFFFFF");
-  ctx->EmpCode = "E1";
+  ctx->emp.EmpCode = "E1";
   ctx->KeepCalendarRows();
   {
     db::Transaction t(company.conn());

@@ -131,7 +131,7 @@ void FormulaFixture::startRun(const std::string& cycle) {
 
 void FormulaFixture::select(const std::string& code) {
   ASSERT_TRUE(mod->TableEmployee.locate({"EMP_NO"}, {code})) << code;
-  run->EmpCode = code;
+  run->emp.EmpCode = code;
 }
 
 void FormulaFixture::compute(const std::string& code) {

@@ -53,9 +53,9 @@ bool recurringInEffect(db::Table& rows, int current) {
 template <typename Visit>
 void walkRecurring(TCountPayTrxObject& run, const std::string& code, Visit&& visit) {
   db::Table& rows = run.recurringAllowances();
-  if (!rows.findNearest({run.EmpCode, code})) return;
+  if (!rows.findNearest({run.emp.EmpCode, code})) return;
   for (; !rows.eof(); rows.next()) {
-    if (rows.field("EMP_NO").asString() != run.EmpCode ||
+    if (rows.field("EMP_NO").asString() != run.emp.EmpCode ||
         rows.field("ALLOW_CODE").asString() != code) {
       break;
     }
@@ -203,9 +203,9 @@ void AddPayItemToSums(TCountPayTrxObject& run, const std::string& code, bool uni
 void AddOtherCycleNplAllowances(TCountPayTrxObject& run) {
   db::Table& others = Required(run.TablePayTrxAllowance1, "pay items by employee (P_DTRXAW)");
   db::Query& setup = allowanceSetup(run);
-  if (!others.findNearest({run.EmpCode, run.PayPeriod})) return;
+  if (!others.findNearest({run.emp.EmpCode, run.PayPeriod})) return;
   for (; !others.eof(); others.next()) {
-    if (others.field("EMPCODE").asString() != run.EmpCode ||
+    if (others.field("EMPCODE").asString() != run.emp.EmpCode ||
         others.field("PERIOD").asString() != run.PayPeriod) {
       break;
     }

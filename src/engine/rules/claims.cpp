@@ -107,7 +107,7 @@ bool openClaimSums(TCountPayTrxObject& run, db::Query& query, const std::string&
   query.setParam("PERIOD", run.PayPeriod);
   query.setParam("CYCLE", run.PayCycle);
   query.open();
-  return query.locate({"EMPCODE"}, {run.EmpCode}, true);
+  return query.locate({"EMPCODE"}, {run.emp.EmpCode}, true);
 }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
@@ -133,11 +133,11 @@ void addOvertimeClaims(TCountPayTrxObject& run, const OtTypeMap& types, bool sec
     return;
   }
   db::Table& overtime = Required(run.TablePayTrxOT, "overtime lines (P_DTRXOT)");
-  for (; sameEmployee(query, run.EmpCode); query.next()) {
+  for (; sameEmployee(query, run.emp.EmpCode); query.next()) {
     const int64_t claimed = query.field("OTTYPE").asInt();
     if (claimed <= 0) continue;
     if (claimed > kOtTypes) {
-      run.WriteErrorLog("Employee# " + run.EmpCode + " claim of overtime type " +
+      run.WriteErrorLog("Employee# " + run.emp.EmpCode + " claim of overtime type " +
                         std::to_string(claimed) +
                         " is not taken: claims know the overtime types 1 to 4.");
       continue;
@@ -146,7 +146,7 @@ void addOvertimeClaims(TCountPayTrxObject& run, const OtTypeMap& types, bool sec
     if (beforeSalaryChange(run, query.field("MEDICAL_DATE").asDate())) {
       otType = types.lastSalaryType[static_cast<size_t>(claimed - 1)];
     }
-    if (!overtime.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, otType})) continue;
+    if (!overtime.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, otType})) continue;
     overtime.edit();
     overtime.field("OTHRS").setDouble(overtime.field("OTHRS").asDouble() +
                                       query.field("OTHRS").asDouble());
@@ -167,7 +167,7 @@ void removeClaimItems(TCountPayTrxObject& run) {
     }
     if (no == kDayAllowanceItem) {
       const std::string code = items.field("ALLW_DED_CODE").asString();
-      if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) lines.remove();
+      if (lines.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, code})) lines.remove();
     }
     items.remove();
   }
@@ -184,7 +184,7 @@ void addDayClaims(TCountPayTrxObject& run) {
   db::Table& items = run.payItems();
   // The day rows are rebuilt from the claims, so a second run does not add the days twice.
   std::set<std::string> rebuilt;
-  for (; sameEmployee(query, run.EmpCode); query.next()) {
+  for (; sameEmployee(query, run.emp.EmpCode); query.next()) {
     const std::string dayAllow = query.field("DAYALLOW").asString();
     const double days = query.field("DAYFREQ").asDouble();
     if (dayAllow.empty() || days == 0) continue;
@@ -196,7 +196,7 @@ void addDayClaims(TCountPayTrxObject& run) {
     lines.field("DAY").setDouble(before + days);
     lines.post();
 
-    if (!items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
+    if (!items.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, code})) {
       rules::appendPayItem(run, code);
       items.field("NO").setInt(kDayAllowanceItem);
       items.post();
@@ -208,7 +208,7 @@ void addDayClaims(TCountPayTrxObject& run) {
 
 void PostClaimRow(TCountPayTrxObject& run, const std::string& code, Amount amount) {
   db::Table& items = run.payItems();
-  if (items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
+  if (items.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, code})) {
     items.edit();
   } else if (amount.isZero()) {
     return;
@@ -236,7 +236,7 @@ void ApplyClaimOtAndDays(TCountPayTrxObject& run, bool secondPair) {
 void ApplyClaims(TCountPayTrxObject& run) {
   if (run.PayCycle == "B") return;
   db::Table& claims = claimsTable(run);
-  const std::string employeeCode = BlankTrimRight(run.EmpCode);
+  const std::string employeeCode = BlankTrimRight(run.emp.EmpCode);
   const bool secondPair = claims.findField("OTTYPE1") != nullptr;
   bool otOrDays = false;
   if (claims.findNearest({employeeCode, run.PayPeriod, run.PayCycle}) &&

@@ -30,7 +30,7 @@ uint16_t monthNumber(int64_t year, int64_t month) {
 }
 uint16_t monthOf(DateTime date) { return monthNumber(DatePartYear(date), DatePartMonth(date)); }
 
-std::string employeeCode(TCountPayTrxObject& run) { return BlankTrimRight(run.EmpCode); }
+std::string employeeCode(TCountPayTrxObject& run) { return BlankTrimRight(run.emp.EmpCode); }
 std::string serviceCode(TCountPayTrxObject& run) { return run.employeeText("SERVICE_CODE"); }
 std::string allowanceFormula(TCountPayTrxObject& run) {
   return run.companyOption("PRORATE_ALLW_FMLR");
@@ -312,7 +312,7 @@ bool LocateProratedAllowance(TCountPayTrxObject& run, FixedAllowanceWork& work) 
 }
 
 Amount ProrationLeaveDays(TCountPayTrxObject& run) {
-  const ProrationSetup setup = readSetup(run, run.CurrentPayCode);
+  const ProrationSetup setup = readSetup(run, run.emp.CurrentPayCode);
   if (!setup.found) return Amount();
   Amount days;
   if (setup.npl) days += SumFrequency(Required(run.TablePayTrxNPLday, "no-pay leave (P_DTRXND)"));
@@ -448,17 +448,18 @@ Amount ComputeBackPay(TCountPayTrxObject& run, FixedAllowanceWork& work) {
       const bool countsBeforeStart = i == 0 && start < started && formula != "5";
       // A fixed divisor replaces the calendar count; a missing day matters only where it is read.
       if (!calendar && (!fixed || countsBeforeStart)) {
-        run.WriteErrorLog("Back pay of " + work.Code + " for employee " + run.EmpCode +
-                          ": the work calendar has no day " + start.format("dd/mm/yyyy") +
-                          " of period " + period + ".");
+        // Once per employee: the recompute pass prices the back pay again.
+        rules::logOnce(run, "Back pay of " + work.Code + " for employee " + run.emp.EmpCode +
+                                ": the work calendar has no day " + start.format("dd/mm/yyyy") +
+                                " of period " + period + ".");
       }
       if (i == 0 && start < started) {
         beforeStart = countsBeforeStart ? CalendarWorkDays(run, start, started + -1.0)
                                         : Amount::fromDouble(started.datePart() - start.datePart());
       }
     } else {
-      run.WriteErrorLog("Back pay of " + work.Code + " for employee " + run.EmpCode +
-                        ": pay group " + payGroup + " has no period " + period + ".");
+      rules::logOnce(run, "Back pay of " + work.Code + " for employee " + run.emp.EmpCode +
+                              ": pay group " + payGroup + " has no period " + period + ".");
     }
     work.LeaveDays = beforeStart + SumOtherLeaveDays(run, setup, period, "E");
     if (setup.nsp) work.LeaveDays += SumApprovedLeave(run, period, "NSP", "M", "E");
@@ -503,7 +504,7 @@ void ComputeFixedAllowance(TCountPayTrxObject& run, const std::string& code) {
   const db::Bookmark item = items.bookmark();
   const Amount value = ProrateAllowance(run, work);
   if (!items.gotoBookmark(item)) {
-    throw Error("The pay item " + code + " of employee " + run.EmpCode +
+    throw Error("The pay item " + code + " of employee " + run.emp.EmpCode +
                 " was removed while it was prorated.");
   }
   items.edit();

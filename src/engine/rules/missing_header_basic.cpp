@@ -46,7 +46,7 @@ double priceRange(TCountPayTrxObject& run, DateTime from, DateTime to, Amount sa
 // of the period, when it exists.
 Amount lessMidMonthHeader(TCountPayTrxObject& run, Amount result) {
   db::Table& headers = run.payHeaderByEmployee();
-  if (!headers.findKey({BlankTrimRight(run.EmpCode), run.PayPeriod, "M"})) return result;
+  if (!headers.findKey({BlankTrimRight(run.emp.EmpCode), run.PayPeriod, "M"})) return result;
   run.emp.BasicUnits -= headers.field("PAYDAY").asAmount();
   return result - headers.field("BASIC").asAmount();
 }
@@ -130,7 +130,7 @@ Amount ProrateBasicNewHire(TCountPayTrxObject& run) {
 // Moves the salary records to the employee's record with the ID; false when there is none.
 bool findRecordById(TCountPayTrxObject& run, int64_t id) {
   db::Table& pros = run.salaryHistory();
-  const std::string employeeCode = BlankTrimRight(run.EmpCode);
+  const std::string employeeCode = BlankTrimRight(run.emp.EmpCode);
   if (!pros.findNearest({employeeCode})) return false;
   for (; !pros.eof() && pros.field("EMP_CODE").asString() == employeeCode; pros.next()) {
     if (pros.field("ID").asInt() == id) return true;
@@ -159,7 +159,7 @@ Amount SumIncrementProration(TCountPayTrxObject& run, const IncrementDates& date
         run.WriteErrorLog(
             "Error Code 6825. Working Day is zero value. Proration of increment is ignored. "
             "Employee#" +
-            run.EmpCode);
+            run.emp.EmpCode);
       }
     } else if (days > 0) {
       const double n = WorkingDays(run, entry.date, run.emp.PeriodEnd).toDouble();
@@ -173,7 +173,7 @@ Amount SumIncrementProration(TCountPayTrxObject& run, const IncrementDates& date
       run.WriteErrorLog(
           "Error Code 6825. Working Day is zero Value. Proration of increment is ignored. "
           "Employee#" +
-          run.EmpCode);
+          run.emp.EmpCode);
     }
     if (run.PayCycle == "M") s -= (100 - midMonthPercent(run)) * increment / 100;
     total += s;
@@ -198,7 +198,7 @@ bool CollectIncrementDates(TCountPayTrxObject& run, DateTime from, DateTime to,
                            IncrementDates& dates) {
   dates = IncrementDates{};
   db::Table& pros = run.salaryHistory();
-  const std::string employeeCode = BlankTrimRight(run.EmpCode);
+  const std::string employeeCode = BlankTrimRight(run.emp.EmpCode);
   if (!pros.findNearest({employeeCode, from})) return false;
   bool progression = false;
   int k = 0;
@@ -261,7 +261,7 @@ Amount ComputeBasicWithIncrements(TCountPayTrxObject& run) {
   run.emp.SemiMonthly = semiMonthly;
   if (!semiMonthly) return basic;
   db::Table& headers = run.payHeaderByEmployee();
-  if (headers.findKey({BlankTrimRight(run.EmpCode), run.PayPeriod, "M"})) {
+  if (headers.findKey({BlankTrimRight(run.emp.EmpCode), run.PayPeriod, "M"})) {
     basic -= headers.field("BASIC").asAmount();
   }
   return basic;

@@ -42,9 +42,9 @@ struct CycleOtRow {
 Amount periodOtHours(TCountPayTrxObject& run, std::vector<CycleOtRow>& cycleRows) {
   db::Table& rows = otByEmployee(run);
   Amount total;
-  if (!rows.findNearest({run.EmpCode, run.PayPeriod})) return total;
+  if (!rows.findNearest({run.emp.EmpCode, run.PayPeriod})) return total;
   for (; !rows.eof(); rows.next()) {
-    if (rows.field("EMPCODE").asString() != run.EmpCode ||
+    if (rows.field("EMPCODE").asString() != run.emp.EmpCode ||
         rows.field("PERIOD").asString() != run.PayPeriod) {
       break;
     }
@@ -62,7 +62,7 @@ Amount otTypeNumber(TCountPayTrxObject& run, const std::string& type) {
   try {
     return Amount::fromDouble(parseFloat(type));
   } catch (const Error&) {
-    throw Error("Employee# " + run.EmpCode + " Overtime type [" + type +
+    throw Error("Employee# " + run.emp.EmpCode + " Overtime type [" + type +
                 "] is not a number: its hours above the OT ceiling cannot be cut.");
   }
 }
@@ -79,9 +79,9 @@ struct OtRateSource {
 bool previousOtRate(TCountPayTrxObject& run, const std::string& factorText, Amount& rate) {
   if (run.PayCycle == "S" || run.PayCycle == "B") return false;
   db::Table& rows = otByEmployee(run);
-  if (!rows.findNearest({run.EmpCode, run.emp.PrevPayPeriod, run.PayCycle})) return false;
+  if (!rows.findNearest({run.emp.EmpCode, run.emp.PrevPayPeriod, run.PayCycle})) return false;
   for (; !rows.eof(); rows.next()) {
-    if (rows.field("EMPCODE").asString() != run.EmpCode ||
+    if (rows.field("EMPCODE").asString() != run.emp.EmpCode ||
         rows.field("PERIOD").asString() != run.emp.PrevPayPeriod ||
         rows.field("CYCLE").asString() != run.PayCycle) {
       break;
@@ -141,6 +141,9 @@ OtRateBasis otRateBasis(TCountPayTrxObject& run) {
     if (!run.emp.MidMonthOtWageRead) {
       run.emp.MidMonthOtWage = OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod);
       run.emp.MidMonthOtWageRead = true;
+    } else if (const RunCache& cache = run.cache(run.payHeader().connection()); cache.checking()) {
+      cache.check("mid-month OT wage", run.emp.EmpCode, run.emp.MidMonthOtWage,
+                  OtWageOfPeriod(run, OtWageMode::MidMonth, run.PayPeriod));
     }
     b.midMonthWage = run.emp.MidMonthOtWage;
   }
@@ -192,7 +195,7 @@ double hourlyOtRate(TCountPayTrxObject& run, const OtRateBasis& b, double salary
       double hourly = salary;
       if (run.emp.DailyRated) {
         if (run.emp.DailyHours.isZero()) {
-          throw Error("Employee " + run.EmpCode +
+          throw Error("Employee " + run.emp.EmpCode +
                       ": the daily hours of the pay type are zero, so the overtime rate cannot "
                       "be computed.");
         }
@@ -242,15 +245,15 @@ void CapOvertimeHours(TCountPayTrxObject& run) {
     excess -= removed;
   }
   if (cuts.size() > static_cast<size_t>(EmployeeValues::kMaxCappedOtRows)) {
-    throw Error("Employee# " + run.EmpCode + " More than " +
+    throw Error("Employee# " + run.emp.EmpCode + " More than " +
                 std::to_string(EmployeeValues::kMaxCappedOtRows) +
                 " overtime rows exceed the OT ceiling.");
   }
 
   db::Table& lines = otByEmployee(run);
   for (const Cut& cut : cuts) {
-    if (!lines.findKey({run.EmpCode, run.PayPeriod, run.PayCycle, cut.type})) {
-      throw Error("Employee# " + run.EmpCode + " Overtime type [" + cut.type +
+    if (!lines.findKey({run.emp.EmpCode, run.PayPeriod, run.PayCycle, cut.type})) {
+      throw Error("Employee# " + run.emp.EmpCode + " Overtime type [" + cut.type +
                   "] was removed while its hours were cut.");
     }
     try {
@@ -273,10 +276,10 @@ void PostOtAllowance(TCountPayTrxObject& run) {
   for (int i = 0; i < run.emp.CappedOtCount; ++i) {
     const std::string type = otTypeText(run.emp.CappedOtTypes[i]);
     const Amount hours = run.emp.CappedOtHours[i];
-    const bool found = lines.findKey({run.EmpCode, run.PayPeriod, run.PayCycle, type});
+    const bool found = lines.findKey({run.emp.EmpCode, run.PayPeriod, run.PayCycle, type});
     const Amount rate = found ? lines.field("OTRATE").asAmount() : Amount();
     if (rate.isZero()) {
-      rules::logOnce(run, "Employee# " + run.EmpCode + " Overtime type [" + type + "] " +
+      rules::logOnce(run, "Employee# " + run.emp.EmpCode + " Overtime type [" + type + "] " +
                               hours.toString() +
                               " hours above the OT ceiling not paid: overtime rate is 0 !");
       continue;
@@ -285,7 +288,8 @@ void PostOtAllowance(TCountPayTrxObject& run) {
   }
 
   db::Table& items = run.payItems();
-  const bool found = items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, kOtAllowanceCode});
+  const bool found =
+      items.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, kOtAllowanceCode});
   if (!found && sum.isZero()) return;
   const Amount old = found ? items.field("AMOUNT").asAmount() : Amount();
   if (found && old == sum) return;
@@ -433,9 +437,9 @@ Amount OtWageOfPeriod(TCountPayTrxObject& run, OtWageMode mode, const std::strin
   if ((midMonth || period != run.PayPeriod) && !run.HasOtherWageSummaries()) return result;
   // An exact seek of the period's rows: a nearest seek that finds none goes on to look for the
   // employee's later rows or the next employee's, which costs more than the walk itself.
-  if (!summaries.findKey({run.EmpCode, period})) return result;
+  if (!summaries.findKey({run.emp.EmpCode, period})) return result;
   for (; !summaries.eof(); summaries.next()) {
-    if (summaries.field("EMPCODE").asString() != run.EmpCode ||
+    if (summaries.field("EMPCODE").asString() != run.emp.EmpCode ||
         summaries.field("PERIOD").asString() != period) {
       break;
     }

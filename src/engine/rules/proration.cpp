@@ -31,7 +31,7 @@ bool onEmployee(db::Table& pros, const std::string& employeeCode) {
 // The employee's first salary record on or after `from`, or false.
 bool firstRecordFrom(TCountPayTrxObject& run, DateTime from) {
   db::Table& pros = run.salaryHistory();
-  const std::string employeeCode = BlankTrimRight(run.EmpCode);
+  const std::string employeeCode = BlankTrimRight(run.emp.EmpCode);
   return pros.findNearest({employeeCode, from}) && onEmployee(pros, employeeCode);
 }
 
@@ -54,7 +54,7 @@ bool SalaryChangedInRange(TCountPayTrxObject& run, DateTime from, DateTime to) {
 bool IncrementInRange(TCountPayTrxObject& run, DateTime from, DateTime to) {
   if (!firstRecordFrom(run, from)) return false;
   db::Table& pros = run.salaryHistory();
-  const std::string employeeCode = BlankTrimRight(run.EmpCode);
+  const std::string employeeCode = BlankTrimRight(run.emp.EmpCode);
   bool found = false;
   for (; onEmployee(pros, employeeCode); pros.next()) {
     if (within(pros.field("PAY_EFFECTIVE_DATE").asDate(), from, to) &&
@@ -176,7 +176,7 @@ std::optional<double> ProrateSemiMonthlyBasic(TCountPayTrxObject& run) {
     amount = capped(PriceDaysByCode(run, code, days.toDouble(), salary, 12, true), salary);
   }
   db::Table& headers = run.payHeaderByEmployee();
-  if (headers.findKey({BlankTrimRight(run.EmpCode), run.PayPeriod, "M"})) {
+  if (headers.findKey({BlankTrimRight(run.emp.EmpCode), run.PayPeriod, "M"})) {
     amount -= headers.field("BASIC").asAmount().toDouble();
     run.emp.BasicUnits = days - headers.field("PAYDAY").asAmount();
   }

@@ -80,8 +80,8 @@ std::string lineType(TCountPayTrxObject& run) {
   if (!lines.isOpen() || lines.eof()) return {};
   if (lines.field("PERIOD").asString() != run.PayPeriod ||
       lines.field("CYCLE").asString() != run.PayCycle ||
-      lines.field("EMPCODE").asString() != run.EmpCode ||
-      lines.field("ALLW_DED_CODE").asString() != run.CurrentPayCode) {
+      lines.field("EMPCODE").asString() != run.emp.EmpCode ||
+      lines.field("ALLW_DED_CODE").asString() != run.emp.CurrentPayCode) {
     return {};
   }
   return lines.field("TYPE").asString();
@@ -91,7 +91,7 @@ std::string lineType(TCountPayTrxObject& run) {
 std::string divisorCode(TCountPayTrxObject& run) {
   db::Query* allowances = run.wwTableAllowance;
   if (allowances == nullptr || !allowances->isOpen() ||
-      !allowances->locate({"ALLOW_CODE"}, {run.CurrentPayCode})) {
+      !allowances->locate({"ALLOW_CODE"}, {run.emp.CurrentPayCode})) {
     return std::string(kRateDiv24);
   }
   return allowances->field("IS_GROSS_RATEPAY").asString();
@@ -134,18 +134,18 @@ double hourlyRate(TCountPayTrxObject& run, AllowanceRateKind kind, const std::st
       kind == AllowanceRateKind::Group ? run.emp.RateAllowanceAmount.toDouble() : 0.0;
   if (!run.emp.MonthlyRated && !run.emp.DailyRated) return basis;  // the hourly salary itself
   if (run.emp.HoursPerYear.isZero()) {
-    throw Error("Employee " + run.EmpCode +
+    throw Error("Employee " + run.emp.EmpCode +
                 ": the hours worked per year are zero, so the hourly rate of pay code " +
-                run.CurrentPayCode + " cannot be computed.");
+                run.emp.CurrentPayCode + " cannot be computed.");
   }
   const double months = run.emp.MonthsPerYear;
   if (run.emp.MonthlyRated) {
     return RoundDec(2, (basis + extra) * months / run.emp.HoursPerYear.toDouble());
   }
   if (run.emp.DailyHours.isZero()) {
-    throw Error("Employee " + run.EmpCode +
+    throw Error("Employee " + run.emp.EmpCode +
                 ": the daily hours of the pay type are zero, so the hourly rate of pay code " +
-                run.CurrentPayCode + " cannot be computed.");
+                run.emp.CurrentPayCode + " cannot be computed.");
   }
   return RoundDec(
       2, basis / run.emp.DailyHours.toDouble() + months * extra / run.emp.HoursPerYear.toDouble());
@@ -213,14 +213,15 @@ double AllowanceDailyRate(TCountPayTrxObject& run, AllowanceRateKind kind) {
 
 void ComputeRateAllowance(TCountPayTrxObject& run) {
   db::Table& lines = run.rateLines();
-  const std::vector<db::Value> key = {run.PayPeriod, run.PayCycle, run.EmpCode, run.CurrentPayCode};
+  const std::vector<db::Value> key = {run.PayPeriod, run.PayCycle, run.emp.EmpCode,
+                                      run.emp.CurrentPayCode};
   const bool found = lines.findKey(key);
   const std::string type = found ? lines.field("TYPE").asString() : std::string();
   const double days = found ? floatOf(lines, "DAY") : 0.0;
   const double hours = found ? floatOf(lines, "HOUR") : 0.0;
 
   const AllowanceRateKind kind =
-      isGroupCode(run.CurrentPayCode) ? AllowanceRateKind::Group : AllowanceRateKind::Single;
+      isGroupCode(run.emp.CurrentPayCode) ? AllowanceRateKind::Group : AllowanceRateKind::Single;
   const Amount daily = Amount::fromDouble(AllowanceDailyRate(run, kind));
   const Amount hourly = Amount::fromDouble(hourlyRate(run, kind, type));
   const Amount dailyAmount = Amount::fromDouble(RoundDec(2, days * daily.toDouble()));
@@ -228,7 +229,7 @@ void ComputeRateAllowance(TCountPayTrxObject& run) {
 
   // The group pass may have moved the rate-line cursor: find the line again to write it.
   try {
-    rules::editOrAppendRateLine(run, run.CurrentPayCode);
+    rules::editOrAppendRateLine(run, run.emp.CurrentPayCode);
     lines.field("DAILYRATE").setAmount(daily);
     lines.field("HOURLYRATE").setAmount(hourly);
     lines.field("DAILYAMT").setAmount(dailyAmount);
@@ -250,14 +251,14 @@ Amount SumGroupShiftMonth(TCountPayTrxObject& run, int mode, const std::string& 
     if (shifts.indexFields() != std::vector<std::string>{"EMPCODE", "PERIOD"}) {
       shifts.setIndex("EMPCODE;PERIOD");
     }
-    onRow = shifts.findNearest({run.EmpCode, month});
+    onRow = shifts.findNearest({run.emp.EmpCode, month});
   } else {
     shifts.first();
     onRow = !shifts.eof();
   }
   Amount sum;
   for (; onRow && !shifts.eof(); shifts.next()) {
-    if (shifts.field("EMPCODE").asString() != run.EmpCode) break;
+    if (shifts.field("EMPCODE").asString() != run.emp.EmpCode) break;
     if (shifts.field("PERIOD").asString() > month) break;
     const int64_t status = shifts.field("SHIFT_STATUS").asInt();
     if (setup.findKey({run.login().payYear, status}) && setup.field("IS_GRP").asString() == "T") {
@@ -281,8 +282,9 @@ std::vector<Amount> groupShiftMonths(TCountPayTrxObject& run,
     shifts.setIndex("EMPCODE;PERIOD");
   }
   const auto [earliest, latest] = std::minmax_element(periods.begin(), periods.end());
-  for (bool on = shifts.findNearest({run.EmpCode, *earliest}); on && !shifts.eof(); shifts.next()) {
-    if (shifts.field("EMPCODE").asString() != run.EmpCode) break;
+  for (bool on = shifts.findNearest({run.emp.EmpCode, *earliest}); on && !shifts.eof();
+       shifts.next()) {
+    if (shifts.field("EMPCODE").asString() != run.emp.EmpCode) break;
     const std::string period = shifts.field("PERIOD").asString();
     if (period > *latest) break;
     const auto slot = std::find(periods.begin(), periods.end(), period);
@@ -302,7 +304,7 @@ Amount GroupAllowanceTwoBack(TCountPayTrxObject& run) {
   const db::Bookmark mark = summary.bookmark();
   const std::string period = PrevPeriod(PrevPeriod(run.PayPeriod));
   Amount value;
-  if (summary.findKey({run.EmpCode, period, std::string("E")})) {
+  if (summary.findKey({run.emp.EmpCode, period, std::string("E")})) {
     value = summary.field("GRP_ALLOWANCE").asAmount();
   }
   if (mark.valid()) (void)summary.gotoBookmark(mark);
@@ -337,7 +339,7 @@ Amount ShiftAverage(TCountPayTrxObject& run) {
     if (months > static_cast<int>(run.emp.GroupShiftMonths.size()) &&
         !run.emp.ShiftMonthsCapLogged) {
       run.emp.ShiftMonthsCapLogged = true;
-      run.WriteErrorLog("Employee# " + run.EmpCode + ": the shift average covers " +
+      run.WriteErrorLog("Employee# " + run.emp.EmpCode + ": the shift average covers " +
                         std::to_string(months) +
                         " months; the wage summary keeps the totals of the latest 6.");
     }

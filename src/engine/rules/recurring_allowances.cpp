@@ -78,8 +78,8 @@ bool RecurringAllowanceDue(TCountPayTrxObject& run, db::Dataset& allowance) {
 }
 
 void ApplyRecurringAllowances(TCountPayTrxObject& run, db::Table& allowances) {
-  run.EmpCode = run.employeeText("EMP_NO");
-  const std::string employeeCode = BlankTrimRight(run.EmpCode);
+  run.emp.EmpCode = run.employeeText("EMP_NO");
+  const std::string employeeCode = BlankTrimRight(run.emp.EmpCode);
   if (!allowances.findNearest({employeeCode})) return;
   for (; !allowances.eof() && allowances.field("EMP_NO").asString() == employeeCode;
        allowances.next()) {

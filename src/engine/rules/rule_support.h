@@ -45,14 +45,14 @@ inline void cancelPending(db::Dataset& d) {
 // and cycle, in edit state, or on a new line with those keys; true when the line is new.
 inline bool editOrAppendRateLine(TCountPayTrxObject& run, const std::string& code) {
   db::Table& lines = run.rateLines();
-  if (lines.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code})) {
+  if (lines.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, code})) {
     lines.edit();
     return false;
   }
   lines.append();
   lines.field("PERIOD").setString(run.PayPeriod);
   lines.field("CYCLE").setString(run.PayCycle);
-  lines.field("EMPCODE").setString(run.EmpCode);
+  lines.field("EMPCODE").setString(run.emp.EmpCode);
   lines.field("ALLW_DED_CODE").setString(code);
   return true;
 }
@@ -64,7 +64,7 @@ inline void appendPayItem(TCountPayTrxObject& run, const std::string& code) {
   items.append();
   items.field("PERIOD").setString(run.PayPeriod);
   items.field("CYCLE").setString(run.PayCycle);
-  items.field("EMPCODE").setString(run.EmpCode);
+  items.field("EMPCODE").setString(run.emp.EmpCode);
   items.field("ALLW_DED_CODE").setString(code);
 }
 
@@ -73,8 +73,8 @@ inline void appendPayItem(TCountPayTrxObject& run, const std::string& code) {
 inline void editOrAppendPayItem(TCountPayTrxObject& run, const std::string& code,
                                 std::optional<int64_t> no = std::nullopt) {
   db::Table& items = run.payItems();
-  const bool found = no ? items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code, *no})
-                        : items.findKey({run.PayPeriod, run.PayCycle, run.EmpCode, code});
+  const bool found = no ? items.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, code, *no})
+                        : items.findKey({run.PayPeriod, run.PayCycle, run.emp.EmpCode, code});
   if (found) {
     items.edit();
     return;
@@ -92,15 +92,11 @@ inline void logOnce(TCountPayTrxObject& run, const std::string& message) {
   run.WriteErrorLog(message);
 }
 
-// The overtime types and shift statuses of the login year (PPARA_OT and PPARA_SF rows, in their
-// index order), kept in the run's cache under its rule: read on first use in the run and again
-// after another user may have changed them. A step holds what it gets while it walks it.
-inline std::shared_ptr<const TimeSetup> timeSetup(TCountPayTrxObject& run) {
-  const std::string& year = run.login().payYear;
+// The overtime types and shift statuses of `year` (PPARA_OT and PPARA_SF rows, in their index
+// order), read the plain way: one walk of each table.
+inline TimeSetup readTimeSetup(TCountPayTrxObject& run, const std::string& year) {
+  TimeSetup setup;
   db::Table& ot = Required(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
-  KeptAnswer<std::shared_ptr<const TimeSetup>>& kept = run.cache(ot.connection()).timeSetup;
-  if (const auto* setup = kept.find(year)) return *setup;
-  auto setup = std::make_shared<TimeSetup>();
   for (ot.first(); !ot.eof(); ot.next()) {
     if (ot.field("YEAR").asString() != year) continue;
     OtTypeSetup t;
@@ -113,7 +109,7 @@ inline std::shared_ptr<const TimeSetup> timeSetup(TCountPayTrxObject& run) {
     t.isNpl = isSet(ot, "IS_NPL");
     t.isGrp = isSet(ot, "IS_GRP");
     t.isSocso = isSet(ot, "IS_SOCSO");
-    setup->otTypes.push_back(std::move(t));
+    setup.otTypes.push_back(std::move(t));
   }
   db::Table& shifts = Required(run.TableCompanyShfsetup, "shift setup (PPARA_SF)");
   for (shifts.first(); !shifts.eof(); shifts.next()) {
@@ -127,9 +123,25 @@ inline std::shared_ptr<const TimeSetup> timeSetup(TCountPayTrxObject& run) {
     s.isOt = isSet(shifts, "IS_OT");
     s.isSocso = isSet(shifts, "IS_SOCSO");
     s.isNpl = isSet(shifts, "IS_NPL");
-    setup->shiftStatuses.push_back(std::move(s));
+    setup.shiftStatuses.push_back(std::move(s));
   }
-  kept.keep(year) = setup;
+  return setup;
+}
+
+// The overtime types and shift statuses of the login year (readTimeSetup), kept in the run's
+// cache under its rule: read on first use in the run and again after another user may have
+// changed them. A step holds what it gets while it walks it.
+inline std::shared_ptr<const TimeSetup> timeSetup(TCountPayTrxObject& run) {
+  const std::string& year = run.login().payYear;
+  db::Table& ot = Required(run.TableCompanyOTsetup, "overtime setup (PPARA_OT)");
+  RunCache& cache = run.cache(ot.connection());
+  if (const auto* setup = cache.timeSetup.find(year)) {
+    if (cache.checking())
+      cache.check("overtime and shift setup", year, **setup, readTimeSetup(run, year));
+    return *setup;
+  }
+  auto setup = std::make_shared<const TimeSetup>(readTimeSetup(run, year));
+  cache.timeSetup.keep(year) = setup;
   return setup;
 }
 

@@ -107,8 +107,8 @@ Amount priceRows(TCountPayTrxObject& run, const TimeTable& kind,
 
 // Logs, once per employee and code, that a rate-formula code names no formula.
 void reportUndefinedCode(TCountPayTrxObject& run, const std::string& code, const char* what) {
-  rules::logOnce(run, "Employee# " + run.EmpCode + " Rate formula code [" + code + "] for " + what +
-                          " not defined ! Rate 0 used.");
+  rules::logOnce(run, "Employee# " + run.emp.EmpCode + " Rate formula code [" + code + "] for " +
+                          what + " not defined ! Rate 0 used.");
 }
 
 // The daily rate of the rate formula `code` applied to RateSalary; formula "1" divides by the
@@ -140,8 +140,8 @@ double dayRate(TCountPayTrxObject& run, DayKind kind, Amount salary, bool previo
   run.emp.RateDecimals = 2;
   run.emp.RateFormat = "0.00";
   if (run.emp.HourlyRated) {
-    run.ComputedDayRate = salary.toDouble() * run.emp.DailyHours.toDouble();
-    return run.ComputedDayRate;
+    run.emp.ComputedDayRate = salary.toDouble() * run.emp.DailyHours.toDouble();
+    return run.emp.ComputedDayRate;
   }
   run.emp.RateSalary =
       run.emp.MonthlyRated ? salary + run.emp.NplBaseAmount : run.emp.NplBaseAmount;
@@ -155,7 +155,7 @@ double dayRate(TCountPayTrxObject& run, DayKind kind, Amount salary, bool previo
     run.emp.RateFormat = "0.000000";
   }
   if (run.emp.DailyRated) rate += salary.toDouble();
-  run.ComputedDayRate = rate;
+  run.emp.ComputedDayRate = rate;
   return rate;
 }
 
@@ -205,7 +205,8 @@ class SalaryRestorer {
 std::optional<Amount> previousGroupTotal(TCountPayTrxObject& run) {
   if (run.emp.PrevPayPeriod != run.PayPeriod && !run.HasOtherWageSummaries()) return std::nullopt;
   db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
-  if (!summaries.findKey({run.EmpCode, run.emp.PrevPayPeriod, run.PayCycle})) return std::nullopt;
+  if (!summaries.findKey({run.emp.EmpCode, run.emp.PrevPayPeriod, run.PayCycle}))
+    return std::nullopt;
   return summaries.field("GRP_TOTAL").asAmount();
 }
 
@@ -250,7 +251,7 @@ void ComputeRestDayPay(TCountPayTrxObject& run) {
   const Amount lastMonth = run.emp.LastMonthSalary;
   SalaryRestorer restorer(run);
   if (restDaysWithoutNvc(run)) {
-    run.emp.CurrentSalary = run.emp.CurrentSalary - run.emp.AccumulatedNvc;
+    run.emp.CurrentSalary = run.emp.CurrentSalary - run.AccumulatedNvc;
   }
 
   const bool groupRates = run.companyOption("CODE15") == "G";

@@ -58,7 +58,7 @@ struct CpfMaxRow {
 // same).
 void writeCpfMaxRow(TCountPayTrxObject& run, const std::string& year, const CpfMaxRow& r) {
   db::Table& t = cpf::CpfMaxTable(run);
-  const bool found = t.findKey({run.EmpCode, year});
+  const bool found = t.findKey({run.emp.EmpCode, year});
   if (found && t.field("CPFMAX").asAmount() == r.cpfMax &&
       t.field("OWWAGE").asAmount() == r.owWage &&
       (!r.awWage || t.field("AWWAGE").asAmount() == *r.awWage)) {
@@ -68,7 +68,7 @@ void writeCpfMaxRow(TCountPayTrxObject& run, const std::string& year, const CpfM
     t.edit();
   } else {
     t.append();
-    t.field("EMPCODE").setString(run.EmpCode);
+    t.field("EMPCODE").setString(run.emp.EmpCode);
     t.field("YEAR").setString(year);
   }
   t.field("CPFMAX").setAmount(r.cpfMax);
@@ -88,9 +88,9 @@ Amount column(db::Table& t, const char* name) { return t.field(name).asAmount();
 // to PeriodOtherCyclesAwPaid.
 void sumEarlierMonths(TCountPayTrxObject& run, bool otherCycles) {
   db::Table& y = cpf::WageSummaries(run);
-  for (bool on = y.findNearest({run.EmpCode, yearText(run) + "01"}); on && !y.eof(); y.next()) {
+  for (bool on = y.findNearest({run.emp.EmpCode, yearText(run) + "01"}); on && !y.eof(); y.next()) {
     const std::string period = y.field("PERIOD").asString();
-    if (y.field("EMPCODE").asString() != run.EmpCode || period > run.PayPeriod) break;
+    if (y.field("EMPCODE").asString() != run.emp.EmpCode || period > run.PayPeriod) break;
     if (period == run.PayPeriod) {
       if (otherCycles && y.field("CYCLE").asString() != run.PayCycle) {
         run.emp.PeriodOtherCyclesAwPaid += column(y, "ACTUAL_AW_PAID");
@@ -108,10 +108,10 @@ void sumEarlierMonths(TCountPayTrxObject& run, bool otherCycles) {
 // from the year's first row, otherwise from the row on which TableYtdEmpl stands.
 void sumAwPaidBeforePeriod(TCountPayTrxObject& run, bool seek) {
   db::Table& y = cpf::WageSummaries(run);
-  for (bool on = seek ? y.findNearest({run.EmpCode, yearText(run) + "01"}) : !y.eof();
+  for (bool on = seek ? y.findNearest({run.emp.EmpCode, yearText(run) + "01"}) : !y.eof();
        on && !y.eof(); y.next()) {
     const std::string period = y.field("PERIOD").asString();
-    if (y.field("EMPCODE").asString() != run.EmpCode || period > run.PayPeriod) break;
+    if (y.field("EMPCODE").asString() != run.emp.EmpCode || period > run.PayPeriod) break;
     if (period == run.PayPeriod) continue;
     run.emp.YtdAwPaid += column(y, "ACTUAL_AW_PAID");
     run.emp.YtdMsoWage += column(y, "MSOADDWAGE");
@@ -173,18 +173,18 @@ Amount ProjectAwCeiling(TCountPayTrxObject& run) {
   const DateTime terminated = terminationDate(run);
   db::Table& y = cpf::WageSummaries(run);
   if ((run.PayCycle == "B" || run.PayCycle == "S") &&
-      !y.findKey({run.EmpCode, run.PayPeriod, "E"})) {
+      !y.findKey({run.emp.EmpCode, run.PayPeriod, "E"})) {
     const bool leftBefore =
         !terminated.isEmpty() && terminated.datePart() < run.emp.PeriodStart.datePart();
     if (!leftBefore) endCycleOw = CapOwToLimit(run, run.PayPeriod, run.emp.CurrentSalary);
   }
 
-  const bool found = y.findNearest({run.EmpCode, yearText(run) + "01"});
+  const bool found = y.findNearest({run.emp.EmpCode, yearText(run) + "01"});
   std::string openMonth = found ? y.field("PERIOD").asString() : std::string();
   Amount monthOw;
   for (; !y.eof(); y.next()) {
     const std::string period = y.field("PERIOD").asString();
-    if (y.field("EMPCODE").asString() != run.EmpCode || period > run.PayPeriod) break;
+    if (y.field("EMPCODE").asString() != run.emp.EmpCode || period > run.PayPeriod) break;
     if (period == run.PayPeriod) {
       if (y.field("CYCLE").asString() != run.PayCycle) {
         run.emp.PeriodOtherCyclesAwPaid += column(y, "ACTUAL_AW_PAID");
@@ -269,7 +269,7 @@ Amount ComputeAwCeilingPre2004(TCountPayTrxObject& run) {
   };
   run.emp.CpfMaxWork = kZero;
   db::Table& t = cpf::CpfMaxTable(run);
-  if (t.findKey({run.EmpCode, std::to_string(run.emp.PeriodYear - 1)})) {
+  if (t.findKey({run.emp.EmpCode, std::to_string(run.emp.PeriodYear - 1)})) {
     const Amount previous = column(t, "CPFMAX");
     if (previous <= kZero) return room;
     run.emp.AwCeilingApplied = true;
@@ -306,7 +306,7 @@ Amount ProjectAwCeilingPre2004(TCountPayTrxObject& run) {
     run.emp.ProjectedOwBalance = rest + recurringOw;
   }
   db::Table& t = cpf::CpfMaxTable(run);
-  const Amount base = t.findKey({run.EmpCode, yearText(run)}) ? column(t, "BASIC") : kZero;
+  const Amount base = t.findKey({run.emp.EmpCode, yearText(run)}) ? column(t, "BASIC") : kZero;
   const Amount ow = run.emp.YtdCappedOw + run.emp.CpfOrdinaryWage + run.emp.OtherCyclesOwWage;
   const Amount aw = run.emp.YtdAw + run.emp.CpfAdditionalWage + run.emp.OtherCyclesAwWage;
   if (base + ow + aw <= limit(run, CpfLimitKind::OwAw)) return kZero;

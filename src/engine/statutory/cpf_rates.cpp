@@ -6,6 +6,7 @@
 #include "engine/compute_employee_pay.h"
 #include "engine/count_pay_trx.h"
 #include "engine/rate_formulas.h"
+#include "engine/rules/rule_support.h"
 #include "engine/statutory/cpf_internal.h"
 #include "engine/statutory/cpf_records.h"
 #include "engine/statutory/cpf_scheme.h"
@@ -70,7 +71,7 @@ bool findRateRow(TCountPayTrxObject& run, db::Table& t, int keyYear, const std::
 std::string rowDescription(TCountPayTrxObject& run, const std::string& table, int keyYear,
                            const std::string& category) {
   return table + " has no rate row for year " + std::to_string(keyYear) + ", scheme " + category +
-         " and age " + run.emp.AgeYears.toString(2) + " (Employee# " + run.EmpCode + ")";
+         " and age " + run.emp.AgeYears.toString(2) + " (Employee# " + run.emp.EmpCode + ")";
 }
 
 void clearBandAmounts(TCountPayTrxObject& run) {
@@ -322,11 +323,11 @@ void LoadCpfOldRates(TCountPayTrxObject& run) {
   if (midCycleWithoutLeaving(run)) {
     const bool halfMonthCompany = run.companyOption("ISINCPREFIXS") == "2";
     if (!halfMonthCompany) {
-      run.WriteErrorLog("EMPLOYEE : " + run.EmpCode + " nMultipler = 1 lines:16815");
+      run.WriteErrorLog("EMPLOYEE : " + run.emp.EmpCode + " nMultipler = 1 lines:16815");
     } else if (run.emp.CpfTotalWage < Amount::fromUnits(750) &&
                cpf::EmployeeDate(run, "TERMINATION_DATE").isEmpty()) {
       applyHalfMonth(run);
-      run.WriteErrorLog("EMPLOYEE : " + run.EmpCode + " nMultipler = 2 lines:16823");
+      run.WriteErrorLog("EMPLOYEE : " + run.emp.EmpCode + " nMultipler = 2 lines:16823");
     }
   }
   addOtherCycleWages(run);
@@ -499,7 +500,7 @@ void ComputeCpfOldContribution(TCountPayTrxObject& run) {
       double total = w * rR / 100;
       if (!run.emp.CpfBandAmount2.isZero()) {
         if (run.emp.CpfFractor2A.isZero()) {
-          throw Error("Employee# " + run.EmpCode + " The CPF rate row of scheme " +
+          throw Error("Employee# " + run.emp.EmpCode + " The CPF rate row of scheme " +
                       run.emp.CpfScheme +
                       " has a second wage threshold (AMT2_3) but no FRACTOR2A_3 to divide by; "
                       "please correct the CPF table.");
@@ -529,8 +530,9 @@ bool LocateCpfRateRow(TCountPayTrxObject& run, const std::string& tableName,
   db::Table& t = openRateTable(run, tableName);
   run.emp.CpfEmployeeAmount = run.emp.CpfEmployerAmount = kZero;
   if (findRateRow(run, t, keyYear, category)) return true;
-  run.WriteErrorLog(rowDescription(run, tableName, keyYear, category) +
-                    ": no CPF is priced for the additional wages of " + run.PayPeriod + ".");
+  // Once per employee: the recompute pass prices the earlier months again.
+  rules::logOnce(run, rowDescription(run, tableName, keyYear, category) +
+                          ": no CPF is priced for the additional wages of " + run.PayPeriod + ".");
   return false;
 }
 

@@ -127,8 +127,9 @@ void SumOtherCycleCpfWages(TCountPayTrxObject& run) {
   if (!run.HasOtherWageSummaries()) return;
   db::Table& y = cpf::WageSummaries(run);
   // The period's rows from the first one on (a period without rows costs one lookup).
-  for (bool on = y.findKey({run.EmpCode, run.PayPeriod}, {.walk = 4}); on && !y.eof(); y.next()) {
-    if (y.field("EMPCODE").asString() != run.EmpCode ||
+  for (bool on = y.findKey({run.emp.EmpCode, run.PayPeriod}, {.walk = 4}); on && !y.eof();
+       y.next()) {
+    if (y.field("EMPCODE").asString() != run.emp.EmpCode ||
         y.field("PERIOD").asString() != run.PayPeriod) {
       break;
     }
@@ -149,15 +150,15 @@ void SumCpfWagesToDate(TCountPayTrxObject& run, const std::string& startPeriod,
   // An employee without wage summaries has nothing to sum. The nearest seek would go on to the
   // next employee's rows, where the walk (and the walk that goes on from here) stops at once;
   // that search costs far more than one exact lookup. The run's own row adds nothing either.
-  if (!run.HasOtherWageSummaries() || !y.findKey({run.EmpCode})) {
+  if (!run.HasOtherWageSummaries() || !y.findKey({run.emp.EmpCode})) {
     run.emp.YtdCappedOw += CapOwToYearCeiling(run, endPeriod, Amount());
     return;
   }
-  const bool found = y.findNearest({run.EmpCode, startPeriod});
+  const bool found = y.findNearest({run.emp.EmpCode, startPeriod});
   std::string openMonth = found ? y.field("PERIOD").asString() : std::string();
   Amount monthOw;
   for (; !y.eof(); y.next()) {
-    if (y.field("EMPCODE").asString() != run.EmpCode) break;
+    if (y.field("EMPCODE").asString() != run.emp.EmpCode) break;
     const std::string period = y.field("PERIOD").asString();
     if (period == run.PayPeriod) {
       if (y.field("CYCLE").asString() != run.PayCycle) {
@@ -182,12 +183,12 @@ void WriteCpfTrxRecord(TCountPayTrxObject& run, const std::string& processingPer
                        const std::string& band, const std::string& scheme,
                        const std::string& period) {
   db::Table& t = openCpfTrx(run);
-  if (t.findKey({processingPeriod, run.EmpCode, period, run.PayCycle})) {
+  if (t.findKey({processingPeriod, run.emp.EmpCode, period, run.PayCycle})) {
     t.edit();
   } else {
     t.append();
     t.field("PPERIOD").setString(processingPeriod);
-    t.field("EMPCODE").setString(run.EmpCode);
+    t.field("EMPCODE").setString(run.emp.EmpCode);
     t.field("PERIOD").setString(period);
     t.field("PCYCLE").setString(run.PayCycle);
   }
@@ -213,13 +214,14 @@ void WriteCpfTrxRecord(TCountPayTrxObject& run, const std::string& processingPer
 
 void UpdateCpfTrxWages(TCountPayTrxObject& run) {
   db::Table& t = openCpfTrx(run);
-  t.setRange({run.PayPeriod, run.EmpCode}, {run.PayPeriod, run.EmpCode});
+  t.setRange({run.PayPeriod, run.emp.EmpCode}, {run.PayPeriod, run.emp.EmpCode});
   db::Table& y = cpf::WageSummaries(run);
   for (t.first(); !t.eof(); t.next()) {
     const std::string period = t.field("PERIOD").asString();
     Amount ow, aw, paid;
-    for (bool on = y.findNearest({run.EmpCode, period}); on && !y.eof(); y.next()) {
-      if (y.field("EMPCODE").asString() != run.EmpCode || y.field("PERIOD").asString() != period) {
+    for (bool on = y.findNearest({run.emp.EmpCode, period}); on && !y.eof(); y.next()) {
+      if (y.field("EMPCODE").asString() != run.emp.EmpCode ||
+          y.field("PERIOD").asString() != period) {
         break;
       }
       ow += column(y, "CPFOWWAGE");
@@ -236,12 +238,13 @@ void UpdateCpfTrxWages(TCountPayTrxObject& run) {
 }
 
 Amount SumRecurringOrdinaryWages(TCountPayTrxObject& run) {
-  run.EmpCode = run.employeeText("EMP_NO");
+  run.emp.EmpCode = run.employeeText("EMP_NO");
   db::Table& recurring = run.recurringAllowances();
   db::Query& codes = Required(run.wwTableAllowance, "pay codes (ALLOWNCE)");
   Amount sum;
-  for (bool on = recurring.findNearest({run.EmpCode}); on && !recurring.eof(); recurring.next()) {
-    if (recurring.field("EMP_NO").asString() != run.EmpCode) break;
+  for (bool on = recurring.findNearest({run.emp.EmpCode}); on && !recurring.eof();
+       recurring.next()) {
+    if (recurring.field("EMP_NO").asString() != run.emp.EmpCode) break;
     const std::string code = recurring.field("ALLOW_CODE").asString();
     if (code == "@$OTADJU") continue;
     if (codes.locate({"ALLOW_CODE"}, {code}) && codes.field("IS_FUND").asString() == "O") {

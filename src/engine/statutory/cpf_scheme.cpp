@@ -29,7 +29,7 @@ void selectPrScheme(TCountPayTrxObject& run, bool employerScheme) {
   run.emp.PrYears = YearsSincePrApproval(run);
   run.emp.CpfScheme = PrSchemeForYears(run.emp.PrYears, employerScheme);
   if (run.emp.CpfScheme == "NONE") {
-    run.WriteErrorLog("Employee#" + run.EmpCode +
+    run.WriteErrorLog("Employee#" + run.emp.EmpCode +
                       " invalid negative PR year!. System defaults to [NONE] Levy scheme. ");
     noCpf(run);
     return;
@@ -95,7 +95,7 @@ Amount PostVoluntaryCpfAtRate(TCountPayTrxObject& run, const std::string& rate) 
   try {
     percent = parseFloat(rate);
   } catch (const Error&) {
-    throw Error("Employee# " + run.EmpCode + " The voluntary CPF rate \"" + rate +
+    throw Error("Employee# " + run.emp.EmpCode + " The voluntary CPF rate \"" + rate +
                 "\" is not a number.");
   }
   const Amount ceiling = Amount::fromUnits(5000);

@@ -145,9 +145,9 @@ bool takeCpfMaxShortfall(TCountPayTrxObject& run, double m2, Amount& room) {
   const bool midCycleStaying = run.PayCycle == "M" && terminated.isEmpty();
   if (room > kZero && !midCycleStaying && unpaid > kZero &&
       (!run.emp.CpfTotalWage.isZero() || !SumPositivePayItems(run).isZero())) {
-    run.PendingMessage = "Employee# " + run.EmpCode +
-                         " CPF contribution is adjusted due to CPFMAX shortfall, please verify "
-                         "the CPF contributions.";
+    run.emp.PendingMessage = "Employee# " + run.emp.EmpCode +
+                             " CPF contribution is adjusted due to CPFMAX shortfall, please verify "
+                             "the CPF contributions.";
     run.emp.CpfMaxShortfall = std::min(room, unpaid);
     run.emp.PriorMonthsAwPaid = run.emp.CpfAwSubject > kZero
                                     ? times(run.emp.CpfAwSubject, m2) + run.emp.CpfMaxShortfall
@@ -230,10 +230,11 @@ void warnAboutAw(TCountPayTrxObject& run) {
                        terminatedWithinPeriod(run);
   if (run.PayPeriod >= "200401" && yearEnd) return;
   if (run.emp.CpfAwSubject < kZero && run.emp.CpfAdditionalWage > kZero) {
-    run.WriteErrorLog("Employee#" + run.EmpCode + " Invalid Negative CPF Earned Additional Wages!");
+    run.WriteErrorLog("Employee#" + run.emp.EmpCode +
+                      " Invalid Negative CPF Earned Additional Wages!");
   } else if (run.emp.CpfAwSubject > MidCycleAwWithoutCpf(run) + run.emp.CpfAdditionalWage &&
              run.PayCycle != "Z") {
-    run.WriteErrorLog("Employee#" + run.EmpCode +
+    run.WriteErrorLog("Employee#" + run.emp.EmpCode +
                       " CPF contribution being adjusted by the Additional wages of other pay "
                       "cycle!");
   }
@@ -401,7 +402,7 @@ bool FlagAwAdjustment2011(TCountPayTrxObject& run) {
 Amount MidCycleAwWithoutCpf(TCountPayTrxObject& run) {
   if (run.PayCycle == "M" || !run.HasOtherWageSummaries()) return kZero;
   db::Table& y = cpf::WageSummaries(run);
-  if (!y.findKey({run.EmpCode, run.PayPeriod, "M"})) return kZero;
+  if (!y.findKey({run.emp.EmpCode, run.PayPeriod, "M"})) return kZero;
   return y.field("EMPLOYERCPF").asAmount().isZero() ? y.field("CPFAWWAGE").asAmount() : kZero;
 }
 
@@ -429,10 +430,10 @@ void ContributeOnPriorMonthsAw(TCountPayTrxObject& run) {
     run.emp.CpfTotalWage = run.emp.CpfAwSubject = run.emp.CpfMaxShortfall;
 
     db::Table& y = cpf::WageSummaries(run);
-    for (bool on = y.findNearest({run.EmpCode, processing.substr(0, 4) + "01"});
+    for (bool on = y.findNearest({run.emp.EmpCode, processing.substr(0, 4) + "01"});
          on && !y.eof() && run.emp.CpfMaxShortfall > kZero; y.next()) {
       const std::string period = y.field("PERIOD").asString();
-      if (y.field("EMPCODE").asString() != run.EmpCode || period >= processing) break;
+      if (y.field("EMPCODE").asString() != run.emp.EmpCode || period >= processing) break;
       run.PayPeriod = period;
       const Amount unpaid = y.field("CPFAWWAGE").asAmount() - y.field("ACTUAL_AW_PAID").asAmount();
       if (unpaid <= kZero) continue;
@@ -448,7 +449,7 @@ void ContributeOnPriorMonthsAw(TCountPayTrxObject& run) {
       }
     }
     // None of the earlier months' AW was priced: the contribution was not adjusted.
-    if (kept.onlyUnpriced()) run.PendingMessage.clear();
+    if (kept.onlyUnpriced()) run.emp.PendingMessage.clear();
   }
   UpdateCpfTrxWages(run);
 }
@@ -465,7 +466,7 @@ void ComputeCpfWages(TCountPayTrxObject& run) {
   run.emp.CpfEmployeeCeiling = run.emp.CpfEmployerCeiling = 0.0;
   run.emp.YtdCappedOw = run.emp.YtdAw = run.emp.CpfMaxWork = run.emp.CpfMaxShortfall = kZero;
   run.emp.AwBaseYearFlag = "F";
-  run.PendingMessage.clear();
+  run.emp.PendingMessage.clear();
   Amount room;
 
   setEmployeeCeiling(run, m2);
@@ -526,7 +527,7 @@ void ComputeCpfWages(TCountPayTrxObject& run) {
   priceContribution(run);
 
   // 14. The CPFMAX catch-up of earlier months' AW.
-  if (!run.PendingMessage.empty()) {
+  if (!run.emp.PendingMessage.empty()) {
     const Amount employee = run.emp.CpfEmployeeAmount;
     const Amount employer = run.emp.CpfEmployerAmount;
     WriteCpfTrxRecord(run, run.PayPeriod, std::to_string(run.emp.CpfBand), run.emp.CpfScheme,

@@ -53,7 +53,7 @@ void ClassifyAllowances(TCountPayTrxObject& run) {
     const Amount amount = amountField.asAmount();
     const std::string code = codeField.asString();
     if (!amount.isZero() && code.empty()) {
-      throw Error("Employee# " + run.EmpCode + " Invalid blank Allowance code !");
+      throw Error("Employee# " + run.emp.EmpCode + " Invalid blank Allowance code !");
     }
     if (payCodes.locate({"ALLOW_CODE"}, {code})) {
       if (FieldTextIs(absent, "X")) continue;
@@ -63,11 +63,12 @@ void ClassifyAllowances(TCountPayTrxObject& run) {
       } else if (gross == "D") {
         run.emp.GrossWageDeductions += amount;
       } else if (byGrossFlag) {
-        throw Error("Employee# " + run.EmpCode + " Allowance/Deduction " + code +
+        throw Error("Employee# " + run.emp.EmpCode + " Allowance/Deduction " + code +
                     " Undefined Tax GrossWage!");
       }
     } else if (!BlankTrim(code).empty()) {
-      throw Error("Employee#" + run.EmpCode + " Undefined Allowance/Deduction : " + code + " !");
+      throw Error("Employee#" + run.emp.EmpCode + " Undefined Allowance/Deduction : " + code +
+                  " !");
     }
 
     const Amount zero;
@@ -115,8 +116,8 @@ std::string GetPaymentMode(TCountPayTrxObject& run) {
   int tt = 0, cash = 0, cheque = 0, other = 0;
   if (db::Table* banks = run.AdsTableBank) {
     // No row at or after the employee's code: nothing to count.
-    const bool any = banks->findNearest({run.EmpCode}, {.walk = 4});
-    for (; any && !banks->eof() && banks->field("EMP_CODE").asString() == run.EmpCode;
+    const bool any = banks->findNearest({run.emp.EmpCode}, {.walk = 4});
+    for (; any && !banks->eof() && banks->field("EMP_CODE").asString() == run.emp.EmpCode;
          banks->next()) {
       const std::string id = banks->field("BANK_ID").asString();
       if (id == "TT") {
@@ -203,7 +204,8 @@ void SplitNettWage(TCountPayTrxObject& run) {
     SetAsNumber(h.field("CHEQAMT"), s.cheque);
     modeCode.setString(s.modeCode);
     if (s.bank + s.cheque + s.cash != nett) {
-      throw Error("Employee# " + run.EmpCode + " Bank/Cash/Cheque amount not equal to nett wage!");
+      throw Error("Employee# " + run.emp.EmpCode +
+                  " Bank/Cash/Cheque amount not equal to nett wage!");
     }
   } catch (...) {
     summary.cancel();

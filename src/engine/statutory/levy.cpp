@@ -60,7 +60,7 @@ db::Table& LevyTable(TCountPayTrxObject& run) {
 void ReportMissingLevyRow(TCountPayTrxObject& run, const std::string& message,
                           const std::string& logDetail = {}) {
   run.ui().message(message);
-  run.WriteErrorLog(message + logDetail + ". Employee# " + run.EmpCode);
+  run.WriteErrorLog(message + logDetail + ". Employee# " + run.emp.EmpCode);
 }
 
 // The levy year whose class row must exist, and the message when it does not.
@@ -260,8 +260,8 @@ Amount PayDaysForLevy(TCountPayTrxObject& run) {
     return run.payHeader().field("PAYDAY").asAmount();
   }
   db::Table& headers = run.payHeaderByEmployee();
-  if (headers.findNearest({run.EmpCode, run.PayPeriod, "E"}) && !headers.eof() &&
-      headers.field("EMPCODE").asString() == run.EmpCode &&
+  if (headers.findNearest({run.emp.EmpCode, run.PayPeriod, "E"}) && !headers.eof() &&
+      headers.field("EMPCODE").asString() == run.emp.EmpCode &&
       headers.field("PERIOD").asString() == run.PayPeriod &&
       headers.field("CYCLE").asString() == "E") {
     return headers.field("PAYDAY").asAmount();
@@ -330,7 +330,7 @@ Amount DetermineLevyScheme(TCountPayTrxObject& run) {
   const LevyPassDates dates = PassDatesOf(run);
   const bool prClass = run.emp.FundLevy == "PR" || run.emp.FundLevy == "PR_ER";
   if (prClass && dates.prApproved.isEmpty()) {
-    run.WriteErrorLog("PR Approval date is blank. Employee# " + run.EmpCode);
+    run.WriteErrorLog("PR Approval date is blank. Employee# " + run.emp.EmpCode);
   }
   const bool approvedThisMonth = MonthOf(dates.prApproved) == ThisMonth(run);
   run.emp.PrStartMonthWage = Amount();

@@ -28,7 +28,7 @@ double OnePercent(Amount amount) { return amount.toDouble() / 100.0; }
 // employee there is no exemption (the table is never left on another employee's row to read).
 bool ExemptFromSdf(TCountPayTrxObject& run) {
   db::Table& misc = Required(run.AdsTableEmpMisc, "employee extras (EMPMISC)");
-  if (!misc.findKey({run.EmpCode})) return false;
+  if (!misc.findKey({run.emp.EmpCode})) return false;
   if (misc.field("CHAR1").asString() == "NOSDF") return true;
   const db::Field* noSdf = misc.findField("NO_SDF");
   return noSdf != nullptr && noSdf->asString() == "T";

@@ -72,11 +72,11 @@ Amount magnitude(Amount a) { return a < Amount() ? -a : a; }
 
 // Step 2: NVC and BASICNVC.
 void writeVariableComponent(TCountPayTrxObject& run, db::Table& h) {
-  if (run.emp.CurrentSalary.isZero() || run.emp.AccumulatedNvc.isZero()) {
+  if (run.emp.CurrentSalary.isZero() || run.AccumulatedNvc.isZero()) {
     SetAsText(h.field("BASICNVC"), run.emp.BasicPay);
     return;
   }
-  const double accumulated = run.emp.AccumulatedNvc.toDouble();
+  const double accumulated = run.AccumulatedNvc.toDouble();
   const double x =
       run.emp.MonthlyRated || run.emp.SemiMonthly
           ? accumulated * run.emp.BasicPay.toDouble() / run.emp.CurrentSalary.toDouble()
@@ -327,7 +327,7 @@ void ComputeTotals(TCountPayTrxObject& run) {
 
   if ((run.PayCycle == "M" || run.PayCycle == "E") && h.field("BASIC").asAmount().isZero() &&
       h.field("PAYDAY").isNull()) {
-    run.WriteErrorLog("Employee# " + run.EmpCode +
+    run.WriteErrorLog("Employee# " + run.emp.EmpCode +
                       " Warning,Working Day is null Value.Please verify the Basic salary is "
                       "computed.");
   }
@@ -343,7 +343,7 @@ void ComputeTotals(TCountPayTrxObject& run) {
   WriteWageSummary(run, run.emp.CpfEmployeeAmount, run.emp.CpfEmployerAmount);
   if (run.employeeText("PAY_TYPE").starts_with("S") &&
       h.field("BASIC").asAmount() > run.emp.CurrentSalary) {
-    run.WriteErrorLog("Warning 9002. Employee# " + run.EmpCode +
+    run.WriteErrorLog("Warning 9002. Employee# " + run.emp.EmpCode +
                       " Modified Salaries greater than Basic Salaries!.");
   }
   // Rows reach the disk when the import commits the employee's transaction; there is no

@@ -72,7 +72,7 @@ void WriteFundLine(TCountPayTrxObject& run, const std::string& code, bool second
   } else {
     if (!appendIt) return;
     items.append();
-    items.field("EMPCODE").setString(run.EmpCode);
+    items.field("EMPCODE").setString(run.emp.EmpCode);
     items.field("CYCLE").setString(run.PayCycle);
     items.field("PERIOD").setString(run.PayPeriod);
     items.field("ALLW_DED_CODE").setString(code);
@@ -89,28 +89,40 @@ bool CycleDeductsFunds(TCountPayTrxObject& run) {
   db::Table& cycles = Required(run.Tablecycle, "pay cycles (CYCLE)");
   if (!cycles.findKey({run.PayPeriod, run.PayCycle})) {
     run.WriteErrorLog("No CYCLE row for period " + run.PayPeriod + " cycle " + run.PayCycle +
-                      ": no fund deduction. Employee# " + run.EmpCode);
+                      ": no fund deduction. Employee# " + run.emp.EmpCode);
     return false;
   }
   return cycles.field("DEDUCT_FUND").asString() != "F";
 }
 
-// The brackets of `bracketCode` in the period's bracket table, in the order its walk from the
-// first of them meets them: kept in the run's cache for the bracket table.
-const std::vector<FundBracket>& bracketsOf(TCountPayTrxObject& run,
-                                           const std::string& bracketCode) {
-  db::Table& brackets = FundBrackets(run);
-  auto& keptAnswer = run.cache(brackets.connection()).fundBrackets;
-  auto* byCode = keptAnswer.find(brackets.tableName());
-  if (byCode == nullptr) byCode = &keptAnswer.keep(brackets.tableName());
-  if (auto kept = byCode->find(bracketCode); kept != byCode->end()) return kept->second;
+// The brackets of `bracketCode` in the bracket table, in the order its walk from the first of
+// them meets them, read the plain way.
+std::vector<FundBracket> readBrackets(db::Table& brackets, const std::string& bracketCode) {
   std::vector<FundBracket> rows;
   for (bool on = brackets.findNearest({bracketCode}); on && !brackets.eof(); brackets.next()) {
     if (brackets.field("CAT").asString() != bracketCode) break;
     rows.push_back({brackets.field("FROM_SALARY").asAmount(),
                     brackets.field("TO_SALARY").asAmount(), brackets.field("RATE").asAmount()});
   }
-  return byCode->emplace(bracketCode, std::move(rows)).first->second;
+  return rows;
+}
+
+// The brackets of `bracketCode` in the period's bracket table (readBrackets): kept in the run's
+// cache for the bracket table.
+const std::vector<FundBracket>& bracketsOf(TCountPayTrxObject& run,
+                                           const std::string& bracketCode) {
+  db::Table& brackets = FundBrackets(run);
+  RunCache& cache = run.cache(brackets.connection());
+  auto* byCode = cache.fundBrackets.find(brackets.tableName());
+  if (byCode == nullptr) byCode = &cache.fundBrackets.keep(brackets.tableName());
+  if (auto kept = byCode->find(bracketCode); kept != byCode->end()) {
+    if (cache.checking()) {
+      cache.check("fund brackets", brackets.tableName() + " " + bracketCode, kept->second,
+                  readBrackets(brackets, bracketCode));
+    }
+    return kept->second;
+  }
+  return byCode->emplace(bracketCode, readBrackets(brackets, bracketCode)).first->second;
 }
 
 }  // namespace
@@ -135,8 +147,8 @@ Amount CommunityFundAmount(TCountPayTrxObject& run, const std::string& code) {
   if (code == kUnionCode) return amount;
   const std::string ownCode = code == "MOSQ1" || code == "MOSQ2" ? "MOSQ" : code;
   db::Table& own = run.recurringAllowances();
-  if (!own.findNearest({run.EmpCode, ownCode}) || own.eof() ||
-      own.field("EMP_NO").asString() != run.EmpCode ||
+  if (!own.findNearest({run.emp.EmpCode, ownCode}) || own.eof() ||
+      own.field("EMP_NO").asString() != run.emp.EmpCode ||
       own.field("ALLOW_CODE").asString() != ownCode || own.field("START_MTH").asInt() != 0 ||
       own.field("END_MTH").asInt() != 0) {
     return amount;

@@ -29,7 +29,7 @@ constexpr std::array<const char*, std::tuple_size_v<decltype(RateAdditions::Grou
                           "GRP_4_SHIFT", "GRP_5_SHIFT", "GRP_6_SHIFT"};
 
 [[noreturn]] void throwZeroHours(const TCountPayTrxObject& run, const char* what) {
-  throw Error("Employee " + run.EmpCode + ": " + what +
+  throw Error("Employee " + run.emp.EmpCode + ": " + what +
               " zero, so the group hourly rate cannot be computed.");
 }
 
@@ -53,8 +53,8 @@ double groupHourlyRate(const TCountPayTrxObject& run) {
 void askForEndMonthCycleAgain(TCountPayTrxObject& run) {
   if (run.PayCycle != "M" || !run.HasOtherWageSummaries()) return;
   db::Table& summaries = Required(run.TableYtdEmpl, "wage summaries (YTDEMPL)");
-  if (!summaries.findKey({run.EmpCode, run.PayPeriod, "E"})) return;
-  rules::logOnce(run, EndMonthCycleAgainMessage(run.EmpCode, run.PayPeriod));
+  if (!summaries.findKey({run.emp.EmpCode, run.PayPeriod, "E"})) return;
+  rules::logOnce(run, EndMonthCycleAgainMessage(run.emp.EmpCode, run.PayPeriod));
 }
 
 }  // namespace
@@ -68,18 +68,18 @@ std::string EndMonthCycleAgainMessage(const std::string& empCode, const std::str
 db::Table& EditWageSummary(TCountPayTrxObject& run) {
   db::Table& row = Required(run.TableYtdEmpl1, "wage summaries (YTDEMPL)");
   if (row.isEditing()) {
-    if (row.field("EMPCODE").asString() == run.EmpCode &&
+    if (row.field("EMPCODE").asString() == run.emp.EmpCode &&
         row.field("PERIOD").asString() == run.PayPeriod &&
         row.field("CYCLE").asString() == run.PayCycle) {
       return row;
     }
     row.cancel();
   }
-  if (row.findKey({run.EmpCode, run.PayPeriod, run.PayCycle})) {
+  if (row.findKey({run.emp.EmpCode, run.PayPeriod, run.PayCycle})) {
     row.edit();
   } else {
     row.append();
-    row.field("EMPCODE").setString(run.EmpCode);
+    row.field("EMPCODE").setString(run.emp.EmpCode);
     row.field("PERIOD").setString(run.PayPeriod);
     row.field("CYCLE").setString(run.PayCycle);
   }
