@@ -2,6 +2,7 @@
 #include "app/transfer_reports.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/dataset_row_source.h"
 #include "engine/ui.h"
@@ -324,10 +325,18 @@ report::Document LayOutTransferReport(db::Connection& conn, TransferReport which
     engine::DatasetRowSource rows(flagged);
     return report::layOut(TransferExceptionReport(), rows, printedAt);
   }
+  // The rows are read in a reading transaction: one state of the table throughout, however
+  // another user writes meanwhile, and the walk reads them in batches (outside a transaction a
+  // cursor keeps nothing it read, so each step would be a read of its own).
+  std::optional<db::Transaction> reading;
+  if (!conn.inTransaction()) reading.emplace(conn, db::Transaction::Kind::Reading);
   db::Table audit(conn, "P_HIST3");  // no index: the rows in the order they were written
   audit.open();
   engine::DatasetRowSource rows(audit);
-  return report::layOut(TransferAuditReport(which == TransferReport::Details), rows, printedAt);
+  report::Document document =
+      report::layOut(TransferAuditReport(which == TransferReport::Details), rows, printedAt);
+  if (reading) reading->commit();
+  return document;
 }
 
 void PreviewTransferReport(db::Connection& conn, engine::Ui& ui, TransferReport which) {
