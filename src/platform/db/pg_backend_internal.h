@@ -250,8 +250,11 @@ class PgBackend : public Backend {
   void beginReading() override;
   void beginLocked(const std::string& name) override;
   void lock(const std::string& name) override;
+  // `values`, when given, takes the first value of each result with rows, in order (a
+  // statement prepared on its first run answers its preparing too, with no rows).
   std::string runPipelined(
-      const std::vector<std::pair<const char*, std::vector<std::string>>>& statements);
+      const std::vector<std::pair<const char*, std::vector<std::string>>>& statements,
+      std::vector<std::string>* values = nullptr);
   void commit() override;
   int64_t dataVersion() override { return version_; }
   bool othersCommittedSinceLook() override;
@@ -281,6 +284,15 @@ class PgBackend : public Backend {
   Statement* insertTakingRowId(Statement& insert,
                                const std::vector<std::string>& takeRowId) override;
   void takeRowIdAhead(const TableShape& shape) override;
+  // Row ids are taken anew in each transaction (see takeRowId): appends to `statements` the
+  // fetch of a block for each table that took ids in the transaction before, to run in the
+  // round trip that begins the new one (after its lock), and forgets the others' ids; returns
+  // the tables fetched for, in order. takeRenewedIds takes the blocks from the statements'
+  // values, from `first` on.
+  std::vector<std::string> renewIdBlocks(
+      std::vector<std::pair<const char*, std::vector<std::string>>>& statements);
+  void takeRenewedIds(const std::vector<std::string>& tables,
+                      const std::vector<std::string>& values, size_t first);
 
   // Table shapes and column types (pg_shapes.cpp).
   ColumnType sourceColumnType(Oid table, int attnum, Oid fallback);
@@ -358,7 +370,10 @@ class PgBackend : public Backend {
   struct RowIds {
     std::vector<int64_t> ids;
     size_t next = 0;
-    int64_t block = limits().idBlock;  // how many the next fetch takes
+    std::string sequenceTable, sequenceColumn;  // of the plan that took them
+    int64_t taken = 0;                          // ids taken in the open transaction
+    int64_t want = 0;                           // how many the next transaction takes ahead
+    int64_t block = limits().idBlock;           // how many the next fetch takes
   };
 
   // The insert plans and what they are made of (pg_inserts.cpp).

@@ -283,10 +283,16 @@ const PgBackend::TableFacts& PgBackend::tableFacts(const std::string& table) {
   return *facts_.emplace(key, std::move(facts)).first->second;
 }
 
-// The next row id of the plan's table, from the ids this connection took of its sequence;
-// takes more (twice as many each time, up to 256) when none is left.
+// The next row id of the plan's table, from the ids this connection took of its sequence in the
+// open transaction; takes more (twice as many each time, up to the limit) when none is left.
+// Rows of one key stand in the order they were inserted (their row ids break the tie): ids taken
+// in an earlier transaction go, as another user or this connection outside a transaction may
+// have taken later ones since (dropIdBlocks).
 int64_t PgBackend::takeRowId(InsertPlan& plan) {
   RowIds& ids = rowIds_[plan.table];
+  ++ids.taken;
+  ids.sequenceTable = plan.sequenceTable;
+  ids.sequenceColumn = plan.sequenceColumn;
   if (ids.next >= ids.ids.size()) {
     Statement& q =
         prepare("SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, $3)");
@@ -319,6 +325,44 @@ bool PgBackend::rowIdFor(InsertPlan& plan, int64_t& id) {
   id = std::strtoll(ahead->second.c_str(), nullptr, 10);
   aheadIds_.erase(ahead);
   return id > 0;
+}
+
+std::vector<std::string> PgBackend::renewIdBlocks(
+    std::vector<std::pair<const char*, std::vector<std::string>>>& statements) {
+  static const char* const kIdsSql =
+      "SELECT string_agg(nextval(pg_get_serial_sequence($1, $2))::text, ',') "
+      "FROM generate_series(1, $3::int)";
+  std::vector<std::string> tables;
+  for (auto& [table, ids] : rowIds_) {
+    ids.ids.clear();
+    ids.next = 0;
+    // As many as the transaction before took and as many again; a table that took none keeps
+    // taking a few (transactions of a run mostly insert into the same tables), fewer each time.
+    ids.want =
+        ids.taken > 0 ? std::min<int64_t>(2 * ids.taken, limits().idBlockMost) : ids.want / 2;
+    ids.taken = 0;
+    if (ids.want > 0 && !ids.sequenceTable.empty()) {
+      statements.push_back(
+          {kIdsSql, {ids.sequenceTable, ids.sequenceColumn, std::to_string(ids.want)}});
+      tables.push_back(table);
+    }
+  }
+  return tables;
+}
+
+void PgBackend::takeRenewedIds(const std::vector<std::string>& tables,
+                               const std::vector<std::string>& values, size_t first) {
+  for (size_t i = 0; i < tables.size() && first + i < values.size(); ++i) {
+    RowIds& ids = rowIds_[tables[i]];
+    const std::string& list = values[first + i];
+
+    for (size_t p = 0; p < list.size();) {
+      size_t e = list.find(',', p);
+      if (e == std::string::npos) e = list.size();
+      ids.ids.push_back(std::strtoll(list.c_str() + p, nullptr, 10));
+      p = e + 1;
+    }
+  }
 }
 
 // Drops what was read of the tables' inserts (all tables, or the one of `canonical`): their

@@ -16,6 +16,7 @@ namespace {
 const char* const kLockSql =
     "SELECT 1 FROM (SELECT pg_advisory_xact_lock(hashtextextended($1, 0))) AS l";
 const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
+const char* const kBeginSql = "BEGIN; SELECT pg_current_snapshot()::text";
 
 }  // namespace
 
@@ -62,7 +63,7 @@ bool CommitWatch::parse(const std::string& text, uint64_t& xmax, std::vector<uin
 }
 
 // BEGIN and a look at the server's snapshot, in one round trip.
-void PgBackend::begin() { beginWith("BEGIN; SELECT pg_current_snapshot()::text"); }
+void PgBackend::begin() { beginWith(kBeginSql); }
 
 // A reading transaction reads one snapshot throughout (repeatable read), so that what it keeps of
 // its reads is what a read would find again.
@@ -73,8 +74,23 @@ void PgBackend::beginReading() {
 void PgBackend::beginWith(const char* sql) {
   checkNothingWaits("a transaction begins");
   listen();
-  const std::string snapshot = runBatch(sql, 2);
-  aheadIds_.clear();  // an id taken in an earlier transaction keeps no order in this one
+  // An id taken in an earlier transaction keeps no order in this one: another user (or this
+  // connection outside a transaction) may have taken later ones since. The tables that took
+  // ids in the transaction before take new ones in this round trip (a reading transaction
+  // takes none).
+  aheadIds_.clear();
+  std::vector<std::pair<const char*, std::vector<std::string>>> statements = {{"BEGIN", {}},
+                                                                              {kSnapshotSql, {}}};
+  const std::vector<std::string> renewed = renewIdBlocks(statements);
+  std::string snapshot;
+  if (sql != kBeginSql || renewed.empty()) {
+    snapshot = runBatch(sql, 2);
+  } else {
+    std::vector<std::string> values;
+    runPipelined(statements, &values);
+    snapshot = values.empty() ? std::string() : values[0];
+    takeRenewedIds(renewed, values, 1);
+  }
   noteLook(watch_.changedSince(snapshot, ownId_));
   ownId_ = 0;
   xid_ = 0;
@@ -87,8 +103,14 @@ void PgBackend::beginLocked(const std::string& name) {
   listen();
   std::string snapshot;
   try {
-    snapshot = runPipelined({{"BEGIN", {}}, {kLockSql, {name}}, {kSnapshotSql, {}}});
     aheadIds_.clear();
+    std::vector<std::pair<const char*, std::vector<std::string>>> statements = {
+        {"BEGIN", {}}, {kLockSql, {name}}, {kSnapshotSql, {}}};
+    const std::vector<std::string> renewed = renewIdBlocks(statements);
+    std::vector<std::string> values;
+    runPipelined(statements, &values);
+    snapshot = values.size() < 2 ? std::string() : values[1];  // after the lock's
+    takeRenewedIds(renewed, values, 2);
   } catch (...) {
     try {
       exec("ROLLBACK");
@@ -192,17 +214,16 @@ void PgBackend::checkNothingWaits(const char* when) const {
 // Runs the statements (SQL text with $n parameters) in one round trip through the pipeline;
 // returns the first value of the last result with rows. Throws DbError for the first failure.
 std::string PgBackend::runPipelined(
-    const std::vector<std::pair<const char*, std::vector<std::string>>>& statements) {
+    const std::vector<std::pair<const char*, std::vector<std::string>>>& statements,
+    std::vector<std::string>* values) {
+  if (values != nullptr) values->clear();
   // Queries are prepared once (not parsed and planned again on every transaction); BEGIN
-  // goes as it is.
+  // goes as it is. One text may come several times with values of its own: each is bound as
+  // it is sent.
   std::vector<PgStatement*> prepared;
-  for (const auto& [sql, values] : statements) {
-    PgStatement* st = nullptr;
-    if (std::strcmp(sql, "BEGIN") != 0) {
-      st = &prepareTyped(sql, {});
-      for (size_t i = 0; i < values.size(); ++i) st->bindText(i, values[i], false);
-    }
-    prepared.push_back(st);
+  for (const auto& statement : statements) {
+    prepared.push_back(
+        std::strcmp(statement.first, "BEGIN") != 0 ? &prepareTyped(statement.first, {}) : nullptr);
   }
   sync();
   if (PQenterPipelineMode(conn_) == 0) check(nullptr, statements.front().first);
@@ -210,6 +231,10 @@ std::string PgBackend::runPipelined(
   traffic.statements += statements.size();
   ++traffic.roundTrips;
   for (size_t i = 0; i < statements.size(); ++i) {
+    if (prepared[i] != nullptr) {
+      const std::vector<std::string>& given = statements[i].second;
+      for (size_t v = 0; v < given.size(); ++v) prepared[i]->bindText(v, given[v], false);
+    }
     const bool sent = prepared[i] != nullptr
                           ? prepared[i]->send()
                           : PQsendQueryParams(conn_, statements[i].first, 0, nullptr, nullptr,
@@ -231,6 +256,7 @@ std::string PgBackend::runPipelined(
       }
       if (st == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
         value = PQgetisnull(r, 0, 0) ? "" : PQgetvalue(r, 0, 0);
+        if (values != nullptr) values->push_back(value);
       }
       if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK && st != PGRES_PIPELINE_ABORTED &&
           failed == nullptr) {
