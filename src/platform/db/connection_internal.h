@@ -266,6 +266,14 @@ class Backend {
   // a fault). An embedded database's transaction holds the write lock or reads one state
   // throughout: nobody commits meanwhile.
   virtual bool othersCommittedSinceLook() { return false; }
+  // The same for some rows of one table: whether one of them is gone or was last written by a
+  // transaction that ended since the look (on a server that holds other databases, commits
+  // elsewhere do not count).
+  virtual bool rowsWrittenSinceLook(const TableShape& shape, const std::vector<int64_t>& rowIds) {
+    (void)shape;
+    (void)rowIds;
+    return false;
+  }
 
   // Counted by the backend as it runs statements.
   DbTraffic traffic;

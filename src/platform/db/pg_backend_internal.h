@@ -57,6 +57,9 @@ class CommitWatch {
   bool mayEndLater(uint64_t id) const {
     return id >= xmax_ || std::binary_search(running_.begin(), running_.end(), id);
   }
+  // Whether the transaction whose 32-bit id a row carries (its xmin) ended between the last look
+  // and the snapshot `now`: it may end later at the last look and runs no longer now.
+  bool endedSinceLook(const std::string& now, uint32_t rowXid) const;
 
  private:
   static bool parse(const std::string& text, uint64_t& xmax, std::vector<uint64_t>& running);
@@ -258,6 +261,7 @@ class PgBackend : public Backend {
   void commit() override;
   int64_t dataVersion() override { return version_; }
   bool othersCommittedSinceLook() override;
+  bool rowsWrittenSinceLook(const TableShape& shape, const std::vector<int64_t>& rowIds) override;
   // Check mode: nothing of an earlier transaction still waits to be sent or answered when a
   // transaction begins or has committed (a held group, a write in the pipeline).
   void checkNothingWaits(const char* when) const;

@@ -201,6 +201,32 @@ bool PgBackend::othersCommittedSinceLook() {
   return look.changedSince(snapshot, 0);
 }
 
+bool CommitWatch::endedSinceLook(const std::string& now, uint32_t rowXid) const {
+  uint64_t xmax = 0;
+  std::vector<uint64_t> running;
+  if (!seen_ || !parse(now, xmax, running)) return true;
+  // The full id: the row's 32 bits in the epoch of the ids seen now.
+  uint64_t id = (xmax & ~uint64_t{0xFFFFFFFF}) | rowXid;
+  if (id > xmax) id -= uint64_t{1} << 32;
+  const bool runningNow = id >= xmax || std::binary_search(running.begin(), running.end(), id);
+  return mayEndLater(id) && !runningNow;
+}
+
+bool PgBackend::rowsWrittenSinceLook(const TableShape& shape, const std::vector<int64_t>& rowIds) {
+  const std::string now = runPipelined({{kSnapshotSql, {}}});
+  Statement& q =
+      prepare("SELECT xmin::text FROM " + shape.quoted + " WHERE " + shape.rowIdQuoted + " = $1");
+  for (int64_t rowId : rowIds) {
+    StatementReset guard(q);
+    q.bind(0, Value(rowId));
+    if (!q.step()) return true;  // gone
+    const uint64_t xmin =
+        std::strtoull(q.column(0, ColumnType::Memo).toString().c_str(), nullptr, 10);
+    if (watch_.endedSinceLook(now, static_cast<uint32_t>(xmin))) return true;
+  }
+  return false;
+}
+
 void PgBackend::checkNothingWaits(const char* when) const {
   if (!checking()) return;
   if (!group_.rows.empty() || !queued_.empty() || kept_ != nullptr) {

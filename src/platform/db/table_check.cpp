@@ -81,7 +81,7 @@ void Table::Impl::reportDifference(const char* what, const std::vector<Value>* k
   // locks the program takes (one employee, one clerk) keep away from the rows it works on.
   // A write sent without waiting that failed fails every later read of the transaction: the
   // program's own next statement throws that failure, as it would have without the check.
-  if (be.batchFailed() || be.othersCommittedSinceLook()) return;
+  if (be.batchFailed() || explainedByOthers(cachedShown.rowId, plainShown.rowId)) return;
   auto describe = [](const Shown& s) { return describeRow(s.row, s.rowId, s.eof, s.bof); };
   std::string m = "table " + shape.name + ", " + what;
   if (key != nullptr) {
@@ -103,6 +103,15 @@ void Table::Impl::reportDifference(const char* what, const std::vector<Value>* k
   cacheCheckFailed(m);
 }
 
+// The rows shown, when either shows one: whether another user wrote or deleted one of them
+// since the transaction looked; else whether anyone committed anything since.
+bool Table::Impl::explainedByOthers(int64_t cachedRowId, int64_t plainRowId) {
+  std::vector<int64_t> rows;
+  if (cachedRowId != 0) rows.push_back(cachedRowId);
+  if (plainRowId != 0 && plainRowId != cachedRowId) rows.push_back(plainRowId);
+  return rows.empty() ? be.othersCommittedSinceLook() : be.rowsWrittenSinceLook(shape, rows);
+}
+
 void Table::Impl::checkEditRow() {
   if (!checksNow()) return;
   params.clear();
@@ -119,7 +128,7 @@ void Table::Impl::checkEditRow() {
   }
   be.traffic = counted;
   if (!rows.empty() && rows[0].values == t.row()) return;
-  if (be.batchFailed() || be.othersCommittedSinceLook()) return;
+  if (be.batchFailed() || explainedByOthers(t.rowId_, rows.empty() ? 0 : rows[0].rowId)) return;
   cacheCheckFailed("table " + shape.name + ", the row an edit starts from: kept " +
                    describeRow(t.row(), t.rowId_, false, false) + "; stored " +
                    (rows.empty() ? std::string("no such row (deleted)")

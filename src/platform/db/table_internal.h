@@ -449,6 +449,7 @@ struct Table::Impl {
                         const std::string& failure, bool resultDiffers);
   // In check mode: the row an edit starts from, kept, against the row as stored now.
   void checkEditRow();
+  bool explainedByOthers(int64_t cachedRowId, int64_t plainRowId);
 
   // ---- position and shape (table.cpp) ----
 
