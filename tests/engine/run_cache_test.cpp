@@ -141,11 +141,14 @@ TEST_F(RunCacheCheckLoadTest, AStaleKeptLoadStopsTheProgram) {
     LoadEmployee(*run);  // the kept load, checked and equal
   }
   const KeptEmployeeLoad kept(*run);
-  db::Query(runConnection(), "UPDATE EMP_PROS SET NEW_SALARY = 5200 WHERE EMP_CODE = 'E1'")  // 0.52
-      .execute();
+  // Bound as an amount: each engine stores it in its own form.
+  db::Query raise(runConnection(),
+                  "UPDATE EMP_PROS SET NEW_SALARY = :SALARY WHERE EMP_CODE = 'E1'");
+  raise.setParam("SALARY", test::money("5200"));
+  raise.execute();
   EXPECT_DEATH(LoadEmployee(*run),
                "kept employee load for E1/201503/E: kept \\(EmployeeValues.*CurrentSalary 2600.00 "
-               ".* read \\(EmployeeValues.*CurrentSalary 0.52 ");
+               ".* read \\(EmployeeValues.*CurrentSalary 5200.00 ");
 }
 
 }  // namespace
