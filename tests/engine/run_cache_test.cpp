@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -48,9 +49,11 @@ TEST(RunCacheTest, KeptUntilAnotherConnectionMayHaveChangedTheDatabase) {
       t.commit();
     };
     RunCache cache;
+    uint64_t mark = 0;
     {
       db::Transaction t(*conn);
       cache.on(*conn).fundBrackets.keep("CFUND")["UNION"].push_back({});
+      mark = conn->outsideMark();
       t.commit();
     }
     const db::Connection* askedOn = conn.get();
@@ -58,8 +61,13 @@ TEST(RunCacheTest, KeptUntilAnotherConnectionMayHaveChangedTheDatabase) {
     if (c.change == Change::OtherUsersWrite) write(*otherUser);
     if (c.change == Change::OtherConnectionAsked) askedOn = otherUser.get();
     // The next computation's transaction looks at the database.
+    // On a PostgreSQL server any database's commit counts as one that may have changed this
+    // one, so on a server shared with other tests what is kept goes whenever the connection
+    // says so.
     db::Transaction t(*conn);
-    EXPECT_EQ(cache.on(*askedOn).fundBrackets.find("CFUND") != nullptr, c.kept);
+    const bool othersMayHaveWritten = conn->changedOutsideSince(mark);
+    EXPECT_EQ(cache.on(*askedOn).fundBrackets.find("CFUND") != nullptr,
+              c.kept && !othersMayHaveWritten);
   }
 }
 
@@ -133,11 +141,14 @@ TEST_F(RunCacheCheckLoadTest, AStaleKeptLoadStopsTheProgram) {
     LoadEmployee(*run);  // the kept load, checked and equal
   }
   const KeptEmployeeLoad kept(*run);
-  db::Query(runConnection(), "UPDATE EMP_PROS SET NEW_SALARY = 5200 WHERE EMP_CODE = 'E1'")  // 0.52
-      .execute();
+  // Bound as an amount: each engine stores it in its own form.
+  db::Query raise(runConnection(),
+                  "UPDATE EMP_PROS SET NEW_SALARY = :SALARY WHERE EMP_CODE = 'E1'");
+  raise.setParam("SALARY", test::money("5200"));
+  raise.execute();
   EXPECT_DEATH(LoadEmployee(*run),
                "kept employee load for E1/201503/E: kept \\(EmployeeValues.*CurrentSalary 2600.00 "
-               ".* read \\(EmployeeValues.*CurrentSalary 0.52 ");
+               ".* read \\(EmployeeValues.*CurrentSalary 5200.00 ");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// TempCompany: a company database in a temporary SQLite file, built from the schema catalogue.
+// TempCompany: a fresh company database built from the schema catalogue: a temporary SQLite file,
+// or with KALVO_TEST_ENGINE=pg a database of its own on the KALVO_TEST_PG server.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,10 @@
 
 namespace kalvo::test {
 
-// A fresh company database with every catalogue table; the folder goes when it is destroyed.
+// A fresh company database with every catalogue table; it goes when the object is destroyed.
+// KALVO_TEST_ENGINE picks the engine: unset or "sqlite" a file in a temporary folder, "pg" a
+// database copied from a template of the company tables on the server KALVO_TEST_PG names (the
+// constructor throws when that is not set).
 class TempCompany {
  public:
   TempCompany();
@@ -21,7 +25,7 @@ class TempCompany {
 
   db::Connection& conn() { return *conn_; }
   // The database as Connection::open takes it, for a second user's connection.
-  std::string target() const { return "sqlite:" + folder_.file("payroll.db"); }
+  const std::string& target() const { return target_; }
 
   // Appends one row to `table`, setting the named columns.
   void insert(const std::string& table, const std::vector<std::string>& columns,
@@ -31,6 +35,9 @@ class TempCompany {
 
  private:
   TempFolder folder_{"kalvo-company"};
+  std::string target_;
+  std::string server_;  // PostgreSQL: the server's connection string
+  std::string pgName_;  // PostgreSQL: this database's name
   std::unique_ptr<db::Connection> conn_;
 };
 
