@@ -1,8 +1,9 @@
 // A cached connection answers every read as a plain one does, over random runs that reach what it
 // keeps: three tables (pay headers, pay lines, items) walked in nine orders of multi-column
 // indexes, two detail links, ranges, seeks of every length, walks both ways, edits that move rows
-// within an order, appends and removals, in writing and reading transactions, in write batches,
-// in walks that span transactions and outside any; and between this user's transactions, between
+// within an order, runs of edits, appends (some with their row ids taken ahead), removals and
+// statements of its own, in writing and reading transactions, in write batches, in walks that
+// span transactions and outside any; and between this user's transactions, between
 // its steps and while it reads, another user appends, updates, deletes and moves rows (in
 // transactions that tell what they wrote, and by statements that name nothing).
 //
@@ -11,7 +12,8 @@
 // KALVO_TEST_SEED=<seed> runs one seed, KALVO_TEST_SEEDS=<n> runs n; a failure prints its seed
 // and the operations that led to it. KALVO_TEST_SHRINK=1 shrinks a failing run to the fewest
 // operations that still fail and prints them; KALVO_TEST_INSIDE=1 keeps this user's reads and
-// writes inside transactions.
+// writes inside transactions, KALVO_TEST_STEPS=<n> runs n operations a seed (100 unless set),
+// KALVO_TEST_TRACE=1 prints every operation and what the cached side read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -200,11 +202,12 @@ enum Kind {
   kDump,
   kBetween,
   kBulkEdit,
+  kQuery,
   kKinds
 };
 // How often each kind is drawn.
 const int kWeights[kKinds] = {4, 1, 1, 3, 1, 1, 10, 5, 2, 2, 2, 16, 4,  2, 1,
-                              2, 1, 1, 1, 1, 5, 3,  3, 2, 1, 6, 1,  10, 1};
+                              2, 1, 1, 1, 1, 5, 3,  3, 2, 1, 6, 1,  10, 1, 2};
 
 // Most operations go on with the cursor of the one before (a seek, then a walk from it).
 Op drawOp(std::mt19937& rnd, int previousCursor) {
@@ -290,13 +293,16 @@ std::vector<Value> otherKey(int table, int r) {
 // near where the cursor stands, as a caller seeks within an employee's lines).
 bool nearSeek(const Op& op) { return (op.r[4] / 20) % 2 == 0; }
 
+// Whether a seek takes the id of the cursor's next new row (not in a reading transaction).
+bool takesRowId(const Op& op) { return (op.r[3] / 11) % 3 == 0; }
+
 std::string describe(const Op& op) {
   static const char* const names[kKinds] = {
       "begin",        "beginReading", "beginLocked", "commit",  "rollback",    "batchEnd",
       "findKey",      "findNearest",  "locate",      "first",   "last",        "next",
       "prior",        "setRange",     "cancelRange", "refresh", "recordCount", "bookmark",
       "gotoBookmark", "walkAll",      "edit",        "move",    "append",      "remove",
-      "editCancel",   "other",        "dump",        "between", "bulkEdit"};
+      "editCancel",   "other",        "dump",        "between", "bulkEdit",    "query"};
   const CursorDef& c = kCursors[op.cursor];
   std::string s = names[op.kind];
   switch (op.kind) {
@@ -321,7 +327,8 @@ std::string describe(const Op& op) {
         text += key.back().toString() + ")";
       }
       return std::string(c.name) + "." + s + text +
-             (op.r[5] % 2 == 0 ? " walk " + std::to_string(op.r[4] % 20) : "");
+             (op.r[5] % 2 == 0 ? " walk " + std::to_string(op.r[4] % 20) : "") +
+             (takesRowId(op) ? " taking a row id" : "");
     }
     case kRange:
       return std::string(c.name) + "." + s + keyText(keyOf(c, op.n, op.r)) +
@@ -343,6 +350,9 @@ std::string describe(const Op& op) {
       return std::string(c.name) + ".edit " + col + "=" + valueOf(col, op.r[0]).toString();
     }
     case kOther:
+    case kQuery:
+      return (op.n % 2 ? "statement: raise the amounts of " : "query: sum the amounts of ") +
+             valueOf("EMPCODE", op.r[0]).toString();
     case kBetween: {
       std::string o = op.kind == kBetween
                           ? std::string(op.n % 4 == 0 ? "rollback" : "commit") +
@@ -357,7 +367,7 @@ std::string describe(const Op& op) {
         if (table >= 4) {
           const char* near[] = {"update", "move", "delete", "append a copy of"};
           o += std::string(" ") + near[action] + " the row " + c.name + " shows";
-        } else if (table == 3 && action == 2) {
+        } else if (table == 3 && action == 2 && r % 4 == 0) {
           o += " updates every line of " + valueOf("PERIOD", r).toString() + " through a cursor";
         } else if (table == 3) {
           o += action % 2 ? " a statement raises the amounts of " + valueOf("EMPCODE", r).toString()
@@ -558,7 +568,9 @@ class Runner {
         return "batch ended";
       case kFindKey:
       case kFindNearest: {
-        const SeekOptions seek{.walk = op.r[5] % 2 == 0 ? op.r[4] % 20 : 0};
+        SeekOptions seek{.walk = op.r[5] % 2 == 0 ? op.r[4] % 20 : 0};
+        // The id of the row an append that follows takes, taken with the seek.
+        if (takesRowId(op) && mayWrite()) seek.takeRowIdOf = &t;
         std::vector<Value> key = keyOf(c, op.n, op.r);
         if (nearSeek(op) && t.rowId() != 0) {
           const std::vector<std::string> fields = indexFieldsOf(c);
@@ -687,6 +699,22 @@ class Runner {
         return shows(t);
       case kOther:
         return otherUser(op);
+      case kQuery: {
+        // This user's own statements: a read the layer does not keep, a write it cannot name.
+        const std::string emp = valueOf("EMPCODE", op.r[0]).toString();
+        if (op.n % 2) {
+          if (!mayWrite()) return "reading";
+          s_.wrote = true;
+          return std::to_string(
+              Query(conn, "UPDATE P_DTRXAW SET AMOUNT = AMOUNT + 1 WHERE EMPCODE = '" + emp + "'")
+                  .execute());
+        }
+        Query q(conn, "SELECT COUNT(*) AS N, SUM(AMOUNT) AS S FROM P_DTRXAW WHERE EMPCODE = '" +
+                          emp + "'");
+        q.setFieldType("S", ColumnType::Currency);
+        q.open();
+        return q.field("N").value().toString() + " " + q.field("S").value().toString();
+      }
       case kBulkEdit: {
         // Many rows edited in one go (in a write batch, more than one group of updates).
         if (!mayWrite()) return "reading";
@@ -747,7 +775,7 @@ class Runner {
         did += nearCursor(op, action, r);
         continue;
       }
-      if (table == 3 && action == 2) {
+      if (table == 3 && action == 2 && r % 4 == 0) {
         // More rows of one table than a notice tells: the table is told whole.
         Table t(o, "P_DTRXAW");
         t.setIndex("PRIMARY");
@@ -929,9 +957,11 @@ class CachedRandomTest : public ::testing::TestWithParam<Dialect> {
 
 TEST_P(CachedRandomTest, EveryAnswerOfACachedConnectionIsAPlainOnes) {
   const char* stepsSet = std::getenv("KALVO_TEST_STEPS");
-  const int steps = stepsSet != nullptr ? std::atoi(stepsSet) : 150;
+  const int steps = stepsSet != nullptr ? std::atoi(stepsSet) : 100;
   int failures = 0;
-  for (uint32_t seed : testSeeds(200)) {
+  // Seeds a run takes by default: each takes some 15 ms on SQLite, 100-150 ms on PostgreSQL.
+  const uint32_t seeds = GetParam() == Dialect::Sqlite ? 600 : 200;
+  for (uint32_t seed : testSeeds(seeds)) {
     std::mt19937 rnd(seed);
     std::vector<Op> ops;
     for (int i = 0; i < steps; ++i) ops.push_back(drawOp(rnd, ops.empty() ? 0 : ops.back().cursor));
