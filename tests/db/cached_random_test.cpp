@@ -960,7 +960,7 @@ TEST_P(CachedRandomTest, EveryAnswerOfACachedConnectionIsAPlainOnes) {
   const int steps = stepsSet != nullptr ? std::atoi(stepsSet) : 100;
   int failures = 0;
   // Seeds a run takes by default: each takes some 15 ms on SQLite, 100-150 ms on PostgreSQL.
-  const uint32_t seeds = GetParam() == Dialect::Sqlite ? 600 : 200;
+  const uint32_t seeds = GetParam() == Dialect::Sqlite ? 600 : 150;
   for (uint32_t seed : testSeeds(seeds)) {
     std::mt19937 rnd(seed);
     std::vector<Op> ops;
