@@ -358,7 +358,11 @@ std::string describe(const Op& op) {
                           ? std::string(op.n % 4 == 0 ? "rollback" : "commit") +
                                 (op.n % 5 == 0 ? ", beginReading" : ", begin") + " around "
                           : "";
-      o += "other user" + std::string(op.n % 2 ? " in a transaction" : "") + ":";
+      o += "other user" +
+           std::string(op.n % 4 == 1 ? " in a transaction with a write batch"
+                       : op.n % 2    ? " in a transaction"
+                                     : "") +
+           ":";
       for (int w = 0; w <= op.n % 3; ++w) {
         const int table = op.r[w] % 8, action = op.r[w + 1] % 4;
         const char* t[] = {"P_DTRXAW", "X_ITEM", "P_HTRX"};
@@ -386,7 +390,11 @@ std::string describe(const Op& op) {
 // One side of the comparison: a database of its own, the connection under test, its cursors and
 // another user.
 struct Side {
-  Side(TestDb& db, Connection& otherUser, bool cached) : other(otherUser) {
+  // On the cached side another user is cached too (what it tells of its writes comes from the
+  // cached writes' paths), a connection of this run's own; on the plain side the plain one given.
+  Side(TestDb& db, Connection& plainOther, bool cached)
+      : ownOther(cached ? Connection::open(db.target(), false, OpenOptions{true}) : nullptr),
+        other(ownOther ? *ownOther : plainOther) {
     conn = Connection::open(db.target(), false, OpenOptions{cached});
     for (const CursorDef& c : kCursors) {
       cursors.push_back(std::make_unique<Table>(*conn, c.table));
@@ -402,8 +410,9 @@ struct Side {
     cursors.clear();
   }
 
+  std::unique_ptr<Connection> ownOther;
+  Connection& other;  // another user
   std::unique_ptr<Connection> conn;
-  Connection& other;  // another user: a plain connection
   std::vector<std::unique_ptr<Table>> cursors;
   std::vector<Bookmark> bookmarks;
   std::unique_ptr<WriteBatch> batch;
@@ -767,7 +776,9 @@ class Runner {
     if (s_.conn->inTransaction() && !s_.reading) return "busy";
     Connection& o = s_.other;
     std::unique_ptr<Transaction> tx;
+    std::unique_ptr<WriteBatch> batch;
     if (op.n % 2) tx = std::make_unique<Transaction>(o);
+    if (op.n % 4 == 1) batch = std::make_unique<WriteBatch>(o);
     std::string did;
     for (int w = 0; w <= op.n % 3; ++w) {
       const int table = op.r[w] % 8, action = op.r[w + 1] % 4, r = op.r[w + 2];
@@ -832,6 +843,7 @@ class Runner {
         did += "updated " + shows(t) + "; ";
       }
     }
+    if (batch) batch->end();
     if (tx) tx->commit();
     return did;
   }

@@ -118,6 +118,45 @@ TEST_P(OutsideChangeTest, AWalkFromARefreshedRowThatAnotherUserMovedGoesOnFromIt
   conn().commit();
 }
 
+// Rows of one key come in the order they were inserted, whoever inserted them and however: in a
+// write batch (sent without waiting), outside one, or by another user in between.
+TEST_P(OutsideChangeTest, RowsOfOneKeyComeInTheOrderTheyWereInserted) {
+  Table lines(conn(), "P_DTRXAW");
+  lines.setIndex("PRIMARY");
+  lines.open();
+  auto append = [](Table& t, int no) {
+    t.append();
+    t.field("PERIOD").setString("201501");
+    t.field("CYCLE").setString("1");
+    t.field("EMPCODE").setString("E1");
+    t.field("ALLW_DED_CODE").setString("UNION");
+    t.field("AMOUNT").setAmount(Amount::fromUnits(no));
+    t.post();
+  };
+  // Who inserts the next row: this user in a batch, alone, or another user.
+  enum By { kBatch, kAlone, kOther };
+  const By order[] = {kBatch, kBatch, kAlone, kBatch, kOther, kBatch, kBatch, kAlone, kBatch};
+  int no = 0;
+  for (By by : order) {
+    Transaction tx(by == kOther ? *other_ : conn());
+    std::unique_ptr<WriteBatch> batch;
+    if (by == kBatch) batch = std::make_unique<WriteBatch>(conn());
+    if (by == kOther) {
+      append(*otherLines(), ++no);
+    } else {
+      append(lines, ++no);
+    }
+    if (batch) batch->end();
+    tx.commit();
+  }
+  std::string seen, inserted;
+  for (lines.first(); !lines.eof(); lines.next()) {
+    seen += lines.field("AMOUNT").asAmount().toString() + " ";
+  }
+  for (int n = 1; n <= no; ++n) inserted += Amount::fromUnits(n).toString() + " ";
+  EXPECT_EQ(seen, inserted);
+}
+
 // Another user's transaction that wrote before this connection looked (as a transaction began)
 // and committed after is seen at the next look: once when it commits between two of this user's
 // transactions, once when it stays open across two of them.
