@@ -123,12 +123,11 @@ const CursorDef kCursors[] = {
 };
 constexpr int kCursorCount = sizeof(kCursors) / sizeof(kCursors[0]);
 
-// The index fields of a cursor.
-std::vector<std::string> indexFieldsOf(const CursorDef& c) {
-  const std::string named = indexFieldsByName(c.table, c.index);
+// The fields of a list "A;B;C".
+std::vector<std::string> splitFields(const std::string& list) {
   std::vector<std::string> out;
   std::string f;
-  for (char ch : (named.empty() ? std::string(c.index) : named) + ";") {
+  for (char ch : list + ";") {
     if (ch == ';') {
       out.push_back(f);
       f.clear();
@@ -137,6 +136,12 @@ std::vector<std::string> indexFieldsOf(const CursorDef& c) {
     }
   }
   return out;
+}
+
+// The index fields of a cursor.
+std::vector<std::string> indexFieldsOf(const CursorDef& c) {
+  const std::string named = indexFieldsByName(c.table, c.index);
+  return splitFields(named.empty() ? std::string(c.index) : named);
 }
 
 // What a cursor shows: eof/bof and the row's values (not its row id, which each database numbers
@@ -203,11 +208,12 @@ enum Kind {
   kBetween,
   kBulkEdit,
   kQuery,
+  kOtherOrder,
   kKinds
 };
 // How often each kind is drawn.
-const int kWeights[kKinds] = {4, 1, 1, 3, 1, 1, 10, 5, 2, 2, 2, 16, 4,  2, 1,
-                              2, 1, 1, 1, 1, 5, 3,  3, 2, 1, 6, 1,  10, 1, 2};
+const int kWeights[kKinds] = {4, 1, 1, 3, 1, 1, 10, 5, 2, 2, 2, 16, 4, 2, 1, 2,
+                              1, 1, 1, 1, 5, 3, 3,  2, 1, 6, 1, 10, 1, 2, 2};
 
 // Most operations go on with the cursor of the one before (a seek, then a walk from it).
 Op drawOp(std::mt19937& rnd, int previousCursor) {
@@ -229,14 +235,27 @@ Op drawOp(std::mt19937& rnd, int previousCursor) {
 // The steps of a walk: mostly one or two.
 int steps(const Op& op) { return op.n < 5 ? 1 + op.n % 2 : 1 + op.n * 2; }
 
-// The key of a seek or range: the first 1 + n % fields values of the cursor's index.
-std::vector<Value> keyOf(const CursorDef& c, int n, const int* r) {
-  const std::vector<std::string> fields = indexFieldsOf(c);
+// Another order of the cursor's table, which a seek may switch to for a while.
+const char* otherOrderOf(const CursorDef& c) {
+  const std::string table = c.table;
+  if (table == "P_DTRXAW") return "EMPCODE;PERIOD;ALLW_DED_CODE";
+  if (table == "X_ITEM") return "QTY;KIND";
+  return std::string(c.index) == "PRIMARY" ? "HTRX1" : "PRIMARY";
+}
+
+// The key of a seek or range in the order of `fields`: its first 1 + n % fields values.
+std::vector<Value> keyOf(const std::vector<std::string>& fields, int n, const int* r) {
   std::vector<Value> key;
   const size_t length = 1 + static_cast<size_t>(n) % fields.size();
-  for (size_t i = 0; i < length; ++i)
+  for (size_t i = 0; i < length; ++i) {
     key.push_back(valueOf(fields[i], r[i % 6] + static_cast<int>(i)));
+  }
   return key;
+}
+
+// The same in the order of the cursor's index.
+std::vector<Value> keyOf(const CursorDef& c, int n, const int* r) {
+  return keyOf(indexFieldsOf(c), n, r);
 }
 
 std::string keyText(const std::vector<Value>& key) {
@@ -302,7 +321,8 @@ std::string describe(const Op& op) {
       "findKey",      "findNearest",  "locate",      "first",   "last",        "next",
       "prior",        "setRange",     "cancelRange", "refresh", "recordCount", "bookmark",
       "gotoBookmark", "walkAll",      "edit",        "move",    "append",      "remove",
-      "editCancel",   "other",        "dump",        "between", "bulkEdit",    "query"};
+      "editCancel",   "other",        "dump",        "between", "bulkEdit",    "query",
+      "otherOrder"};
   const CursorDef& c = kCursors[op.cursor];
   std::string s = names[op.kind];
   switch (op.kind) {
@@ -350,6 +370,13 @@ std::string describe(const Op& op) {
       return std::string(c.name) + ".edit " + col + "=" + valueOf(col, op.r[0]).toString();
     }
     case kOther:
+    case kOtherOrder: {
+      const std::string order = otherOrderOf(c);
+      const std::string named = indexFieldsByName(c.table, order);
+      return std::string(c.name) + ".setIndex(" + order + "), findKey" +
+             keyText(keyOf(splitFields(named.empty() ? order : named), op.n, op.r)) +
+             ", setIndex(" + c.index + ")";
+    }
     case kQuery:
       return (op.n % 2 ? "statement: raise the amounts of " : "query: sum the amounts of ") +
              valueOf("EMPCODE", op.r[0]).toString();
@@ -638,7 +665,8 @@ class Runner {
       case kGotoBookmark: {
         const Bookmark& b = s_.bookmarks[static_cast<size_t>(op.cursor)];
         if (!b.valid()) return "no bookmark";
-        return std::to_string(t.gotoBookmark(b)) + " " + shows(t);
+        const bool found = t.gotoBookmark(b);  // before the row is shown
+        return std::to_string(found) + " " + shows(t);
       }
       case kWalkAll: {
         std::string read;
@@ -708,6 +736,19 @@ class Runner {
         return shows(t);
       case kOther:
         return otherUser(op);
+      case kOtherOrder: {
+        // A seek in another order of the table, and back (a detail keeps its own).
+        if (c.master >= 0) return "a detail";
+        const std::string order = otherOrderOf(c);
+        t.setIndex(order);
+        const std::vector<Value> key = keyOf(t.indexFields(), op.n, op.r);
+        const bool found = t.findKey(key);  // before the row is shown
+        const std::string read = std::to_string(found) + " " + shows(t);
+        t.next();
+        const std::string after = shows(t);
+        t.setIndex(c.index);
+        return read + "; " + after + "; " + shows(t);
+      }
       case kQuery: {
         // This user's own statements: a read the layer does not keep, a write it cannot name.
         const std::string emp = valueOf("EMPCODE", op.r[0]).toString();
@@ -971,8 +1012,8 @@ TEST_P(CachedRandomTest, EveryAnswerOfACachedConnectionIsAPlainOnes) {
   const char* stepsSet = std::getenv("KALVO_TEST_STEPS");
   const int steps = stepsSet != nullptr ? std::atoi(stepsSet) : 100;
   int failures = 0;
-  // Seeds a run takes by default: each takes some 15 ms on SQLite, 100-150 ms on PostgreSQL.
-  const uint32_t seeds = GetParam() == Dialect::Sqlite ? 600 : 150;
+  // Seeds a run takes by default: each takes some 20 ms on SQLite, 150-300 ms on PostgreSQL.
+  const uint32_t seeds = GetParam() == Dialect::Sqlite ? 600 : 120;
   for (uint32_t seed : testSeeds(seeds)) {
     std::mt19937 rnd(seed);
     std::vector<Op> ops;
