@@ -444,7 +444,6 @@ struct Side {
   std::vector<Bookmark> bookmarks;
   std::unique_ptr<WriteBatch> batch;
   bool reading = false;  // the transaction open is a reading one
-  bool wrote = false;    // this user wrote in the transaction open
   int appended = 0;      // rows this user appended (their ids and codes)
   int otherAppended = 0;
 };
@@ -517,23 +516,13 @@ void restock(Connection& conn) {
   tx.commit();
 }
 
-// KALVO_TEST_INSIDE=1: this user reads and writes only inside transactions (another user still
-// writes between them), which sets apart the faults of what is kept inside transactions.
-bool insideOnly() {
-  static const bool inside = [] {
-    const char* v = std::getenv("KALVO_TEST_INSIDE");
-    return v != nullptr && *v == '1';
-  }();
-  return inside;
-}
-
-// KALVO_TEST_TRACE=1: every operation and what the cached side read is printed.
-bool trace() {
-  static const bool on = [] {
-    const char* v = std::getenv("KALVO_TEST_TRACE");
-    return v != nullptr && *v == '1';
-  }();
-  return on;
+// Whether the environment variable `name` is "1": KALVO_TEST_INSIDE (this user reads and writes
+// only inside transactions, another user still writing between them, which sets apart the faults
+// of what is kept inside transactions), KALVO_TEST_TRACE (every operation and what the cached side
+// read is printed), KALVO_TEST_SHRINK.
+bool switchedOn(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v == '1';
 }
 
 // Runs operations on one side; each gives what it read.
@@ -548,7 +537,7 @@ class Runner {
       // Both sides must fail alike; the transaction is given up on.
       s_.batch.reset();
       if (s_.conn->inTransaction()) s_.conn->rollback();
-      s_.reading = s_.wrote = false;
+      s_.reading = false;
       return std::string("threw: ") + e.what();
     }
   }
@@ -563,7 +552,8 @@ class Runner {
     Connection& conn = *s_.conn;
     const CursorDef& c = kCursors[op.cursor];
     Table& t = cursor(op);
-    if (insideOnly() && !conn.inTransaction() && op.kind >= kFindKey && op.kind < kOther) {
+    if (switchedOn("KALVO_TEST_INSIDE") && !conn.inTransaction() && op.kind >= kFindKey &&
+        op.kind < kOther) {
       return "outside";
     }
     switch (op.kind) {
@@ -580,13 +570,12 @@ class Runner {
           if (op.n % 3 == 0) s_.batch = std::make_unique<WriteBatch>(conn);
         }
         s_.reading = op.kind == kBeginReading;
-        s_.wrote = false;
         return "begun";
       case kCommit:
       case kRollback:
         if (!conn.inTransaction()) return "no transaction";
         s_.batch.reset();
-        s_.reading = s_.wrote = false;
+        s_.reading = false;
         if (op.kind == kCommit) {
           conn.commit();
         } else {
@@ -683,7 +672,6 @@ class Runner {
         t.edit();
         const std::string before = shows(t);
         t.field(col).setValue(valueOf(col, op.r[0]));
-        s_.wrote = true;
         if (op.kind == kEditCancel) {
           t.cancel();
         } else {
@@ -724,14 +712,12 @@ class Runner {
           t.field("EMPCODE").setString("F" + std::to_string(n));
           t.field("PAYDAY").setValue(valueOf("PAYDAY", op.r[2]));
         }
-        s_.wrote = true;
         t.post();
         return shows(t);
       }
       case kRemove:
         if (!mayWrite()) return "reading";
         if (t.eof() || t.rowId() == 0) return "no row";
-        s_.wrote = true;
         t.remove();
         return shows(t);
       case kOther:
@@ -754,7 +740,6 @@ class Runner {
         const std::string emp = valueOf("EMPCODE", op.r[0]).toString();
         if (op.n % 2) {
           if (!mayWrite()) return "reading";
-          s_.wrote = true;
           return std::to_string(
               Query(conn, "UPDATE P_DTRXAW SET AMOUNT = AMOUNT + 1 WHERE EMPCODE = '" + emp + "'")
                   .execute());
@@ -773,7 +758,6 @@ class Runner {
           const char* col = plainColumnOf(c.table);
           t.edit();
           t.field(col).setValue(valueOf(col, op.r[0] + i));
-          s_.wrote = true;
           t.post();
           read += shows(t) + "; ";
         }
@@ -785,7 +769,7 @@ class Runner {
         s_.batch.reset();
         if (conn.inTransaction() && op.n % 4 == 0) conn.rollback();
         if (conn.inTransaction()) conn.commit();
-        s_.reading = s_.wrote = false;
+        s_.reading = false;
         read += otherUser(op);
         if (op.n % 5 == 0) {
           conn.beginReading();
@@ -965,7 +949,8 @@ class CachedRandomTest : public ::testing::TestWithParam<Dialect> {
       }
       d.cached = cached.apply(op);
       d.plain = plain.apply(op);
-      if (trace()) std::printf("%zu: %s\n  %s\n", i, describe(op).c_str(), d.cached.c_str());
+      if (switchedOn("KALVO_TEST_TRACE"))
+        std::printf("%zu: %s\n  %s\n", i, describe(op).c_str(), d.cached.c_str());
       if (d.cached != d.plain) {
         d.step = static_cast<int>(i);
         return d;
@@ -1032,7 +1017,7 @@ TEST_P(CachedRandomTest, EveryAnswerOfACachedConnectionIsAPlainOnes) {
         std::to_string(d.step) + " " + (failing < ops.size() ? describe(ops[failing]) : "dump") +
         ":\n  cached read: " + d.cached + "\n  plain read:  " + d.plain +
         "\nthe operations before it:\n" + listing(ops, ops.size() > 40 ? ops.size() - 40 : 0);
-    if (const char* s = std::getenv("KALVO_TEST_SHRINK"); s != nullptr && *s == '1') {
+    if (switchedOn("KALVO_TEST_SHRINK")) {
       const std::vector<Op> fewest = shrink(ops);
       const Difference e = runOps(fewest);
       report += "shrunk to " + std::to_string(fewest.size()) + " operations:\n" +
