@@ -92,30 +92,50 @@ TEST_P(OutsideChangeTest, AnEditOutsideATransactionStoresWhatWasSetOverAnotherUs
   EXPECT_EQ(storedAmount("E1", "UNION").toString(), Amount::fromUnits(19).toString());
 }
 
-// A row another user moved (a key column changed) is shown at its new place by refresh(): a walk
-// from it goes on from there, not from where the row stood when the cursor read the rows around it.
-TEST_P(OutsideChangeTest, AWalkFromARefreshedRowThatAnotherUserMovedGoesOnFromItsNewPlace) {
-  for (const char* code : {"ADJU", "BONUS", "MEAL", "UNION"}) addLine("E1", code, 1);
-  Table lines(conn(), "P_DTRXAW");
-  lines.setIndex("PRIMARY");
-  lines.open();
-  ASSERT_EQ(here(lines), "E1/ADJU");
-  {
-    auto t = otherLines();
-    ASSERT_TRUE(t->findKey({"201501", "1", "E1", "ADJU"}));
-    t->edit();
-    t->field("ALLW_DED_CODE").setString("ZZ");
-    t->post();
+// A row another user moved (a key column changed) is shown at its new place once this cursor
+// reads it again, by refresh() or by an edit: a walk from it goes on from there, not from where
+// the row stood when the cursor read the rows around it.
+TEST_P(OutsideChangeTest, AWalkFromARowAnotherUserMovedGoesOnFromWhereItIsReadAgain) {
+  struct Way {
+    const char* what;
+    std::function<void(Table&)> readAgain;
+  };
+  const Way ways[] = {
+      {"refresh", [](Table& t) { t.refresh(); }},
+      {"an edit",
+       [](Table& t) {
+         t.edit();
+         t.field("AMOUNT").setAmount(Amount::fromUnits(27));
+         t.post();
+       }},
+  };
+  int n = 0;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    const std::string emp = "E" + std::to_string(++n);
+    for (const char* code : {"ADJU", "BONUS", "MEAL", "UNION"}) addLine(emp, code, 1);
+    Table lines(conn(), "P_DTRXAW");
+    lines.setIndex("PRIMARY");
+    lines.open();
+    lines.setRange({"201501", "1", emp}, {"201501", "1", emp});
+    ASSERT_EQ(here(lines), emp + "/ADJU");
+    {
+      auto t = otherLines();
+      ASSERT_TRUE(t->findKey({"201501", "1", emp, "ADJU"}));
+      t->edit();
+      t->field("ALLW_DED_CODE").setString("ZZ");
+      t->post();
+    }
+    conn().begin();
+    lines.prior();  // nothing before ADJU, where the row stood
+    EXPECT_TRUE(lines.bof());
+    way.readAgain(lines);
+    ASSERT_EQ(here(lines), emp + "/ZZ");
+    lines.prior();
+    EXPECT_FALSE(lines.bof());
+    EXPECT_EQ(here(lines), emp + "/UNION");
+    conn().commit();
   }
-  conn().begin();
-  lines.prior();  // nothing before E1/ADJU, where the row stood
-  EXPECT_TRUE(lines.bof());
-  lines.refresh();
-  ASSERT_EQ(here(lines), "E1/ZZ");
-  lines.prior();
-  EXPECT_FALSE(lines.bof());
-  EXPECT_EQ(here(lines), "E1/UNION");
-  conn().commit();
 }
 
 // Rows of one key come in the order they were inserted, whoever inserted them and however: in a
