@@ -1,7 +1,9 @@
 // Another user's commits as a cached connection must see them: a walk that goes on in the next
-// transaction, an edit made outside a transaction, a commit of a transaction that was running when
-// this connection looked, and the rows another user told it wrote (one transaction, or two whose
-// notices are merged), which cut what the connection keeps of the table.
+// transaction, an edit made outside a transaction, a row another user moved and this cursor read
+// again, a commit of a transaction that was running when this connection looked, and the rows
+// another user told it wrote (one transaction, or two whose notices are merged), which cut what
+// the connection keeps of the table. And rows of one key keep the order they were inserted in,
+// whoever inserted them, as on a plain connection.
 #include <gtest/gtest.h>
 
 #include <functional>
