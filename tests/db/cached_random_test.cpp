@@ -216,7 +216,7 @@ const int kWeights[kKinds] = {4, 1, 1, 3, 1, 1, 10, 5, 2, 2, 2, 16, 4, 2, 1, 2,
                               1, 1, 1, 1, 5, 3, 3,  2, 1, 6, 1, 10, 1, 2, 2};
 
 // Most operations go on with the cursor of the one before (a seek, then a walk from it).
-Op drawOp(std::mt19937& rnd, int previousCursor) {
+Op drawOp(std::mt19937& rnd, int previousCursor, const std::vector<int>& cursors) {
   static const int total = [] {
     int t = 0;
     for (int w : kWeights) t += w;
@@ -225,7 +225,7 @@ Op drawOp(std::mt19937& rnd, int previousCursor) {
   Op op;
   int w = static_cast<int>(rnd() % static_cast<uint32_t>(total));
   while (w >= kWeights[op.kind]) w -= kWeights[op.kind++];
-  op.cursor = static_cast<int>(rnd() % kCursorCount);
+  op.cursor = cursors[rnd() % cursors.size()];
   if (rnd() % 4 != 0) op.cursor = previousCursor;
   op.n = static_cast<int>(rnd() % 8);
   for (int& r : op.r) r = static_cast<int>(rnd() % 1000);
@@ -1002,7 +1002,15 @@ TEST_P(CachedRandomTest, EveryAnswerOfACachedConnectionIsAPlainOnes) {
   for (uint32_t seed : testSeeds(seeds)) {
     std::mt19937 rnd(seed);
     std::vector<Op> ops;
-    for (int i = 0; i < steps; ++i) ops.push_back(drawOp(rnd, ops.empty() ? 0 : ops.back().cursor));
+    // The cursors a seed works with: three of them, so that their reads meet each other's writes.
+    std::vector<int> cursors;
+    while (cursors.size() < 3) {
+      const int c = static_cast<int>(rnd() % kCursorCount);
+      if (std::find(cursors.begin(), cursors.end(), c) == cursors.end()) cursors.push_back(c);
+    }
+    for (int i = 0; i < steps; ++i) {
+      ops.push_back(drawOp(rnd, ops.empty() ? cursors[0] : ops.back().cursor, cursors));
+    }
     const Difference d = runOps(ops);
     if (d.step < 0) continue;
     const size_t failing = static_cast<size_t>(d.step);
