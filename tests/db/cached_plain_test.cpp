@@ -166,8 +166,11 @@ class RandomRun {
         if (tx) tx->commit();
         return "other committed";
       }
-      case 4:
-        return std::to_string(s.header->findKey({"201501", "1", emp_})) + shows(*s.header);
+      case 4: {
+        // Each seek before the row it shows is read (the operands of + go in either order).
+        const bool found = s.header->findKey({"201501", "1", emp_});
+        return std::to_string(found) + shows(*s.header);
+      }
       case 5:
         s.header->next();
         return shows(*s.header);
@@ -194,8 +197,10 @@ class RandomRun {
                                                : t.findKey({"201501", "1", emp_}, seek);
         return std::to_string(found) + shows(t);
       }
-      case 11:
-        return std::to_string(s.all->findNearest({"201501", "1", emp_, code_})) + shows(*s.all);
+      case 11: {
+        const bool found = s.all->findNearest({"201501", "1", emp_, code_});
+        return std::to_string(found) + shows(*s.all);
+      }
       case 12:
         s.all->setRange({"201501", "1", emp_}, {"201501", "1", kEmployees[4]});
         return shows(*s.all);
@@ -229,9 +234,10 @@ class RandomRun {
         t.remove();
         return shows(t);
       }
-      case 19:
-        return std::to_string(s.all->locate({"ALLW_DED_CODE", "EMPCODE"}, {code_, emp_})) +
-               shows(*s.all);
+      case 19: {
+        const bool found = s.all->locate({"ALLW_DED_CODE", "EMPCODE"}, {code_, emp_});
+        return std::to_string(found) + shows(*s.all);
+      }
       case 20:
         cursor(s).refresh();
         return shows(cursor(s));

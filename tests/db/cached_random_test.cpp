@@ -1,8 +1,9 @@
 // A cached connection answers every read as a plain one does, over random runs that reach what it
 // keeps: three tables (pay headers, pay lines, items) walked in nine orders of multi-column
 // indexes, two detail links, ranges, seeks of every length, walks both ways, edits that move rows
-// within an order, appends and removals, in writing and reading transactions, in write batches,
-// in walks that span transactions and outside any; and between this user's transactions, between
+// within an order, runs of edits, appends (some with their row ids taken ahead), removals and
+// statements of its own, in writing and reading transactions, in write batches, in walks that
+// span transactions and outside any; and between this user's transactions, between
 // its steps and while it reads, another user appends, updates, deletes and moves rows (in
 // transactions that tell what they wrote, and by statements that name nothing).
 //
@@ -11,7 +12,8 @@
 // KALVO_TEST_SEED=<seed> runs one seed, KALVO_TEST_SEEDS=<n> runs n; a failure prints its seed
 // and the operations that led to it. KALVO_TEST_SHRINK=1 shrinks a failing run to the fewest
 // operations that still fail and prints them; KALVO_TEST_INSIDE=1 keeps this user's reads and
-// writes inside transactions.
+// writes inside transactions, KALVO_TEST_STEPS=<n> runs n operations a seed (100 unless set),
+// KALVO_TEST_TRACE=1 prints every operation and what the cached side read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,12 +123,11 @@ const CursorDef kCursors[] = {
 };
 constexpr int kCursorCount = sizeof(kCursors) / sizeof(kCursors[0]);
 
-// The index fields of a cursor.
-std::vector<std::string> indexFieldsOf(const CursorDef& c) {
-  const std::string named = indexFieldsByName(c.table, c.index);
+// The fields of a list "A;B;C".
+std::vector<std::string> splitFields(const std::string& list) {
   std::vector<std::string> out;
   std::string f;
-  for (char ch : (named.empty() ? std::string(c.index) : named) + ";") {
+  for (char ch : list + ";") {
     if (ch == ';') {
       out.push_back(f);
       f.clear();
@@ -135,6 +136,12 @@ std::vector<std::string> indexFieldsOf(const CursorDef& c) {
     }
   }
   return out;
+}
+
+// The index fields of a cursor.
+std::vector<std::string> indexFieldsOf(const CursorDef& c) {
+  const std::string named = indexFieldsByName(c.table, c.index);
+  return splitFields(named.empty() ? std::string(c.index) : named);
 }
 
 // What a cursor shows: eof/bof and the row's values (not its row id, which each database numbers
@@ -200,14 +207,16 @@ enum Kind {
   kDump,
   kBetween,
   kBulkEdit,
+  kQuery,
+  kOtherOrder,
   kKinds
 };
 // How often each kind is drawn.
-const int kWeights[kKinds] = {4, 1, 1, 3, 1, 1, 10, 5, 2, 2, 2, 16, 4,  2, 1,
-                              2, 1, 1, 1, 1, 5, 3,  3, 2, 1, 6, 1,  10, 1};
+const int kWeights[kKinds] = {4, 1, 1, 3, 1, 1, 10, 5, 2, 2, 2, 16, 4, 2, 1, 2,
+                              1, 1, 1, 1, 5, 3, 3,  2, 1, 6, 1, 10, 1, 2, 2};
 
 // Most operations go on with the cursor of the one before (a seek, then a walk from it).
-Op drawOp(std::mt19937& rnd, int previousCursor) {
+Op drawOp(std::mt19937& rnd, int previousCursor, const std::vector<int>& cursors) {
   static const int total = [] {
     int t = 0;
     for (int w : kWeights) t += w;
@@ -216,7 +225,7 @@ Op drawOp(std::mt19937& rnd, int previousCursor) {
   Op op;
   int w = static_cast<int>(rnd() % static_cast<uint32_t>(total));
   while (w >= kWeights[op.kind]) w -= kWeights[op.kind++];
-  op.cursor = static_cast<int>(rnd() % kCursorCount);
+  op.cursor = cursors[rnd() % cursors.size()];
   if (rnd() % 4 != 0) op.cursor = previousCursor;
   op.n = static_cast<int>(rnd() % 8);
   for (int& r : op.r) r = static_cast<int>(rnd() % 1000);
@@ -226,14 +235,27 @@ Op drawOp(std::mt19937& rnd, int previousCursor) {
 // The steps of a walk: mostly one or two.
 int steps(const Op& op) { return op.n < 5 ? 1 + op.n % 2 : 1 + op.n * 2; }
 
-// The key of a seek or range: the first 1 + n % fields values of the cursor's index.
-std::vector<Value> keyOf(const CursorDef& c, int n, const int* r) {
-  const std::vector<std::string> fields = indexFieldsOf(c);
+// Another order of the cursor's table, which a seek may switch to for a while.
+const char* otherOrderOf(const CursorDef& c) {
+  const std::string table = c.table;
+  if (table == "P_DTRXAW") return "EMPCODE;PERIOD;ALLW_DED_CODE";
+  if (table == "X_ITEM") return "QTY;KIND";
+  return std::string(c.index) == "PRIMARY" ? "HTRX1" : "PRIMARY";
+}
+
+// The key of a seek or range in the order of `fields`: its first 1 + n % fields values.
+std::vector<Value> keyOf(const std::vector<std::string>& fields, int n, const int* r) {
   std::vector<Value> key;
   const size_t length = 1 + static_cast<size_t>(n) % fields.size();
-  for (size_t i = 0; i < length; ++i)
+  for (size_t i = 0; i < length; ++i) {
     key.push_back(valueOf(fields[i], r[i % 6] + static_cast<int>(i)));
+  }
   return key;
+}
+
+// The same in the order of the cursor's index.
+std::vector<Value> keyOf(const CursorDef& c, int n, const int* r) {
+  return keyOf(indexFieldsOf(c), n, r);
 }
 
 std::string keyText(const std::vector<Value>& key) {
@@ -290,13 +312,17 @@ std::vector<Value> otherKey(int table, int r) {
 // near where the cursor stands, as a caller seeks within an employee's lines).
 bool nearSeek(const Op& op) { return (op.r[4] / 20) % 2 == 0; }
 
+// Whether a seek takes the id of the cursor's next new row (not in a reading transaction).
+bool takesRowId(const Op& op) { return (op.r[3] / 11) % 3 == 0; }
+
 std::string describe(const Op& op) {
   static const char* const names[kKinds] = {
       "begin",        "beginReading", "beginLocked", "commit",  "rollback",    "batchEnd",
       "findKey",      "findNearest",  "locate",      "first",   "last",        "next",
       "prior",        "setRange",     "cancelRange", "refresh", "recordCount", "bookmark",
       "gotoBookmark", "walkAll",      "edit",        "move",    "append",      "remove",
-      "editCancel",   "other",        "dump",        "between", "bulkEdit"};
+      "editCancel",   "other",        "dump",        "between", "bulkEdit",    "query",
+      "otherOrder"};
   const CursorDef& c = kCursors[op.cursor];
   std::string s = names[op.kind];
   switch (op.kind) {
@@ -321,7 +347,8 @@ std::string describe(const Op& op) {
         text += key.back().toString() + ")";
       }
       return std::string(c.name) + "." + s + text +
-             (op.r[5] % 2 == 0 ? " walk " + std::to_string(op.r[4] % 20) : "");
+             (op.r[5] % 2 == 0 ? " walk " + std::to_string(op.r[4] % 20) : "") +
+             (takesRowId(op) ? " taking a row id" : "");
     }
     case kRange:
       return std::string(c.name) + "." + s + keyText(keyOf(c, op.n, op.r)) +
@@ -343,12 +370,26 @@ std::string describe(const Op& op) {
       return std::string(c.name) + ".edit " + col + "=" + valueOf(col, op.r[0]).toString();
     }
     case kOther:
+    case kOtherOrder: {
+      const std::string order = otherOrderOf(c);
+      const std::string named = indexFieldsByName(c.table, order);
+      return std::string(c.name) + ".setIndex(" + order + "), findKey" +
+             keyText(keyOf(splitFields(named.empty() ? order : named), op.n, op.r)) +
+             ", setIndex(" + c.index + ")";
+    }
+    case kQuery:
+      return (op.n % 2 ? "statement: raise the amounts of " : "query: sum the amounts of ") +
+             valueOf("EMPCODE", op.r[0]).toString();
     case kBetween: {
       std::string o = op.kind == kBetween
                           ? std::string(op.n % 4 == 0 ? "rollback" : "commit") +
                                 (op.n % 5 == 0 ? ", beginReading" : ", begin") + " around "
                           : "";
-      o += "other user" + std::string(op.n % 2 ? " in a transaction" : "") + ":";
+      o += "other user" +
+           std::string(op.n % 4 == 1 ? " in a transaction with a write batch"
+                       : op.n % 2    ? " in a transaction"
+                                     : "") +
+           ":";
       for (int w = 0; w <= op.n % 3; ++w) {
         const int table = op.r[w] % 8, action = op.r[w + 1] % 4;
         const char* t[] = {"P_DTRXAW", "X_ITEM", "P_HTRX"};
@@ -357,7 +398,7 @@ std::string describe(const Op& op) {
         if (table >= 4) {
           const char* near[] = {"update", "move", "delete", "append a copy of"};
           o += std::string(" ") + near[action] + " the row " + c.name + " shows";
-        } else if (table == 3 && action == 2) {
+        } else if (table == 3 && action == 2 && r % 4 == 0) {
           o += " updates every line of " + valueOf("PERIOD", r).toString() + " through a cursor";
         } else if (table == 3) {
           o += action % 2 ? " a statement raises the amounts of " + valueOf("EMPCODE", r).toString()
@@ -376,7 +417,11 @@ std::string describe(const Op& op) {
 // One side of the comparison: a database of its own, the connection under test, its cursors and
 // another user.
 struct Side {
-  Side(TestDb& db, Connection& otherUser, bool cached) : other(otherUser) {
+  // On the cached side another user is cached too (what it tells of its writes comes from the
+  // cached writes' paths), a connection of this run's own; on the plain side the plain one given.
+  Side(TestDb& db, Connection& plainOther, bool cached)
+      : ownOther(cached ? Connection::open(db.target(), false, OpenOptions{true}) : nullptr),
+        other(ownOther ? *ownOther : plainOther) {
     conn = Connection::open(db.target(), false, OpenOptions{cached});
     for (const CursorDef& c : kCursors) {
       cursors.push_back(std::make_unique<Table>(*conn, c.table));
@@ -392,13 +437,13 @@ struct Side {
     cursors.clear();
   }
 
+  std::unique_ptr<Connection> ownOther;
+  Connection& other;  // another user
   std::unique_ptr<Connection> conn;
-  Connection& other;  // another user: a plain connection
   std::vector<std::unique_ptr<Table>> cursors;
   std::vector<Bookmark> bookmarks;
   std::unique_ptr<WriteBatch> batch;
   bool reading = false;  // the transaction open is a reading one
-  bool wrote = false;    // this user wrote in the transaction open
   int appended = 0;      // rows this user appended (their ids and codes)
   int otherAppended = 0;
 };
@@ -471,23 +516,13 @@ void restock(Connection& conn) {
   tx.commit();
 }
 
-// KALVO_TEST_INSIDE=1: this user reads and writes only inside transactions (another user still
-// writes between them), which sets apart the faults of what is kept inside transactions.
-bool insideOnly() {
-  static const bool inside = [] {
-    const char* v = std::getenv("KALVO_TEST_INSIDE");
-    return v != nullptr && *v == '1';
-  }();
-  return inside;
-}
-
-// KALVO_TEST_TRACE=1: every operation and what the cached side read is printed.
-bool trace() {
-  static const bool on = [] {
-    const char* v = std::getenv("KALVO_TEST_TRACE");
-    return v != nullptr && *v == '1';
-  }();
-  return on;
+// Whether the environment variable `name` is "1": KALVO_TEST_INSIDE (this user reads and writes
+// only inside transactions, another user still writing between them, which sets apart the faults
+// of what is kept inside transactions), KALVO_TEST_TRACE (every operation and what the cached side
+// read is printed), KALVO_TEST_SHRINK.
+bool switchedOn(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v == '1';
 }
 
 // Runs operations on one side; each gives what it read.
@@ -502,7 +537,7 @@ class Runner {
       // Both sides must fail alike; the transaction is given up on.
       s_.batch.reset();
       if (s_.conn->inTransaction()) s_.conn->rollback();
-      s_.reading = s_.wrote = false;
+      s_.reading = false;
       return std::string("threw: ") + e.what();
     }
   }
@@ -517,7 +552,8 @@ class Runner {
     Connection& conn = *s_.conn;
     const CursorDef& c = kCursors[op.cursor];
     Table& t = cursor(op);
-    if (insideOnly() && !conn.inTransaction() && op.kind >= kFindKey && op.kind < kOther) {
+    if (switchedOn("KALVO_TEST_INSIDE") && !conn.inTransaction() && op.kind >= kFindKey &&
+        op.kind < kOther) {
       return "outside";
     }
     switch (op.kind) {
@@ -534,13 +570,12 @@ class Runner {
           if (op.n % 3 == 0) s_.batch = std::make_unique<WriteBatch>(conn);
         }
         s_.reading = op.kind == kBeginReading;
-        s_.wrote = false;
         return "begun";
       case kCommit:
       case kRollback:
         if (!conn.inTransaction()) return "no transaction";
         s_.batch.reset();
-        s_.reading = s_.wrote = false;
+        s_.reading = false;
         if (op.kind == kCommit) {
           conn.commit();
         } else {
@@ -558,7 +593,9 @@ class Runner {
         return "batch ended";
       case kFindKey:
       case kFindNearest: {
-        const SeekOptions seek{.walk = op.r[5] % 2 == 0 ? op.r[4] % 20 : 0};
+        SeekOptions seek{.walk = op.r[5] % 2 == 0 ? op.r[4] % 20 : 0};
+        // The id of the row an append that follows takes, taken with the seek.
+        if (takesRowId(op) && mayWrite()) seek.takeRowIdOf = &t;
         std::vector<Value> key = keyOf(c, op.n, op.r);
         if (nearSeek(op) && t.rowId() != 0) {
           const std::vector<std::string> fields = indexFieldsOf(c);
@@ -617,7 +654,8 @@ class Runner {
       case kGotoBookmark: {
         const Bookmark& b = s_.bookmarks[static_cast<size_t>(op.cursor)];
         if (!b.valid()) return "no bookmark";
-        return std::to_string(t.gotoBookmark(b)) + " " + shows(t);
+        const bool found = t.gotoBookmark(b);  // before the row is shown
+        return std::to_string(found) + " " + shows(t);
       }
       case kWalkAll: {
         std::string read;
@@ -634,7 +672,6 @@ class Runner {
         t.edit();
         const std::string before = shows(t);
         t.field(col).setValue(valueOf(col, op.r[0]));
-        s_.wrote = true;
         if (op.kind == kEditCancel) {
           t.cancel();
         } else {
@@ -675,18 +712,44 @@ class Runner {
           t.field("EMPCODE").setString("F" + std::to_string(n));
           t.field("PAYDAY").setValue(valueOf("PAYDAY", op.r[2]));
         }
-        s_.wrote = true;
         t.post();
         return shows(t);
       }
       case kRemove:
         if (!mayWrite()) return "reading";
         if (t.eof() || t.rowId() == 0) return "no row";
-        s_.wrote = true;
         t.remove();
         return shows(t);
       case kOther:
         return otherUser(op);
+      case kOtherOrder: {
+        // A seek in another order of the table, and back (a detail keeps its own).
+        if (c.master >= 0) return "a detail";
+        const std::string order = otherOrderOf(c);
+        t.setIndex(order);
+        const std::vector<Value> key = keyOf(t.indexFields(), op.n, op.r);
+        const bool found = t.findKey(key);  // before the row is shown
+        const std::string read = std::to_string(found) + " " + shows(t);
+        t.next();
+        const std::string after = shows(t);
+        t.setIndex(c.index);
+        return read + "; " + after + "; " + shows(t);
+      }
+      case kQuery: {
+        // This user's own statements: a read the layer does not keep, a write it cannot name.
+        const std::string emp = valueOf("EMPCODE", op.r[0]).toString();
+        if (op.n % 2) {
+          if (!mayWrite()) return "reading";
+          return std::to_string(
+              Query(conn, "UPDATE P_DTRXAW SET AMOUNT = AMOUNT + 1 WHERE EMPCODE = '" + emp + "'")
+                  .execute());
+        }
+        Query q(conn, "SELECT COUNT(*) AS N, SUM(AMOUNT) AS S FROM P_DTRXAW WHERE EMPCODE = '" +
+                          emp + "'");
+        q.setFieldType("S", ColumnType::Currency);
+        q.open();
+        return q.field("N").value().toString() + " " + q.field("S").value().toString();
+      }
       case kBulkEdit: {
         // Many rows edited in one go (in a write batch, more than one group of updates).
         if (!mayWrite()) return "reading";
@@ -695,7 +758,6 @@ class Runner {
           const char* col = plainColumnOf(c.table);
           t.edit();
           t.field(col).setValue(valueOf(col, op.r[0] + i));
-          s_.wrote = true;
           t.post();
           read += shows(t) + "; ";
         }
@@ -707,7 +769,7 @@ class Runner {
         s_.batch.reset();
         if (conn.inTransaction() && op.n % 4 == 0) conn.rollback();
         if (conn.inTransaction()) conn.commit();
-        s_.reading = s_.wrote = false;
+        s_.reading = false;
         read += otherUser(op);
         if (op.n % 5 == 0) {
           conn.beginReading();
@@ -739,7 +801,9 @@ class Runner {
     if (s_.conn->inTransaction() && !s_.reading) return "busy";
     Connection& o = s_.other;
     std::unique_ptr<Transaction> tx;
+    std::unique_ptr<WriteBatch> batch;
     if (op.n % 2) tx = std::make_unique<Transaction>(o);
+    if (op.n % 4 == 1) batch = std::make_unique<WriteBatch>(o);
     std::string did;
     for (int w = 0; w <= op.n % 3; ++w) {
       const int table = op.r[w] % 8, action = op.r[w + 1] % 4, r = op.r[w + 2];
@@ -747,7 +811,7 @@ class Runner {
         did += nearCursor(op, action, r);
         continue;
       }
-      if (table == 3 && action == 2) {
+      if (table == 3 && action == 2 && r % 4 == 0) {
         // More rows of one table than a notice tells: the table is told whole.
         Table t(o, "P_DTRXAW");
         t.setIndex("PRIMARY");
@@ -804,6 +868,7 @@ class Runner {
         did += "updated " + shows(t) + "; ";
       }
     }
+    if (batch) batch->end();
     if (tx) tx->commit();
     return did;
   }
@@ -884,7 +949,8 @@ class CachedRandomTest : public ::testing::TestWithParam<Dialect> {
       }
       d.cached = cached.apply(op);
       d.plain = plain.apply(op);
-      if (trace()) std::printf("%zu: %s\n  %s\n", i, describe(op).c_str(), d.cached.c_str());
+      if (switchedOn("KALVO_TEST_TRACE"))
+        std::printf("%zu: %s\n  %s\n", i, describe(op).c_str(), d.cached.c_str());
       if (d.cached != d.plain) {
         d.step = static_cast<int>(i);
         return d;
@@ -929,12 +995,22 @@ class CachedRandomTest : public ::testing::TestWithParam<Dialect> {
 
 TEST_P(CachedRandomTest, EveryAnswerOfACachedConnectionIsAPlainOnes) {
   const char* stepsSet = std::getenv("KALVO_TEST_STEPS");
-  const int steps = stepsSet != nullptr ? std::atoi(stepsSet) : 150;
+  const int steps = stepsSet != nullptr ? std::atoi(stepsSet) : 100;
   int failures = 0;
-  for (uint32_t seed : testSeeds(200)) {
+  // Seeds a run takes by default: each takes some 20 ms on SQLite, 150-300 ms on PostgreSQL.
+  const uint32_t seeds = GetParam() == Dialect::Sqlite ? 600 : 120;
+  for (uint32_t seed : testSeeds(seeds)) {
     std::mt19937 rnd(seed);
     std::vector<Op> ops;
-    for (int i = 0; i < steps; ++i) ops.push_back(drawOp(rnd, ops.empty() ? 0 : ops.back().cursor));
+    // The cursors a seed works with: three of them, so that their reads meet each other's writes.
+    std::vector<int> cursors;
+    while (cursors.size() < 3) {
+      const int c = static_cast<int>(rnd() % kCursorCount);
+      if (std::find(cursors.begin(), cursors.end(), c) == cursors.end()) cursors.push_back(c);
+    }
+    for (int i = 0; i < steps; ++i) {
+      ops.push_back(drawOp(rnd, ops.empty() ? cursors[0] : ops.back().cursor, cursors));
+    }
     const Difference d = runOps(ops);
     if (d.step < 0) continue;
     const size_t failing = static_cast<size_t>(d.step);
@@ -949,7 +1025,7 @@ TEST_P(CachedRandomTest, EveryAnswerOfACachedConnectionIsAPlainOnes) {
         std::to_string(d.step) + " " + (failing < ops.size() ? describe(ops[failing]) : "dump") +
         ":\n  cached read: " + d.cached + "\n  plain read:  " + d.plain +
         "\nthe operations before it:\n" + listing(ops, ops.size() > 40 ? ops.size() - 40 : 0);
-    if (const char* s = std::getenv("KALVO_TEST_SHRINK"); s != nullptr && *s == '1') {
+    if (switchedOn("KALVO_TEST_SHRINK")) {
       const std::vector<Op> fewest = shrink(ops);
       const Difference e = runOps(fewest);
       report += "shrunk to " + std::to_string(fewest.size()) + " operations:\n" +

@@ -1,7 +1,9 @@
 // Another user's commits as a cached connection must see them: a walk that goes on in the next
-// transaction, an edit made outside a transaction, a commit of a transaction that was running when
-// this connection looked, and the rows another user told it wrote (one transaction, or two whose
-// notices are merged), which cut what the connection keeps of the table.
+// transaction, an edit made outside a transaction, a row another user moved and this cursor read
+// again, a commit of a transaction that was running when this connection looked, and the rows
+// another user told it wrote (one transaction, or two whose notices are merged), which cut what
+// the connection keeps of the table. And rows of one key keep the order they were inserted in,
+// whoever inserted them, as on a plain connection.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -92,30 +94,89 @@ TEST_P(OutsideChangeTest, AnEditOutsideATransactionStoresWhatWasSetOverAnotherUs
   EXPECT_EQ(storedAmount("E1", "UNION").toString(), Amount::fromUnits(19).toString());
 }
 
-// A row another user moved (a key column changed) is shown at its new place by refresh(): a walk
-// from it goes on from there, not from where the row stood when the cursor read the rows around it.
-TEST_P(OutsideChangeTest, AWalkFromARefreshedRowThatAnotherUserMovedGoesOnFromItsNewPlace) {
-  for (const char* code : {"ADJU", "BONUS", "MEAL", "UNION"}) addLine("E1", code, 1);
+// A row another user moved (a key column changed) is shown at its new place once this cursor
+// reads it again, by refresh() or by an edit: a walk from it goes on from there, not from where
+// the row stood when the cursor read the rows around it.
+TEST_P(OutsideChangeTest, AWalkFromARowAnotherUserMovedGoesOnFromWhereItIsReadAgain) {
+  struct Way {
+    const char* what;
+    std::function<void(Table&)> readAgain;
+  };
+  const Way ways[] = {
+      {"refresh", [](Table& t) { t.refresh(); }},
+      {"an edit",
+       [](Table& t) {
+         t.edit();
+         t.field("AMOUNT").setAmount(Amount::fromUnits(27));
+         t.post();
+       }},
+  };
+  int n = 0;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    const std::string emp = "E" + std::to_string(++n);
+    for (const char* code : {"ADJU", "BONUS", "MEAL", "UNION"}) addLine(emp, code, 1);
+    Table lines(conn(), "P_DTRXAW");
+    lines.setIndex("PRIMARY");
+    lines.open();
+    lines.setRange({"201501", "1", emp}, {"201501", "1", emp});
+    ASSERT_EQ(here(lines), emp + "/ADJU");
+    {
+      auto t = otherLines();
+      ASSERT_TRUE(t->findKey({"201501", "1", emp, "ADJU"}));
+      t->edit();
+      t->field("ALLW_DED_CODE").setString("ZZ");
+      t->post();
+    }
+    conn().begin();
+    lines.prior();  // nothing before ADJU, where the row stood
+    EXPECT_TRUE(lines.bof());
+    way.readAgain(lines);
+    ASSERT_EQ(here(lines), emp + "/ZZ");
+    lines.prior();
+    EXPECT_FALSE(lines.bof());
+    EXPECT_EQ(here(lines), emp + "/UNION");
+    conn().commit();
+  }
+}
+
+// Rows of one key come in the order they were inserted, whoever inserted them and however: in a
+// write batch (sent without waiting), outside one, or by another user in between.
+TEST_P(OutsideChangeTest, RowsOfOneKeyComeInTheOrderTheyWereInserted) {
   Table lines(conn(), "P_DTRXAW");
   lines.setIndex("PRIMARY");
   lines.open();
-  ASSERT_EQ(here(lines), "E1/ADJU");
-  {
-    auto t = otherLines();
-    ASSERT_TRUE(t->findKey({"201501", "1", "E1", "ADJU"}));
-    t->edit();
-    t->field("ALLW_DED_CODE").setString("ZZ");
-    t->post();
+  auto append = [](Table& t, int no) {
+    t.append();
+    t.field("PERIOD").setString("201501");
+    t.field("CYCLE").setString("1");
+    t.field("EMPCODE").setString("E1");
+    t.field("ALLW_DED_CODE").setString("UNION");
+    t.field("AMOUNT").setAmount(Amount::fromUnits(no));
+    t.post();
+  };
+  // Who inserts the next row: this user in a batch, alone, or another user.
+  enum By { kBatch, kAlone, kOther };
+  const By order[] = {kBatch, kBatch, kAlone, kBatch, kOther, kBatch, kBatch, kAlone, kBatch};
+  int no = 0;
+  for (By by : order) {
+    Transaction tx(by == kOther ? *other_ : conn());
+    std::unique_ptr<WriteBatch> batch;
+    if (by == kBatch) batch = std::make_unique<WriteBatch>(conn());
+    if (by == kOther) {
+      append(*otherLines(), ++no);
+    } else {
+      append(lines, ++no);
+    }
+    if (batch) batch->end();
+    tx.commit();
   }
-  conn().begin();
-  lines.prior();  // nothing before E1/ADJU, where the row stood
-  EXPECT_TRUE(lines.bof());
-  lines.refresh();
-  ASSERT_EQ(here(lines), "E1/ZZ");
-  lines.prior();
-  EXPECT_FALSE(lines.bof());
-  EXPECT_EQ(here(lines), "E1/UNION");
-  conn().commit();
+  std::string seen, inserted;
+  for (lines.first(); !lines.eof(); lines.next()) {
+    seen += lines.field("AMOUNT").asAmount().toString() + " ";
+  }
+  for (int n = 1; n <= no; ++n) inserted += Amount::fromUnits(n).toString() + " ";
+  EXPECT_EQ(seen, inserted);
 }
 
 // Another user's transaction that wrote before this connection looked (as a transaction began)
