@@ -43,6 +43,20 @@ void Table::Impl::shown(int64_t rowId) {
   rowStamp = stamp();
 }
 
+void Table::Impl::showReadAgain(TableRow&& r) {
+  // A row whose key another user changed stands somewhere else in the index: what was read
+  // ahead of it (or known to lie beyond it) belongs to its old place.
+  for (int c : keyCols) {
+    const size_t i = static_cast<size_t>(c);
+    if (!(r.values[i] == t.row()[i])) {
+      invalidate();
+      aheadEndRowId = 0;
+      break;
+    }
+  }
+  setCurrent(std::move(r));
+}
+
 void Table::Impl::setNoRow() {
   freshFirst = false;
   for (auto& v : t.row()) v = Value();
@@ -565,17 +579,7 @@ void Table::refresh() {
     // Inside a transaction the row as this connection's reads keep it is the row now: they are
     // kept only while no other user committed since the transaction looked (see outsideEpoch).
     if (impl_->readByRowId(rowId_, r, !impl_->keeps())) {
-      // A row whose key another user changed stands somewhere else in the index: what was read
-      // ahead of it (or known to lie beyond it) belongs to its old place.
-      for (int c : impl_->keyCols) {
-        const size_t i = static_cast<size_t>(c);
-        if (!(r.values[i] == row()[i])) {
-          impl_->invalidate();
-          impl_->aheadEndRowId = 0;
-          break;
-        }
-      }
-      impl_->setCurrent(std::move(r));
+      impl_->showReadAgain(std::move(r));
     } else {
       // The row is gone: stand on the one that follows it.
       impl_->invalidate();

@@ -21,7 +21,7 @@ void Table::edit() {
     if (!impl_->readByRowId(rowId_, r, !impl_->keeps())) {
       throw DbError("The row of table " + name_ + " was deleted by another user.");
     }
-    impl_->setCurrent(std::move(r));
+    impl_->showReadAgain(std::move(r));
   } else {
     impl_->checkEditRow();
   }

@@ -454,6 +454,9 @@ struct Table::Impl {
   // ---- position and shape (table.cpp) ----
 
   void setCurrent(TableRow&& r);
+  // Shows the row shown read again (refresh, edit): where its key changed, what was read
+  // ahead of its old place goes.
+  void showReadAgain(TableRow&& r);
   void setCurrent(const TableRow& r);
   // The rest of setCurrent: the row shown is row `rowId`, unchanged, read now.
   void shown(int64_t rowId);
