@@ -354,25 +354,28 @@ TEST_P(ImportRunTest, TheRepeatMarkSearchDoesNotGrowWithTheAuditTable) {
     }
     tx.commit();
   };
-  // Up to the last row's end (the audit report shown after the run reads every line).
+  // Up to the last row's end (the audit report shown after the run reads every line), on a
+  // plain connection: it asks the database for every row it shows, so that a search that walked
+  // the audit lines would cost a statement a line, and what it counts is this run's own work. A
+  // cached connection's count moves with what it keeps, which any commit on the server drops
+  // (another test's too, on a shared test server).
+  db::OpenOptions plainOptions;
+  plainOptions.cached = false;
+  auto plain = db::Connection::open(target_, false, plainOptions);
   auto statementsOfRun = [&] {
-    const uint64_t before = conn_->traffic().statements;
+    const uint64_t before = plain->traffic().statements;
     uint64_t atLastRow = 0;
-    ui_.afterRow = [&] { atLastRow = conn_->traffic().statements; };
-    EXPECT_EQ(import(), ImportOutcome::Completed);
+    ui_.afterRow = [&] { atLastRow = plain->traffic().statements; };
+    ImportSettings settings;
+    settings.folder = importFolder_;
+    EXPECT_EQ(ImportRun(*plain, ui_, login_).run(settings, log_), ImportOutcome::Completed);
     return atLastRow - before;
   };
-  // On a shared test server other tests' commits make a run read more now and then (what this
-  // connection keeps goes): the fewest of a few runs is this run's own.
-  auto fewestOfRuns = [&] {
-    uint64_t fewest = UINT64_MAX;
-    for (int run = 0; run < 3; ++run) fewest = std::min(fewest, statementsOfRun());
-    return fewest;
-  };
   addLines(1);
-  const uint64_t few = fewestOfRuns();
+  statementsOfRun();  // the first also reads the tables' shapes, once for the connection
+  const uint64_t few = statementsOfRun();
   addLines(2000);
-  const uint64_t many = fewestOfRuns();
+  const uint64_t many = statementsOfRun();
   EXPECT_LE(many, few + 2) << "with 2,000 more audit lines";
   // Both later runs found the employees' earlier lines.
   for (const auto& [emp, mark] : auditRows()) {

@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "db/db_test_support.h"
@@ -407,7 +405,11 @@ TEST_F(PgPipelineTest, ALimitIsWrittenInSoThatTheServerPlansOnce) {
   }
 }
 
-TEST_F(PgPipelineTest, OwnCommitsAreNotTakenForAnotherUsers) {
+// Whether a look finds another user's commit is judged by every transaction that ended on the
+// server: these tests have the server to themselves (ctest runs a *SerialTest alone).
+class PgPipelineSerialTest : public PgPipelineTest {};
+
+TEST_F(PgPipelineSerialTest, OwnCommitsAreNotTakenForAnotherUsers) {
   Table t(conn(), "X_INS");
   t.setIndex("CODE");
   t.open();
@@ -445,24 +447,16 @@ TEST_F(PgPipelineTest, OwnCommitsAreNotTakenForAnotherUsers) {
   int n = 0;
   for (const Write& w : writes) {
     SCOPED_TRACE(w.what);
-    // Other tests' transactions on the same server count as changes too: of many tries, a few
-    // milliseconds apart, one at least sees none, even while the whole suite runs in parallel.
-    bool unmoved = false;
-    for (int attempt = 0; attempt < 200 && !unmoved; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(attempt % 10));
-      conn().begin();
-      const uint64_t mark = conn().outsideMark();
-      w.write(++n);
-      const uint64_t before = conn().traffic().statements;
-      conn().commit();
-      EXPECT_EQ(conn().traffic().statements - before, w.commitStatements);
-      conn().begin();
-      unmoved = !conn().changedOutsideSince(mark);
-      conn().rollback();
-    }
-    EXPECT_TRUE(unmoved) << "this connection's own commit was taken for another's";
     conn().begin();
-    const uint64_t mark = conn().outsideMark();
+    uint64_t mark = conn().outsideMark();
+    w.write(++n);
+    const uint64_t before = conn().traffic().statements;
+    conn().commit();
+    EXPECT_EQ(conn().traffic().statements - before, w.commitStatements);
+    conn().begin();
+    EXPECT_FALSE(conn().changedOutsideSince(mark))
+        << "this connection's own commit was taken for another's";
+    mark = conn().outsideMark();
     conn().rollback();
     Query(*other, "UPDATE X_INS SET SMALL = 1").execute();
     conn().begin();
@@ -533,7 +527,7 @@ namespace {
 // Another user's commit through this layer names the tables it wrote: this connection's kept
 // answers of the other tables stay, those of the tables written are read again. A commit that
 // names none (a statement outside a transaction, as another program would write) drops them all.
-TEST(PgChangeNoticesTest, AnotherUsersCommitDropsOnlyTheTablesItWrote) {
+TEST(PgChangeNoticesSerialTest, AnotherUsersCommitDropsOnlyTheTablesItWrote) {
   testing::TestDb db(Dialect::Postgres);
   if (!db.conn()) GTEST_SKIP() << db.skipReason();
   Connection& conn = *db.conn();
@@ -564,27 +558,21 @@ TEST(PgChangeNoticesTest, AnotherUsersCommitDropsOnlyTheTablesItWrote) {
     return amount;
   };
   uint64_t h = 0, l = 0;
-  // Other tests' transactions on the same server name no tables: of many tries, one at least
-  // sees only this test's.
-  bool keptHeader = false;
-  for (int attempt = 1; attempt <= 100 && !keptHeader; ++attempt) {
-    readBoth(h, l);
-    {
-      Transaction tx(*other);
-      Table t(*other, "P_DTRXAW");
-      t.setIndex("PRIMARY");
-      t.open();
-      ASSERT_TRUE(t.findKey({"201501", "1", "E1", "UNION"}));
-      t.edit();
-      t.field("AMOUNT").setAmount(Amount::fromUnits(attempt + 1));
-      t.post();
-      tx.commit();
-    }
-    EXPECT_EQ(readBoth(h, l), Amount::fromUnits(attempt + 1));
-    EXPECT_GT(l, 0u);
-    keptHeader = h == 0;
+  readBoth(h, l);
+  {
+    Transaction tx(*other);
+    Table t(*other, "P_DTRXAW");
+    t.setIndex("PRIMARY");
+    t.open();
+    ASSERT_TRUE(t.findKey({"201501", "1", "E1", "UNION"}));
+    t.edit();
+    t.field("AMOUNT").setAmount(Amount::fromUnits(2));
+    t.post();
+    tx.commit();
   }
-  EXPECT_TRUE(keptHeader) << "the header was read again after a change of the lines alone";
+  EXPECT_EQ(readBoth(h, l), Amount::fromUnits(2));
+  EXPECT_GT(l, 0u);
+  EXPECT_EQ(h, 0u) << "the header was read again after a change of the lines alone";
   // A change that names no table.
   Query(*other, "UPDATE P_HTRX SET BASIC = 5").execute();
   readBoth(h, l);
@@ -671,7 +659,7 @@ TEST(PgChangeNoticesTest, ANoticeTellsTheRowsWritten) {
 // Another user's commit that tells its rows leaves this connection's stretch of the table up to
 // the first row it may touch: a seek before it is answered without asking the server, and every
 // seek finds the rows as committed (the amount updated, the line inserted).
-TEST(PgChangeNoticesTest, AnotherUsersRowsCutOnlyTheStretchesTheyTouch) {
+TEST(PgChangeNoticesSerialTest, AnotherUsersRowsCutOnlyTheStretchesTheyTouch) {
   testing::TestDb db(Dialect::Postgres);
   if (!db.conn()) GTEST_SKIP() << db.skipReason();
   Connection& conn = *db.conn();
@@ -694,40 +682,33 @@ TEST(PgChangeNoticesTest, AnotherUsersRowsCutOnlyTheStretchesTheyTouch) {
     return found;
   };
   uint64_t n = 0;
-  bool kept = false;
-  // Other tests' transactions on the same server name no tables: of many tries, one at least
-  // sees only this test's.
-  for (int attempt = 1; attempt <= 100 && !kept; ++attempt) {
-    conn.begin();
-    ASSERT_TRUE(seek("E1", "UNION", n));  // reads the stretch of E1 and the rows after it
-    conn.commit();
-    const std::string code = "NEW" + std::to_string(attempt);
-    {
-      Transaction tx(*other);
-      Table t(*other, "P_DTRXAW");
-      t.setIndex("PRIMARY");
-      t.open();
-      ASSERT_TRUE(t.findKey({"201501", "1", "E7", "UNION"}));
-      t.edit();
-      t.field("AMOUNT").setAmount(Amount::fromUnits(attempt));
-      t.post();
-      t.append();
-      t.field("PERIOD").setString("201501");
-      t.field("CYCLE").setString("1");
-      t.field("EMPCODE").setString("E5");
-      t.field("ALLW_DED_CODE").setString(code);
-      t.post();
-      tx.commit();
-    }
-    conn.begin();
-    ASSERT_TRUE(seek("E2", "UNION", n));
-    kept = n == 0;
-    ASSERT_TRUE(seek("E5", code, n)) << "the line inserted by the other user";
-    ASSERT_TRUE(seek("E7", "UNION", n));
-    EXPECT_EQ(lines.field("AMOUNT").asAmount(), Amount::fromUnits(attempt));
-    conn.commit();
+  conn.begin();
+  ASSERT_TRUE(seek("E1", "UNION", n));  // reads the stretch of E1 and the rows after it
+  conn.commit();
+  {
+    Transaction tx(*other);
+    Table t(*other, "P_DTRXAW");
+    t.setIndex("PRIMARY");
+    t.open();
+    ASSERT_TRUE(t.findKey({"201501", "1", "E7", "UNION"}));
+    t.edit();
+    t.field("AMOUNT").setAmount(Amount::fromUnits(2));
+    t.post();
+    t.append();
+    t.field("PERIOD").setString("201501");
+    t.field("CYCLE").setString("1");
+    t.field("EMPCODE").setString("E5");
+    t.field("ALLW_DED_CODE").setString("NEW");
+    t.post();
+    tx.commit();
   }
-  EXPECT_TRUE(kept) << "the rows before those the other user wrote were read again";
+  conn.begin();
+  ASSERT_TRUE(seek("E2", "UNION", n));
+  EXPECT_EQ(n, 0u) << "the rows before those the other user wrote were read again";
+  ASSERT_TRUE(seek("E5", "NEW", n)) << "the line inserted by the other user";
+  ASSERT_TRUE(seek("E7", "UNION", n));
+  EXPECT_EQ(lines.field("AMOUNT").asAmount(), Amount::fromUnits(2));
+  conn.commit();
 }
 
 }  // namespace
