@@ -203,6 +203,9 @@ TEST(CompanyWindow, EnterOpensTheCompanyAndTheListKeepsTheFocus) {
   EXPECT_EQ(window.focusWidget(), grid);
   // The window is the active one again, so that the next Enter reaches the list.
   EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  // The focus comes back as the closed login's events are handled, which a loaded machine may
+  // not have done yet when the window is already active.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }, 5000));
   EXPECT_EQ(QApplication::focusWidget(), grid);
 }
 

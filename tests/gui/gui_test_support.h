@@ -44,6 +44,11 @@ void whenModal(std::function<void(T*)> action) {
       timer->deleteLater();
       delete clock;
       action(w);
+      // A window the action should have ended but did not (keys lost on a loaded machine) is
+      // closed after a while, so that the test fails instead of waiting for ever.
+      QTimer::singleShot(20000, w, [w] {
+        if (w->isVisible()) w->close();
+      });
     } else if (clock->elapsed() > 20000) {
       timer->stop();
       timer->deleteLater();
