@@ -45,6 +45,10 @@ class ConcurrentImportTest : public ::testing::TestWithParam<db::Dialect> {
       char go = 0;
       if (read(gate, &go, 1) != 1) _exit(4);
       auto conn = db::Connection::open(target_);
+      // Each row's transaction waits for the other import's: on a machine loaded far beyond a
+      // clerk's (a sanitizer build checking every answer beside other builds) the embedded
+      // database's ten seconds are not enough, and this test holds the marks, not the wait.
+      conn->setBusyTimeout(300000);
       test::RecordingUi ui;
       RecordingImportLog log;
       const engine::LoginValues login{user, "201503", "2015", "E", "201503", "E"};
