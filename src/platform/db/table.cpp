@@ -307,17 +307,7 @@ void Table::setIndex(std::string_view fieldsOrIndexName) {
 }
 
 bool Table::findKey(const std::vector<Value>& key, const SeekOptions& options) {
-  const int64_t expected = std::max<int64_t>(options.walk, 0);
-  if (options.takeRowIdOf != nullptr) options.takeRowIdOf->takeRowIdAhead();
-  Impl::OwedFirst entry{*impl_, impl_->readyToSeek()};
-  impl_->checkBrowse();
-  checkKeySize(name_, key.size(), impl_->keyCols.size());
-  const bool owes = entry.owed;
-  entry.found();
-  return impl_->checked("findKey", &key, [&]() -> bool {
-    Impl::OwedFirst owed{*impl_, owes};
-    return impl_->findKeyNow(key, expected, owed);
-  });
+  return impl_->checkedSeek("findKey", key, options, &Impl::findKeyNow);
 }
 
 bool Table::Impl::findKeyNow(const std::vector<Value>& key, int64_t expected, OwedFirst& owed) {
@@ -369,16 +359,24 @@ bool Table::Impl::findKeyNow(const std::vector<Value>& key, int64_t expected, Ow
 
 bool Table::findNearest(const std::vector<Value>& key, const SeekOptions& options) {
   // Always repositions: a first row owed after a master move is never shown.
+  return impl_->checkedSeek("findNearest", key, options, &Impl::findNearestNow);
+}
+
+// The part of findKey and findNearest before the seek itself: the row id taken ahead, the
+// cursor made ready (a first row owed after a master move), the key's size; then the seek, in
+// check mode read again the plain way.
+bool Table::Impl::checkedSeek(const char* what, const std::vector<Value>& key,
+                              const SeekOptions& options, Seek seek) {
   const int64_t expected = std::max<int64_t>(options.walk, 0);
   if (options.takeRowIdOf != nullptr) options.takeRowIdOf->takeRowIdAhead();
-  Impl::OwedFirst entry{*impl_, impl_->readyToSeek()};
-  impl_->checkBrowse();
-  checkKeySize(name_, key.size(), impl_->keyCols.size());
+  OwedFirst entry{*this, readyToSeek()};
+  checkBrowse();
+  checkKeySize(t.name_, key.size(), keyCols.size());
   const bool owes = entry.owed;
   entry.found();
-  return impl_->checked("findNearest", &key, [&]() -> bool {
-    Impl::OwedFirst owed{*impl_, owes};
-    return impl_->findNearestNow(key, expected, owed);
+  return checked(what, &key, [&]() -> bool {
+    OwedFirst owed{*this, owes};
+    return (this->*seek)(key, expected, owed);
   });
 }
 

@@ -498,6 +498,9 @@ struct Table::Impl {
   // The seeks themselves, after the cursor is ready (see Table::findKey, Table::findNearest).
   bool findKeyNow(const std::vector<Value>& key, int64_t expected, OwedFirst& owed);
   bool findNearestNow(const std::vector<Value>& key, int64_t expected, OwedFirst& owed);
+  using Seek = bool (Impl::*)(const std::vector<Value>&, int64_t, OwedFirst&);
+  bool checkedSeek(const char* what, const std::vector<Value>& key, const SeekOptions& options,
+                   Seek seek);
 };
 
 }  // namespace kalvo::db
