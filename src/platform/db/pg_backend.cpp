@@ -58,7 +58,10 @@ PgStatement& PgBackend::prepareTyped(const std::string& sql, const std::vector<O
 
 void PgBackend::exec(const std::string& sql) {
   // Anything but a rollback may change a table's definition.
-  if (sql != "ROLLBACK") forgetInserts();
+  if (sql != "ROLLBACK") {
+    forgetInserts();
+    feed_ = Feed::Unknown;
+  }
   sync();
   ++traffic.statements;
   ++traffic.roundTrips;

@@ -34,24 +34,22 @@ constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat
 // (pg_shapes.cpp).
 ColumnType typeFromOid(Oid oid);
 
-// Tells from the server's snapshots whether another transaction may have committed a change
-// since the last look. A snapshot (pg_current_snapshot) names the next transaction id to be
-// given and the ids still running; every transaction that writes gets an id, one that only
-// reads gets none. A transaction that was running at the last look or got its id after it, and
-// is no longer running now, may have committed: unless it is this connection's own, the
-// database may have changed. Aborted transactions and writes to other databases of the server
-// count as changes too, which only costs a reread. (pg_transactions.cpp)
+// Tells from the server's snapshots which transactions may have ended since the last look. A
+// snapshot (pg_current_snapshot) names the next transaction id to be given and the ids still
+// running; every transaction that writes gets an id, one that only reads gets none. A
+// transaction that was running at the last look or got its id after it, and is no longer
+// running now, may have committed. The snapshot is the server's, for all its databases: which of
+// those transactions wrote this one the change table tells (FeedLook). (pg_transactions.cpp)
 class CommitWatch {
  public:
   // `snapshot` as the server prints it ("xmin:xmax:running,..."); `own` is the id of this
-  // connection's transaction that ended since the last look (0: none or unknown). The first look
-  // always counts as a change.
+  // connection's transaction that ended since the last look (0: none or unknown). Whether any
+  // other transaction may have ended since; the first look always counts as one.
   bool changedSince(const std::string& snapshot, uint64_t own);
-  // Of the last look that counted a change: the ids of the transactions that ended since the
-  // look before (this connection's own left out), unless they could not be listed (the first
-  // look, a snapshot not understood, too many of them).
-  bool listed() const { return listed_; }
-  const std::vector<uint64_t>& ended() const { return ended_; }
+  bool seen() const { return seen_; }
+  // Of the last look: the next id to be given and the ids running.
+  uint64_t xmax() const { return xmax_; }
+  const std::vector<uint64_t>& running() const { return running_; }
   // Whether a transaction may still be among those a later look finds ended: running at the
   // last look, or not yet begun then.
   bool mayEndLater(uint64_t id) const {
@@ -60,46 +58,45 @@ class CommitWatch {
   // Whether the transaction whose 32-bit id a row carries (its xmin) ended between the last look
   // and the snapshot `now`: it may end later at the last look and runs no longer now.
   bool endedSinceLook(const std::string& now, uint32_t rowXid) const;
-
- private:
   static bool parse(const std::string& text, uint64_t& xmax, std::vector<uint64_t>& running);
 
+ private:
   bool seen_ = false;
   uint64_t xmax_ = 0;
   std::vector<uint64_t> running_;
-  bool listed_ = false;
-  std::vector<uint64_t> ended_;
 };
 
-// What other connections of this layer told of their commits. A transaction that wrote tells, as
-// it commits (NOTIFY on kChannel), its id and what it wrote: for each table, either that any row
-// may have changed, or the rows (see TableWrites): the ids of the rows it updated or deleted, the
-// columns its updates set, and the row id and key values (every column of the table's indexes)
-// of each row it inserted. Writes whose tables it cannot name (a statement, a table with triggers
-// or rules) make it tell "*". A look that finds transactions ended names their tables only when
-// every one of them told: a commit by any other program, an aborted transaction or one of another
-// database counts as a change of every table. (pg_changes.cpp)
-class ChangeNotices {
+// What a transaction that wrote tells of its writes (its told text) and how another reads it.
+// For each table: either that any row may have changed, or the rows (see TableWrites): the ids of
+// the rows it updated or deleted, the columns its updates set, and the row id and key values
+// (every column of the table's indexes) of each row it inserted. Writes whose tables it cannot
+// name (a statement, a table with triggers or rules) tell nothing: the change table then says
+// only that the transaction wrote. (pg_changes.cpp)
+class ToldWrites {
  public:
-  static constexpr const char* kChannel = "kalvo_rows";
-  // A notice's text is at most this long (the server's limit is 8000 bytes); a longer one tells
+  // The text a transaction that wrote `writes` tells ("" for nothing, "*" when it cannot name
+  // its tables). `shapeOf` gives the shape of a table (canonical name) whose writes touch no
+  // other table, else nullptr. A text is at most limits().toldBytes long: a longer one tells
   // tables written whole instead of their rows, the largest first.
-  // Takes the notices the connection has received.
-  void take(PGconn* conn);
-  // What the transactions the watch's last look found ended wrote, one entry a table, when all
-  // told it; false when any may have written a table not named. Drops the notices no later look
-  // can ask for.
-  bool tablesOf(const CommitWatch& watch, std::vector<OutsideTableChange>& tables);
-  // What a transaction that wrote `writes` tells after its id ("" for nothing). `shapeOf` gives
-  // the shape of a table (canonical name) whose writes touch no other table, else nullptr.
-  static std::string notice(const TransactionWrites& writes,
-                            const std::function<const TableShape*(const std::string&)>& shapeOf);
-  // Reads a notice's text (after the id) into `tables`, merged with what is there; false for "*"
-  // or a text not understood.
+  static std::string text(const TransactionWrites& writes,
+                          const std::function<const TableShape*(const std::string&)>& shapeOf);
+  // Reads a told text into `tables`, merged with what is there; false for "*" or a text not
+  // understood.
   static bool read(std::string_view text, std::vector<OutsideTableChange>& tables);
+};
 
- private:
-  std::unordered_map<uint64_t, std::string> told_;  // what each transaction told, by its id
+// What one look at the company database found other transactions wrote since the look before
+// (see the db README, "Other users' writes"). The look reads, in one statement and so in one
+// state of the database: the server's snapshot, the change table's floor, and the rows of the
+// change table of every transaction that may have ended since the look before. (pg_changes.cpp)
+struct FeedLook {
+  std::string snapshot;
+  bool all = true;   // any table may have changed
+  bool any = false;  // some table changed (`tables` says which, unless `all`)
+  std::vector<OutsideTableChange> tables;
+  // Reads the look's text, judging the rows against the watch's last look (before it moves)
+  // and `own`, this connection's transaction that ended since (0: none).
+  void read(const std::string& text, const CommitWatch& last, uint64_t own);
 };
 
 class PgBackend;
@@ -266,18 +263,25 @@ class PgBackend : public Backend {
   // transaction begins or has committed (a held group, a write in the pipeline).
   void checkNothingWaits(const char* when) const;
 
-  // Other users told of the tables their commits wrote, this one tells of its own
-  // (pg_changes.cpp).
+  // Other users' writes read from the change table at each look, this connection's own told
+  // there (pg_changes.cpp).
   void tellWrites(const TransactionWrites& writes) override;
   bool changedTables(std::vector<OutsideTableChange>& tables) override;
   bool tellsRows() const override { return true; }
-  // Listens to the other users' notices, once, before the first look of a cached connection.
-  void listen();
-  // After a look at the snapshot: moves the data version when it counted a change, and names
-  // the tables changed when the notices tell them.
-  void noteLook(bool changed);
-  // Sends what this transaction tells of its writes ahead of its COMMIT, in the pipeline.
-  void sendNotice();
+  // Whether the change table can be read and told to (see Feed), asked when not known: at the
+  // first look and after DDL through this connection.
+  void checkFeed();
+  // Appends the look at the database to `statements`: the snapshot alone, or with the change
+  // table's rows since the last look when the feed is read. The look's text comes back as the
+  // statement's value.
+  void addLook(std::vector<std::pair<const char*, std::vector<std::string>>>& statements);
+  // After a look: moves the data version when another transaction may have changed this
+  // database since the look before, and names the tables changed when the change table tells
+  // them. `own`: this connection's transaction that ended since the last look (0: none).
+  void noteLook(const std::string& text, uint64_t own);
+  // Sends what this transaction tells of its writes, and now and then the pruning of the
+  // change table, ahead of its COMMIT in the pipeline.
+  void sendTold();
   std::string runBatch(const char* sql, int statements);
   // Runs the text that begins a transaction and looks at the snapshot (begin, beginReading).
   void beginWith(const char* sql);
@@ -353,7 +357,8 @@ class PgBackend : public Backend {
     bool sequence = false;  // the column takes its values from a sequence this connection may use
   };
   struct TableFacts {
-    bool plain = false;  // an ordinary table without triggers, rules or row security
+    bool plain = false;  // an ordinary table without rules, row security or triggers but the
+                         // change trigger (which writes no row of the table)
     std::unordered_map<std::string, ColumnFacts> columns;  // by the column's real name
   };
   // An insert statement of a cursor that sendInsert may send: for each column it returns (the
@@ -401,9 +406,15 @@ class PgBackend : public Backend {
   std::vector<Queued> queued_;
   std::unique_ptr<DbError> kept_;
   CommitWatch watch_;
-  ChangeNotices notices_;
-  bool listening_ = false;
-  std::string notice_;  // what the open transaction tells at its commit ("" for nothing)
+  // What this connection knows of the change table: not yet asked; there is none (or this role
+  // may not use it: every ended transaction then counts as a change); it is told to but not
+  // read (a table of the schema has no trigger that adds to it); it is read and told to.
+  enum class Feed { Unknown, None, Told, Read };
+  Feed feed_ = Feed::Unknown;
+  bool lookFed_ = false;  // the last look read the change table
+  bool mayPrune_ = false;
+  int toldSincePrune_ = 0;
+  std::string told_;  // what the open transaction tells at its commit ("" for nothing)
   bool changesNamed_ = false;
   std::vector<OutsideTableChange> changedTables_;  // of the last look that counted a change
   int64_t version_ = 0;

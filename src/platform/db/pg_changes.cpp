@@ -1,17 +1,20 @@
-// PostgreSQL change notices: each transaction that wrote tells the others which tables and rows
-// it wrote, so that their kept answers of other tables, and their stretches of rows it did not
-// touch, stay.
+// Other users' writes on PostgreSQL: the change table, read at each look, says which transactions
+// wrote the company database; each transaction that wrote through this layer tells there which
+// tables and rows it wrote, so that other connections' kept answers of other tables, and their
+// stretches of rows it did not touch, stay.
 //
-// A notice's text after the transaction id is "*" or a list of tables, each
+// A told text is "*" or a list of tables, each
 //   'W' name                      any row may have changed, or
 //   'R' name  n column...  n id...  n key-column...  n (id value...)...
 // (the columns updates set, the rows updated or deleted, the key columns, each inserted row's id
 // and key values). A name or text is its length, ':' and its bytes; a number its digits and ';';
 // a value a kind letter ('n' null, 's' text, 'i' integer, 'f' real, 'a' amount in ten-
 // thousandths, 'd' date as a day serial) and its text or number.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -24,13 +27,6 @@
 namespace kalvo::db::pg {
 
 namespace {
-
-// The notice of the transaction that runs it: its id and what it wrote (the parameter), with
-// the id again as the write's own answer (kalvo_xid), so that the commit need not ask for it.
-const std::string kNoticeSql = std::string("SELECT pg_notify('") + ChangeNotices::kChannel +
-                               "', pg_current_xact_id()::text || ' ' || $1::text), "
-                               "pg_current_xact_id()::text AS kalvo_xid";
-const std::string kListenSql = std::string("LISTEN ") + ChangeNotices::kChannel;
 
 void putText(std::string& out, std::string_view text) {
   out += std::to_string(text.size());
@@ -209,9 +205,8 @@ void makeWhole(OutsideTableChange& t) {
 
 }  // namespace
 
-std::string ChangeNotices::notice(
-    const TransactionWrites& writes,
-    const std::function<const TableShape*(const std::string&)>& shapeOf) {
+std::string ToldWrites::text(const TransactionWrites& writes,
+                             const std::function<const TableShape*(const std::string&)>& shapeOf) {
   if (writes.empty()) return {};
   if (writes.unknown) return "*";
   struct Record {
@@ -246,7 +241,7 @@ std::string ChangeNotices::notice(
   return text;
 }
 
-bool ChangeNotices::read(std::string_view text, std::vector<OutsideTableChange>& tables) {
+bool ToldWrites::read(std::string_view text, std::vector<OutsideTableChange>& tables) {
   Reader in(text);
   if (text.empty()) return false;
   while (!in.done()) {
@@ -287,45 +282,158 @@ bool ChangeNotices::read(std::string_view text, std::vector<OutsideTableChange>&
   return true;
 }
 
-void ChangeNotices::take(PGconn* conn) {
-  PQconsumeInput(conn);
-  while (PGnotify* n = PQnotifies(conn)) {
-    if (std::strcmp(n->relname, kChannel) == 0 && n->extra != nullptr) {
-      const std::string text = n->extra;
-      const size_t space = text.find(' ');
-      if (space != std::string::npos) {
-        const uint64_t id = std::strtoull(text.c_str(), nullptr, 10);
-        if (id != 0) told_[id] = text.substr(space + 1);
-      }
+void FeedLook::read(const std::string& text, const CommitWatch& last, uint64_t own) {
+  all = true;
+  any = false;
+  tables.clear();
+  const size_t a = text.find(' ');
+  const size_t b = a == std::string::npos ? a : text.find(' ', a + 1);
+  snapshot = text.substr(0, a);
+  uint64_t xmax = 0;
+  std::vector<uint64_t> running;
+  if (b == std::string::npos || !last.seen() || !CommitWatch::parse(snapshot, xmax, running)) {
+    return;
+  }
+  // Rows below the floor may have been pruned: a transaction that may have ended since the last
+  // look and stands below it may have written unseen.
+  const uint64_t below = std::strtoull(text.c_str() + a + 1, nullptr, 10);
+  if (last.xmax() < below) return;
+  for (uint64_t id : last.running()) {
+    if (id < below && id != own && !std::binary_search(running.begin(), running.end(), id)) return;
+  }
+  // Each row: its transaction's id, then 'w' (the transaction wrote a table) or 't' and the
+  // text it told.
+  struct Ended {
+    bool wrote = false;
+    std::string_view told;
+  };
+  std::map<uint64_t, Ended> ended;
+  const std::string_view rows = std::string_view(text).substr(b + 1);
+  size_t count = 0;
+  for (size_t at = 0; at < rows.size();) {
+    uint64_t id = 0;
+    auto [p, ec] = std::from_chars(rows.data() + at, rows.data() + rows.size(), id);
+    if (ec != std::errc() || p == rows.data() + rows.size()) return;
+    at = static_cast<size_t>(p - rows.data());
+    const char kind = rows[at++];
+    std::string_view told;
+    if (kind == 't') {
+      size_t length = 0;
+      auto [q, ec2] = std::from_chars(rows.data() + at, rows.data() + rows.size(), length);
+      if (ec2 != std::errc() || q == rows.data() + rows.size() || *q != ':') return;
+      at = static_cast<size_t>(q - rows.data()) + 1;
+      if (length > rows.size() - at) return;
+      told = rows.substr(at, length);
+      at += length;
+    } else if (kind != 'w') {
+      return;
     }
-    PQfreemem(n);
+    // More rows than a look reads: too much was written since to take it apart.
+    if (++count > limits().feedRows) return;
+    if (id == own || !last.mayEndLater(id)) continue;
+    Ended& e = ended[id];
+    if (kind == 'w') {
+      e.wrote = true;
+    } else {
+      e.told = told;
+    }
   }
+  // A transaction's trigger row says that it wrote; what it told names the tables and rows,
+  // trusted only beside that row (a text told by a transaction that wrote nothing says nothing).
+  for (const auto& [id, e] : ended) {
+    if (!e.wrote) continue;
+    any = true;
+    if (e.told.empty() || !ToldWrites::read(e.told, tables)) return;
+  }
+  all = false;
 }
 
-bool ChangeNotices::tablesOf(const CommitWatch& watch, std::vector<OutsideTableChange>& tables) {
-  bool named = watch.listed();
-  for (uint64_t id : watch.ended()) {
-    auto it = told_.find(id);
-    if (it == told_.end() || !read(it->second, tables)) named = false;
-  }
-  for (auto it = told_.begin(); it != told_.end();) {
-    it = watch.mayEndLater(it->first) ? std::next(it) : told_.erase(it);
-  }
-  return named;
+namespace {
+
+// Whether the change table is there for this role ("" when not; "t" when it may be told to; "tr"
+// when also every table of the schema has the trigger that adds to it), and whether the role
+// may prune it ("p").
+const char* const kFeedSql =
+    "SELECT CASE WHEN to_regclass(s || '.kalvo_changes') IS NULL "
+    "OR to_regclass(s || '.kalvo_changes_floor') IS NULL "
+    "OR to_regprocedure(s || '.kalvo_prune_changes(interval)') IS NULL THEN '' "
+    "WHEN NOT has_table_privilege(s || '.kalvo_changes', 'SELECT, INSERT') "
+    "OR NOT has_table_privilege(s || '.kalvo_changes_floor', 'SELECT') THEN '' "
+    "ELSE 't' || CASE WHEN EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = "
+    "to_regnamespace(s) AND c.relkind IN ('r', 'p', 'm') "
+    "AND c.relname NOT IN ('kalvo_changes', 'kalvo_changes_floor') AND NOT EXISTS "
+    "(SELECT 1 FROM pg_trigger g WHERE g.tgrelid = c.oid AND g.tgfoid = to_regproc(s || "
+    "'.kalvo_note_change') AND g.tgtype & 63 = 60 AND g.tgenabled IN ('O', 'A'))) "
+    "THEN '' ELSE 'r' END || CASE WHEN has_function_privilege(s || "
+    "'.kalvo_prune_changes(interval)', 'EXECUTE') THEN 'p' ELSE '' END END "
+    "FROM (SELECT quote_ident(current_schema()) AS s) AS n";
+
+const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
+
+// The snapshot, the floor and the change table's rows of the transactions that may have ended
+// since the last look (its next id $1 on, and those running then, $2), in one statement: one
+// state of the database. The rows of this transaction are left out; at most $3.
+const char* const kFeedLookSql =
+    "SELECT pg_current_snapshot()::text || ' ' || "
+    "(SELECT below::text FROM kalvo_changes_floor LIMIT 1) || ' ' || "
+    "coalesce((SELECT string_agg(c.xid::text || CASE WHEN c.told IS NULL THEN 'w' ELSE "
+    "'t' || octet_length(c.told)::text || ':' || c.told END, '') FROM (SELECT xid, told FROM "
+    "kalvo_changes WHERE (xid >= $1::xid8 OR xid = ANY ($2::xid8[])) AND xid IS DISTINCT FROM "
+    "pg_current_xact_id_if_assigned() LIMIT $3::int) AS c), '')";
+
+// What the transaction tells of its writes, with its id as the write's own answer (kalvo_xid),
+// so that the commit need not ask for it.
+const char* const kTellSql =
+    "INSERT INTO kalvo_changes (told) VALUES ($1) RETURNING xid::text AS kalvo_xid";
+const char* const kPruneSql = "SELECT kalvo_prune_changes($1::interval)";
+
+}  // namespace
+
+void PgBackend::checkFeed() {
+  const std::string answer = runPipelined({{kFeedSql, {}}});
+  feed_ = answer.empty()                          ? Feed::None
+          : answer.find('r') != std::string::npos ? Feed::Read
+                                                  : Feed::Told;
+  mayPrune_ = answer.find('p') != std::string::npos;
 }
 
-void PgBackend::listen() {
-  if (listening_ || !cached()) return;
-  runBatch(kListenSql.c_str(), 1);
-  listening_ = true;
+void PgBackend::addLook(std::vector<std::pair<const char*, std::vector<std::string>>>& statements) {
+  const bool wasRead = feed_ == Feed::Read;
+  if (feed_ == Feed::Unknown && cached()) checkFeed();
+  // The change table is read from the second look on that finds it read: a look before may have
+  // missed a write it was not told of.
+  lookFed_ = wasRead && feed_ == Feed::Read && watch_.seen();
+  if (!lookFed_) {
+    statements.push_back({kSnapshotSql, {}});
+    return;
+  }
+  std::string running = "{";
+  for (uint64_t id : watch_.running()) {
+    if (running.size() > 1) running += ',';
+    running += std::to_string(id);
+  }
+  running += '}';
+  statements.push_back(
+      {kFeedLookSql,
+       {std::to_string(watch_.xmax()), running, std::to_string(limits().feedRows + 1)}});
 }
 
-void PgBackend::noteLook(bool changed) {
-  notices_.take(conn_);
-  if (!changed) return;
-  ++version_;
-  changedTables_.clear();
-  changesNamed_ = listening_ && notices_.tablesOf(watch_, changedTables_);
+void PgBackend::noteLook(const std::string& text, uint64_t own) {
+  if (!lookFed_) {
+    if (watch_.changedSince(text, own)) {
+      ++version_;
+      changesNamed_ = false;
+    }
+    return;
+  }
+  FeedLook look;
+  look.read(text, watch_, own);
+  watch_.changedSince(look.snapshot, own);
+  if (look.all || look.any) {
+    ++version_;
+    changesNamed_ = !look.all;
+    changedTables_ = std::move(look.tables);
+  }
 }
 
 bool PgBackend::changedTables(std::vector<OutsideTableChange>& tables) {
@@ -335,19 +443,30 @@ bool PgBackend::changedTables(std::vector<OutsideTableChange>& tables) {
 }
 
 void PgBackend::tellWrites(const TransactionWrites& writes) {
-  // A table whose writes may touch others (triggers, rules, row security) is told as "*".
-  notice_ = ChangeNotices::notice(writes, [&](const std::string& canonical) -> const TableShape* {
+  // A table whose writes may touch others (triggers of its own, rules, row security) is told
+  // as "*".
+  told_ = ToldWrites::text(writes, [&](const std::string& canonical) -> const TableShape* {
     const TableShape& s = shape(canonical);
     return s.exists && tableFacts(s.real).plain ? &s : nullptr;
   });
 }
 
-void PgBackend::sendNotice() {
-  if (notice_.empty()) return;
-  PgStatement& notice = prepareTyped(kNoticeSql, {});
-  notice.bindText(0, notice_, false);
-  notice_.clear();
-  sendWrite(notice, {}, 0);
+void PgBackend::sendTold() {
+  const std::string told = std::move(told_);
+  told_.clear();
+  // "*" tells no more than the trigger's row does.
+  if (told.empty() || told == "*" || (feed_ != Feed::Told && feed_ != Feed::Read)) return;
+  PgStatement& tell = prepareTyped(kTellSql, {});
+  tell.bindText(0, told, false);
+  sendWrite(tell, {}, 0);
+  // Each writer asks now and then for the change table to be pruned; the server's function
+  // prunes at most once in the interval, whoever asks.
+  if (mayPrune_ && ++toldSincePrune_ >= limits().pruneEvery) {
+    toldSincePrune_ = 0;
+    PgStatement& prune = prepareTyped(kPruneSql, {});
+    prune.bindText(0, std::to_string(limits().pruneSeconds) + " seconds", false);
+    sendWrite(prune, {}, 0);
+  }
 }
 
 }  // namespace kalvo::db::pg

@@ -81,7 +81,9 @@ TableShape PgBackend::loadShape(const std::string& canonical) {
   s.name = canonical;
   Statement& q = prepare(
       "SELECT c.relname, a.attname, t.typname, a.atttypmod, c.oid::int8, a.attnum, "
-      "quote_ident(a.attname) FROM pg_class c "
+      "quote_ident(a.attname), c.relkind = 'v' OR EXISTS (SELECT 1 FROM pg_trigger g WHERE "
+      "g.tgrelid = c.oid AND g.tgfoid = to_regproc(quote_ident(current_schema()) || "
+      "'.kalvo_note_change') AND g.tgtype & 63 = 60 AND g.tgenabled IN ('O', 'A')) FROM pg_class c "
       "JOIN pg_namespace n ON n.oid = c.relnamespace "
       "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
       "JOIN pg_type t ON t.oid = a.atttypid "
@@ -99,6 +101,9 @@ TableShape PgBackend::loadShape(const std::string& canonical) {
       s.real = q.column(0, ColumnType::Memo).toString();
       s.quoted = quoteIdent(s.real);
       oid = q.column(4, ColumnType::Integer).toInt();
+      // Another program's writes to a table without the change trigger go unseen by the change
+      // table: looks then count every ended transaction as a change.
+      if (feed_ == Feed::Read && q.column(7, ColumnType::Integer).toInt() == 0) feed_ = Feed::Told;
       const std::string name = q.column(1, ColumnType::Memo).toString();
       const std::string upper = upperAscii(name);
       if (upper == "KALVO_ROWID") {

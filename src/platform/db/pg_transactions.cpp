@@ -15,9 +15,6 @@ namespace {
 
 const char* const kLockSql =
     "SELECT 1 FROM (SELECT pg_advisory_xact_lock(hashtextextended($1, 0))) AS l";
-const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
-const char* const kBeginSql = "BEGIN; SELECT pg_current_snapshot()::text";
-
 }  // namespace
 
 bool CommitWatch::changedSince(const std::string& snapshot, uint64_t own) {
@@ -30,17 +27,10 @@ bool CommitWatch::changedSince(const std::string& snapshot, uint64_t own) {
   auto stillRunning = [&](uint64_t id) {
     return id == own || std::binary_search(running.begin(), running.end(), id);
   };
-  // Past this many ids begun since the last look they are not listed.
-  listed_ = seen_ && xmax >= xmax_ && xmax - xmax_ <= limits().listedIds;
-  ended_.clear();
-  for (uint64_t id : running_) {
-    if (!stillRunning(id)) ended_.push_back(id);
-  }
-  for (uint64_t id = xmax_; listed_ && id < xmax; ++id) {
-    if (!stillRunning(id)) ended_.push_back(id);
-  }
-  // Too many begun since to list (or the first look): some of them surely wrote.
-  const bool changed = !listed_ || !ended_.empty();
+  // The first look; too many begun since to go through (some of them surely ended).
+  bool changed = !seen_ || xmax < xmax_ || xmax - xmax_ > limits().listedIds;
+  for (size_t i = 0; !changed && i < running_.size(); ++i) changed = !stillRunning(running_[i]);
+  for (uint64_t id = xmax_; !changed && id < xmax; ++id) changed = !stillRunning(id);
   seen_ = true;
   xmax_ = xmax;
   running_ = std::move(running);
@@ -62,36 +52,29 @@ bool CommitWatch::parse(const std::string& text, uint64_t& xmax, std::vector<uin
   return xmax != 0;
 }
 
-// BEGIN and a look at the server's snapshot, in one round trip.
-void PgBackend::begin() { beginWith(kBeginSql); }
+// BEGIN and a look at the database, in one round trip.
+void PgBackend::begin() { beginWith("BEGIN"); }
 
 // A reading transaction reads one snapshot throughout (repeatable read), so that what it keeps of
 // its reads is what a read would find again.
-void PgBackend::beginReading() {
-  beginWith("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT pg_current_snapshot()::text");
-}
+void PgBackend::beginReading() { beginWith("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); }
 
 void PgBackend::beginWith(const char* sql) {
   checkNothingWaits("a transaction begins");
-  listen();
   // An id taken in an earlier transaction keeps no order in this one: another user (or this
   // connection outside a transaction) may have taken later ones since. The tables that took
   // ids in the transaction before take new ones in this round trip (a reading transaction
   // takes none).
   aheadIds_.clear();
-  std::vector<std::pair<const char*, std::vector<std::string>>> statements = {{"BEGIN", {}},
-                                                                              {kSnapshotSql, {}}};
-  const std::vector<std::string> renewed = renewIdBlocks(statements);
-  std::string snapshot;
-  if (sql != kBeginSql || renewed.empty()) {
-    snapshot = runBatch(sql, 2);
-  } else {
-    std::vector<std::string> values;
-    runPipelined(statements, &values);
-    snapshot = values.empty() ? std::string() : values[0];
-    takeRenewedIds(renewed, values, 1);
-  }
-  noteLook(watch_.changedSince(snapshot, ownId_));
+  std::vector<std::pair<const char*, std::vector<std::string>>> statements = {{sql, {}}};
+  addLook(statements);
+  std::vector<std::pair<const char*, std::vector<std::string>>> none;
+  const bool reading = std::strcmp(sql, "BEGIN") != 0;
+  const std::vector<std::string> renewed = renewIdBlocks(reading ? none : statements);
+  std::vector<std::string> values;
+  runPipelined(statements, &values);
+  takeRenewedIds(renewed, values, 1);
+  noteLook(values.empty() ? std::string() : values[0], ownId_);
   ownId_ = 0;
   xid_ = 0;
 }
@@ -100,16 +83,16 @@ void PgBackend::beginWith(const char* sql) {
 // another user committed while the lock waited.
 void PgBackend::beginLocked(const std::string& name) {
   checkNothingWaits("a transaction begins");
-  listen();
-  std::string snapshot;
+  std::string look;
   try {
     aheadIds_.clear();
-    std::vector<std::pair<const char*, std::vector<std::string>>> statements = {
-        {"BEGIN", {}}, {kLockSql, {name}}, {kSnapshotSql, {}}};
+    std::vector<std::pair<const char*, std::vector<std::string>>> statements = {{"BEGIN", {}},
+                                                                                {kLockSql, {name}}};
+    addLook(statements);
     const std::vector<std::string> renewed = renewIdBlocks(statements);
     std::vector<std::string> values;
     runPipelined(statements, &values);
-    snapshot = values.size() < 2 ? std::string() : values[1];  // after the lock's
+    look = values.size() < 2 ? std::string() : values[1];  // after the lock's
     takeRenewedIds(renewed, values, 2);
   } catch (...) {
     try {
@@ -119,7 +102,7 @@ void PgBackend::beginLocked(const std::string& name) {
     }
     throw;
   }
-  noteLook(watch_.changedSince(snapshot, ownId_));
+  noteLook(look, ownId_);
   ownId_ = 0;
   xid_ = 0;
 }
@@ -127,9 +110,10 @@ void PgBackend::beginLocked(const std::string& name) {
 // A transaction-scoped advisory lock on a 64-bit hash of the name (the server frees it at
 // COMMIT or ROLLBACK), and a look at the snapshot after it.
 void PgBackend::lock(const std::string& name) {
-  const std::string snapshot = runPipelined({{kLockSql, {name}}, {kSnapshotSql, {}}});
+  std::vector<std::pair<const char*, std::vector<std::string>>> statements = {{kLockSql, {name}}};
+  addLook(statements);
   // This transaction's own id, when it has one, is still running: it never counts.
-  noteLook(watch_.changedSince(snapshot, 0));
+  noteLook(runPipelined(statements), 0);
 }
 
 // COMMIT, with the transaction's own id (if it wrote) known, so that the next snapshot does
@@ -140,7 +124,7 @@ void PgBackend::lock(const std::string& name) {
 void PgBackend::commit() {
   throwKept();
   flushGroup();
-  sendNotice();
+  sendTold();
   static const std::string idSql = "SELECT pg_current_xact_id_if_assigned()::text";
   const bool told = xid_ != 0 || std::any_of(queued_.begin(), queued_.end(),
                                              [](const Queued& q) { return q.xid; });
@@ -180,7 +164,7 @@ void PgBackend::commit() {
 }
 
 void PgBackend::rollback() {
-  notice_.clear();
+  told_.clear();
   kept_.reset();
   xid_ = 0;
   group_ = Group{};
@@ -193,12 +177,23 @@ void PgBackend::rollback() {
   exec("ROLLBACK");
 }
 
-// The snapshot read now, judged on a copy of the watch: the next look still compares with the
-// last one.
+// A look now, judged on a copy of the watch: the next look still compares with the last one.
 bool PgBackend::othersCommittedSinceLook() {
-  const std::string snapshot = runPipelined({{kSnapshotSql, {}}});
-  CommitWatch look = watch_;
-  return look.changedSince(snapshot, 0);
+  std::vector<std::pair<const char*, std::vector<std::string>>> statements;
+  const bool lookFed = lookFed_;
+  addLook(statements);
+  const std::string text = runPipelined(statements);
+  CommitWatch watch = watch_;
+  bool changed = true;
+  if (!lookFed_) {
+    changed = watch.changedSince(text, 0);
+  } else {
+    FeedLook look;
+    look.read(text, watch, 0);
+    changed = look.all || look.any;
+  }
+  lookFed_ = lookFed;
+  return changed;
 }
 
 bool CommitWatch::endedSinceLook(const std::string& now, uint32_t rowXid) const {
@@ -213,7 +208,7 @@ bool CommitWatch::endedSinceLook(const std::string& now, uint32_t rowXid) const 
 }
 
 bool PgBackend::rowsWrittenSinceLook(const TableShape& shape, const std::vector<int64_t>& rowIds) {
-  const std::string now = runPipelined({{kSnapshotSql, {}}});
+  const std::string now = runPipelined({{"SELECT pg_current_snapshot()::text", {}}});
   Statement& q =
       prepare("SELECT xmin::text FROM " + shape.quoted + " WHERE " + shape.rowIdQuoted + " = $1");
   for (int64_t rowId : rowIds) {
@@ -243,13 +238,14 @@ std::string PgBackend::runPipelined(
     const std::vector<std::pair<const char*, std::vector<std::string>>>& statements,
     std::vector<std::string>* values) {
   if (values != nullptr) values->clear();
-  // Queries are prepared once (not parsed and planned again on every transaction); BEGIN
+  // Queries are prepared once (not parsed and planned again on every transaction); a BEGIN
   // goes as it is. One text may come several times with values of its own: each is bound as
   // it is sent.
   std::vector<PgStatement*> prepared;
   for (const auto& statement : statements) {
-    prepared.push_back(
-        std::strcmp(statement.first, "BEGIN") != 0 ? &prepareTyped(statement.first, {}) : nullptr);
+    prepared.push_back(std::strncmp(statement.first, "BEGIN", 5) != 0
+                           ? &prepareTyped(statement.first, {})
+                           : nullptr);
   }
   sync();
   if (PQenterPipelineMode(conn_) == 0) check(nullptr, statements.front().first);

@@ -26,6 +26,9 @@ const Limits& limits() {
       l.toldBytes = 300;
       l.groupRows = 2;
       l.listedIds = 8;
+      l.feedRows = 3;
+      l.pruneSeconds = 0;
+      l.pruneEvery = 1;
       l.idBlock = 2;
       l.idBlockMost = 4;
     }

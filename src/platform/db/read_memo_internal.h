@@ -46,9 +46,12 @@ struct Limits {
   int linkReadPause = 32;      // link reads skipped after one that filled its batch (SQLite)
   size_t postTexts = 8;        // update and insert texts a cursor keeps
   size_t toldRows = 64;        // rows of one table a transaction tells; past them "any row"
-  size_t toldBytes = 7800;     // the most bytes of a notice (the server allows 8000)
+  size_t toldBytes = 7800;     // the most bytes a transaction tells of its writes
   size_t groupRows = 32;       // updates of single rows sent as one statement
   uint64_t listedIds = 4096;   // transaction ids begun since the last look that are listed
+  size_t feedRows = 256;       // rows of the change table a look reads; past them all changed
+  int pruneSeconds = 10;       // how long the change table keeps rows at least
+  int pruneEvery = 256;        // commits that told between two prunings asked by a connection
   int64_t idBlock = 8;         // row ids a first fetch takes ahead (doubling up to idBlockMost)
   int64_t idBlockMost = 256;
 };

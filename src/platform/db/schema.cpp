@@ -55,6 +55,50 @@ const char* const kPgDomains =
     "CREATE DOMAIN kalvo_autoinc AS integer; END IF; "
     "END$$";
 
+// What tells other connections that a transaction wrote the company tables (see the db README,
+// "Other users' writes"): the change table, its floor, and the functions of its triggers, made
+// once per schema. Every table's statement trigger (kChangeTrigger) adds one row for each
+// transaction that writes it, whatever program writes; a row's transaction and time are set by
+// the server, so that nobody speaks for another transaction. Only the owner holds rights on
+// these objects until a site grants them: a role that writes the company tables needs INSERT and
+// SELECT on kalvo_changes, SELECT on kalvo_changes_floor and EXECUTE on kalvo_prune_changes.
+const char* const kPgChangeFeed = R"(DO $feed$
+DECLARE s text := quote_ident(current_schema());
+BEGIN
+IF to_regclass(s || '.kalvo_changes') IS NOT NULL THEN RETURN; END IF;
+CREATE TABLE kalvo_changes (xid xid8 NOT NULL, at timestamptz NOT NULL, told text);
+CREATE INDEX kalvo_changes_xid ON kalvo_changes (xid);
+CREATE TABLE kalvo_changes_floor (below xid8 NOT NULL, mark xid8 NOT NULL,
+  marked timestamptz NOT NULL);
+INSERT INTO kalvo_changes_floor VALUES ('0', '0', statement_timestamp());
+REVOKE ALL ON kalvo_changes, kalvo_changes_floor FROM PUBLIC;
+EXECUTE format($f$CREATE FUNCTION %1$s.kalvo_change_own() RETURNS trigger LANGUAGE plpgsql AS
+  $b$BEGIN NEW.xid := pg_current_xact_id(); NEW.at := statement_timestamp(); RETURN NEW; END$b$
+  $f$, s);
+CREATE TRIGGER kalvo_change_own BEFORE INSERT OR UPDATE ON kalvo_changes
+  FOR EACH ROW EXECUTE FUNCTION kalvo_change_own();
+EXECUTE format($f$CREATE FUNCTION %1$s.kalvo_note_change() RETURNS trigger LANGUAGE plpgsql AS
+  $b$BEGIN
+    IF current_setting('kalvo.noted', true) IS DISTINCT FROM pg_current_xact_id()::text THEN
+      INSERT INTO %1$s.kalvo_changes (told) VALUES (NULL);
+      PERFORM set_config('kalvo.noted', pg_current_xact_id()::text, true);
+    END IF;
+    RETURN NULL;
+  END$b$ $f$, s);
+EXECUTE format($f$CREATE FUNCTION %1$s.kalvo_prune_changes(keep interval) RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS
+  $b$DECLARE f record;
+  BEGIN
+    IF NOT pg_try_advisory_xact_lock(1801546870, 1) THEN RETURN; END IF;
+    SELECT * INTO f FROM %1$s.kalvo_changes_floor;
+    IF f.marked > statement_timestamp() - keep THEN RETURN; END IF;
+    DELETE FROM %1$s.kalvo_changes WHERE xid < f.mark;
+    UPDATE %1$s.kalvo_changes_floor SET below = f.mark,
+      mark = pg_snapshot_xmax(pg_current_snapshot()), marked = statement_timestamp();
+  END$b$ $f$, s);
+EXECUTE format('REVOKE ALL ON FUNCTION %1$s.kalvo_prune_changes(interval) FROM PUBLIC', s);
+END$feed$)";
+
 // The physical name of a table or column: upper case in SQLite; lower case in PostgreSQL, where
 // unquoted names in hand-written SQL fold to lower case.
 std::string physicalName(std::string_view name, Dialect dialect) {
@@ -131,6 +175,12 @@ std::vector<std::string> tableDdl(const TableDef& table, Dialect dialect) {
     out.push_back(std::string(idx.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
                   quoteIdent(physicalName(name + "_" + idx.name, dialect)) + " ON " + qname + " (" +
                   cols + ")");
+  }
+  if (pg) {
+    out.push_back(kPgChangeFeed);
+    out.push_back(
+        "CREATE TRIGGER kalvo_note_change AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " +
+        qname + " FOR EACH STATEMENT EXECUTE FUNCTION kalvo_note_change()");
   }
   return out;
 }
