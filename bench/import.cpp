@@ -9,14 +9,18 @@
 // users of their own, into one company: all at once against the same imports one after another
 // (each on a fresh copy of the demo company, on the server with --pg), printing both rates, their
 // ratio, one clerk's rate alone, whether both left the same pay, and on a server the lock waits
-// of the active statements sampled every tenth of a second.
-// Usage: bench_import [employees] [--import-only] [--pg[=CONNINFO]] [--clerks N]
+// of the active statements sampled every tenth of a second. With --companies each clerk imports
+// into a company of its own, a fresh copy of the demo company in a database of its own on the
+// same server (a file of its own on SQLite), and the pay left in each company by the two phases
+// is compared.
+// Usage: bench_import [employees] [--import-only] [--pg[=CONNINFO]] [--clerks N [--companies]]
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -50,7 +54,7 @@ using kalvo::bench::QuietUi;
 using kalvo::bench::secondsSince;
 
 // What the import's results are compared by.
-constexpr int kSums = 5;
+constexpr size_t kSums = 5;
 const char* const kSumQueries[kSums] = {
     "SELECT SUM(GROSS_WAGE) + SUM(NETT_WAGE) + SUM(TOTAL_CPF) AS S FROM P_HTRX",
     "SELECT SUM(AMOUNT) AS S FROM P_DTRXAW",
@@ -58,6 +62,10 @@ const char* const kSumQueries[kSums] = {
     "SELECT SUM(SHIFTAMT) AS S FROM P_DTRXSF",
     "SELECT SUM(CPFOWWAGE) + SUM(EMPLOYEECPF) + SUM(EMPLOYERCPF) AS S FROM YTDEMPL",
 };
+
+// Sums of what an import wrote (pay headers, pay lines, year-to-date rows), in ten-thousandths:
+// the same data imported on both engines, or into two copies of a company, gives the same sums.
+using Sums = std::array<int64_t, kSums>;
 
 struct Figures {
   long rows = 0;
@@ -68,9 +76,7 @@ struct Figures {
   long peakKb = 0;
   uint64_t statements = 0;  // sent by the import's connection during the run
   uint64_t roundTrips = 0;
-  // Sums of what the import wrote (pay headers, pay lines, year-to-date rows), in ten-thousandths:
-  // the same data imported on both engines gives the same sums.
-  int64_t sums[kSums] = {};
+  Sums sums{};
 };
 
 // System CPU time of this process so far, in seconds.
@@ -106,15 +112,28 @@ long serverPid(kalvo::db::Connection& conn) {
   return q.eof() ? 0 : static_cast<long>(q.field("P").asInt());
 }
 
-// Sums the import's results on the connection into `f.sums`.
-void sumResults(kalvo::db::Connection& conn, Figures& f) {
-  for (int i = 0; i < kSums; ++i) {
+// The sums of the import's results on the connection.
+Sums sumResults(kalvo::db::Connection& conn) {
+  Sums sums{};
+  for (size_t i = 0; i < kSums; ++i) {
     kalvo::db::Query q(conn, kSumQueries[i]);
     q.open();
     // An embedded database keeps amounts as whole ten-thousandths, a server as decimals.
     const bool raw = conn.dialect() == kalvo::db::Dialect::Sqlite;
-    f.sums[i] = q.eof() ? 0 : raw ? q.field("S").asInt() : q.field("S").asAmount().raw();
+    sums[i] = q.eof() ? 0 : raw ? q.field("S").asInt() : q.field("S").asAmount().raw();
   }
+  return sums;
+}
+
+// Whether two runs left the same sums; when not, prints `differ` and each sum of both.
+bool sameSums(const Sums& a, const Sums& b, const std::string& differ) {
+  if (a == b) return true;
+  std::printf("%s:\n", differ.c_str());
+  for (size_t i = 0; i < kSums; ++i) {
+    std::printf("  %s: %s / %s\n", kSumQueries[i], Amount::fromRaw(a[i]).toString(4).c_str(),
+                Amount::fromRaw(b[i]).toString(4).c_str());
+  }
+  return false;
 }
 
 class CountingLog : public kalvo::app::ImportLog {
@@ -155,7 +174,7 @@ Figures runImport(const std::string& target, const std::string& folder,
   f.rows = log.processed;
   f.statements = conn->traffic().statements - before.statements;
   f.roundTrips = conn->traffic().roundTrips - before.roundTrips;
-  sumResults(*conn, f);
+  f.sums = sumResults(*conn);
   return f;
 }
 
@@ -391,7 +410,8 @@ class ThrowawayServer {
 };
 
 // --clerks N: N clerks, each importing one team's workbook as a user of their own, all at once
-// against the same N imports one after another, each on a fresh copy of the demo company.
+// against the same N imports one after another, each on a fresh copy of the demo company (with
+// --companies, a fresh copy for each clerk).
 
 // Writes the first `clerks` team worksheets of the demo's workbooks each into a workbook of its
 // own (a cover sheet, then the team's sheet) in a folder of its own under `dir`; returns the
@@ -482,6 +502,8 @@ class CompanyCopy {
   CompanyCopy(const CompanyCopy&) = delete;
   CompanyCopy& operator=(const CompanyCopy&) = delete;
   const std::string& target() const { return target_; }
+  // The server database ("" on SQLite).
+  const std::string& database() const { return database_; }
 
  private:
   std::string server_;
@@ -516,21 +538,25 @@ std::string statementLabel(const std::string& text) {
   return from == std::string::npos ? upper.substr(0, 30) : "SELECT " + nameAt(from + 6);
 }
 
-// Samples the server's active statements on the company database every tenth of a second: how
+// Samples the server's active statements on the company databases every tenth of a second: how
 // many wait, on what, and in which statements.
 class LockSampler {
  public:
-  explicit LockSampler(const std::string& target) {
+  // Connects to `target`, one of the company databases `databases` (by name) of the server.
+  LockSampler(const std::string& target, const std::vector<std::string>& databases) {
     kalvo::db::OpenOptions plain;
     plain.cached = false;
     conn_ = kalvo::db::Connection::open(target, false, plain);
+    for (const std::string& name : databases) databases_ += (databases_.empty() ? "" : ",") + name;
   }
 
   void sample() {
     kalvo::db::Query q(*conn_,
                        "SELECT COALESCE(wait_event_type,'') AS T, COALESCE(wait_event,'') AS E, "
                        "LEFT(query, 4000) AS Q FROM pg_stat_activity WHERE state = 'active' AND "
-                       "datname = current_database() AND pid <> pg_backend_pid()");
+                       "datname = ANY(string_to_array(:DATABASES, ',')) AND "
+                       "pid <> pg_backend_pid()");
+    q.setParam("DATABASES", databases_);
     q.open();
     ++samples_;
     for (q.first(); !q.eof(); q.next()) {
@@ -565,6 +591,7 @@ class LockSampler {
 
  private:
   std::unique_ptr<kalvo::db::Connection> conn_;
+  std::string databases_;  // the names, joined with ','
   long samples_ = 0;
   long active_ = 0;
   long lockWaits_ = 0;
@@ -576,16 +603,38 @@ struct ClerksPhase {
   std::vector<Figures> clerks;
   double seconds = 0;  // from the first import's start to the last one's end
   long rows = 0;
-  int64_t sums[kSums] = {};
+  std::vector<Sums> sums;  // of each company, after the phase
 };
 
-// Runs the clerks' imports into `target`, all at once or one after another, sampling the
-// server's lock waits meanwhile.
-ClerksPhase runClerks(const std::string& target, const std::vector<std::string>& folders,
+// The companies of one phase, each a fresh copy of the demo company: one that every clerk imports
+// into, or one for each clerk (--companies).
+using PhaseCompanies = std::vector<std::unique_ptr<CompanyCopy>>;
+
+// Makes `count` fresh copies of the demo company for the phase `name`.
+PhaseCompanies copyCompanies(const kalvo::demo::DemoSummary& demo, const std::string& server,
+                             const std::string& name, const std::string& dir, int count) {
+  PhaseCompanies companies;
+  for (int k = 1; k <= count; ++k) {
+    const std::string copy = count == 1 ? name : name + "_" + std::to_string(k);
+    companies.push_back(std::make_unique<CompanyCopy>(demo, server, copy, dir));
+  }
+  return companies;
+}
+
+// Runs the clerks' imports into `companies` (clerk i into the i-th when each has one of its own),
+// all at once or one after another, sampling the server's lock waits meanwhile.
+ClerksPhase runClerks(const PhaseCompanies& companies, const std::vector<std::string>& folders,
                       bool atOnce, bool server) {
   const int n = static_cast<int>(folders.size());
+  auto companyOf = [&](int i) -> const std::string& {
+    return companies[companies.size() == 1 ? 0 : static_cast<size_t>(i)]->target();
+  };
   std::unique_ptr<LockSampler> sampler;
-  if (server) sampler = std::make_unique<LockSampler>(target);
+  if (server) {
+    std::vector<std::string> databases;
+    for (const auto& company : companies) databases.push_back(company->database());
+    sampler = std::make_unique<LockSampler>(companyOf(0), databases);
+  }
   ClerksPhase phase;
   auto wait = [&](const std::vector<ChildRun>& running) {
     std::vector<bool> done(running.size(), false);
@@ -611,7 +660,9 @@ ClerksPhase runClerks(const std::string& target, const std::vector<std::string>&
     }
   };
   auto clerk = [&](int i) {
-    return [&, i] { return runImport(target, folders[static_cast<size_t>(i)], clerkUser(i + 1)); };
+    return [&, i] {
+      return runImport(companyOf(i), folders[static_cast<size_t>(i)], clerkUser(i + 1));
+    };
   };
   if (atOnce) {
     int gate[2];
@@ -631,10 +682,9 @@ ClerksPhase runClerks(const std::string& target, const std::vector<std::string>&
     }
   }
   for (const Figures& f : phase.clerks) phase.rows += f.rows;
-  auto conn = kalvo::db::Connection::open(target);
-  Figures sums;
-  sumResults(*conn, sums);
-  std::copy(std::begin(sums.sums), std::end(sums.sums), phase.sums);
+  for (const auto& company : companies) {
+    phase.sums.push_back(sumResults(*kalvo::db::Connection::open(company->target())));
+  }
   double rows = 0, statements = 0, roundTrips = 0, cpu = 0, serverCpu = 0;
   for (const Figures& f : phase.clerks) {
     rows += static_cast<double>(f.rows);
@@ -658,28 +708,33 @@ double phaseRate(const ClerksPhase& p) {
   return p.seconds > 0 ? static_cast<double>(p.rows) / p.seconds : 0.0;
 }
 
-// The --clerks run on the demo (`server`: the server's connection string, empty on SQLite).
+// The --clerks run on the demo (`server`: the server's connection string, empty on SQLite),
+// into one company or (`ownCompanies`) each clerk into a company of its own.
 void benchClerks(const kalvo::demo::DemoSummary& demo, const std::string& server, int clerks,
-                 const std::string& dir) {
+                 bool ownCompanies, const std::string& dir) {
   const std::vector<std::string> folders = writeTeamFolders(demo, clerks, dir + "teams/");
   if (static_cast<int>(folders.size()) < clerks) {
     std::printf("the demo has only %zu team worksheets\n", folders.size());
     return;
   }
   addClerkUsers(demo.companyTarget, clerks);
-  std::printf("%d clerks on %s, each importing one team's worksheet\n", clerks,
-              server.empty() ? "SQLite" : "PostgreSQL");
-  ClerksPhase sequential, atOnce;
-  {
-    CompanyCopy copy(demo, server, "sequential", dir);
-    std::printf("one after another:\n");
-    sequential = runClerks(copy.target(), folders, false, !server.empty());
-  }
-  {
-    CompanyCopy copy(demo, server, "at_once", dir);
-    std::printf("all at once:\n");
-    atOnce = runClerks(copy.target(), folders, true, !server.empty());
-  }
+  std::printf("%d clerks on %s, each importing one team's worksheet%s\n", clerks,
+              server.empty() ? "SQLite" : "PostgreSQL",
+              ownCompanies ? " into a company of its own" : "");
+  const int companies = ownCompanies ? clerks : 1;
+  auto phase = [&](const char* name, const char* label, bool atOnce) {
+    const auto copyStart = std::chrono::steady_clock::now();
+    const PhaseCompanies copies = copyCompanies(demo, server, name, dir, companies);
+    if (ownCompanies) {
+      std::printf("%s (%d copies of the demo company made in %.2f s):\n", label, companies,
+                  secondsSince(copyStart));
+    } else {
+      std::printf("%s:\n", label);
+    }
+    return runClerks(copies, folders, atOnce, !server.empty());
+  };
+  const ClerksPhase sequential = phase("sequential", "one after another", false);
+  const ClerksPhase atOnce = phase("at_once", "all at once", true);
   const Figures& alone = sequential.clerks.front();
   std::printf("one clerk alone:   %6ld rows in %7.2f s = %8.1f rows/s\n", alone.rows, alone.seconds,
               rate(alone));
@@ -692,16 +747,15 @@ void benchClerks(const kalvo::demo::DemoSummary& demo, const std::string& server
                 phaseRate(atOnce) / phaseRate(sequential));
   }
   if (sequential.rows != atOnce.rows) std::printf("the two phases imported different rows\n");
-  if (!std::equal(std::begin(sequential.sums), std::end(sequential.sums),
-                  std::begin(atOnce.sums))) {
-    std::printf("the two phases left different pay:\n");
-    for (int i = 0; i < kSums; ++i) {
-      std::printf("  %s: %s / %s\n", kSumQueries[i],
-                  Amount::fromRaw(sequential.sums[i]).toString(4).c_str(),
-                  Amount::fromRaw(atOnce.sums[i]).toString(4).c_str());
-    }
-  } else {
-    std::printf("the two phases left the same pay\n");
+  bool same = true;
+  for (size_t k = 0; k < sequential.sums.size() && k < atOnce.sums.size(); ++k) {
+    const std::string company = ownCompanies ? "company " + std::to_string(k + 1) + ": " : "";
+    same = sameSums(sequential.sums[k], atOnce.sums[k],
+                    company + "the two phases left different pay") &&
+           same;
+  }
+  if (same) {
+    std::printf("the two phases left the same pay%s\n", ownCompanies ? " in each company" : "");
   }
 }
 
@@ -710,7 +764,8 @@ void benchClerks(const kalvo::demo::DemoSummary& demo, const std::string& server
 int main(int argc, char** argv) {
   int employees = 0;
   int clerks = 0;
-  bool importOnly = false;  // just the import, in this process, for a profiler
+  bool ownCompanies = false;  // --companies: each clerk imports into a company of its own
+  bool importOnly = false;    // just the import, in this process, for a profiler
   bool pg = false;
   std::string pgTarget;
   for (int i = 1; i < argc; ++i) {
@@ -721,6 +776,8 @@ int main(int argc, char** argv) {
       pg = true;
     } else if (arg == "--clerks" && i + 1 < argc) {
       clerks = std::atoi(argv[++i]);
+    } else if (arg == "--companies") {
+      ownCompanies = true;
     } else if (arg.rfind("--pg=", 0) == 0) {
       pg = true;
       pgTarget = arg.substr(5);
@@ -765,7 +822,7 @@ int main(int argc, char** argv) {
   }
 
   if (clerks > 0) {
-    benchClerks(pg ? pgDemo : demo, pg ? pgTarget : std::string(), clerks, dir);
+    benchClerks(pg ? pgDemo : demo, pg ? pgTarget : std::string(), clerks, ownCompanies, dir);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;
@@ -805,14 +862,7 @@ int main(int argc, char** argv) {
     if (onServer.rows != import.rows) {
       std::printf("the two runs imported different numbers of rows\n");
     }
-    if (!std::equal(std::begin(import.sums), std::end(import.sums), std::begin(onServer.sums))) {
-      std::printf("the two runs wrote different results:\n");
-      for (int i = 0; i < kSums; ++i) {
-        std::printf("  %s: %s / %s\n", kSumQueries[i],
-                    Amount::fromRaw(import.sums[i]).toString(4).c_str(),
-                    Amount::fromRaw(onServer.sums[i]).toString(4).c_str());
-      }
-    }
+    sameSums(import.sums, onServer.sums, "the two runs wrote different results");
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
