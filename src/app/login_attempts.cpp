@@ -3,6 +3,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/query.h"
+#include "platform/db/schema.h"
 
 namespace kalvo::app {
 
@@ -35,7 +36,10 @@ int64_t LoginAttempts::secondsLocked(const std::string& userId, int64_t now) {
 }
 
 void LoginAttempts::failed(const std::string& userId, int64_t now) {
-  if (!tableExists()) conn_.executeDdl(kCreate);
+  if (!tableExists()) {
+    conn_.executeDdl(kCreate);
+    db::addChangeTrigger(conn_, kTable);
+  }
   db::Query q(conn_,
               "INSERT INTO LOGIN_FAILURES (USERID, FAILURES, LAST_FAILURE) VALUES (:USERID, 1, "
               ":NOW) ON CONFLICT (USERID) DO UPDATE SET FAILURES = CASE WHEN "

@@ -9,6 +9,9 @@
 //
 // Each side (cached, plain) has a database of its own holding the same rows; every operation runs
 // on both and what it read must be equal, and so must the tables as the other user reads them.
+// On a server both databases are companies of one server: the plain side's other user writes
+// after the cached side's step, so between two of the cached side's steps another company
+// writes too, which must drop nothing the cached side needs to read again and hide nothing.
 // KALVO_TEST_SEED=<seed> runs one seed, KALVO_TEST_SEEDS=<n> runs n; a failure prints its seed
 // and the operations that led to it. KALVO_TEST_SHRINK=1 shrinks a failing run to the fewest
 // operations that still fail and prints them; KALVO_TEST_INSIDE=1 keeps this user's reads and

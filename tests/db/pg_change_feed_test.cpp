@@ -84,18 +84,22 @@ TEST_F(PgChangeFeedTest, ARoleWithoutWriteRightsCannotMakeAConnectionKeepARow) {
       "SELECT pg_notify('kalvo_rows', (pg_current_xact_id()::text::bigint + g)::text || "
       "' W3:FOO') FROM generate_series(1, 50) AS g";
   const std::string forgedRows =
-      "INSERT INTO kalvo_changes (xid, at, told) SELECT (pg_current_xact_id()::text::bigint + "
-      "g)::text::xid8, now(), 'W3:FOO' FROM generate_series(1, 50) AS g";
+      "INSERT INTO kalvo_changes (xid, told) SELECT (pg_current_xact_id()::text::bigint + "
+      "g)::text::xid8, 'W3:FOO' FROM generate_series(1, 50) AS g";
   {
     auto reader = Connection::open(db_->target() + " user=" + role);
     Query(*reader, forged).open();
     EXPECT_THROW(Query(*reader, forgedRows).execute(), DbError);
+    // It may tell, but only of its own transaction, which wrote no company table.
+    reader->begin();
+    Query(*reader, "SELECT kalvo_tell('W3:FOO')").open();
+    reader->commit();
     EXPECT_THROW(Query(*reader, "SELECT kalvo_prune_changes('0 s')").open(), DbError);
     EXPECT_THROW(Query(*reader, "DELETE FROM kalvo_changes").execute(), DbError);
   }
   setByStatement(2);
   EXPECT_EQ(amount(), Amount::fromUnits(2));
-  // Given the right to add rows, the role still speaks only for its own transaction.
+  // Given the right to add rows directly, the role still speaks only for its own transaction.
   Query(*Connection::open(db_->target()), "GRANT INSERT ON kalvo_changes TO " + role).execute();
   amount();
   {
@@ -115,6 +119,11 @@ TEST_F(PgChangeFeedTest, ARoleWithoutWriteRightsCannotMakeAConnectionKeepARow) {
 // connection keeps; a write in its own company by another program is seen by the next
 // transaction.
 TEST_F(PgChangeFeedTest, AnotherCompanysWritesDropNothingAndOwnCompanysAreSeen) {
+  // A table made outside the catalogue's DDL, given the trigger, leaves the change table trusted.
+  conn().executeDdl("CREATE TABLE X_MADE_LATER (CODE varchar(8))");
+  addChangeTrigger(conn(), "X_MADE_LATER");
+  amount();
+  amount();
   testing::TestDb otherCompany(Dialect::Postgres);
   Connection& other = *otherCompany.conn();
   createTable(other, *findTableDef("P_DTRXAW"));

@@ -350,17 +350,19 @@ void FeedLook::read(const std::string& text, const CommitWatch& last, uint64_t o
 
 namespace {
 
-// Whether the change table is there for this role ("" when not; "t" when it may be told to; "tr"
-// when also every table of the schema has the trigger that adds to it), and whether the role
-// may prune it ("p").
+// Whether the change table is there ("" when not; "t" when this role may tell it; "tr" when it
+// may also read it and every table of the schema has the trigger that adds to it), and whether
+// the role may prune it ("p").
 const char* const kFeedSql =
     "SELECT CASE WHEN to_regclass(s || '.kalvo_changes') IS NULL "
     "OR to_regclass(s || '.kalvo_changes_floor') IS NULL "
-    "OR to_regprocedure(s || '.kalvo_prune_changes(interval)') IS NULL THEN '' "
-    "WHEN NOT has_table_privilege(s || '.kalvo_changes', 'SELECT, INSERT') "
-    "OR NOT has_table_privilege(s || '.kalvo_changes_floor', 'SELECT') THEN '' "
-    "ELSE 't' || CASE WHEN EXISTS (SELECT 1 FROM pg_class c WHERE c.relnamespace = "
-    "to_regnamespace(s) AND c.relkind IN ('r', 'p', 'm') "
+    "OR to_regprocedure(s || '.kalvo_tell(text)') IS NULL "
+    "OR to_regprocedure(s || '.kalvo_prune_changes(interval)') IS NULL "
+    "OR NOT has_function_privilege(s || '.kalvo_tell(text)', 'EXECUTE') THEN '' "
+    "ELSE 't' || CASE WHEN NOT has_table_privilege(s || '.kalvo_changes', 'SELECT') "
+    "OR NOT has_table_privilege(s || '.kalvo_changes_floor', 'SELECT') OR EXISTS "
+    "(SELECT 1 FROM pg_class c WHERE c.relnamespace = to_regnamespace(s) "
+    "AND c.relkind IN ('r', 'p', 'm') "
     "AND c.relname NOT IN ('kalvo_changes', 'kalvo_changes_floor') AND NOT EXISTS "
     "(SELECT 1 FROM pg_trigger g WHERE g.tgrelid = c.oid AND g.tgfoid = to_regproc(s || "
     "'.kalvo_note_change') AND g.tgtype & 63 = 60 AND g.tgenabled IN ('O', 'A'))) "
@@ -383,8 +385,7 @@ const char* const kFeedLookSql =
 
 // What the transaction tells of its writes, with its id as the write's own answer (kalvo_xid),
 // so that the commit need not ask for it.
-const char* const kTellSql =
-    "INSERT INTO kalvo_changes (told) VALUES ($1) RETURNING xid::text AS kalvo_xid";
+const char* const kTellSql = "SELECT kalvo_tell($1) AS kalvo_xid";
 const char* const kPruneSql = "SELECT kalvo_prune_changes($1::interval)";
 
 }  // namespace

@@ -56,28 +56,30 @@ const char* const kPgDomains =
     "END$$";
 
 // What tells other connections that a transaction wrote the company tables (see the db README,
-// "Other users' writes"): the change table, its floor, and the functions of its triggers, made
-// once per schema. Every table's statement trigger (kChangeTrigger) adds one row for each
-// transaction that writes it, whatever program writes; a row's transaction and time are set by
-// the server, so that nobody speaks for another transaction. Only the owner holds rights on
-// these objects until a site grants them: a role that writes the company tables needs INSERT and
-// SELECT on kalvo_changes, SELECT on kalvo_changes_floor and EXECUTE on kalvo_prune_changes.
+// "Other users' writes on a server"): the change table, its floor, and the functions that add
+// to it and prune it, made once per schema. Every table's statement trigger (kalvo_note_change)
+// adds one row for each transaction that writes it, whatever program writes; kalvo_tell adds
+// what a transaction tells of its writes. Both run as the owner, who alone holds rights on the
+// change table: a row's transaction is set by the server, so nobody speaks for another
+// transaction. A role reads the table (SELECT on kalvo_changes and kalvo_changes_floor) and
+// prunes it (EXECUTE on kalvo_prune_changes) only when a site grants it.
 const char* const kPgChangeFeed = R"(DO $feed$
 DECLARE s text := quote_ident(current_schema());
 BEGIN
 IF to_regclass(s || '.kalvo_changes') IS NOT NULL THEN RETURN; END IF;
-CREATE TABLE kalvo_changes (xid xid8 NOT NULL, at timestamptz NOT NULL, told text);
+CREATE TABLE kalvo_changes (xid xid8 NOT NULL, told text);
 CREATE INDEX kalvo_changes_xid ON kalvo_changes (xid);
 CREATE TABLE kalvo_changes_floor (below xid8 NOT NULL, mark xid8 NOT NULL,
   marked timestamptz NOT NULL);
 INSERT INTO kalvo_changes_floor VALUES ('0', '0', statement_timestamp());
 REVOKE ALL ON kalvo_changes, kalvo_changes_floor FROM PUBLIC;
-EXECUTE format($f$CREATE FUNCTION %1$s.kalvo_change_own() RETURNS trigger LANGUAGE plpgsql AS
-  $b$BEGIN NEW.xid := pg_current_xact_id(); NEW.at := statement_timestamp(); RETURN NEW; END$b$
-  $f$, s);
+EXECUTE format($f$CREATE FUNCTION %1$s.kalvo_change_own() RETURNS trigger LANGUAGE plpgsql
+  SET search_path = pg_catalog, pg_temp AS
+  $b$BEGIN NEW.xid := pg_current_xact_id(); RETURN NEW; END$b$ $f$, s);
 CREATE TRIGGER kalvo_change_own BEFORE INSERT OR UPDATE ON kalvo_changes
   FOR EACH ROW EXECUTE FUNCTION kalvo_change_own();
-EXECUTE format($f$CREATE FUNCTION %1$s.kalvo_note_change() RETURNS trigger LANGUAGE plpgsql AS
+EXECUTE format($f$CREATE FUNCTION %1$s.kalvo_note_change() RETURNS trigger LANGUAGE plpgsql
+  SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS
   $b$BEGIN
     IF current_setting('kalvo.noted', true) IS DISTINCT FROM pg_current_xact_id()::text THEN
       INSERT INTO %1$s.kalvo_changes (told) VALUES (NULL);
@@ -85,6 +87,9 @@ EXECUTE format($f$CREATE FUNCTION %1$s.kalvo_note_change() RETURNS trigger LANGU
     END IF;
     RETURN NULL;
   END$b$ $f$, s);
+EXECUTE format($f$CREATE FUNCTION %1$s.kalvo_tell(told text) RETURNS text LANGUAGE sql
+  SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS
+  $b$INSERT INTO %1$s.kalvo_changes (told) VALUES (told) RETURNING xid::text$b$ $f$, s);
 EXECUTE format($f$CREATE FUNCTION %1$s.kalvo_prune_changes(keep interval) RETURNS void
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS
   $b$DECLARE f record;
@@ -98,6 +103,14 @@ EXECUTE format($f$CREATE FUNCTION %1$s.kalvo_prune_changes(keep interval) RETURN
   END$b$ $f$, s);
 EXECUTE format('REVOKE ALL ON FUNCTION %1$s.kalvo_prune_changes(interval) FROM PUBLIC', s);
 END$feed$)";
+
+// The statement trigger that records in the change table each transaction that writes the table
+// (quoted name).
+std::string changeTriggerDdl(const std::string& qname) {
+  return "CREATE OR REPLACE TRIGGER kalvo_note_change AFTER INSERT OR UPDATE OR DELETE OR "
+         "TRUNCATE ON " +
+         qname + " FOR EACH STATEMENT EXECUTE FUNCTION kalvo_note_change()";
+}
 
 // The physical name of a table or column: upper case in SQLite; lower case in PostgreSQL, where
 // unquoted names in hand-written SQL fold to lower case.
@@ -178,9 +191,7 @@ std::vector<std::string> tableDdl(const TableDef& table, Dialect dialect) {
   }
   if (pg) {
     out.push_back(kPgChangeFeed);
-    out.push_back(
-        "CREATE TRIGGER kalvo_note_change AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " +
-        qname + " FOR EACH STATEMENT EXECUTE FUNCTION kalvo_note_change()");
+    out.push_back(changeTriggerDdl(qname));
   }
   return out;
 }
@@ -206,6 +217,17 @@ void createWhere(Connection& conn, bool companyList) {
 }  // namespace
 
 void createCompanyTables(Connection& conn) { createWhere(conn, false); }
+
+void addChangeTrigger(Connection& conn, std::string_view table) {
+  if (conn.dialect() != Dialect::Postgres) return;
+  const std::string qname = quoteIdent(physicalName(canonicalTableName(table), Dialect::Postgres));
+  // Only where the change table was made: a database without it records nothing.
+  std::string sql =
+      "DO $t$BEGIN IF to_regproc(quote_ident(current_schema()) || "
+      "'.kalvo_note_change') IS NOT NULL THEN EXECUTE $q$" +
+      changeTriggerDdl(qname) + "$q$; END IF; END$t$";
+  conn.executeDdl(sql);
+}
 void createCompanyListTables(Connection& conn) { createWhere(conn, true); }
 
 }  // namespace kalvo::db

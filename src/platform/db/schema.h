@@ -49,6 +49,10 @@ std::vector<std::string> tableDdl(const TableDef& table, Dialect dialect);
 void createTable(Connection& conn, const TableDef& table);
 // Creates every company-database table of the catalogue (or the company-list tables).
 void createCompanyTables(Connection& conn);
+// On PostgreSQL, gives a table made outside the catalogue's DDL the trigger that records its
+// writes in the change table, where the database has one (see the db README): a table without
+// it makes every connection count each ended transaction as a change.
+void addChangeTrigger(Connection& conn, std::string_view table);
 void createCompanyListTables(Connection& conn);
 
 }  // namespace kalvo::db
