@@ -374,14 +374,18 @@ const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
 
 // The snapshot, the floor and the change table's rows of the transactions that may have ended
 // since the last look (its next id $1 on, and those running then, $2), in one statement: one
-// state of the database. The rows of this transaction are left out; at most $3.
+// state of the database. At most $3 of each kind, in the index's order (so that the server
+// walks the index however few rows it expects the table to hold); this transaction's own rows
+// are left out.
 const char* const kFeedLookSql =
     "SELECT pg_current_snapshot()::text || ' ' || "
     "(SELECT below::text FROM kalvo_changes_floor LIMIT 1) || ' ' || "
     "coalesce((SELECT string_agg(c.xid::text || CASE WHEN c.told IS NULL THEN 'w' ELSE "
-    "'t' || octet_length(c.told)::text || ':' || c.told END, '') FROM (SELECT xid, told FROM "
-    "kalvo_changes WHERE (xid >= $1::xid8 OR xid = ANY ($2::xid8[])) AND xid IS DISTINCT FROM "
-    "pg_current_xact_id_if_assigned() LIMIT $3::int) AS c), '')";
+    "'t' || octet_length(c.told)::text || ':' || c.told END, '') FROM "
+    "((SELECT xid, told FROM kalvo_changes WHERE xid >= $1::xid8 ORDER BY xid LIMIT $3::int) "
+    "UNION ALL (SELECT xid, told FROM kalvo_changes WHERE xid = ANY ($2::xid8[]) AND "
+    "xid < $1::xid8 ORDER BY xid LIMIT $3::int)) AS c "
+    "WHERE c.xid IS DISTINCT FROM pg_current_xact_id_if_assigned()), '')";
 
 // What the transaction tells of its writes, with its id as the write's own answer (kalvo_xid),
 // so that the commit need not ask for it.
