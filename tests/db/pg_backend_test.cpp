@@ -531,7 +531,7 @@ namespace {
 // Another user's commit through this layer names the tables it wrote: this connection's kept
 // answers of the other tables stay, those of the tables written are read again. A commit that
 // names none (a statement outside a transaction, as another program would write) drops them all.
-TEST(PgChangeNoticesSerialTest, AnotherUsersCommitDropsOnlyTheTablesItWrote) {
+TEST(PgToldWritesTest, AnotherUsersCommitDropsOnlyTheTablesItWrote) {
   testing::TestDb db(Dialect::Postgres);
   if (!db.conn()) GTEST_SKIP() << db.skipReason();
   Connection& conn = *db.conn();
@@ -663,7 +663,7 @@ TEST(ToldWritesTest, ATextTellsTheRowsWritten) {
 // Another user's commit that tells its rows leaves this connection's stretch of the table up to
 // the first row it may touch: a seek before it is answered without asking the server, and every
 // seek finds the rows as committed (the amount updated, the line inserted).
-TEST(PgChangeNoticesSerialTest, AnotherUsersRowsCutOnlyTheStretchesTheyTouch) {
+TEST(PgToldWritesTest, AnotherUsersRowsCutOnlyTheStretchesTheyTouch) {
   testing::TestDb db(Dialect::Postgres);
   if (!db.conn()) GTEST_SKIP() << db.skipReason();
   Connection& conn = *db.conn();
