@@ -8,6 +8,8 @@
 
 #include "engine/engine_test_support.h"
 #include "platform/base/error.h"
+#include "platform/db/connection.h"
+#include "support/rows.h"
 #include "support/values.h"
 
 namespace kalvo::engine::testing {
@@ -333,6 +335,75 @@ TEST_F(ComputeEmployeePayTest, EachComputationCountsTheCalendarAsItStands) {
   compute("E2");
   EXPECT_EQ(run->emp.BasicUnits, money("19"));  // two days off, two half days
   EXPECT_EQ(run->emp.WorkDaysSecondHalf, money("13"));
+  EXPECT_TRUE(logMessages().empty());
+}
+
+// A run keeps what it read from one employee to the next, in the database layer and in its own
+// cache; another user's write between two employees must reach the next employee's pay. The run
+// goes on a cached connection of its own, each employee in a transaction as the import posts a
+// row; E2 is computed first, so that what its computation reads is kept, then for each write E1
+// is computed, the write made, and E2 computed again. The salary is read through the layer's
+// cursors (daily rate = salary * 12 / 2,496 hours * 8 hours); the union bracket through the
+// run's kept fund brackets (both are union members, whose union item is the bracket's rate).
+TEST_F(ComputeEmployeePayTest, AnotherUsersWriteBetweenEmployeesReachesTheNextEmployee) {
+  setEmployee("E1", {"NK_NO"}, {"T"});
+  addEmployee("E2", {"NK_NO"}, {"T"});
+  company.insert("CFUND_NEW", {"CAT", "CODE", "FROM_SALARY", "TO_SALARY", "RATE"},
+                 {"UNION", "1", money("0"), money("99999"), money("12")});
+  for (const char* emp : {"E1", "E2"}) addHeader(emp, "E", "2600");
+  // The run's connection keeps its reads; it checks them only as KALVO_DB_CACHE asks.
+  db::OpenOptions cached;
+  cached.cached = true;
+  checked = db::Connection::open(company.target(), false, cached);
+  startRun();
+  const auto computeInTransaction = [&](const char* emp) {
+    db::Transaction t(runConnection());
+    compute(emp);
+    t.commit();
+  };
+  computeInTransaction("E2");
+  ASSERT_EQ(headerAmount("E2", "E", "DAILY_RATE"), money("100"));
+  ASSERT_EQ(itemAmount("E2", "E", "UNION"), money("-12"));
+
+  auto otherUser = db::Connection::open(company.target());
+  struct Write {
+    const char* how;
+    const char* salary;
+    const char* rate;
+    bool statements;  // plain statements outside a transaction (as another program writes)
+    const char* dailyRate;
+    const char* hourlyRate;
+  };
+  const Write writes[] = {
+      {"statements of another program", "5200", "13", true, "200", "25"},
+      {"another clerk's transaction through cursors", "3900", "14", false, "150", "18.75"},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.how);
+    computeInTransaction("E1");
+    if (w.statements) {
+      db::Query salary(*otherUser,
+                       "UPDATE EMP_PROS SET NEW_SALARY = :SALARY WHERE EMP_CODE = 'E2'");
+      salary.setParam("SALARY", money(w.salary));
+      salary.execute();
+      db::Query rate(*otherUser, "UPDATE CFUND_NEW SET RATE = :RATE WHERE CAT = 'UNION'");
+      rate.setParam("RATE", money(w.rate));
+      rate.execute();
+    } else {
+      db::Transaction t(*otherUser);
+      ASSERT_TRUE(test::updateRow(*otherUser, "EMP_PROS", "EMP_CODE", "E2", {"NEW_SALARY"},
+                                  {money(w.salary)}));
+      ASSERT_TRUE(
+          test::updateRow(*otherUser, "CFUND_NEW", "CAT", "UNION", {"RATE"}, {money(w.rate)}));
+      t.commit();
+    }
+    computeInTransaction("E2");
+    EXPECT_EQ(run->emp.CurrentSalary, money(w.salary));
+    EXPECT_EQ(headerAmount("E2", "E", "DAILY_RATE"), money(w.dailyRate));
+    EXPECT_EQ(headerAmount("E2", "E", "HOURLY_RATE"), money(w.hourlyRate));
+    EXPECT_EQ(itemAmount("E2", "E", "UNION"), -money(w.rate));
+  }
+  EXPECT_EQ(itemAmount("E1", "E", "UNION"), money("-13"));  // computed before the last write
   EXPECT_TRUE(logMessages().empty());
 }
 
