@@ -272,9 +272,10 @@ class PgBackend : public Backend {
   // first look and after DDL through this connection.
   void checkFeed();
   // Appends the look at the database to `statements`: the snapshot alone, or with the change
-  // table's rows since the last look when the feed is read. The look's text comes back as the
-  // statement's value.
-  void addLook(std::vector<std::pair<const char*, std::vector<std::string>>>& statements);
+  // table's rows since the last look when the feed is read, but for those of this connection's
+  // transaction `own` (0: none). The look's text comes back as the statement's value.
+  void addLook(std::vector<std::pair<const char*, std::vector<std::string>>>& statements,
+               uint64_t own);
   // After a look: moves the data version when another transaction may have changed this
   // database since the look before, and names the tables changed when the change table tells
   // them. `own`: this connection's transaction that ended since the last look (0: none).

@@ -375,17 +375,17 @@ const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
 // The snapshot, the floor and the change table's rows of the transactions that may have ended
 // since the last look (its next id $1 on, and those running then, $2), in one statement: one
 // state of the database. At most $3 of each kind, in the index's order (so that the server
-// walks the index however few rows it expects the table to hold); this transaction's own rows
-// are left out.
+// walks the index however few rows it expects the table to hold). This connection's own rows
+// are left out: the open transaction's and those of the one it committed last ($4, 0: none).
 const char* const kFeedLookSql =
     "SELECT pg_current_snapshot()::text || ' ' || "
     "(SELECT below::text FROM kalvo_changes_floor LIMIT 1) || ' ' || "
     "coalesce((SELECT string_agg(c.xid::text || CASE WHEN c.told IS NULL THEN 'w' ELSE "
     "'t' || octet_length(c.told)::text || ':' || c.told END, '') FROM "
-    "((SELECT xid, told FROM kalvo_changes WHERE xid >= $1::xid8 ORDER BY xid LIMIT $3::int) "
-    "UNION ALL (SELECT xid, told FROM kalvo_changes WHERE xid = ANY ($2::xid8[]) AND "
-    "xid < $1::xid8 ORDER BY xid LIMIT $3::int)) AS c "
-    "WHERE c.xid IS DISTINCT FROM pg_current_xact_id_if_assigned()), '')";
+    "((SELECT xid, told FROM kalvo_changes WHERE xid >= $1::xid8 AND xid <> $4::xid8 "
+    "ORDER BY xid LIMIT $3::int) UNION ALL (SELECT xid, told FROM kalvo_changes WHERE "
+    "xid = ANY ($2::xid8[]) AND xid < $1::xid8 AND xid <> $4::xid8 ORDER BY xid "
+    "LIMIT $3::int)) AS c WHERE c.xid IS DISTINCT FROM pg_current_xact_id_if_assigned()), '')";
 
 // What the transaction tells of its writes, with its id as the write's own answer (kalvo_xid),
 // so that the commit need not ask for it.
@@ -402,7 +402,8 @@ void PgBackend::checkFeed() {
   mayPrune_ = answer.find('p') != std::string::npos;
 }
 
-void PgBackend::addLook(std::vector<std::pair<const char*, std::vector<std::string>>>& statements) {
+void PgBackend::addLook(std::vector<std::pair<const char*, std::vector<std::string>>>& statements,
+                        uint64_t own) {
   const bool wasRead = feed_ == Feed::Read;
   if (feed_ == Feed::Unknown && cached()) checkFeed();
   // The change table is read from the second look on that finds it read: a look before may have
@@ -418,9 +419,9 @@ void PgBackend::addLook(std::vector<std::pair<const char*, std::vector<std::stri
     running += std::to_string(id);
   }
   running += '}';
-  statements.push_back(
-      {kFeedLookSql,
-       {std::to_string(watch_.xmax()), running, std::to_string(limits().feedRows + 1)}});
+  statements.push_back({kFeedLookSql,
+                        {std::to_string(watch_.xmax()), running,
+                         std::to_string(limits().feedRows + 1), std::to_string(own)}});
 }
 
 void PgBackend::noteLook(const std::string& text, uint64_t own) {

@@ -67,7 +67,7 @@ void PgBackend::beginWith(const char* sql) {
   // takes none).
   aheadIds_.clear();
   std::vector<std::pair<const char*, std::vector<std::string>>> statements = {{sql, {}}};
-  addLook(statements);
+  addLook(statements, ownId_);
   std::vector<std::pair<const char*, std::vector<std::string>>> none;
   const bool reading = std::strcmp(sql, "BEGIN") != 0;
   const std::vector<std::string> renewed = renewIdBlocks(reading ? none : statements);
@@ -88,7 +88,7 @@ void PgBackend::beginLocked(const std::string& name) {
     aheadIds_.clear();
     std::vector<std::pair<const char*, std::vector<std::string>>> statements = {{"BEGIN", {}},
                                                                                 {kLockSql, {name}}};
-    addLook(statements);
+    addLook(statements, ownId_);
     const std::vector<std::string> renewed = renewIdBlocks(statements);
     std::vector<std::string> values;
     runPipelined(statements, &values);
@@ -111,7 +111,7 @@ void PgBackend::beginLocked(const std::string& name) {
 // COMMIT or ROLLBACK), and a look at the snapshot after it.
 void PgBackend::lock(const std::string& name) {
   std::vector<std::pair<const char*, std::vector<std::string>>> statements = {{kLockSql, {name}}};
-  addLook(statements);
+  addLook(statements, 0);
   // This transaction's own id, when it has one, is still running: it never counts.
   noteLook(runPipelined(statements), 0);
 }
@@ -181,7 +181,7 @@ void PgBackend::rollback() {
 bool PgBackend::othersCommittedSinceLook() {
   std::vector<std::pair<const char*, std::vector<std::string>>> statements;
   const bool lookFed = lookFed_;
-  addLook(statements);
+  addLook(statements, 0);
   const std::string text = runPipelined(statements);
   CommitWatch watch = watch_;
   bool changed = true;
