@@ -25,6 +25,16 @@ inline const char* const kRunText = "The company database could not run a reques
 // What the writes sent in the pipeline return beside their own answer: the id of the transaction
 // (which their write gave it), so that the commit need not ask for it.
 inline const std::string kXidColumn = "pg_current_xact_id_if_assigned()::text AS kalvo_xid";
+inline const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
+// The function of the trigger that records a table's writes in the change table (see FeedLook),
+// as SQL: a regproc, NULL where the database has no change table.
+inline const std::string kChangeTriggerFunction =
+    "to_regproc(quote_ident(current_schema()) || '.kalvo_note_change')";
+// Whether the table of the catalogue row `c` (pg_class) has that trigger, for every write and
+// enabled, as SQL.
+inline const std::string kHasChangeTrigger =
+    "EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = c.oid AND g.tgfoid = " +
+    kChangeTriggerFunction + " AND g.tgtype & 63 = 60 AND g.tgenabled IN ('O', 'A'))";
 
 // Type oids of the built-in types we read.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
@@ -94,8 +104,13 @@ struct FeedLook {
   bool all = true;   // any table may have changed
   bool any = false;  // some table changed (`tables` says which, unless `all`)
   std::vector<OutsideTableChange> tables;
-  // Reads the look's text, judging the rows against the watch's last look (before it moves)
-  // and `own`, this connection's transaction that ended since (0: none).
+  // What the look's text found, judged against the watch's last look, which it then moves on;
+  // `fed`: the look read the change table (else its text is the snapshot alone, and any ended
+  // transaction counts as a change of every table). `own`: this connection's transaction that
+  // ended since the last look (0: none).
+  static FeedLook take(const std::string& text, bool fed, CommitWatch& watch, uint64_t own);
+
+ private:
   void read(const std::string& text, const CommitWatch& last, uint64_t own);
 };
 
@@ -272,14 +287,15 @@ class PgBackend : public Backend {
   // first look and after DDL through this connection.
   void checkFeed();
   // Appends the look at the database to `statements`: the snapshot alone, or with the change
-  // table's rows since the last look when the feed is read, but for those of this connection's
-  // transaction `own` (0: none). The look's text comes back as the statement's value.
-  void addLook(std::vector<std::pair<const char*, std::vector<std::string>>>& statements,
+  // table's rows since the last look when the feed is read (then it returns true), but for
+  // those of this connection's transaction `own` (0: none). The look's text comes back as the
+  // statement's value.
+  bool addLook(std::vector<std::pair<const char*, std::vector<std::string>>>& statements,
                uint64_t own);
   // After a look: moves the data version when another transaction may have changed this
   // database since the look before, and names the tables changed when the change table tells
-  // them. `own`: this connection's transaction that ended since the last look (0: none).
-  void noteLook(const std::string& text, uint64_t own);
+  // them (see FeedLook::take).
+  void noteLook(const std::string& text, bool fed, uint64_t own);
   // Sends what this transaction tells of its writes, and now and then the pruning of the
   // change table, ahead of its COMMIT in the pipeline.
   void sendTold();
@@ -412,7 +428,6 @@ class PgBackend : public Backend {
   // read (a table of the schema has no trigger that adds to it); it is read and told to.
   enum class Feed { Unknown, None, Told, Read };
   Feed feed_ = Feed::Unknown;
-  bool lookFed_ = false;  // the last look read the change table
   bool mayPrune_ = false;
   int toldSincePrune_ = 0;
   std::string told_;  // what the open transaction tells at its commit ("" for nothing)

@@ -116,8 +116,8 @@ std::string rowsRecord(const std::string& name, const TableWrites& w, const Tabl
   return out;
 }
 
-// Reads the parts of a notice's text; every read fails (false) past the end or on a part of
-// another form, and then leaves the reader failed.
+// Reads the parts of a told text or of a look's rows; every read fails (false) past the end or on
+// a part of another form, and then leaves the reader failed.
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
@@ -282,6 +282,18 @@ bool ToldWrites::read(std::string_view text, std::vector<OutsideTableChange>& ta
   return true;
 }
 
+FeedLook FeedLook::take(const std::string& text, bool fed, CommitWatch& watch, uint64_t own) {
+  FeedLook look;
+  if (!fed) {
+    look.snapshot = text;
+    look.all = watch.changedSince(text, own);
+    return look;
+  }
+  look.read(text, watch, own);
+  watch.changedSince(look.snapshot, own);
+  return look;
+}
+
 void FeedLook::read(const std::string& text, const CommitWatch& last, uint64_t own) {
   all = true;
   any = false;
@@ -305,31 +317,16 @@ void FeedLook::read(const std::string& text, const CommitWatch& last, uint64_t o
   // text it told.
   struct Ended {
     bool wrote = false;
-    std::string_view told;
+    std::string told;
   };
   std::map<uint64_t, Ended> ended;
-  const std::string_view rows = std::string_view(text).substr(b + 1);
-  size_t count = 0;
-  for (size_t at = 0; at < rows.size();) {
-    uint64_t id = 0;
-    auto [p, ec] = std::from_chars(rows.data() + at, rows.data() + rows.size(), id);
-    if (ec != std::errc() || p == rows.data() + rows.size()) return;
-    at = static_cast<size_t>(p - rows.data());
-    const char kind = rows[at++];
-    std::string_view told;
-    if (kind == 't') {
-      size_t length = 0;
-      auto [q, ec2] = std::from_chars(rows.data() + at, rows.data() + rows.size(), length);
-      if (ec2 != std::errc() || q == rows.data() + rows.size() || *q != ':') return;
-      at = static_cast<size_t>(q - rows.data()) + 1;
-      if (length > rows.size() - at) return;
-      told = rows.substr(at, length);
-      at += length;
-    } else if (kind != 'w') {
-      return;
-    }
+  Reader in(std::string_view(text).substr(b + 1));
+  for (size_t count = 0; !in.done(); ++count) {
+    const auto id = static_cast<uint64_t>(in.number());
+    const char kind = in.letter();
+    const std::string told = kind == 't' ? in.text() : std::string();
     // More rows than a look reads: too much was written since to take it apart.
-    if (++count > limits().feedRows) return;
+    if (!in.ok() || (kind != 'w' && kind != 't') || count >= limits().feedRows) return;
     if (id == own || !last.mayEndLater(id)) continue;
     Ended& e = ended[id];
     if (kind == 'w') {
@@ -353,7 +350,7 @@ namespace {
 // Whether the change table is there ("" when not; "t" when this role may tell it; "tr" when it
 // may also read it and every table of the schema has the trigger that adds to it), and whether
 // the role may prune it ("p").
-const char* const kFeedSql =
+const std::string kFeedSql =
     "SELECT CASE WHEN to_regclass(s || '.kalvo_changes') IS NULL "
     "OR to_regclass(s || '.kalvo_changes_floor') IS NULL "
     "OR to_regprocedure(s || '.kalvo_tell(text)') IS NULL "
@@ -363,14 +360,11 @@ const char* const kFeedSql =
     "OR NOT has_table_privilege(s || '.kalvo_changes_floor', 'SELECT') OR EXISTS "
     "(SELECT 1 FROM pg_class c WHERE c.relnamespace = to_regnamespace(s) "
     "AND c.relkind IN ('r', 'p', 'm') "
-    "AND c.relname NOT IN ('kalvo_changes', 'kalvo_changes_floor') AND NOT EXISTS "
-    "(SELECT 1 FROM pg_trigger g WHERE g.tgrelid = c.oid AND g.tgfoid = to_regproc(s || "
-    "'.kalvo_note_change') AND g.tgtype & 63 = 60 AND g.tgenabled IN ('O', 'A'))) "
-    "THEN '' ELSE 'r' END || CASE WHEN has_function_privilege(s || "
+    "AND c.relname NOT IN ('kalvo_changes', 'kalvo_changes_floor') AND NOT " +
+    kHasChangeTrigger +
+    ") THEN '' ELSE 'r' END || CASE WHEN has_function_privilege(s || "
     "'.kalvo_prune_changes(interval)', 'EXECUTE') THEN 'p' ELSE '' END END "
     "FROM (SELECT quote_ident(current_schema()) AS s) AS n";
-
-const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
 
 // The snapshot, the floor and the change table's rows of the transactions that may have ended
 // since the last look (its next id $1 on, and those running then, $2), in one statement: one
@@ -380,7 +374,7 @@ const char* const kSnapshotSql = "SELECT pg_current_snapshot()::text";
 const char* const kFeedLookSql =
     "SELECT pg_current_snapshot()::text || ' ' || "
     "(SELECT below::text FROM kalvo_changes_floor LIMIT 1) || ' ' || "
-    "coalesce((SELECT string_agg(c.xid::text || CASE WHEN c.told IS NULL THEN 'w' ELSE "
+    "coalesce((SELECT string_agg(c.xid::text || ';' || CASE WHEN c.told IS NULL THEN 'w' ELSE "
     "'t' || octet_length(c.told)::text || ':' || c.told END, '') FROM "
     "((SELECT xid, told FROM kalvo_changes WHERE xid >= $1::xid8 AND xid <> $4::xid8 "
     "ORDER BY xid LIMIT $3::int) UNION ALL (SELECT xid, told FROM kalvo_changes WHERE "
@@ -395,23 +389,22 @@ const char* const kPruneSql = "SELECT kalvo_prune_changes($1::interval)";
 }  // namespace
 
 void PgBackend::checkFeed() {
-  const std::string answer = runPipelined({{kFeedSql, {}}});
+  const std::string answer = runPipelined({{kFeedSql.c_str(), {}}});
   feed_ = answer.empty()                          ? Feed::None
           : answer.find('r') != std::string::npos ? Feed::Read
                                                   : Feed::Told;
   mayPrune_ = answer.find('p') != std::string::npos;
 }
 
-void PgBackend::addLook(std::vector<std::pair<const char*, std::vector<std::string>>>& statements,
+bool PgBackend::addLook(std::vector<std::pair<const char*, std::vector<std::string>>>& statements,
                         uint64_t own) {
   const bool wasRead = feed_ == Feed::Read;
   if (feed_ == Feed::Unknown && cached()) checkFeed();
   // The change table is read from the second look on that finds it read: a look before may have
   // missed a write it was not told of.
-  lookFed_ = wasRead && feed_ == Feed::Read && watch_.seen();
-  if (!lookFed_) {
+  if (!wasRead || feed_ != Feed::Read || !watch_.seen()) {
     statements.push_back({kSnapshotSql, {}});
-    return;
+    return false;
   }
   std::string running = "{";
   for (uint64_t id : watch_.running()) {
@@ -422,24 +415,15 @@ void PgBackend::addLook(std::vector<std::pair<const char*, std::vector<std::stri
   statements.push_back({kFeedLookSql,
                         {std::to_string(watch_.xmax()), running,
                          std::to_string(limits().feedRows + 1), std::to_string(own)}});
+  return true;
 }
 
-void PgBackend::noteLook(const std::string& text, uint64_t own) {
-  if (!lookFed_) {
-    if (watch_.changedSince(text, own)) {
-      ++version_;
-      changesNamed_ = false;
-    }
-    return;
-  }
-  FeedLook look;
-  look.read(text, watch_, own);
-  watch_.changedSince(look.snapshot, own);
-  if (look.all || look.any) {
-    ++version_;
-    changesNamed_ = !look.all;
-    changedTables_ = std::move(look.tables);
-  }
+void PgBackend::noteLook(const std::string& text, bool fed, uint64_t own) {
+  FeedLook look = FeedLook::take(text, fed, watch_, own);
+  if (!look.all && !look.any) return;
+  ++version_;
+  changesNamed_ = !look.all;
+  changedTables_ = std::move(look.tables);
 }
 
 bool PgBackend::changedTables(std::vector<OutsideTableChange>& tables) {

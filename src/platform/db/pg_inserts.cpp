@@ -257,7 +257,9 @@ const PgBackend::TableFacts& PgBackend::tableFacts(const std::string& table) {
       "a.attname), 'USAGE'), false), "
       "c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity AND NOT EXISTS "
       "(SELECT 1 FROM pg_trigger g WHERE g.tgrelid = c.oid AND NOT g.tgisinternal AND g.tgfoid IS "
-      "DISTINCT FROM to_regproc(quote_ident(current_schema()) || '.kalvo_note_change')) "
+      "DISTINCT FROM " +
+      kChangeTriggerFunction +
+      ") "
       "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
       "a.attisdropped JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_type b ON "
       "t.typtype = 'd' AND b.oid = t.typbasetype WHERE c.oid = to_regclass($1)");

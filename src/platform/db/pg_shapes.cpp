@@ -81,9 +81,9 @@ TableShape PgBackend::loadShape(const std::string& canonical) {
   s.name = canonical;
   Statement& q = prepare(
       "SELECT c.relname, a.attname, t.typname, a.atttypmod, c.oid::int8, a.attnum, "
-      "quote_ident(a.attname), c.relkind = 'v' OR EXISTS (SELECT 1 FROM pg_trigger g WHERE "
-      "g.tgrelid = c.oid AND g.tgfoid = to_regproc(quote_ident(current_schema()) || "
-      "'.kalvo_note_change') AND g.tgtype & 63 = 60 AND g.tgenabled IN ('O', 'A')) FROM pg_class c "
+      "quote_ident(a.attname), c.relkind = 'v' OR " +
+      kHasChangeTrigger +
+      " FROM pg_class c "
       "JOIN pg_namespace n ON n.oid = c.relnamespace "
       "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
       "JOIN pg_type t ON t.oid = a.atttypid "

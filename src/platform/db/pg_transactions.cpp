@@ -67,14 +67,14 @@ void PgBackend::beginWith(const char* sql) {
   // takes none).
   aheadIds_.clear();
   std::vector<std::pair<const char*, std::vector<std::string>>> statements = {{sql, {}}};
-  addLook(statements, ownId_);
+  const bool fed = addLook(statements, ownId_);
   std::vector<std::pair<const char*, std::vector<std::string>>> none;
   const bool reading = std::strcmp(sql, "BEGIN") != 0;
   const std::vector<std::string> renewed = renewIdBlocks(reading ? none : statements);
   std::vector<std::string> values;
   runPipelined(statements, &values);
   takeRenewedIds(renewed, values, 1);
-  noteLook(values.empty() ? std::string() : values[0], ownId_);
+  noteLook(values.empty() ? std::string() : values[0], fed, ownId_);
   ownId_ = 0;
   xid_ = 0;
 }
@@ -84,11 +84,12 @@ void PgBackend::beginWith(const char* sql) {
 void PgBackend::beginLocked(const std::string& name) {
   checkNothingWaits("a transaction begins");
   std::string look;
+  bool fed = false;
   try {
     aheadIds_.clear();
     std::vector<std::pair<const char*, std::vector<std::string>>> statements = {{"BEGIN", {}},
                                                                                 {kLockSql, {name}}};
-    addLook(statements, ownId_);
+    fed = addLook(statements, ownId_);
     const std::vector<std::string> renewed = renewIdBlocks(statements);
     std::vector<std::string> values;
     runPipelined(statements, &values);
@@ -102,7 +103,7 @@ void PgBackend::beginLocked(const std::string& name) {
     }
     throw;
   }
-  noteLook(look, ownId_);
+  noteLook(look, fed, ownId_);
   ownId_ = 0;
   xid_ = 0;
 }
@@ -111,9 +112,9 @@ void PgBackend::beginLocked(const std::string& name) {
 // COMMIT or ROLLBACK), and a look at the snapshot after it.
 void PgBackend::lock(const std::string& name) {
   std::vector<std::pair<const char*, std::vector<std::string>>> statements = {{kLockSql, {name}}};
-  addLook(statements, 0);
+  const bool fed = addLook(statements, 0);
   // This transaction's own id, when it has one, is still running: it never counts.
-  noteLook(runPipelined(statements), 0);
+  noteLook(runPipelined(statements), fed, 0);
 }
 
 // COMMIT, with the transaction's own id (if it wrote) known, so that the next snapshot does
@@ -180,20 +181,10 @@ void PgBackend::rollback() {
 // A look now, judged on a copy of the watch: the next look still compares with the last one.
 bool PgBackend::othersCommittedSinceLook() {
   std::vector<std::pair<const char*, std::vector<std::string>>> statements;
-  const bool lookFed = lookFed_;
-  addLook(statements, 0);
-  const std::string text = runPipelined(statements);
+  const bool fed = addLook(statements, 0);
   CommitWatch watch = watch_;
-  bool changed = true;
-  if (!lookFed_) {
-    changed = watch.changedSince(text, 0);
-  } else {
-    FeedLook look;
-    look.read(text, watch, 0);
-    changed = look.all || look.any;
-  }
-  lookFed_ = lookFed;
-  return changed;
+  const FeedLook look = FeedLook::take(runPipelined(statements), fed, watch, 0);
+  return look.all || look.any;
 }
 
 bool CommitWatch::endedSinceLook(const std::string& now, uint32_t rowXid) const {
@@ -208,7 +199,7 @@ bool CommitWatch::endedSinceLook(const std::string& now, uint32_t rowXid) const 
 }
 
 bool PgBackend::rowsWrittenSinceLook(const TableShape& shape, const std::vector<int64_t>& rowIds) {
-  const std::string now = runPipelined({{"SELECT pg_current_snapshot()::text", {}}});
+  const std::string now = runPipelined({{kSnapshotSql, {}}});
   Statement& q =
       prepare("SELECT xmin::text FROM " + shape.quoted + " WHERE " + shape.rowIdQuoted + " = $1");
   for (int64_t rowId : rowIds) {
