@@ -390,11 +390,7 @@ TEST_P(CachedPlainTest, WhatAnotherUserToldItWroteLeavesNothingStale) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CachedPlainTest,
-                         ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
-                         [](const ::testing::TestParamInfo<Dialect>& p) {
-                           return dialectName(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Engines, CachedPlainTest, kEngines, engineName);
 
 }  // namespace
 }  // namespace kalvo::db::testing

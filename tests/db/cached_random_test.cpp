@@ -1039,11 +1039,7 @@ TEST_P(CachedRandomTest, EveryAnswerOfACachedConnectionIsAPlainOnes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CachedRandomTest,
-                         ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
-                         [](const ::testing::TestParamInfo<Dialect>& p) {
-                           return dialectName(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Engines, CachedRandomTest, kEngines, engineName);
 
 }  // namespace
 }  // namespace kalvo::db::testing

@@ -4,8 +4,6 @@
 
 namespace kalvo::db::testing {
 
-INSTANTIATE_TEST_SUITE_P(Engines, CursorReuseTest,
-                         ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
-                         [](const auto& p) { return dialectName(p.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, CursorReuseTest, kEngines, engineName);
 
 }  // namespace kalvo::db::testing

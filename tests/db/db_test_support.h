@@ -62,6 +62,12 @@ class PayTablesTest : public ::testing::TestWithParam<Dialect> {
 // Test names for the two engines ("Sqlite", "Postgres").
 std::string dialectName(Dialect d);
 
+// A suite run once per engine: INSTANTIATE_TEST_SUITE_P(Engines, Suite, kEngines, engineName).
+inline const auto kEngines = ::testing::Values(Dialect::Sqlite, Dialect::Postgres);
+inline std::string engineName(const ::testing::TestParamInfo<Dialect>& p) {
+  return dialectName(p.param);
+}
+
 // The seeds a random test runs: KALVO_TEST_SEED=s runs seed s alone; KALVO_TEST_SEEDS=n runs n
 // seeds from s (or from 1) on; neither runs seeds 1 to `count`.
 std::vector<uint32_t> testSeeds(uint32_t count);

@@ -322,11 +322,7 @@ TEST_P(OutsideChangeTest, RowsAnotherUserToldItWroteAreReadAsCommitted) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, OutsideChangeTest,
-                         ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
-                         [](const ::testing::TestParamInfo<Dialect>& p) {
-                           return dialectName(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Engines, OutsideChangeTest, kEngines, engineName);
 
 }  // namespace
 }  // namespace kalvo::db::testing

@@ -616,8 +616,7 @@ TEST_P(CursorTest, QueryBindsParametersAndDeletesItsRows) {
   EXPECT_EQ(del.execute(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CursorTest, ::testing::Values(Dialect::Sqlite, Dialect::Postgres),
-                         [](const auto& p) { return testing::dialectName(p.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, CursorTest, testing::kEngines, testing::engineName);
 
 }  // namespace
 }  // namespace kalvo::db
